@@ -1,0 +1,846 @@
+#include "opui/op_pages_ctrl.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "blocks/ctrl/ctrl.h"
+#include "blocks/ctrl/ctrl_ext.h"
+#include "blocks/io/io.h"
+#include "opui/op_blockpage.h"
+#include "opui/op_editor.h"
+#include "opui/op_field_editor.h"
+#include "opui/op_format.h"
+#include "opui/op_menu.h"
+#include "opui/op_services.h"
+#include "runtime/fb_param.h"
+#include "runtime/fw_defer.h"
+#include "runtime/fw_numeric.h"
+#include "runtime/fw_text.h"
+#include "runtime/fw_text_ids.h"
+
+namespace {
+
+// --- Rows and places ------------------------------------------------------------------------
+
+// Rows of the overview (text screen 1).
+enum : uint8_t {
+  kRowSet = 0, kRowWeff = 1, kRowX = 2, kRowMode = 3, kRowSource = 4, kRowFault = 5,
+  kRowRole = 6, kRowCascade = 7, kRowMaster = 8, kRowOutput = 9,
+};
+constexpr int kNumberChars = 7;   // setpoint, process value and output texts
+constexpr int kSourceChars = 10;
+constexpr int kLabelChars = 2;    // "Y:", "X:", "xw" before the output text
+constexpr int kUnitChars = 7;
+constexpr int kStateChars = 6;    // "%6s" of a self-tuning state
+
+// Lines of the tuning page and the calibration page (text screen 7).
+constexpr OpTextRow* line(int i) { return &g_opMenuRows.items[i]; }
+enum : uint8_t { kLineXY = 0, kLineW = 1, kLineStatus = 2, kLineResult = 3, kLineTu = 4, kLineVmax = 5 };
+constexpr int kWColumn = 3, kWeffColumn = 16;   // "W = %7s Weff = %7s"
+constexpr int kStatColumn = 15;                 // "... Stat:%6s" of CONTR and CONTR+
+constexpr int kPoptColumn = 5, kPoptNumberColumn = 7;
+constexpr int kTimerColumn = 4, kTimerChars = 5;  // PIDMA: "T = %5s Status:%6s"
+constexpr int kPidStatColumn = 17;
+
+// Screen positions of the fields (the rows of the screen templates).
+constexpr OpRect kSetRect{0, 60, 60, 22}, kModeRect{60, 60, 100, 22}, kSourceRect{160, 60, 160, 22};
+constexpr OpRect kWeffRect{0, 84, 160, 30}, kXRect{160, 84, 160, 30};
+constexpr OpRect kOutputRect{0, 166, 320, 64};   // the output text and its bar
+constexpr OpRect lineRect(int i) { return {0, static_cast<int16_t>(60 + 22 * i), 320, 22}; }
+constexpr OpRect kLineRects[6] = {lineRect(0), lineRect(1), lineRect(2),
+                                  lineRect(3), lineRect(4), lineRect(5)};
+
+// --- The controller -------------------------------------------------------------------------
+
+CtrlBlockState* pageController() { return CTRL_StateOf(g_opBlockPage.block); }
+const CtrlBlockState* partnerOf(const CtrlBlockState& s) {
+  return (s.link.flags & OP_CTRL_CASCADE) && s.master ? CTRL_StateAt(s.master) : nullptr;
+}
+bool isManual(const CtrlBlockState& s) { return (s.link.status & CTRL_ST_MANUAL) != 0; }
+bool isPlus() { return g_opBlockPage.type == BLK_TYPE_CONTR_PLUS; }
+bool isPidma() { return g_opBlockPage.type == BLK_TYPE_PIDMA; }
+
+// What the page shows of a controller and its cascade master; a change starts a new
+// refresh round (the controller's records carry no refresh request of their own).
+struct CtrlShown {
+  uint16_t status, flags, mode, partnerStatus, partnerFlags;
+  uint8_t set, optCode, results[2], manualCmd;
+  float x, w, setpoint, y, values[2], partnerX, partnerW, partnerSetpoint, tu[2], vmax[2];
+  int16_t extText, extCode;   // PIDMA: the extension's status and proposal
+  float extTime, extShown[3];
+};
+CtrlShown shownOf(const CtrlBlockState& s) {
+  CtrlShown v;
+  std::memset(&v, 0, sizeof v);   // padding too: the records are compared as bytes
+  const CtrlLink& k = s.link;
+  const CtrlDisplay& d = s.display;
+  v.status = k.status;
+  v.flags = static_cast<uint16_t>(k.flags & ~(OP_CTRL_PAGE_OPEN | OP_CTRL_REDRAW_BAR));
+  v.mode = d.mode;
+  v.set = s.out.activeSet;
+  v.optCode = d.optCode;
+  v.results[0] = d.optResult[0];
+  v.results[1] = d.optResult[1];
+  v.manualCmd = k.manualCmd;
+  v.x = k.x.value;
+  v.w = k.w.value;
+  v.setpoint = k.setpoint.value;
+  v.y = d.y.value;
+  v.values[0] = d.value[0];
+  v.values[1] = d.value[1];
+  for (int i = 0; i < 2; ++i) {
+    v.tu[i] = d.tu[i];
+    v.vmax[i] = d.vmax[i];
+  }
+  if (const CtrlExtension* x = CTRL_ExtensionOf(g_opBlockPage.block)) {
+    v.extText = x->statusText;
+    v.extCode = x->statusCode;
+    v.extTime = x->statusTime;
+    for (int i = 0; i < 3; ++i) v.extShown[i] = x->shown[CTRL_ADOPT_KP + i];
+  }
+  if (const CtrlBlockState* m = partnerOf(s)) {
+    v.partnerStatus = m->link.status;
+    v.partnerFlags = m->link.flags;
+    v.partnerX = m->link.x.value;
+    v.partnerW = m->link.w.value;
+    v.partnerSetpoint = m->link.setpoint.value;
+  }
+  return v;
+}
+
+struct CtrlPageState {
+  uint8_t manual, previousManual;
+  uint8_t request;           // the shown values changed: a new round
+  CtrlShown shown;
+};
+CtrlPageState g_ctrl;
+
+// Watches the controller's values: sets the refresh request when one of them changed.
+void watchController(const CtrlBlockState& s) {
+  const CtrlShown now = shownOf(s);
+  if (std::memcmp(&now, &g_ctrl.shown, sizeof now) != 0) {
+    g_ctrl.shown = now;
+    g_ctrl.request = 1;
+  }
+}
+
+// --- Edit targets ----------------------------------------------------------------------------
+// The fields' descriptors carry values of their own, loaded from the controller when a field
+// is entered; the finished value becomes the controller's request (the commit hooks below).
+
+float g_setpointValue, g_outputValue, g_setValue;
+uint16_t g_sourceValue, g_poptValue;
+FbFloatLimitData g_setpointLimits{0, 100, nullptr, nullptr, &g_setpointLimits.ownAttribute, 1};
+FbFloatLimitData g_outputLimits{0, 100, nullptr, nullptr, &g_outputLimits.ownAttribute, 1};
+FbFloatLimitData g_setLimits{1, CTRL_PARAM_SETS, nullptr, nullptr, &g_setLimits.ownAttribute, 0};
+
+int16_t previousChoice(uint16_t block, int16_t value);
+int16_t nextChoice(uint16_t block, int16_t value);
+// The setpoint choices available, as a discrete set: the controller's stepping functions
+// give the neighbours of a choice.
+const FwShortLimit kSourceLimits{FW_LIMIT_DISCRETE, FW_LIMIT_DISCRETE, previousChoice, nextChoice};
+
+FbValueEntry g_setpointEntry{FB_KIND_FLOAT, 0, &g_setpointValue, nullptr, &g_setpointLimits, 0, 0};
+FbValueEntry g_outputEntry{FB_KIND_FLOAT, 0, &g_outputValue, nullptr, &g_outputLimits, 0, 0};
+FbValueEntry g_setEntry{FB_KIND_FLOAT, 0, &g_setValue, nullptr, &g_setLimits, 0, 0};
+FbValueEntry g_sourceEntry{FB_KIND_WORD, 0, &g_sourceValue, nullptr, &kSourceLimits, 0, 0};
+FbValueEntry g_poptEntry{FB_KIND_WORD, 0, &g_poptValue, nullptr, nullptr, 0, 0};
+
+const OpFieldExtra kSourceExtra{FW_TXT_SP_CHOICE, nullptr, 0, OP_EDIT_MODE_DIALOG, nullptr};
+const OpFieldExtra kStepperExtra{0, nullptr, 0, OP_EDIT_MODE_PLUSMINUS, nullptr};
+
+int16_t stepChoice(uint16_t block, int16_t value, bool next) {
+  const CtrlBlockState* s = CTRL_StateOf(block);
+  const CtrlChoiceStepFn fn =
+      s ? CTRL_ChoiceStepFunction(next ? s->setpointChoice.next : s->setpointChoice.prev) : nullptr;
+  // Without the controller's functions only choice 0 (keep) is there.
+  return fn ? static_cast<int16_t>(fn(block, static_cast<uint16_t>(value < 0 ? 0 : value))) : 0;
+}
+int16_t previousChoice(uint16_t block, int16_t value) { return stepChoice(block, value, false); }
+int16_t nextChoice(uint16_t block, int16_t value) { return stepChoice(block, value, true); }
+
+void setFloatLimits(FbFloatLimitData* d, float low, float high, uint8_t decimals) {
+  d->min = low < high ? low : high;
+  d->max = low < high ? high : low;
+  d->ownAttribute = static_cast<uint16_t>(decimals > 3 ? 3 : decimals);
+  d->attribute = &d->ownAttribute;
+}
+
+// Commits: the setpoint offered to the controller, the setpoint command, nothing for the
+// output (its stepper moves the controller through the inc/dec bytes).
+int commitSetpoint(const FbValueEntry*, uint16_t, float value) {
+  CtrlBlockState* s = pageController();
+  if (!s || value == FW_NO_VALUE) return FW_POST_BAD;
+  s->link.offeredSetpoint = value;
+  s->link.setpointOffered = 1;
+  return FW_POST_OK;
+}
+int commitSource(const FbValueEntry*, uint16_t, float value) {
+  CtrlBlockState* s = pageController();
+  const int choice = FW_FloatToI32(value);
+  if (!s || choice < CTRL_SPCMD_EXTERNAL || choice > CTRL_SPCMD_W2_OFF) return FW_POST_BAD;
+  s->link.setpointCommand = static_cast<uint8_t>(choice);
+  return FW_POST_OK;
+}
+int commitNothing(const FbValueEntry*, uint16_t, float) { return FW_POST_OK; }
+
+// --- Fields ----------------------------------------------------------------------------------
+
+constexpr int16_t kParamSetId = 318;      // CONTR+: the parameter set chosen on the page
+constexpr uint16_t kPoptId = FB_ID_WORD;  // CONTR+: word parameter POpt
+
+// What a field of the overview stands for; CONTR+ has the parameter set in front.
+enum Role : uint8_t { kSet, kMode, kSource, kSetpoint, kX, kOutput, kNone };
+constexpr uint32_t kTypeByte = FB_HDR_TYPE * 2;   // a link field's byte: the type, never 0
+
+constexpr OpPageField modeField() {
+  return {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kModeRect, &g_opPageRows.rows[kRowMode], 0, 6, 0};
+}
+constexpr OpPageField sourceField() {
+  return {&g_sourceEntry, &kSourceExtra, 0, OP_PF_WORD, &kSourceRect, &g_opPageRows.rows[kRowSource], 0,
+          kSourceChars, 0};
+}
+constexpr OpPageField setpointField() {
+  return {&g_setpointEntry, nullptr, 0, OP_PF_FLOAT, &kWeffRect, &g_opPageRows.rows[kRowWeff], 0,
+          kNumberChars, 0};
+}
+constexpr OpPageField xField() {
+  return {nullptr, nullptr, kTypeByte, OP_PF_LINK, &kXRect, &g_opPageRows.rows[kRowX], 0, kNumberChars, 0};
+}
+constexpr OpPageField outputField() {
+  return {&g_outputEntry, &kStepperExtra, 0, OP_PF_FLOAT, &kOutputRect, &g_opPageRows.rows[kRowOutput],
+          kLabelChars, kNumberChars, 0};
+}
+const OpPageField kOverviewFields[] = {modeField(), sourceField(), setpointField(), xField(),
+                                       outputField()};
+const OpPageField kOverviewPlusFields[] = {
+    {&g_setEntry, nullptr, 0, OP_PF_FLOAT, &kSetRect, &g_opPageRows.rows[kRowSet], 1, 1, kParamSetId},
+    modeField(), sourceField(), setpointField(), xField(), outputField()};
+const OpFieldTable kOverviewTable{nullptr, kOverviewFields};
+const OpFieldTable kOverviewPlusTable{nullptr, kOverviewPlusFields};
+
+Role overviewRole(uint16_t field) {
+  if (field == 0) return kNone;
+  const int role = isPlus() ? field - 1 : field;
+  return role >= kSet && role <= kOutput ? static_cast<Role>(role) : kNone;
+}
+uint16_t overviewField(Role role) {
+  return static_cast<uint16_t>(isPlus() ? role + 1 : role);
+}
+
+// Whether a field of the overview can be entered now.
+bool overviewAvailable(const CtrlBlockState& s, Role role) {
+  const CtrlLink& k = s.link;
+  if (role == kX) return true;
+  if (k.lock) return false;
+  switch (role) {
+    case kSet: return isPlus() && !s.parNoWired;
+    case kMode: return true;
+    case kSource:
+    case kSetpoint: return !k.setpointLock;
+    case kOutput: return isManual(s);
+    default: return false;
+  }
+}
+
+// The next field in a direction that can be entered (0 past the ends).
+template <typename Available>
+uint16_t nextAvailable(uint16_t index, int direction, Available available) {
+  const uint16_t n = OP_PageFieldCount();
+  const int step = direction < 0 ? -1 : 1;
+  for (int i = index; i >= 1 && i <= n; i += step) {
+    if (available(static_cast<uint16_t>(i))) return static_cast<uint16_t>(i);
+  }
+  return 0;
+}
+
+uint16_t overviewCursor(uint16_t index, int direction) {
+  const CtrlBlockState* s = pageController();
+  if (!s) return 0;
+  return nextAvailable(index, direction,
+                       [s](uint16_t i) { return overviewAvailable(*s, overviewRole(i)); });
+}
+
+// Loads a field's value before the common enter starts the editor on it.
+void loadSetpoint(const CtrlLink& k) {
+  g_setpointValue = k.setpoint.value;
+  setFloatLimits(&g_setpointLimits, k.setpoint.low, k.setpoint.high, k.setpoint.decimals);
+}
+
+int overviewEnter(uint16_t field) {
+  CtrlBlockState* s = pageController();
+  const Role role = overviewRole(field);
+  if (!s || !overviewAvailable(*s, role)) return -1;
+  CtrlLink& k = s->link;
+  switch (role) {
+    case kMode:
+      // The block follows the page's manual command at its next run.
+      k.manualCmd = k.manualCmd ? 0 : 1;
+      return 0;
+    case kSource:
+      g_sourceValue = 0;
+      break;
+    case kSetpoint:
+      loadSetpoint(k);
+      break;
+    case kOutput:
+      g_outputValue = s->display.y.value;
+      setFloatLimits(&g_outputLimits, s->display.y.low, s->display.y.high, s->display.y.decimals);
+      break;
+    case kSet:
+      g_setValue = static_cast<float>(s->out.activeSet + 1);
+      break;
+    default:
+      break;
+  }
+  return OP_ENTER_COMMON;
+}
+
+// The edit that the common enter started gets the page's commit and, on the output, the
+// controller's inc/dec bytes as the stepper's targets; an output edit ends when the
+// controller leaves manual.
+void editTargets(CtrlBlockState& s, Role role) {
+  OpEditState& e = g_opEdit;
+  if (!g_opFieldEditor.editing || !e.active) return;
+  if (e.commit == OP_ValueCommit) {
+    if (role == kSetpoint) e.commit = commitSetpoint;
+    if (role == kSource) e.commit = commitSource;
+    if (role == kOutput) e.commit = commitNothing;
+  }
+  if (role != kOutput) return;
+  if (!isManual(s)) {
+    OP_EditAbort();
+    return;
+  }
+  OP_EditSetStepTargets(&s.link.incKey, &s.link.decKey);
+}
+
+// --- Status texts ----------------------------------------------------------------------------
+
+struct BitText {
+  uint16_t bit;
+  const char* text;
+};
+const char* firstOf(uint16_t word, const BitText* table, int n, const char* otherwise) {
+  for (int i = 0; i < n; ++i) {
+    if (word & table[i].bit) return table[i].text;
+  }
+  return otherwise;
+}
+const BitText kModeTexts[] = {{CTRL_ST_Y2, "Y2    "},         {CTRL_ST_HARD_MANUAL, "Yhm   "},
+                              {CTRL_ST_MANUAL, "Man.  "},     {CTRL_ST_OPT_FAILED, "Oerr  "},
+                              {CTRL_ST_OPT_RUN, "Orun  "}};
+const BitText kSourceTexts[] = {{CTRL_ST_W2, "W2 "}, {CTRL_ST_EXTERNAL, "We "}};
+constexpr uint16_t kStatusTrack = 0x0008;
+const BitText kRampTexts[] = {{CTRL_ST_WSTOP, "Stp "}, {CTRL_ST_RAMP, "Grw "}, {kStatusTrack, "Trk "}};
+const BitText kFaultTexts[] = {
+    {CTRL_ST_OFF, "Coff   "}, {CTRL_ST_XFAULT, "XFail  "}, {CTRL_ST_YP_FAULT, "YpFail "}};
+
+// --- The overview ------------------------------------------------------------------------------
+
+void clearRows(OpTextRow* rows, int n) {
+  for (int i = 0; i < n; ++i) {
+    rows[i] = OpTextRow{};
+    rows[i].changed = 1;
+  }
+}
+
+// Step 5: the output bar, its label and its text.
+void drawOutputBar(CtrlBlockState& s) {
+  CtrlLink& k = s.link;
+  const CtrlDisplay& d = s.display;
+  OpTextRow* row = &g_opPageRows.rows[kRowOutput];
+  char value[kNumberChars + 1];
+  const char* label;
+  const char* text;
+  int16_t permille, marker = 0;
+  if (isManual(s)) {
+    label = "Y:";
+    text = OP_NumberText(value, kNumberChars, d.y.value, d.y.decimals);
+    permille = static_cast<int16_t>(FW_ScaleToPermille(d.y.value, d.y.low, d.y.high));
+  } else {
+    label = d.mode & 2 ? "X:" : d.mode & 8 ? "Y:" : d.mode & 4 ? "xw" : "  ";
+    permille = static_cast<int16_t>(FW_ScaleToPermille(d.value[0], d.low, d.high));
+    if (d.mode & CTRL_DISPLAY_OVC_PLUS) {
+      text = "  OVC+";
+    } else if (d.mode & CTRL_DISPLAY_OVC_MINUS) {
+      text = "  OVC-";
+    } else {
+      text = OP_NumberText(value, kNumberChars, d.value[1], d.decimals);
+    }
+    // On the process-value bar the marker stands at the setpoint.
+    if ((d.mode & 0xF) == CTRL_DISPLAY_PROCESS) {
+      marker = static_cast<int16_t>(FW_ScaleToPermille(k.w.value, d.low, d.high));
+    }
+  }
+  // A redraw request draws the bar even where its length stayed (the next display update).
+  if (k.flags & OP_CTRL_REDRAW_BAR) {
+    k.flags = static_cast<uint16_t>(k.flags & ~OP_CTRL_REDRAW_BAR);
+    OP_RequestTextScreen();
+  }
+  OP_RowPrintf(row, "%s%s", label, text);
+  g_opPageRows.bars[0] = permille;
+  g_opPageRows.bars[1] = marker;
+}
+
+void overviewStep(CtrlBlockState& s, int step) {
+  const CtrlLink& k = s.link;
+  const uint16_t flags = k.flags;
+  const CtrlBlockState* partner = partnerOf(s);
+  OpTextRow* rows = g_opPageRows.rows;
+  char value[kNumberChars + 1];
+  switch (step) {
+    case 0:
+      if (!isPidma() && !OP_RefreshSkips(overviewField(kSet), &g_ctrl.request)) {
+        OP_RowPrintf(&rows[kRowSet], "P%d", s.out.activeSet + 1);
+      }
+      break;
+    case 1: {
+      const CtrlTriple& w = (flags & OP_CTRL_CASCADE) && partner ? partner->link.w : k.w;
+      if (!OP_RefreshSkips(overviewField(kSetpoint), &g_ctrl.request)) {
+        OP_RowPrintf(&rows[kRowWeff], "%s", OP_NumberText(value, kNumberChars, w.value, w.decimals));
+      }
+      break;
+    }
+    case 2: {
+      const CtrlTriple& x = (flags & OP_CTRL_SHOW_PARTNER) && partner ? partner->link.x : k.x;
+      OP_RowPrintf(&rows[kRowX], "%s", OP_NumberText(value, kNumberChars, x.value, x.decimals));
+      break;
+    }
+    case 3: {
+      const CtrlLink& src = (flags & OP_CTRL_SHOW_PARTNER) && partner ? partner->link : k;
+      char unit[kUnitChars + 1];
+      std::snprintf(unit, sizeof unit, "%.*s", kUnitChars, src.xUnit);
+      char mode[7], source[11], fault[11];
+      OP_CtrlStatusTexts(src.status, flags, unit, mode, source, fault);
+      OP_RowPrintf(&rows[kRowMode], "%s", mode);
+      if (!OP_RefreshSkips(overviewField(kSource), &g_ctrl.request)) {
+        OP_RowPrintf(&rows[kRowSource], "%s", source);
+      }
+      OP_RowPrintf(&rows[kRowFault], "%s", fault);
+      const bool slave = (flags & OP_CTRL_CASCADE) && !(flags & OP_CTRL_SHOW_PARTNER);
+      OP_RowPrintf(&rows[kRowRole], "%s", slave ? " Slave" : "");
+      break;
+    }
+    case 4:
+      if ((flags & OP_CTRL_CASCADE) && partner) {
+        OP_RowPrintf(&rows[kRowCascade], "%s", flags & OP_CTRL_CASCADE_OPEN ? "Casc-Open" : "Cascade   ");
+        const char* state = k.status & CTRL_ST_OFF ? "Coff" : k.status & CTRL_ST_XFAULT ? "XFail" : "";
+        const CtrlTriple& w = partner->link.setpoint;
+        OP_RowPrintf(&rows[kRowMaster], "%-5s%s", state,
+                     OP_NumberText(value, kNumberChars, w.value, w.decimals));
+      } else if (rows[kRowCascade].text[0] || rows[kRowMaster].text[0]) {
+        clearRows(&rows[kRowCascade], 2);
+      }
+      break;
+    case 5:
+      drawOutputBar(s);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- The tuning pages ----------------------------------------------------------------------------
+
+constexpr OpPageField backField() {
+  return {nullptr, nullptr, kTypeByte, OP_PF_LINK, &kLineRects[kLineXY], line(kLineXY), 0, 0, 0};
+}
+constexpr OpPageField tuneSetpointField() {
+  return {&g_setpointEntry, nullptr, 0, OP_PF_FLOAT, &kLineRects[kLineW], line(kLineW), kWColumn,
+          kNumberChars, 0};
+}
+const OpPageField kTuneFields[] = {
+    backField(), tuneSetpointField(),
+    {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kLineRects[kLineStatus], line(kLineStatus), kStatColumn,
+     kStateChars, 0},
+    {&g_poptEntry, nullptr, 0, OP_PF_WORD, &kLineRects[kLineStatus], line(kLineStatus), kPoptColumn, 1,
+     static_cast<int16_t>(kPoptId)},
+};
+const OpPageField kPidTuneFields[] = {
+    backField(), tuneSetpointField(),
+    {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kLineRects[kLineStatus], line(kLineStatus), kPidStatColumn,
+     kStateChars, 0},
+};
+uint16_t g_tuneFieldCount = 3;
+const OpFieldTable kTuneTable{&g_tuneFieldCount, kTuneFields};
+const OpFieldTable kPidTuneTable{nullptr, kPidTuneFields};
+
+// What the PIDMA tuning page shows of the self-tuning: the extension's status (its text
+// number, its code: an error, 13 while a test runs, 0) and time, and its proposal.
+struct PidTuneView {
+  int state;
+  int result;
+  float timer;     // seconds
+  float kp, tn, tv;
+  bool running;
+};
+PidTuneView pidTuneView() {
+  const CtrlExtension* x = CTRL_ExtensionOf(g_opBlockPage.block);
+  if (!x) return PidTuneView{CTRL_EXT_TEXT_RESULT, 0, 0.0f, 0.0f, 0.0f, 0.0f, false};
+  return PidTuneView{x->statusText, x->statusCode, x->statusTime, x->shown[CTRL_ADOPT_KP],
+                     x->shown[CTRL_ADOPT_TN], x->shown[CTRL_ADOPT_TV],
+                     x->statusCode == CTRL_EXT_CODE_RUNNING};
+}
+
+bool tuneAvailable(const CtrlBlockState& s, uint16_t field) {
+  if (field == OP_TUNE_FIELD_BACK) return true;
+  if (s.link.lock) return false;
+  if (field == OP_TUNE_FIELD_SETPOINT) return !s.link.setpointLock;
+  return field == OP_TUNE_FIELD_STATE || (field == OP_TUNE_FIELD_POPT && isPlus());
+}
+
+uint16_t tuneCursor(uint16_t index, int direction) {
+  const CtrlBlockState* s = pageController();
+  if (!s) return 0;
+  return nextAvailable(index, direction, [s](uint16_t i) { return tuneAvailable(*s, i); });
+}
+
+int tuneEnter(uint16_t field) {
+  CtrlBlockState* s = pageController();
+  if (!s || !tuneAvailable(*s, field)) return -1;
+  switch (field) {
+    case OP_TUNE_FIELD_STATE: {
+      // The controller's self-tuning choice turns the shown state into its start or stop; a
+      // PIDMA's test is stopped while it runs, else started.
+      const uint16_t code = isPidma() ? (pidTuneView().running ? 1 : 0) : s->display.optCode;
+      if (const CtrlOptChoiceFn fn = CTRL_OptChoiceFunction(s->optChoice.first)) {
+        fn(g_opBlockPage.block, code);
+        return 0;
+      }
+      return -1;
+    }
+    case OP_TUNE_FIELD_SETPOINT:
+      loadSetpoint(s->link);
+      break;
+    case OP_TUNE_FIELD_POPT: {
+      // The pending copy of word parameter POpt, with the type's limit record.
+      const FbTypeRecord* t = FB_GetType(BLK_TYPE_CONTR_PLUS);
+      FbLayout L;
+      if (!t || !t->limits || t->limits->wordParams.empty() || !FB_GetLayout(g_opBlockPage.block, &L) ||
+          L.wordParams == 0) {
+        return -1;
+      }
+      g_poptValue = L.wp[L.wordParams];
+      g_poptEntry.limits = &t->limits->wordParams[0];
+      break;
+    }
+    default:
+      break;
+  }
+  return OP_ENTER_COMMON;
+}
+
+// Line 1 of the tuning pages: process value, "(Man)" and the output.
+void tuneLineXY(const CtrlBlockState& s) {
+  char x[7], y[5];
+  OP_RowPrintf(line(kLineXY), "X =%s    Y = %s%s", OP_NumberText(x, 6, s.link.x.value, s.link.x.decimals),
+               isManual(s) ? "(Man)" : "     ", OP_NumberText(y, 4, s.display.y.value, 0));
+}
+
+// Steps 1 and 2 of the tuning pages: the setpoint (unless it is being edited) and Weff.
+void tuneSetpoints(const CtrlBlockState& s, int step) {
+  const CtrlTriple& t = step == 1 ? s.link.setpoint : s.link.w;
+  if (step == 1 && OP_RefreshSkips(OP_TUNE_FIELD_SETPOINT, &g_ctrl.request)) return;
+  OP_RowNumber(line(kLineW), step == 1 ? kWColumn : kWeffColumn, kNumberChars, t.value, t.decimals);
+}
+
+void tuneState(int column, int state) {
+  char text[kStateChars + 1];
+  std::snprintf(text, sizeof text, "%6.6s", OP_ListText(FW_TXT_TUNE_STATE, state, 17));
+  OP_RowPut(line(kLineStatus), column, kStateChars, text);
+}
+
+// --- The calibration page ----------------------------------------------------------------------
+
+constexpr uint16_t kTypeTqAiPlus = 19;
+constexpr int kCalLabelChars = 6, kValueColumn = 9, kValueChars = 17, kOutputChars = 9;
+enum : uint8_t {
+  kLineX0 = 0, kLineX100 = 1, kLineReading = 2, kLineFail = 3, kLineOutput = 4, kLineState = 5,
+};
+
+BlkCalPage* pageCalibration() { return BLK_CalPageOf(g_opBlockPage.block); }
+
+uint16_t calCallback(const BlkCalPage& p, int which, uint16_t field) {
+  const BlkCalCallbackFn fn = BLK_CalCallback(p.callback[which].get());
+  return fn ? fn(g_opBlockPage.block, field) : 0;
+}
+
+const OpPageField kInputFields[] = {
+    {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kLineRects[kLineX0], line(kLineX0), 0, 0, 0},
+    {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kLineRects[kLineX100], line(kLineX100), 0, 0, 0},
+    {&g_outputEntry, &kStepperExtra, 0, OP_PF_FLOAT, &kLineRects[kLineOutput], line(kLineOutput),
+     kValueColumn, kValueChars, 0},
+    {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kLineRects[kLineState], line(kLineState), 0, 0, 0},
+};
+const OpFieldTable kInputTable{nullptr, kInputFields};
+
+bool inputAvailable(const BlkCalPage* p, uint16_t field) {
+  if (!p || p->lock) return false;
+  switch (field) {
+    case OP_INPUT_FIELD_X0:
+    case OP_INPUT_FIELD_X100: {
+      if (field == OP_INPUT_FIELD_X100 && p->offsetMode) return false;
+      const uint16_t access = calCallback(*p, 1, static_cast<uint16_t>(field - 1));
+      return access == 1 || access == 2;
+    }
+    case OP_INPUT_FIELD_OUTPUT: return calCallback(*p, 0, BLK_CAL_Y) == 2;
+    case OP_INPUT_FIELD_MANUAL: return true;
+    default: return false;
+  }
+}
+
+uint16_t inputCursor(uint16_t index, int direction) {
+  const BlkCalPage* p = pageCalibration();
+  return nextAvailable(index, direction, [p](uint16_t i) { return inputAvailable(p, i); });
+}
+
+// Entering a calibration point asks for it ("Set 0%", "Set 100%", "Set Dif"); entering it
+// again while asked takes the reading (the block's start request).
+int inputEnter(uint16_t field) {
+  BlkCalPage* p = pageCalibration();
+  if (!inputAvailable(p, field)) return -1;
+  switch (field) {
+    case OP_INPUT_FIELD_X0:
+    case OP_INPUT_FIELD_X100: {
+      const uint16_t asked = field == OP_INPUT_FIELD_X100 ? BLK_CAL_STATE_END
+                             : p->offsetMode             ? BLK_CAL_STATE_OFFSET
+                                                         : BLK_CAL_STATE_START;
+      if (p->state == asked) {
+        p->startRequest = 1;
+      } else {
+        p->state = asked;
+      }
+      g_opBlockPage.refreshStep = 0;
+      return 0;
+    }
+    case OP_INPUT_FIELD_MANUAL:
+      p->autoManual = p->autoManual ? 0 : 1;
+      g_opBlockPage.refreshStep = 0;
+      return 0;
+    case OP_INPUT_FIELD_OUTPUT:
+      g_outputValue = p->field[BLK_CAL_Y].value;
+      setFloatLimits(&g_outputLimits, p->field[BLK_CAL_Y].min, p->field[BLK_CAL_Y].max,
+                     static_cast<uint8_t>(p->field[BLK_CAL_Y].format));
+      return OP_ENTER_COMMON;
+    default:
+      return -1;
+  }
+}
+
+void inputLine(int i, const char* label, const char* value) {
+  OP_RowPrintf(line(i), "%-*s = %*s", kCalLabelChars, label, kValueChars, value);
+}
+void inputValueLine(int i, const char* label, const BlkCalField& f) {
+  char value[kValueChars + 1];
+  inputLine(i, label, OP_NumberText(value, kValueChars, f.value, f.format));
+}
+
+}  // namespace
+
+// --- Records of the dispatcher ---------------------------------------------------------------
+
+const OpBlockPage g_opCtrlPage{.screen = 1, .open = OP_CtrlPageOpen, .cycle = OP_CtrlPageRefresh,
+                               .cursor = overviewCursor, .enter = overviewEnter, .fields = &kOverviewTable};
+const OpBlockPage g_opCtrlPlusPage{.screen = 1, .open = OP_CtrlPageOpen, .cycle = OP_CtrlPageRefresh,
+                                   .cursor = overviewCursor, .enter = overviewEnter,
+                                   .fields = &kOverviewPlusTable};
+const OpBlockPage g_opTunePage{.screen = 7, .open = OP_TunePageOpen, .cycle = OP_TunePageRefresh,
+                               .cursor = tuneCursor, .enter = tuneEnter, .fields = &kTuneTable};
+const OpBlockPage g_opPidTunePage{.screen = 7, .open = OP_TunePageOpen, .cycle = OP_PidTunePageRefresh,
+                                  .cursor = tuneCursor, .enter = tuneEnter, .fields = &kPidTuneTable};
+const OpBlockPage g_opInputPage{.screen = 7, .open = OP_InputPageOpen, .cycle = OP_InputPageRefresh,
+                                .cursor = inputCursor, .enter = inputEnter, .fields = &kInputTable};
+
+// --- Status texts ------------------------------------------------------------------------------
+
+void OP_CtrlStatusTexts(uint16_t status, uint16_t flags, const char* unit, char* mode, char* source,
+                        char* fault) {
+  std::snprintf(mode, 7, "%s", firstOf(status, kModeTexts, 5, "      "));
+  std::snprintf(source, 11, "%s%s", firstOf(status, kSourceTexts, 2, "W  "),
+                firstOf(status, kRampTexts, 3, "    "));
+  const char* f = flags & OP_CTRL_CONFIG_ERROR ? "C Err  " : firstOf(status, kFaultTexts, 3, nullptr);
+  std::snprintf(fault, 11, "%-7.7s", f ? f : unit ? unit : "");
+}
+
+// --- Controller overview -------------------------------------------------------------------------
+
+int OP_CtrlPageOpen() {
+  CtrlBlockState* s = pageController();
+  clearRows(g_opPageRows.rows, OP_PAGE_ROWS);
+  for (int16_t& b : g_opPageRows.bars) b = 0;
+  if (!s) return 0;
+  g_ctrl = CtrlPageState{};
+  g_ctrl.manual = g_ctrl.previousManual = isManual(*s) ? 1 : 0;
+  g_ctrl.shown = shownOf(*s);
+  s->link.flags |= OP_CTRL_REDRAW_BAR;
+  OP_RowPrintf(&g_opPageRows.rows[kRowMode], "  ");
+  OP_ShowTextScreen(1, 0);   // every row of the screen (the dispatcher drew the title)
+  return 0;
+}
+
+int OP_CtrlPageRefresh(uint16_t field) {
+  CtrlBlockState* s = pageController();
+  if (!s) return 1;
+  CtrlLink& k = s->link;
+  k.flags |= OP_CTRL_PAGE_OPEN;
+  g_ctrl.previousManual = g_ctrl.manual;
+  g_ctrl.manual = isManual(*s) ? 1 : 0;
+  if (g_ctrl.manual != g_ctrl.previousManual) k.flags |= OP_CTRL_REDRAW_BAR;
+  editTargets(*s, overviewRole(field));
+  watchController(*s);
+  const int step = OP_BlockRefreshStep(6, &g_ctrl.request);
+  if (step >= 0) overviewStep(*s, step);
+  return 0;
+}
+
+// --- Tuning pages ----------------------------------------------------------------------------------
+
+int OP_TunePageOpen() {
+  CtrlBlockState* s = pageController();
+  clearRows(g_opMenuRows.items, OP_MENU_ITEM_ROWS);
+  OP_SetPageTitle(&g_opMenuRows.title, g_opBlockPage.tag);
+  g_tuneFieldCount = isPlus() ? OP_TUNE_FIELD_POPT : OP_TUNE_FIELD_STATE;
+  OP_RowPrintf(line(kLineW), "W = %*s Weff = ", kNumberChars, "");
+  if (isPlus()) {
+    OP_RowPrintf(line(kLineStatus), "Popt:%1s(%1s) Stat:%6s", "", "", "");
+  } else if (isPidma()) {
+    OP_RowPrintf(line(kLineStatus), "T = %5s Status:%6s", "", "");
+  } else {
+    OP_RowPrintf(line(kLineStatus), "%9s Stat:%6s", "", "");
+  }
+  if (s) {
+    g_ctrl = CtrlPageState{};
+    g_ctrl.shown = shownOf(*s);
+  }
+  OP_ShowTextScreen(7, 0);
+  return 0;
+}
+
+int OP_TunePageRefresh(uint16_t field) {
+  CtrlBlockState* s = pageController();
+  if (!s) return 1;
+  s->link.flags |= OP_CTRL_PAGE_OPEN;
+  if (field == OP_TUNE_FIELD_SETPOINT) editTargets(*s, kSetpoint);
+  watchController(*s);
+  const CtrlDisplay& d = s->display;
+  char a[7], b[7];
+  switch (OP_BlockRefreshStep(9, &g_ctrl.request)) {
+    case 0: tuneLineXY(*s); break;
+    case 1: tuneSetpoints(*s, 1); break;
+    case 2: tuneSetpoints(*s, 2); break;
+    case 3:
+      if (isPlus() && !OP_RefreshSkips(OP_TUNE_FIELD_POPT, &g_ctrl.request)) {
+        std::snprintf(a, sizeof a, "%d", s->params.pOpt + 1);
+        OP_RowPut(line(kLineStatus), kPoptColumn, 1, a);
+      }
+      break;
+    case 4:
+      if (isPlus()) {
+        std::snprintf(a, sizeof a, "%d", s->out.activeSet + 1);
+        OP_RowPut(line(kLineStatus), kPoptNumberColumn, 1, a);
+      }
+      break;
+    case 5: tuneState(kStatColumn, d.optCode); break;
+    case 6: OP_RowPrintf(line(kLineResult), "Ores  H: %6d  C: %6d", d.optResult[0], d.optResult[1]); break;
+    case 7:
+      OP_RowPrintf(line(kLineTu), "Tu    H: %s  C: %s", OP_NumberText(a, 6, d.tu[0], 0),
+                   OP_NumberText(b, 6, d.tu[1], 0));
+      break;
+    case 8:
+      OP_RowPrintf(line(kLineVmax), "Vmax  H: %s  C: %s", OP_NumberText(a, 6, d.vmax[0], 3),
+                   OP_NumberText(b, 6, d.vmax[1], 3));
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+int OP_PidTunePageRefresh(uint16_t field) {
+  CtrlBlockState* s = pageController();
+  if (!s) return 1;
+  s->link.flags |= OP_CTRL_PAGE_OPEN;
+  if (field == OP_TUNE_FIELD_SETPOINT) editTargets(*s, kSetpoint);
+  watchController(*s);
+  const PidTuneView v = pidTuneView();
+  char a[12], b[7];
+  switch (OP_BlockRefreshStep(8, &g_ctrl.request)) {
+    case 0: tuneLineXY(*s); break;
+    case 1: tuneSetpoints(*s, 1); break;
+    case 2: tuneSetpoints(*s, 2); break;
+    case 3:
+      std::snprintf(a, sizeof a, "%5d", FW_FloatToI32(std::trunc(v.timer)));
+      OP_RowPut(line(kLineStatus), kTimerColumn, kTimerChars, a);
+      break;
+    case 4: tuneState(kPidStatColumn, v.state); break;
+    case 5:
+      if (v.result == 100) {
+        OP_RowPrintf(line(kLineResult), "Ores = %s", FW_GetText(FW_TXT_TUNE_RESULT_MANUAL));
+      } else if (v.result >= 0 && v.result <= 13) {
+        OP_RowPrintf(line(kLineResult), "Ores = %s", FW_GetText(FW_TXT_TUNE_RESULT + v.result));
+      } else {
+        OP_RowPrintf(line(kLineResult), "Ores = %d:???", v.result);
+      }
+      break;
+    case 6: OP_RowPrintf(line(kLineTu), "Kp = %s", OP_NumberText(b, 6, v.kp, 3)); break;
+    case 7:
+      OP_RowPrintf(line(kLineVmax), "Tn = %s    Tv = %s", OP_NumberText(a, 6, v.tn, 1),
+                   OP_NumberText(b, 6, v.tv, 1));
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+// --- Calibration page ----------------------------------------------------------------------------
+
+int OP_InputPageOpen() {
+  clearRows(g_opMenuRows.items, OP_MENU_ITEM_ROWS);
+  OP_SetPageTitle(&g_opMenuRows.title, g_opBlockPage.tag);
+  if (g_opBlockPage.type != kTypeTqAiPlus) inputLine(kLineOutput, "Y", "");
+  OP_ShowTextScreen(7, 0);
+  return 0;
+}
+
+int OP_InputPageRefresh(uint16_t field) {
+  BlkCalPage* p = pageCalibration();
+  const uint16_t type = g_opBlockPage.type;
+  // The stepper of the output moves the block's drive through its inc/dec requests.
+  if (g_opFieldEditor.editing && g_opEdit.active) {
+    if (field == OP_INPUT_FIELD_OUTPUT && p) {
+      if (g_opEdit.commit == OP_ValueCommit) g_opEdit.commit = commitNothing;
+      OP_EditSetStepTargets(&p->incRequest, &p->decRequest);
+    } else {
+      OP_EditSetStepTargets(nullptr, nullptr);
+    }
+  }
+  uint8_t none = 0;
+  const int step = OP_BlockRefreshStep(6, p ? &p->updated : &none);
+  if (step < 0 || !p) return 0;
+  switch (step) {
+    case 0: inputValueLine(kLineX0, "x0", p->field[BLK_CAL_X0]); break;
+    case 1: inputValueLine(kLineX100, "x100", p->field[BLK_CAL_X100]); break;
+    case 2: inputValueLine(kLineReading, "X", p->field[BLK_CAL_READING]); break;
+    case 3: inputLine(kLineFail, "fail", FW_GetText(p->fault ? FW_TXT_ON : FW_TXT_OFF)); break;
+    case 4:
+      if (type != kTypeTqAiPlus) {
+        OP_RowNumber(line(kLineOutput), kValueColumn + kValueChars - kOutputChars, kOutputChars,
+                     p->field[BLK_CAL_Y].value, p->field[BLK_CAL_Y].format);
+      }
+      break;
+    case 5: {
+      char channel[7] = "";
+      if (type == kTypeTqAiPlus) {
+        std::snprintf(channel, sizeof channel, "%6.6s", OP_ListText(FW_TXT_CHANNEL_1_4, p->channel, 4));
+      } else if (type == BLK_TYPE_R_IN) {
+        std::snprintf(channel, sizeof channel, "%6.6s", OP_ListText(FW_TXT_CHANNEL_AB, p->channel, 2));
+      }
+      OP_RowPrintf(line(kLineState), "%-4s  %6s  %9.9s", p->autoManual ? "Man." : "", channel,
+                   OP_ListText(FW_TXT_CAL_STEP, p->state, 7));
+      break;
+    }
+    default: break;
+  }
+  return 0;
+}
