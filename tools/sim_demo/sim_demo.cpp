@@ -1,18 +1,33 @@
-// A small firmware demo: builds an engineering with the engineering builder, hands it to the
-// firmware as a project the way the shell does, starts the firmware and runs its ticks,
-// printing the block outputs once the device runs. It stands in for the simulator program
-// until the shell exists; the device has no display here (headless.cpp).
+// The firmware without the simulator's windows: builds an engineering from a description with
+// the engineering builder, hands it to the firmware as a project the way the shell does, on
+// the demo's device (the settings' first-run device) with the demo's plant settings, and runs
+// CYCLES ticks (0.1 s each). Its display is drawn in memory and not shown.
 //
-//   sim_demo [CYCLES] [DESCRIPTION.eng]
+// With a controller in the engineering (the demo's, assets/demo.eng) it prints the first
+// controller's process value X, setpoint W and output Y every EVERY cycles (default 10), so
+// that the loop can be watched closing; the built-in description (three ABSV blocks) prints
+// their outputs each cycle.
+//
+//   sim_demo [CYCLES] [DESCRIPTION.eng] [EVERY]
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "gui/GUI.h"
+#include "host/shared_block.h"
+#include "opui/op_blocktypes.h"
 
 #include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_adapter.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_main.h"
+#include "runtime/fw_plant.h"
+#include "shell/demo_project.h"
+#include "shell/sim/LCDSIM.h"
+#include "shell/sim/SIM.h"
 #include "tools/sim_demo/headless.h"
 
 namespace {
@@ -50,18 +65,46 @@ float output(uint16_t block) {
   return FB_GetAnalogOutputPtr(block, 1, &y) ? y->get() : 0.0f;
 }
 
+float value(const FbF32* p) { return p ? p->get() : 0.0f; }
+
+// The display in memory: the simulation layer and the graphics library on the emulated LCD,
+// under shared-memory names of this process's own (a simulator may run beside it).
+bool startDisplay() {
+  host::SetSharedNamePrefix("sim_demo" + std::to_string(getpid()) + ".");
+  if (SIM_InitHost() != 0) return false;
+  SIM_ShowErrorBoxes(0);
+  SIM_SetDelayCallback([](int) {});
+  GUI_Init();
+  return LCDSIM_InitServerData() == nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int cycles = argc > 1 ? std::atoi(argv[1]) : 40;
+  const char* path = argc > 2 ? argv[2] : nullptr;
+  const int every = argc > 3 ? std::atoi(argv[3]) : 10;
+  if (every < 1) {
+    std::fprintf(stderr, "usage: sim_demo [CYCLES] [DESCRIPTION.eng] [EVERY]\n");
+    return 2;
+  }
+  if (!startDisplay()) {
+    std::fprintf(stderr, "sim_demo: the display in memory cannot be set up\n");
+    return 1;
+  }
+  SimHostState& s = SimState();
+  s.device = SimDemoDeviceConfig();
+  std::copy(std::begin(kSimDemoPlantSettings), std::end(kSimDemoPlantSettings), s.plantSettings);
   std::string error;
-  if (!SimHeadlessStartDescription(argc > 2 ? argv[2] : nullptr, kDescription, &error)) {
+  if (!SimHeadlessStartDescription(path, kDescription, &error, OP_RegisterBlockTypes)) {
     std::fprintf(stderr, "engineering: %s\n", error.c_str());
+    GUI_Exit();
+    SIM_ExitHost();
     return 1;
   }
 
-  std::printf("cycle  state        B100.Y1   B101.Y1   B102.Y1\n");
-  const FbTypeRecord* absv = FB_GetType(1);
+  const FbTypeRecord* absv = path ? nullptr : FB_GetType(1);
+  bool header = false;
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     // Each running cycle moves a0 of block 102 through a deferred parameter request; the
     // block takes it over at its next run.
@@ -70,11 +113,32 @@ int main(int argc, char** argv) {
       FW_PostDeferredCall(102, FB_ID_FLOAT + 1, &a0, sizeof a0, absv->param, nullptr);
     }
     FW_SimCycle();
-    std::printf("%5d  %-9s", cycle, stateName(g_fwMain.runState));
-    if (g_fwMain.runState == FW_STATE_RUNNING || g_fwMain.runState == FW_STATE_SETTLING) {
-      std::printf(" %9.3f %9.3f %9.3f", output(100), output(101), output(102));
+    const bool running = g_fwMain.runState == FW_STATE_RUNNING || g_fwMain.runState == FW_STATE_SETTLING;
+    if (!path) {
+      if (!header) std::printf("cycle  state        B100.Y1   B101.Y1   B102.Y1\n");
+      header = true;
+      std::printf("%5d  %-9s", cycle, stateName(g_fwMain.runState));
+      if (running) std::printf(" %9.3f %9.3f %9.3f", output(100), output(101), output(102));
+      std::printf("\n");
+      continue;
     }
-    std::printf("\n");
+    if (cycle % every != 0 && cycle != cycles) continue;
+    const FwPlantController& v = g_fwPlant.view;
+    if (running && g_fwPlant.active) {
+      if (!header) {
+        std::printf("controller %u: process value X, setpoint W, output Y\n", v.block);
+        std::printf("cycle   time/s  state             X         W         Y\n");
+      }
+      header = true;
+      std::printf("%5d %8.1f  %-9s %9.3f %9.3f %9.3f\n", cycle, cycle * 0.1, stateName(g_fwMain.runState),
+                  value(v.processValue), value(v.setpoint), value(v.outputs[2]));
+    } else {
+      std::printf("%5d %8.1f  %-9s%s\n", cycle, cycle * 0.1, stateName(g_fwMain.runState),
+                  running ? "  (no controller)" : "");
+    }
   }
+  std::fflush(stdout);
+  GUI_Exit();
+  SIM_ExitHost();
   return 0;
 }
