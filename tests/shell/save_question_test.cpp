@@ -161,7 +161,9 @@ TEST_F(SaveQuestionTest, OnlyAChangedProjectAsksWhicheverWayItCameToBe) {
       ASSERT_FALSE(w_->isVisible());
       endInstance();
       startInstance(" /restart");
-      if (c.change) EXPECT_EQ(g_fwInternalEeprom[kSpareData], changed) << "the restart carried the change";
+      if (c.change) {
+        EXPECT_EQ(g_fwInternalEeprom[kSpareData], changed) << "the restart carried the change";
+      }
       if (c.change && c.way == kOpen) {
         std::ifstream in(plant, std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -172,7 +174,9 @@ TEST_F(SaveQuestionTest, OnlyAChangedProjectAsksWhicheverWayItCameToBe) {
     run(100);
     const std::vector<BoxRecorder::Box> boxes = fileOpen();
     EXPECT_EQ(boxes.size(), c.asks ? 1u : 0u) << (boxes.empty() ? "" : boxes[0].text);
-    if (c.asks && !boxes.empty()) EXPECT_EQ(boxes[0].style, SIM_BOX_WARNING_YES_NO_CANCEL);
+    if (c.asks && !boxes.empty()) {
+      EXPECT_EQ(boxes[0].style, SIM_BOX_WARNING_YES_NO_CANCEL);
+    }
   }
 }
 
