@@ -109,8 +109,9 @@ std::string KurvanCsvText(const CTrendDoc& doc, const uint8_t* rec, const Kurvan
     if (base < 0) base = 1;
   }
   // Each row carries the time of its own sample (the newest time less k slots of the span),
-  // the time the value table shows for it at the cursor. Slots older than the record's first sample hold
-  // nothing: a trend that has not yet filled its span gives rows from its first sample on.
+  // the time the value table shows for it at the cursor. Slots older than the record's first
+  // sample hold nothing: a trend that has not yet filled its span gives rows from its first
+  // sample on.
   const int valid = std::min<int>(TrendGetU16(rec, TREND_REC_VALID), static_cast<int>(ring));
   const int oldest = std::min(zoom.timeOffset + zoom.visibleSamples - 1, valid - 1);
   std::string date, clock;
