@@ -147,20 +147,27 @@ void FW_PasswordLoad() {
 
 int FW_PasswordStore() {
   uint8_t* block = FW_SysImage() + FW_SYS_LOGIN_BLOCK;
-  // Fresh filler only when the block is to carry another record or count: a store of what
-  // it already holds leaves the image as it was, so an untouched project stays unchanged.
-  bool same = block[FW_LOGIN_TRIES_OFFSET] == g_fwLogin.wrongTries;
-  for (uint32_t i = 0; same && i < 8; ++i) {
-    same = block[FW_LOGIN_RECORD_OFFSETS[i]] == g_fwLogin.record[2 * i] &&
-           block[FW_LOGIN_RECORD_OFFSETS[i] + 1] == g_fwLogin.record[2 * i + 1];
-  }
-  for (uint32_t at = 0; !same && at < FW_SYS_LOGIN_BLOCK_LEN; ++at) {
-    if (!isPatternByte(at)) block[at] = randomByte();
-  }
-  block[FW_LOGIN_TRIES_OFFSET] = g_fwLogin.wrongTries;
+  uint8_t held[FW_PASSWORD_LEN];
   for (uint32_t i = 0; i < 8; ++i) {
-    block[FW_LOGIN_RECORD_OFFSETS[i]] = g_fwLogin.record[2 * i];
-    block[FW_LOGIN_RECORD_OFFSETS[i] + 1] = g_fwLogin.record[2 * i + 1];
+    held[2 * i] = block[FW_LOGIN_RECORD_OFFSETS[i]];
+    held[2 * i + 1] = block[FW_LOGIN_RECORD_OFFSETS[i] + 1];
+  }
+  // Fresh filler only when the block is to carry another record or count: a store of what
+  // it already holds (the same record, or no password in either of its two forms) leaves
+  // the image as it was, so an untouched project stays unchanged, also when the clearing
+  // before a project load asks for a store of the project it loads.
+  const bool same = block[FW_LOGIN_TRIES_OFFSET] == g_fwLogin.wrongTries &&
+                    (std::memcmp(held, g_fwLogin.record, FW_PASSWORD_LEN) == 0 ||
+                     (noPassword(held) && noPassword(g_fwLogin.record)));
+  if (!same) {
+    for (uint32_t at = 0; at < FW_SYS_LOGIN_BLOCK_LEN; ++at) {
+      if (!isPatternByte(at)) block[at] = randomByte();
+    }
+    block[FW_LOGIN_TRIES_OFFSET] = g_fwLogin.wrongTries;
+    for (uint32_t i = 0; i < 8; ++i) {
+      block[FW_LOGIN_RECORD_OFFSETS[i]] = g_fwLogin.record[2 * i];
+      block[FW_LOGIN_RECORD_OFFSETS[i] + 1] = g_fwLogin.record[2 * i + 1];
+    }
   }
   return FW_QueueEepromWrite(block, FW_SYS_LOGIN_BLOCK, FW_SYS_LOGIN_BLOCK_LEN) == FW_QUEUE_OK ? 0
                                                                                            : 1;

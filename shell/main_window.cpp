@@ -347,6 +347,8 @@ bool SimMainWindow::save(bool silent) {
     // restart project holds the same).
     if (!saveProject(SimOemProjectPath(), false))
       SIM_LogText(("The project could not be written to " + SimOemProjectPath()).c_str());
+    else
+      savedToOemFile_ = true;
     return true;
   }
   const std::string name = SimState().projectName;
@@ -590,6 +592,9 @@ void SimMainWindow::finishRun() {
   // The project to open at the next start (a restart opens the restart project instead and
   // keeps the key as it is).
   if (!SimProcessRestartRequested()) settings.lastFileName = SimProjectHasName() ? s.projectName : "";
+  // After the save prompt of a restart: the restarted run asks again only for changes that are
+  // in no file of the user's (not saved, or an unnamed project's, saved to the OEM file).
+  if (SimProcessRestartRequested()) SimNoteRestartChanges(SimProjectChanged() || savedToOemFile_);
   bool haveLogo = false, haveUserData = false;
   SimWritePictureFiles(ConfirmProjectPath, &haveLogo, &haveUserData);
   if (!SimWriteSettingsAtExit(settings, s, haveLogo, haveUserData))

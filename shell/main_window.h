@@ -162,6 +162,7 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   std::string demoTexts_[3];
   bool closing_ = false;
   bool unasked_ = false;
+  bool savedToOemFile_ = false;  // the silent save put an unnamed project into the OEM file
   bool scriptHooks_ = false;
   bool shownPaused_ = false;
   bool shownTurbo_ = false;

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "host/ini_file.h"
 #include "host/regular_file.h"
 #include "runtime/fw_image.h"
 #include "shell/demo_project.h"
 #include "shell/settings.h"
+#include "shell/shell_util.h"
 #include "simlayer/SIM.h"
 
 namespace {
@@ -490,6 +492,8 @@ const SimOldProjectTrend& SimOldProjectTrendBlocks() { return g_oldTrend; }
 
 // --- Restart project ------------------------------------------------------------------------
 
+constexpr char kRestartChangedKey[] = "RestartChanged";
+
 std::string SimRestartProjectPath() { return SimSettingsFolder() + "/Restart.sdg"; }
 
 int SimSaveRestartProject() {
@@ -497,7 +501,13 @@ int SimSaveRestartProject() {
   const std::string companion = g_companion;
   const int result = SimSaveProject(path.c_str());
   g_companion = companion;  // the restart file is no project of the user's
+  if (result) SimNoteRestartChanges(true);
   return result;
+}
+
+void SimNoteRestartChanges(bool changed) {
+  if (!SimWriteIniInt(SIM_INI_SETTINGS, kRestartChangedKey, changed ? 1 : 0, SimIniPath()))
+    SIM_LogText("The settings file could not note whether the restart project holds changes.");
 }
 
 int SimLoadRestartProject() {
@@ -516,7 +526,9 @@ int SimLoadRestartProject() {
       SimSetProjectName("");
       g_companion.clear();
     }
-    g_restartLoaded = true;
+    // The project may differ from its file unless the run before the restart saved it (or
+    // had nothing to save); without that note it counts as changed.
+    g_restartLoaded = host::IniGetInt(SimIniPath(), SIM_INI_SETTINGS, kRestartChangedKey, 1) != 0;
   }
   return result;
 }

@@ -96,10 +96,16 @@ const SimOldProjectTrend& SimOldProjectTrendBlocks();
 // --- Restart project ------------------------------------------------------------------------
 // "Restart.sdg" in the settings folder.
 std::string SimRestartProjectPath();
-// Saves the project as the restart project (before the program starts itself again).
+// Saves the project as the restart project (before the program starts itself again). It
+// counts as holding changes that are in no file of the user's until the ending run notes
+// otherwise (below).
 int SimSaveRestartProject();
+// The ending run's note, once its save prompt is through: whether the restart project holds
+// changes that are in no file of the user's ([Settings] "RestartChanged", 1 or 0).
+void SimNoteRestartChanges(bool changed);
 // Loads the restart project and deletes it. When it loaded, the project's name becomes the
-// settings' last file (the project the user had open) and the project counts as changed.
+// settings' last file (the project the user had open), and the project counts as changed
+// when the run before the restart noted changes (or noted nothing).
 int SimLoadRestartProject();
 
 // --- EEPROM export --------------------------------------------------------------------------

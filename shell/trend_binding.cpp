@@ -220,11 +220,6 @@ bool SameSet(const SimTrendSet& a, const SimTrendSet& b) {
   return a.period == b.period && a.ring == b.ring && a.flag == b.flag;
 }
 
-void HideOthers(int index) {
-  for (int t = 0; t < SIM_TREND_COUNT; ++t)
-    if (t != index && g_binding.trend[t] && KurvanIsVisible(g_binding.trend[t]) > 0) KurvanShowFrame(g_binding.trend[t], kHide);
-}
-
 int ShowBlockTrend() {
   const uint16_t block = g_binding.selected;
   if (!ValidBlock(block)) {
@@ -254,7 +249,6 @@ int ShowBlockTrend() {
     KurvanSetLanguage(h, g_binding.language);
   }
   KurvanSetTitle(h, SimTrendBlockTitle(block).c_str());
-  HideOthers(SIM_TREND_BLOCK);
   ApplyChannels(h, g_binding.settings.block);
   return KurvanShowFrame(h, kShow);
 }
@@ -367,8 +361,8 @@ int SimTrendShow(int index) {
   if (index == SIM_TREND_BLOCK) return ShowBlockTrend();
   const KurvanHandle h = g_binding.trend[index];
   if (!h) return 0;
+  // Each trend has its own viewer: the trends already shown stay open beside this one.
   if (KurvanIsVisible(h) > 0) return KurvanShowFrame(h, kHide);
-  HideOthers(index);
   ApplyChannels(h, g_binding.settings.standard);
   return KurvanShowFrame(h, kShow);
 }
@@ -526,10 +520,13 @@ bool SimTrendControllerCommand(const SimTrendUi& ui) {
     if (ui.message) ui.message(SIM_TREND_CAPTION, SimTrendNoControllerText(StateLanguage()));
     return SimTrendStandardVisible();
   }
-  int shown = -1;
-  for (int t = 0; t < kStandard; ++t)
-    if (SimTrendIsVisible(t)) shown = t;
-  SimTrendShow(shown >= 0 ? shown : SIM_TREND_FAST);
+  // Off hides every standard trend shown (several may be), so that the mark goes off.
+  if (!SimTrendStandardVisible()) {
+    SimTrendShow(SIM_TREND_FAST);
+  } else {
+    for (int t = 0; t < kStandard; ++t)
+      if (SimTrendIsVisible(t)) SimTrendShow(t);
+  }
   return SimTrendStandardVisible();
 }
 

@@ -138,9 +138,9 @@ void SimTrendCycle();
 // The block sample of an L1READ block: its 7 analog input values (each within +-999999) and
 // 12 digital ones (0/1); all 0 when the block is not an L1READ block of the reader table.
 void SimTrendValues(uint16_t block, float analog[SIM_TREND_ANALOG], uint8_t digital[SIM_TREND_DIGITAL]);
-// Shows trend 0..3 (showing a visible one hides it; the other visible trends are hidden
-// first); -1 removes the block trend. 1 done, 0 not (no such trend, no block chosen, a block
-// period of 0, or the library failed).
+// Shows trend 0..3 in a viewer window of its own beside the trends already shown (showing a
+// visible one hides it and leaves the others); -1 removes the block trend. 1 done, 0 not (no
+// such trend, no block chosen, a block period of 0, or the library failed).
 int SimTrendShow(int index);
 bool SimTrendIsVisible(int index);
 // Any of the standard trends shown.

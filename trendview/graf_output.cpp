@@ -52,6 +52,13 @@ int ShownDigital(const CTrendDoc& doc, const uint8_t* rec, unsigned* out) {
   return n;
 }
 
+// The whole seconds of a sample's time, taken from its whole milliseconds, so that a time of n
+// seconds less a rounding error of the slot arithmetic still reads n; not a number reads 0.
+int64_t WholeSeconds(double t) {
+  if (std::isnan(t)) return 0;
+  return static_cast<int64_t>(std::round(std::clamp(t, 0.0, 9.2e15) * 1000.0)) / 1000;
+}
+
 }  // namespace
 
 QPrinter& KurvanPrinter() {
@@ -101,15 +108,19 @@ std::string KurvanCsvText(const CTrendDoc& doc, const uint8_t* rec, const Kurvan
     base = TrendGetI32(rec, TREND_REC_TIME_BASE);
     if (base < 0) base = 1;
   }
-  const double period = TrendGetU32(rec, TREND_REC_PERIOD) * 0.001;
-  const KurvanTimeEdges edges = KurvanTimeAtEdges(rec, zoom);
-  double t = edges.left > 0 ? edges.left : 0.0;
+  // Each row carries the time of its own sample (the newest time less k slots of the span),
+  // the time the value table shows for it at the cursor. Slots older than the record's first
+  // sample hold nothing: a trend that has not yet filled its span gives rows from its first
+  // sample on.
+  const int valid = std::min<int>(TrendGetU16(rec, TREND_REC_VALID), static_cast<int>(ring));
+  const int oldest = std::min(zoom.timeOffset + zoom.visibleSamples - 1, valid - 1);
   std::string date, clock;
-  out.reserve(out.size() + static_cast<size_t>(zoom.visibleSamples) * (12 + 12 * na + 4 * nd));
-  for (int k = zoom.timeOffset + zoom.visibleSamples - 1; k >= zoom.timeOffset; --k) {
+  if (oldest >= zoom.timeOffset)
+    out.reserve(out.size() + static_cast<size_t>(oldest - zoom.timeOffset + 1) * (12 + 12 * na + 4 * nd));
+  for (int k = oldest; k >= zoom.timeOffset; --k) {
     const unsigned slot = TrendSlotBefore(head, static_cast<unsigned>(k), ring);
-    const double whole = std::floor(std::min(t, 9.2e18));
-    KurvanTimeTexts(static_cast<int64_t>(whole), base, language, true, &date, &clock);
+    KurvanTimeTexts(WholeSeconds(TrendSampleTime(rec, doc.layout(), static_cast<unsigned>(k))), base, language, true,
+                    &date, &clock);
     out += date.empty() ? clock : date + " " + clock;
     for (int c = 0; c < na; ++c) {
       const unsigned i = analog[c];
@@ -126,7 +137,6 @@ std::string KurvanCsvText(const CTrendDoc& doc, const uint8_t* rec, const Kurvan
       out += std::to_string(doc.digitalValue(digital[c], slot));
     }
     out += "\r\n";
-    t += period;
   }
   return out;
 }

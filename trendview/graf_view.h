@@ -39,10 +39,11 @@ void KurvanSetPrintFont(const QFont& font);
 bool KurvanPrintsInBlack(const QPaintDevice* device);
 
 // The CSV text of what the zoom shows of a locked record: the header line (";\"name\"" per
-// shown analog, then per shown digital channel), then one row per visible slot from the
-// oldest to the newest: the time (hours run on, or date and clock time), ";%.3f" per shown
-// analog channel with a decimal comma (a gap is the scale minimum), ";%d" per shown digital
-// channel (a gap is 255); lines end in CR LF.
+// shown analog, then per shown digital channel), then one row per visible slot that holds a
+// sample (none before the record's first one), from the oldest to the newest: the time of
+// that sample (hours run on, or date and clock time), ";%.3f" per shown analog channel with a
+// decimal comma (a gap is the scale minimum), ";%d" per shown digital channel (a gap is 255);
+// lines end in CR LF.
 std::string KurvanCsvText(const CTrendDoc& doc, const uint8_t* rec, const KurvanZoom& zoom);
 
 class CTrendGrafView : public QAbstractScrollArea, public CTrendView {

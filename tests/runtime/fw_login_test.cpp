@@ -171,6 +171,26 @@ TEST_F(Login, AStoreOfTheSameRecordKeepsTheBlock) {
   FW_ResetLogin();
   FW_PasswordLoad();
   EXPECT_EQ(FW_PasswordCheck("secret"), 1);
+
+  // No password is the same in both its forms: a cleared record (all 0xFF) stored over a block
+  // that never held one (all 0x00, as a new project has it) keeps the block too, while a
+  // cleared record over a block that held a password replaces it.
+  std::vector<uint8_t> never(FW_SYS_LOGIN_BLOCK_LEN, 0);
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "over a password" : "over a block that never held one");
+    std::copy(never.begin(), never.end(), image() + FW_SYS_LOGIN_BLOCK);
+    if (held) {
+      FW_PasswordSet("secret");
+      ASSERT_EQ(FW_PasswordStore(), 0);
+    }
+    const std::vector<uint8_t> before(block, block + FW_SYS_LOGIN_BLOCK_LEN);
+    FW_PasswordClear();
+    ASSERT_EQ(FW_PasswordStore(), 0);
+    EXPECT_EQ(std::equal(before.begin(), before.end(), block), !held);
+    FW_ResetLogin();
+    FW_PasswordLoad();
+    EXPECT_EQ(g_fwLogin.access, FW_ACCESS_OPEN);
+  }
 }
 
 TEST(EditAccess, ByTypeItemSourceLevelAndLock) {

@@ -242,16 +242,30 @@ TEST_F(TrendBindingTest, ResetDropsEverySample) {
 
 // --- Showing ------------------------------------------------------------------------------
 
-TEST_F(TrendBindingTest, ShowingATrendHidesTheOtherAndAShownOneIsHidden) {
+// Each trend has a viewer of its own: showing one keeps those already shown, and hiding one
+// (showing it again) leaves the others.
+TEST_F(TrendBindingTest, ShowingATrendKeepsTheOthersAndAShownOneIsHidden) {
+  TheFakeTrendFirmware().addReader(4, "Boiler");
   SimTrendCreateAll(0);
-  ASSERT_EQ(SimTrendShow(SIM_TREND_FAST), 1);
-  EXPECT_TRUE(SimTrendIsVisible(0));
-  ASSERT_EQ(SimTrendShow(SIM_TREND_MEDIUM), 1);
-  EXPECT_FALSE(SimTrendIsVisible(0));
-  EXPECT_TRUE(SimTrendIsVisible(1));
-  EXPECT_TRUE(SimTrendStandardVisible());
-  ASSERT_EQ(SimTrendShow(SIM_TREND_MEDIUM), 1);
-  EXPECT_FALSE(SimTrendIsVisible(1));
+  ASSERT_TRUE(SimTrendSelectBlock(4));
+  auto shown = [] {
+    std::string s;
+    for (int t = 0; t < 4; ++t) s += SimTrendIsVisible(t) ? '1' : '0';
+    return s;
+  };
+  const struct {
+    int show;
+    const char* then;  // trends 0..3 shown afterwards
+  } steps[] = {
+      {SIM_TREND_FAST, "1000"},   {SIM_TREND_MEDIUM, "1100"}, {SIM_TREND_BLOCK, "1101"},
+      {SIM_TREND_SLOW, "1111"},   {SIM_TREND_MEDIUM, "1011"}, {SIM_TREND_FAST, "0011"},
+      {SIM_TREND_BLOCK, "0010"},  {SIM_TREND_FAST, "1010"},   {SIM_TREND_SLOW, "1000"},
+      {SIM_TREND_FAST, "0000"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(SimTrendShow(step.show), 1) << step.show;
+    EXPECT_EQ(shown(), step.then) << "after showing " << step.show;
+  }
   EXPECT_FALSE(SimTrendStandardVisible());
   EXPECT_EQ(SimTrendShow(4), 0);
   EXPECT_EQ(SimTrendShow(-2), 0);
@@ -272,6 +286,11 @@ TEST_F(TrendBindingTest, TheControllerCommandNeedsAController) {
   EXPECT_TRUE(SimTrendControllerCommand(ui));
   EXPECT_TRUE(SimTrendIsVisible(0));
   EXPECT_FALSE(SimTrendControllerCommand(ui));  // toggles
+  EXPECT_FALSE(SimTrendStandardVisible());
+  // With several standard trends shown it hides them all.
+  SimTrendShow(SIM_TREND_MEDIUM);
+  SimTrendShow(SIM_TREND_SLOW);
+  EXPECT_FALSE(SimTrendControllerCommand(ui));
   EXPECT_FALSE(SimTrendStandardVisible());
   EXPECT_EQ(boxes.size(), 1u);
 }

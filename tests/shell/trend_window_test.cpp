@@ -97,10 +97,17 @@ TEST_F(TrendWindowTest, TheMenuCommandsShowTheTrends) {
     int command;
     int trend;
   };
+  // Each command opens its trend beside those already open.
   for (const Case c : {Case{SIM_CMD_TREND_FAST, 0}, Case{SIM_CMD_TREND_MEDIUM, 1}, Case{SIM_CMD_TREND_SLOW, 2}}) {
     w.action(c.command)->trigger();
-    for (int t = 0; t < 3; ++t) EXPECT_EQ(SimTrendIsVisible(t), t == c.trend) << c.command;
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(SimTrendIsVisible(t), t <= c.trend) << c.command;
   }
+  // Again, it closes its trend and leaves the others.
+  w.command(SIM_CMD_TREND_MEDIUM);
+  EXPECT_TRUE(SimTrendIsVisible(0));
+  EXPECT_FALSE(SimTrendIsVisible(1));
+  EXPECT_TRUE(SimTrendIsVisible(2));
+  w.command(SIM_CMD_TREND_FAST);
   w.command(SIM_CMD_TREND_SLOW);
   EXPECT_FALSE(SimTrendStandardVisible());
   // The controller trend: refused without a controller, else toggled; its state goes to

@@ -12,11 +12,14 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "support/graf_fixture.h"
 #include "support/process_locale.h"
@@ -517,12 +520,13 @@ TEST_F(GrafViewTest, CsvOfTheVisiblePart) {
   CTrendDoc* doc = Doc(h);
   CTrendGrafView* v = View(doc, 400, 300);
   ASSERT_EQ(v->zoom().visibleSamples, 4);
+  // Each row has its sample's time: 0.5 s, 1 s, 1.5 s and 2 s after the trend began.
   const std::string expected =
       ";\"Flow\";\"Temp\";\"Pump\";\"Alarm\"\r\n"
       "00:00:00;12,500;-1,000;1;0\r\n"
-      "00:00:00;13,250;2,000;0;1\r\n"
+      "00:00:01;13,250;2,000;0;1\r\n"
       "00:00:01;-0,500;-10,000;1;255\r\n"
-      "00:00:01;100,000;3,142;0;0\r\n";
+      "00:00:02;100,000;3,142;0;0\r\n";
   EXPECT_EQ(Csv(doc, v), expected);
   {
     ProcessLocale german("de_DE.UTF-8");
@@ -581,11 +585,82 @@ TEST_F(GrafViewTest, CsvOfTheVisiblePart) {
     for (unsigned j = 0; j < 2; ++j) TrendPutU16(rec, TrendDigitalChannel(j) + TREND_CH_SHOWN, 0);
   });
   EXPECT_EQ(Csv(doc, v),
-            "\r\n29.05.2000 00:00:00\r\n29.05.2000 00:00:00\r\n29.05.2000 00:00:01\r\n29.05.2000 00:00:01\r\n");
+            "\r\n29.05.2000 00:00:00\r\n29.05.2000 00:00:01\r\n29.05.2000 00:00:01\r\n29.05.2000 00:00:02\r\n");
   Edit(h, [](uint8_t* rec) { TrendPutI16(rec, TREND_REC_ABS_TIME, 0); });
-  EXPECT_EQ(Csv(doc, v), "\r\n00:00:00\r\n00:00:00\r\n00:00:01\r\n00:00:01\r\n");
+  EXPECT_EQ(Csv(doc, v), "\r\n00:00:00\r\n00:00:01\r\n00:00:01\r\n00:00:02\r\n");
   unsetenv("TZ");
   tzset();
+}
+
+// Every exported row carries the time of its own sample, whatever part of the ring the view
+// shows and however far the ring has filled: rows before the trend's first sample are left
+// out, gaps keep their rows (scale minimum, 255). One analog channel counts the samples (the
+// value of sample s is s) and one digital channel alternates, every 2 s into a ring of 30
+// slots (a span of 60 s), so that sample s was taken (s + 1) * 2 s after the trend began.
+TEST_F(GrafViewTest, CsvRowsCarryTheTimesOfTheirSamples) {
+  constexpr int kRing = 30, kPeriodS = 2;
+  struct Case {
+    const char* what;
+    int samples;               // taken since the trend began
+    std::vector<int> gaps;     // samples that are gaps
+    int visible, offset;       // the time zoom (slots shown, slots after the right edge)
+    int held;                  // samples taken after the hold began (-1: no hold)
+    int first, last;           // the samples the rows show (first > last: none)
+  } cases[] = {
+      {"whole view, 10 of 30 slots filled", 10, {}, kRing, 0, -1, 0, 9},
+      {"whole view, one sample", 1, {}, kRing, 0, -1, 0, 0},
+      {"whole view, no sample", 0, {}, kRing, 0, -1, 0, -1},
+      {"whole view, the ring full and turned over", 45, {}, kRing, 0, -1, 15, 44},
+      {"a zoomed part of a full ring", 45, {}, 10, 5, -1, 30, 39},
+      {"a zoomed part reaching before the first sample", 12, {}, 10, 5, -1, 0, 6},
+      {"a zoomed part wholly before the first sample", 12, {}, 10, 15, -1, 0, -1},
+      {"gaps at the start, in the middle and at the end", 20, {0, 1, 2, 9, 10, 19}, kRing, 0, -1, 0, 19},
+      {"held: the samples after the hold are not in it", 10, {}, kRing, 0, 5, 0, 9},
+      {"held with a full ring", 40, {}, kRing, 0, 7, 10, 39},
+      {"one sample shown: the newest", 16, {}, 1, 0, -1, 15, 15},
+      {"one sample shown: an older one", 16, {}, 1, 9, -1, 6, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KurvanHandle h = Make(1, 1000 * kPeriodS, kRing, 0, 1, 1);
+    for (int s = 0; s < c.samples; ++s) {
+      const bool gap = std::find(c.gaps.begin(), c.gaps.end(), s) != c.gaps.end();
+      const float value = static_cast<float>(s);
+      const unsigned char bit = static_cast<unsigned char>(s % 2);
+      KurvanCycle(h, &value, &bit, gap ? 0 : 1);
+    }
+    CTrendDoc* doc = Doc(h);
+    if (c.held >= 0) {
+      doc->onCommand(KURVAN_CMD_HOLD, nullptr);
+      ASSERT_TRUE(doc->hold());
+      for (int s = 0; s < c.held; ++s) Cycle(h, {-1.0f}, {1});
+    }
+    KurvanZoom zoom;
+    zoom.reset(kRing);
+    zoom.visibleSamples = c.visible;
+    zoom.timeOffset = c.offset;
+    zoom.limit();
+    ASSERT_EQ(zoom.timeOffset, c.offset);
+    std::string expected = ";\"Analog 1\";\"Digital 1\"\r\n";
+    for (int s = c.first; s <= c.last; ++s) {
+      const int t = (s + 1) * kPeriodS;
+      char row[64];
+      const bool gap = std::find(c.gaps.begin(), c.gaps.end(), s) != c.gaps.end();
+      if (gap)
+        std::snprintf(row, sizeof row, "%02d:%02d:%02d;0,000;255\r\n", t / 3600, t / 60 % 60, t % 60);
+      else
+        std::snprintf(row, sizeof row, "%02d:%02d:%02d;%d,000;%d\r\n", t / 3600, t / 60 % 60, t % 60, s, s % 2);
+      expected += row;
+    }
+    const uint8_t* rec = doc->Lock();
+    ASSERT_NE(rec, nullptr);
+    const std::string text = KurvanCsvText(*doc, rec, zoom);
+    doc->Unlock();
+    EXPECT_EQ(text, expected);
+    // The view's own export of its whole width writes the same.
+    if (c.visible == kRing) EXPECT_EQ(Csv(doc, View(doc, 400, 300)), expected);
+    if (c.held >= 0) doc->onCommand(KURVAN_CMD_HOLD, nullptr);
+  }
 }
 
 TEST_F(GrafViewTest, PrintingHoldsALiveTrendForThePage) {
