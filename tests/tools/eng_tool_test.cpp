@@ -128,7 +128,7 @@ TEST(OneBuild, ADescriptionTheBuilderRefusesIsRefusedByBothAndNothingIsSent) {
       {"unknown_type", "block 100 NOSUCH\n", "line 1: unknown block type 'NOSUCH'"},
       {"type_not_in_use", "block 100 254\n", "line 1: type 254 is not in use"},
       {"missing_source", "run 2\nblock 100 ABSV\n  in 1 110.1\n",
-       "line 2: the image does not load: an input names a missing source (block 100)"},
+       "line 3: analog input 1 of block 100 names block 110, which is not in the description"},
       {"outside_range", "block 150 VALARM\n",
        "line 1: block 150 is outside the blocks its type permits (41..46)"},
       {"beyond_last_block", "block 1951 ABSV\n", "line 1: block number must be 1..1950"},
