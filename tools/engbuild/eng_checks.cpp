@@ -222,8 +222,11 @@ std::string itemName(const EngBlockEntry& b, EngKind kind, uint16_t k) {
 
 void limitFault(std::vector<EngFault>& faults, const EngBlockEntry& b, EngKind kind, uint16_t k,
                 const std::string& value, const std::string& allowed) {
-  faults.push_back({b.itemLine(kind, k),
-                    blockName(b) + ": " + itemName(b, kind, k) + " = " + value + " is outside its limits " + allowed});
+  // An item the description leaves at the type's default is reported at the block's line.
+  const bool given = b.itemLine(kind, k) != b.line;
+  faults.push_back({b.itemLine(kind, k), blockName(b) + ": " + itemName(b, kind, k) + " = " + value +
+                                             (given ? "" : " (the type's default)") + " is outside its limits " +
+                                             allowed});
 }
 
 void checkLimits(const EngBlockEntry& b, std::vector<EngFault>& faults) {
