@@ -289,6 +289,8 @@ TEST_F(EveryModuleOnItsPanel, EachKindHasItsPlaceDialogNameAndChannels) {
     EXPECT_EQ(d->dialogId(), p.dialog);
     EXPECT_EQ(d->GetDlgItemText(TQ500_ID_NAME), p.name);
     EXPECT_EQ(d->GetDlgItemText(TQ500_ID_SETTING), QString::number(p.block));
+    EXPECT_FALSE(d->GetDlgItem(TQ500_ID_NAME)->isHidden());
+    EXPECT_FALSE(d->GetDlgItem(TQ500_ID_SETTING)->isHidden());
     for (int i = 0; i < p.total; ++i) EXPECT_EQ(d->GetDlgItem(p.firstId + i)->isHidden(), i >= p.shown) << i;
     // Every module block runs with its module: no wrong kind, a valid module.
     EXPECT_EQ(digitalOut(p.block, 1), 0) << "et_err";
