@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "comm/com_remoteio.h"
@@ -28,7 +29,7 @@ std::string blockName(const EngBlockEntry& b) {
 
 // A float as short as it reads back; whole numbers without an exponent.
 std::string number(float x) {
-  if (x == static_cast<float>(static_cast<int64_t>(x)) && x > -1e12f && x < 1e12f) {
+  if (x > -1e12f && x < 1e12f && x == std::trunc(x)) {
     return std::to_string(static_cast<int64_t>(x));
   }
   char text[32];
