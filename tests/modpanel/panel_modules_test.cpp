@@ -180,13 +180,8 @@ class EveryModuleOnItsPanel : public AdapterFirmware {
     ASSERT_TRUE(EngParseDescription(kDescription, b, &error)) << error;
     std::vector<uint8_t> image;
     ASSERT_TRUE(b.build(image)) << b.error();
-    image[FW_SYS_BUS_NODE] = 5;  // the device's own node
-    std::memcpy(eng_.data(), image.data(), image.size());
-    projectWithEngineering();
-    FW_SimInit();
-    FW_SimStart();
-    for (int i = 0; i < 100 && g_fwMain.runState != FW_STATE_RUNNING; ++i) FW_SimCycle();
-    ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
+    image[FW_SYS_BUS_NODE] = 5;  // the device's own node (datum 3005)
+    ASSERT_NO_FATAL_FAILURE(startWithImage(image));
   }
   void TearDown() override {
     for (auto& p : g_panels) p.reset();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace tooltest {
 
@@ -60,6 +61,27 @@ inline ToolRun Engbuild(const std::string& description, std::string* image) {
 inline ToolRun DownloadToNowhere(const std::string& description) {
   return RunProgram(std::string(PCTOOL_PROGRAM) + " -c share:Com10 -p engtool_none" + std::to_string(getpid()) +
                     ". download " + description);
+}
+
+// The lines both tools print for a refused description file: engbuild's on its error
+// stream, pctool's before it reaches any device; neither writes or sends anything.
+inline void ExpectRefused(const std::string& name, const std::string& text, const std::vector<std::string>& faults) {
+  SCOPED_TRACE(name + ":\n" + text);
+  const std::string path = WriteTemp(name + ".eng", text);
+  std::string engbuildSays, downloadSays;
+  for (const std::string& f : faults) {
+    engbuildSays += "engbuild: " + path + ": " + f + "\n";
+    downloadSays += "download " + path + ": " + f + "\n";
+  }
+  std::string written;
+  const ToolRun e = Engbuild(path, &written);
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.output, engbuildSays);
+  EXPECT_TRUE(written.empty());
+  const ToolRun p = DownloadToNowhere(path);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.output, downloadSays);
+  std::remove(path.c_str());
 }
 
 }  // namespace tooltest

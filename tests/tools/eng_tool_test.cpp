@@ -102,20 +102,7 @@ TEST(OneBuild, ADescriptionTheBuilderRefusesIsRefusedByBothAndNothingIsSent) {
        "line 2: the image does not load: faulty time-group chains (block 101: its after-block "
        "400 is no block of a time group)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = WriteTemp(std::string(c.name) + ".eng", c.text);
-    std::string written;
-    const ToolRun e = Engbuild(path, &written);
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.output, "engbuild: " + path + ": " + c.message + "\n");
-    EXPECT_TRUE(written.empty());
-    // Through a channel to no simulator at all: the refusal comes before any request.
-    const ToolRun p = DownloadToNowhere(path);
-    EXPECT_EQ(p.status, 1);
-    EXPECT_EQ(p.output, "download " + path + ": " + c.message + "\n");
-    std::remove(path.c_str());
-  }
+  for (const Case& c : cases) ExpectRefused(c.name, c.text, {c.message});
 }
 
 // A prefix names a running simulator: given without a way, the tool refuses rather than
