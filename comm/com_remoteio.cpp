@@ -77,6 +77,13 @@ void fillSlot(ComCouplerRecord& r, uint8_t s, uint16_t type, uint16_t block, con
     case COM_TYPE_TQ_AIPLUS:
       for (int j = 0; j < COM_SLOT_CHANNELS; ++j) scaleChannel(r, s, j, m);
       break;
+    case COM_TYPE_TQ_DMS:
+      // The bridge readings come as they are; a faulty channel reads its fail value.
+      for (int j = 0; j < COM_SLOT_CHANNELS; ++j) {
+        const ComSignalRow* row = COM_SignalRow(m.signalType[j]);
+        r.substitute[s][j] = row ? (m.downscale[j] ? row->downscale : row->upscale) : 0.0f;
+      }
+      break;
     default:  // TQ_AO
       for (int j = 0; j < COM_SLOT_CHANNELS; ++j) {
         r.span[s][j] = m.signalType[j] == COM_OUTPUT_LIVE_ZERO ? COM_LIVE_ZERO_SPAN : 0.0f;
@@ -91,13 +98,23 @@ void fillSlot(ComCouplerRecord& r, uint8_t s, uint16_t type, uint16_t block, con
   if (found) *v.kind = static_cast<uint8_t>(kind);
 }
 
-// A coupler found: its node counts as known and operational, a bus coupler.
-void markCouplerNode(uint16_t address) {
+// A coupler found: its node counts as known and operational, a bus coupler. A strain-gauge
+// module is served only by a coupler of class 20, so the coupler of one is such a coupler
+// (which then refuses the "TQ 534" modules, as the device's own coupler would).
+void markCouplerNode(uint16_t address, const ComCouplerRecord& r) {
   if (address < COM_BUS_FIRST_NODE || address > COM_BUS_LAST_NODE) return;
   ComBusNode* d = COM_BusNode(address);
   d->remoteState = COM_REMOTE_KNOWN;
   d->nmtState = COM_NODE_OPERATIONAL;
   d->kind = COM_KIND_COUPLER;
+  for (int16_t kind : r.kinds) {
+    if (kind == COM_KIND_TQ_DMS) d->kind = COM_KIND_COUPLER_20;
+  }
+}
+
+// The module block types: digital and analog modules, and the strain-gauge module.
+bool isModuleType(uint16_t type) {
+  return (type >= COM_TYPE_TQ_DI && type <= COM_TYPE_TQ_AIPLUS) || type == COM_TYPE_TQ_DMS;
 }
 
 // --- exchange -----------------------------------------------------------------------------
@@ -213,6 +230,7 @@ ComCouplerRecord* COM_CouplerRecord(int coupler) {
 
 void COM_ScanIoModules(int32_t instance) {
   const bool option = FW_GetCommOption() > '0';
+  uint16_t addresses[COM_COUPLERS] = {};
   for (int c = 0; c < COM_COUPLERS; ++c) {
     ComCouplerRecord& r = g_couplers[c];
     clearRecord(r);
@@ -226,7 +244,7 @@ void COM_ScanIoModules(int32_t instance) {
     uint16_t* nodeId = nullptr;
     const uint16_t address = FB_GetWordValuePtr(block, 1, &nodeId) ? *nodeId : 0;
     std::snprintf(r.title, sizeof r.title, "TQ500 - #%d", address);
-    markCouplerNode(address);
+    addresses[c] = address;
   }
   const ComIoBlockAccess* access = COM_IoBlockAccess();
   if (option && access && access->module) {
@@ -234,7 +252,7 @@ void COM_ScanIoModules(int32_t instance) {
       const uint16_t* inst = FB_GetInstance(block);
       if (!inst) continue;
       const uint16_t type = inst[FB_HDR_TYPE];
-      if (type < COM_TYPE_TQ_DI || type > COM_TYPE_TQ_AIPLUS) continue;
+      if (!isModuleType(type)) continue;
       ComIoModule m;
       uint16_t coupler = 0;
       uint8_t slot = 0;
@@ -247,6 +265,9 @@ void COM_ScanIoModules(int32_t instance) {
       ++r.moduleCount;
       fillSlot(r, slot, type, block, m);
     }
+  }
+  for (int c = 0; c < COM_COUPLERS; ++c) {
+    if (g_couplers[c].instance) markCouplerNode(addresses[c], g_couplers[c]);
   }
   SimModulePanelOpen(instance);
 }

@@ -40,7 +40,7 @@ constexpr uint32_t COM_SLOT_ADDRESS_STEP = 27;
 bool COM_DecodeSlotAddress(float value, uint16_t* coupler, uint8_t* slot);
 
 // Signal types of the analog channels that the scan reads (analog inputs "STyp", analog
-// outputs "OTyp").
+// outputs "OTyp"; 71 the strain-gauge bridge).
 enum : uint8_t {
   COM_SIGNAL_ELECTRICAL = 40,   // from here up: electrical signals with a table range
   COM_SIGNAL_LIVE_ZERO = 51,    // analog input 4..20 mA
@@ -93,7 +93,7 @@ struct ComIoSlotView {
 
 // The calls the family installs. Each may be null.
 struct ComIoBlockAccess {
-  // Fills *out for a module block of types 15..19: false when the block is none.
+  // Fills *out for a module block of types 15..19 and 22: false when the block is none.
   bool (*module)(uint16_t block, ComIoModule* out);
   // The slot record 0..8 of a coupler block: false when there is none.
   bool (*slot)(uint16_t coupler, uint8_t slot, ComIoSlotView* out);

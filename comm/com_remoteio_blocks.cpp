@@ -11,6 +11,8 @@ const ComIoBlockAccess* g_access = nullptr;
 
 constexpr float kRawUp = 32767.0f, kRawDown = -32768.0f;
 constexpr float kTempUp = 3276.7f, kTempDown = -3276.8f;
+// A strain-gauge channel's fail value in thousandths: beyond any 32-bit reading, saturated.
+constexpr float kGaugeUp = 2147484.0f, kGaugeDown = -2147484.0f;
 constexpr ComSignalRow kSignals[] = {
     {0, false, 0, 0, 0, 0},                       // no sensor
     {1, false, 0, 0, kTempUp, kTempDown},  {2, false, 0, 0, kTempUp, kTempDown},
@@ -24,6 +26,7 @@ constexpr ComSignalRow kSignals[] = {
     {42, true, -3000.0f, 3000.0f, kRawUp, kRawDown},     // -3..3 V, mV
     {51, true, 0.0f, 16000.0f, kRawUp, kRawDown},        // 4..20 mA, uA above 4 mA
     {52, true, 0.0f, 20000.0f, kRawUp, kRawDown},        // 0..20 mA, uA
+    {71, false, 0, 0, kGaugeUp, kGaugeDown},             // -4..4 mV/V bridge, 32-bit reading
 };
 
 // Analog-input kinds by "MTyp" 0..8; any other model is the first.

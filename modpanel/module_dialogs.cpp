@@ -185,8 +185,12 @@ QAbstractButton* CModuleDlg::button(int id) const { return qobject_cast<QAbstrac
 
 void CModuleDlg::ShowChannels(int shown) {
   if (firstChannelId_ == 0) return;
-  for (int c = 0; c < 8; ++c)
-    if (QWidget* w = GetDlgItem(firstChannelId_ + c)) w->setVisible(c < shown);
+  // Only the channel controls: the ids after the four output fields are the statics' (the
+  // setting number is 1008), which stay.
+  for (int c = 0; c < 8; ++c) {
+    QWidget* w = GetDlgItem(firstChannelId_ + c);
+    if (w && !qobject_cast<QLabel*>(w)) w->setVisible(c < shown);
+  }
 }
 
 uint32_t CModuleDlg::GetInput(int) const { return 0; }

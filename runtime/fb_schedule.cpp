@@ -135,7 +135,7 @@ void FB_RunStartupPass() {
   g_initPass = false;
 }
 
-uint16_t FB_CheckChains() {
+uint16_t FB_CheckChains(FbChainFaultFn report, void* context) {
   FB_ClearSchedule();
   for (FbBlockListEntry& e : g_fbStore.list) e.next = 0;
   bool chained[FB_GROUP_COUNT + 1] = {};
@@ -144,6 +144,7 @@ uint16_t FB_CheckChains() {
   auto fault = [&](uint16_t code, uint16_t block) {
     result = code;
     g_fbSchedule.faultBlock = block;
+    if (report) report(context, code, block);
   };
 
   for (uint16_t b = 1; b <= FB_MAX_BLOCK; ++b) {

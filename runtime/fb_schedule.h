@@ -97,5 +97,7 @@ enum : uint16_t {
 
 // Builds the group chains and the page lists from the wiring records of blocks 1..20,
 // 56..60 and 100..1950 and checks them. A faulty link is left out, so that every chain
-// stays a simple path from its head.
-uint16_t FB_CheckChains();
+// stays a simple path from its head. `report`, when given, is told every fault met (its code
+// and the block at fault) with `context`, so that a tool can name them all.
+using FbChainFaultFn = void (*)(void* context, uint16_t code, uint16_t block);
+uint16_t FB_CheckChains(FbChainFaultFn report = nullptr, void* context = nullptr);

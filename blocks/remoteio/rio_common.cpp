@@ -45,7 +45,7 @@ void checkKind(const FbLayout& L, RioSlotRecord& r, RioListView list, KindRule a
 
 bool linkModule(uint16_t block, ComIoModule* out) {
   FbLayout L;
-  if (!FB_GetLayout(block, &L) || L.type < BLK_TYPE_TQ_DI || L.type > BLK_TYPE_TQ_AIPLUS) return false;
+  if (!FB_GetLayout(block, &L) || !isModuleType(L.type)) return false;
   const ModuleHead* h = headOf(L);
   if (!h || L.analogInputs == 0) return false;
   *out = ComIoModule{};
@@ -62,6 +62,12 @@ bool linkModule(uint16_t block, ComIoModule* out) {
     case BLK_TYPE_TQ_AO:
       for (uint16_t k = 0; k < COM_SLOT_CHANNELS; ++k) {
         out->signalType[k] = static_cast<uint8_t>(std::min<uint16_t>(wv(L, 1 + k), UINT8_MAX));
+      }
+      break;
+    case BLK_TYPE_TQ_DMS:   // "STyp 1", "Unit 1", "STyp 2", "Unit 2", then "Fail 1", "Fail 2"
+      for (uint16_t k = 0; k < 2; ++k) {
+        out->signalType[k] = static_cast<uint8_t>(std::min<uint16_t>(wv(L, 1 + 2 * k), UINT8_MAX));
+        out->downscale[k] = wv(L, 5 + k) == 1 ? 1 : 0;
       }
       break;
     default:   // TQ_AI, TQ_AI+

@@ -43,12 +43,7 @@ class RemoteIoFirmware : public AdapterFirmware {
     std::vector<uint8_t> image;
     ASSERT_TRUE(b.build(image)) << b.error();
     image[FW_SYS_BUS_NODE] = kOwnNode;   // the device's own node (datum 3005)
-    std::memcpy(eng_.data(), image.data(), image.size());
-    projectWithEngineering();
-    FW_SimInit();
-    FW_SimStart();
-    for (int i = 0; i < 100 && g_fwMain.runState != FW_STATE_RUNNING; ++i) FW_SimCycle();
-    ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
+    ASSERT_NO_FATAL_FAILURE(startWithImage(image));
     ASSERT_EQ(COM_BusOwnAddress(), kOwnNode);
   }
 

@@ -52,6 +52,10 @@ class AdapterFirmware : public ::testing::Test {
   void startWith(EngBuilder& builder, int ticks = 100) {
     std::vector<uint8_t> image;
     ASSERT_TRUE(builder.build(image)) << builder.error();
+    startWithImage(image, ticks);
+  }
+  // The same with an image built before (and changed where the builder has no say).
+  void startWithImage(const std::vector<uint8_t>& image, int ticks = 100) {
     std::memcpy(eng_.data(), image.data(), image.size());
     projectWithEngineering();
     FW_SimInit();

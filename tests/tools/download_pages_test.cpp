@@ -17,6 +17,7 @@
 #include "runtime/fw_clock.h"
 #include "runtime/fw_text.h"
 #include "shell/project.h"
+#include "blocks/visual/visual_pages.h"
 #include "support/demo_firmware.h"
 #include "tools/engbuild/eng_tool.h"
 #include "tools/pctool/pc_adapter_transport.h"
@@ -48,15 +49,34 @@ block 41 VALARM group 1
   text 1 "Alarms"
 )";
 
+// A trend as a description writes it: "Sample" 1 s and the range 0..100 as the numbers they
+// are, fed by a ramp of 1 per second that stops at 60.
+constexpr const char* kTrendDescription = R"(run 2
+language 1
+block 100 ABSV group 1
+  float 2 1               # a constant 1
+block 101 INTE group 1 after 100
+  in 1 100.1
+  float 1 1               # T: the input per second
+  float 4 60              # Max
+block 102 VTREND group 1 after 101
+  in 1 101.1
+  long 1 1                # Sample: 1 s
+  long 2 0                # X 0
+  long 3 100              # X 100
+  text 1 "Ramp"
+  text 2 "%"
+)";
+
 class DownloadedPages : public DemoKeysFirmware {
  protected:
   // The demo started, the description's engineering downloaded into it through the channel,
-  // and the device running it for five seconds.
-  void downloadAndRun() {
+  // and the device running it for `cycles` cycles of 0.1 s.
+  void downloadAndRun(const char* description = kDescription, int cycles = 50) {
     // The image first: its check loads it here, before the device starts.
     std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(EngBuildChecked(kDescription, image, &error)) << error;
+    ASSERT_TRUE(EngBuildChecked(description, image, &error)) << error;
     ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
     startDemo();
     PcAdapterTransport transport(10);
@@ -64,7 +84,7 @@ class DownloadedPages : public DemoKeysFirmware {
     ASSERT_TRUE(client.download(image, &error)) << error;
     for (int i = 0; i < 100 && g_fwMain.runState != FW_STATE_RUNNING; ++i) FW_SimCycle();
     ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
-    run(50);
+    run(cycles);
   }
   // The home key (exit held for three seconds), then "Operating pages" of the main menu.
   static void openOperatingPages() {
@@ -110,6 +130,33 @@ TEST_F(DownloadedPages, EachPageIsListedAndOpens) {
     EXPECT_TRUE(lcdtest::MatchesGolden("tools", p.golden));
     openOperatingPages();
   }
+}
+
+// The trend page of a VTREND whose sample time and range the description gives as numbers:
+// the range 0..100 and the last 250 s on its axes, and the ramp as a rising curve that levels
+// out at 60.
+TEST_F(DownloadedPages, ATrendDescribedInSecondsShowsItsRangeAndCurve) {
+  ASSERT_NO_FATAL_FAILURE(downloadAndRun(kTrendDescription, 600));
+  const VtrendPage* p = VIS_Page<VtrendPage>(102, BLK_TYPE_VTREND);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->x0.get(), 0.0f);
+  EXPECT_EQ(p->x100.get(), 100.0f);
+  EXPECT_EQ(p->period.get(), 1.0f);
+  EXPECT_EQ(p->timeUnit, 1) << "seconds";
+  // One sample a second for the minute it ran, rising by 1 each.
+  EXPECT_GE(p->count, 58);
+  EXPECT_LE(p->count, 61);
+  const FbF32* values = VIS_TrendValues(*p);
+  ASSERT_NE(values, nullptr);
+  auto ago = [&](int seconds) { return values[(p->newest + VTREND_RING - seconds) % VTREND_RING].get(); };
+  EXPECT_NEAR(ago(20) - ago(30), 10.0f, 0.01f);
+
+  openOperatingPages();
+  ASSERT_TRUE(downTo([](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == 102; }));
+  press(kEnter);
+  run(30);
+  ASSERT_EQ(g_opPage.currentBlock, 102);
+  EXPECT_TRUE(lcdtest::MatchesGolden("tools", "download_vtrend_seconds"));
 }
 
 // Leaving the alarm page with ◀ shows the list of operating pages again, drawn whole, and the

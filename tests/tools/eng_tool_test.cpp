@@ -4,53 +4,20 @@
 // and pctool then sends nothing.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/fb_store.h"
 #include "runtime/fw_image.h"
+#include "support/tool_programs.h"
 #include "tools/engbuild/eng_tool.h"
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
-ToolRun RunProgram(const std::string& command) {
-  ToolRun r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) r.output += buf;
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "/engtool" + std::to_string(getpid()) + "_" + name;
-}
-
-std::string WriteTemp(const std::string& name, const std::string& text) {
-  const std::string path = TempPath(name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
+using namespace tooltest;
 
 // A block of every type with a template, each at the first number its type permits that is
 // still free; the blocks of the time groups chained one after the other in group 1.
@@ -81,16 +48,6 @@ std::string EveryTypeDescription() {
     d << "\n";
   }
   return d.str();
-}
-
-// What engbuild writes for a description (empty when it refuses) and what it says.
-ToolRun Engbuild(const std::string& description, std::string* image) {
-  const std::string out = TempPath("image.bin");
-  std::remove(out.c_str());
-  ToolRun r = RunProgram(std::string(ENGBUILD_PROGRAM) + " " + description + " " + out);
-  *image = ReadFile(out);
-  std::remove(out.c_str());
-  return r;
 }
 
 TEST(OneBuild, EveryDescriptionGivesEngbuildsImageToTheDownload) {
@@ -128,7 +85,7 @@ TEST(OneBuild, ADescriptionTheBuilderRefusesIsRefusedByBothAndNothingIsSent) {
       {"unknown_type", "block 100 NOSUCH\n", "line 1: unknown block type 'NOSUCH'"},
       {"type_not_in_use", "block 100 254\n", "line 1: type 254 is not in use"},
       {"missing_source", "run 2\nblock 100 ABSV\n  in 1 110.1\n",
-       "line 2: the image does not load: an input names a missing source (block 100)"},
+       "line 3: analog input 1 of block 100 names block 110, which is not in the description"},
       {"outside_range", "block 150 VALARM\n",
        "line 1: block 150 is outside the blocks its type permits (41..46)"},
       {"beyond_last_block", "block 1951 ABSV\n", "line 1: block number must be 1..1950"},
@@ -145,21 +102,7 @@ TEST(OneBuild, ADescriptionTheBuilderRefusesIsRefusedByBothAndNothingIsSent) {
        "line 2: the image does not load: faulty time-group chains (block 101: its after-block "
        "400 is no block of a time group)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = WriteTemp(std::string(c.name) + ".eng", c.text);
-    std::string written;
-    const ToolRun e = Engbuild(path, &written);
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.output, "engbuild: " + path + ": " + c.message + "\n");
-    EXPECT_TRUE(written.empty());
-    // Through a channel to no simulator at all: the refusal comes before any request.
-    const ToolRun p = RunProgram(std::string(PCTOOL_PROGRAM) + " -c share:Com10 -p engtool_none" +
-                             std::to_string(getpid()) + ". download " + path);
-    EXPECT_EQ(p.status, 1);
-    EXPECT_EQ(p.output, "download " + path + ": " + c.message + "\n");
-    std::remove(path.c_str());
-  }
+  for (const Case& c : cases) ExpectRefused(c.name, c.text, {c.message});
 }
 
 // A prefix names a running simulator: given without a way, the tool refuses rather than

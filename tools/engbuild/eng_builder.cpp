@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_image.h"
 
@@ -43,6 +44,34 @@ std::string padText(std::string_view text) {
 }
 
 }  // namespace
+
+const char* EngKeyword(EngKind kind) {
+  static constexpr const char* kWords[ENG_KINDS] = {"in",   "din",   "float", "word",
+                                                    "long", "value", "text",  "state"};
+  return kWords[static_cast<size_t>(kind)];
+}
+
+std::string EngFaultText(std::vector<EngFault> faults) {
+  std::stable_sort(faults.begin(), faults.end(), [](const EngFault& a, const EngFault& b) {
+    return (a.line > 0 ? a.line : INT32_MAX) < (b.line > 0 ? b.line : INT32_MAX);
+  });
+  std::string text;
+  for (const EngFault& f : faults) {
+    if (!text.empty()) text += '\n';
+    if (f.line > 0) text += "line " + std::to_string(f.line) + ": ";
+    text += f.message;
+  }
+  return text;
+}
+
+bool EngLongHoldsFloat(uint16_t type, uint16_t index) {
+  const FbTypeRecord* rec = FB_GetType(type);
+  return rec && rec->limits && index >= 1 && index <= rec->limits->longValues.size();
+}
+
+bool EngBuilder::refusedBlock(uint16_t number) const {
+  return std::find(refused_.begin(), refused_.end(), number) != refused_.end();
+}
 
 bool EngBuilder::fail(std::string message) {
   error_ = std::move(message);
@@ -90,6 +119,10 @@ bool EngBuilder::addBlock(uint16_t number, uint16_t type, uint8_t group, uint16_
   b.workWords = t.workWords;
   b.analogOutputs = t.analogOutputs;
   b.digitalOutputs = t.digitalOutputs;
+  const size_t counts[ENG_KINDS] = {b.analogIn.size(), b.digitalIn.size(), b.floats.size(),
+                                    b.words.size(),    b.longs.size(),     b.values.size(),
+                                    b.texts.size(),    b.state.size()};
+  for (size_t k = 0; k < ENG_KINDS; ++k) b.lines[k].assign(counts[k], 0);
   blocks_.push_back(std::move(b));
   return true;
 }
@@ -99,6 +132,10 @@ EngBlockEntry* EngBuilder::block(uint16_t number) {
     if (b.number == number) return &b;
   }
   return nullptr;
+}
+
+const EngBlockEntry* EngBuilder::block(uint16_t number) const {
+  return const_cast<EngBuilder*>(this)->block(number);
 }
 
 template <typename T>

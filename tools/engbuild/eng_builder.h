@@ -7,11 +7,18 @@
 // differs from it. The types used must be registered before blocks are added.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// The items of a block a description line gives, by their keyword.
+enum class EngKind : uint8_t { AnalogIn, DigitalIn, Float, Word, Long, Value, Text, State };
+constexpr size_t ENG_KINDS = 8;
+// The keyword of a kind ("in", "din", "float", "word", "long", "value", "text", "state").
+const char* EngKeyword(EngKind kind);
 
 struct EngBlockEntry {
   uint16_t number = 0;
@@ -31,7 +38,30 @@ struct EngBlockEntry {
   uint16_t analogOutputs = 0;
   uint16_t digitalOutputs = 0;
   int line = 0;                     // the description line that gave the block (0: none)
+  // The description line that gave each item, by kind and 0-based index (0: the type's
+  // default).
+  std::array<std::vector<int>, ENG_KINDS> lines;
+  int& lineOf(EngKind kind, uint16_t index) { return lines[static_cast<size_t>(kind)][index]; }
+  // The line of an item, or the block's line for an item the description left at its default.
+  int itemLine(EngKind kind, uint16_t index) const {
+    const std::vector<int>& l = lines[static_cast<size_t>(kind)];
+    return index < l.size() && l[index] > 0 ? l[index] : line;
+  }
 };
+
+// One fault of a description: its line (0: the description as a whole) and what is wrong.
+struct EngFault {
+  int line = 0;
+  std::string message;
+};
+// The faults in order of their lines (those of no line last), one per line of text, each as
+// "line N: message".
+std::string EngFaultText(std::vector<EngFault> faults);
+
+// True when 4-byte value `index` (1-based) of `type` holds a float: the type's limit table
+// gives it a float limit record, which is how every type that keeps a number there declares
+// it (a description then writes it as a number). Other 4-byte values hold their bits.
+bool EngLongHoldsFloat(uint16_t type, uint16_t index);
 
 class EngBuilder {
  public:
@@ -47,6 +77,7 @@ class EngBuilder {
   // is not registered or has no template.
   bool addBlock(uint16_t number, uint16_t type, uint8_t group = 1, uint16_t after = 0);
   EngBlockEntry* block(uint16_t number);
+  const EngBlockEntry* block(uint16_t number) const;
 
   // 1-based indices; false (with error()) for a missing block or an index beyond the count.
   bool wireAnalog(uint16_t block, uint16_t input, uint16_t source, uint16_t output);
@@ -60,6 +91,13 @@ class EngBuilder {
 
   // Appends a parameter-list record with these data words (block 1955: system data).
   bool addParamRecord(uint16_t block, std::vector<uint16_t> data);
+
+  // A block number given on a block line that was refused: later faults that only follow
+  // from its absence (an input or after-block naming it) are not reported again.
+  void noteRefusedBlock(uint16_t number) { refused_.push_back(number); }
+  bool refusedBlock(uint16_t number) const;
+  // The blocks in the order added.
+  const std::vector<EngBlockEntry>& blocks() const { return blocks_; }
 
   // Writes the 0x20000-byte image; false (with error()) when the lists do not fit.
   bool build(std::vector<uint8_t>& image);
@@ -82,11 +120,15 @@ class EngBuilder {
   char orderCode_[10] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
   bool zeroIdent_ = false;
   std::vector<EngBlockEntry> blocks_;
+  std::vector<uint16_t> refused_;
   std::vector<std::pair<uint16_t, std::vector<uint16_t>>> params_;
   uint32_t usedLength_ = 0;
   std::string error_;
 };
 
-// Reads a text description into the builder (see engbuild --help for the format). False
-// with the line number and the fault in *error on a bad line.
+// Reads a text description into the builder (see engbuild --help for the format). Every
+// line is read, a faulty one included: each fault is appended to *faults with its line, the
+// faulty line changes nothing, and the result is false when there was any.
+bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults);
+// The same with the faults as EngFaultText gives them.
 bool EngParseDescription(std::string_view text, EngBuilder& builder, std::string* error);

@@ -10,15 +10,21 @@
 //   in 1 101.1                      analog input 1 from block 101, output 1
 //   din 1 200.2                     digital input 1 from block 200, output 2
 //   float 1 0.5                     float parameter 1
-//   word 1 300                      word parameter 1 (stored as its low byte)
-//   long 1 70000                    4-byte value 1
+//   word 1 30                       word parameter 1 (stored as one byte)
+//   long 1 0.5                      4-byte value 1: a number where the type keeps a float
+//                                   there, else the value's bits as a whole number
 //   value 1 7                       word value 1
 //   text 2 "Tank 1"                 text 2 (up to 16 characters)
 //   state 1 4                       state word 1
 //   set mode 2                      a named setting of the block's type (eng_names.h)
 //   param 100 1 2 3                 parameter-list record of block 100 (1955: system data)
+//
+// Numbers are decimal: whole numbers where a whole number is stored, and for floats also
+// with a fraction and an exponent ("0.5", "-2", "1e3"). Every line is read: a faulty line is
+// reported with its number and changes nothing, and the lines after it are read on.
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -55,16 +61,49 @@ bool splitWords(std::string_view line, std::vector<std::string>& words, std::str
   return true;
 }
 
+// The text of a number without a leading '+' (which from_chars does not take).
+std::string_view withoutPlus(const std::string& s) {
+  std::string_view v(s);
+  if (v.size() > 1 && v[0] == '+' && v[1] != '-' && v[1] != '+') v.remove_prefix(1);
+  return v;
+}
+
 bool parseInt(const std::string& s, int64_t low, int64_t high, int64_t& out) {
-  const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, out);
+  const std::string_view v = withoutPlus(s);
+  const char* end = v.data() + v.size();
+  auto [p, ec] = std::from_chars(v.data(), end, out);
   return ec == std::errc{} && p == end && out >= low && out <= high;
 }
 
-bool parseFloat(const std::string& s, float& out) {
-  const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, out);
-  return ec == std::errc{} && p == end;
+// A whole number low..high, or what is wrong with it after `what` ("bad word '7.5': ...").
+std::string wholeNumber(const std::string& s, int64_t low, int64_t high, int64_t& out, const char* what) {
+  if (parseInt(s, low, high, out)) return {};
+  const std::string_view v = withoutPlus(s);
+  int64_t any = 0;
+  const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), any);
+  std::string why;
+  if (p == v.data() + v.size() && (ec == std::errc{} || ec == std::errc::result_out_of_range)) {
+    why = "outside " + std::to_string(low) + ".." + std::to_string(high);
+  } else {
+    why = "a decimal whole number " + std::to_string(low) + ".." + std::to_string(high) + " is expected";
+  }
+  return std::string(what) + " '" + s + "': " + why;
+}
+
+// A finite float, or what is wrong with it.
+std::string floatNumber(const std::string& s, float& out) {
+  const std::string_view v = withoutPlus(s);
+  const char* end = v.data() + v.size();
+  const auto [p, ec] = std::from_chars(v.data(), end, out);
+  const char* why = nullptr;
+  if (p != end || v.empty()) {
+    why = "a decimal number is expected";
+  } else if (ec == std::errc::result_out_of_range) {
+    why = "beyond the range of a float (about 1.2e-38 to 3.4e38)";
+  } else if (ec != std::errc{} || !std::isfinite(out)) {
+    why = "a finite decimal number is expected";
+  }
+  return why ? "bad number '" + s + "': " + why : std::string();
 }
 
 // "101.1" -> {101, 1}
@@ -80,154 +119,243 @@ bool parseSource(const std::string& s, uint16_t& block, uint16_t& output) {
   return true;
 }
 
-// "set NAME VALUE": the item the name stands for in the block's type.
-bool setNamed(EngBuilder& builder, uint16_t block, const std::string& name, const std::string& value,
-              std::string& fault) {
-  const EngBlockEntry* entry = builder.block(block);
-  uint16_t index = 0;
-  const EngSettingName* n = entry ? EngFindSetting(entry->type, name, &index) : nullptr;
-  if (!n) {
-    fault = "no setting '" + name + "' for this block type";
-    return false;
+// The kind of item a named setting stands for.
+EngKind kindOf(EngItem item) {
+  switch (item) {
+    case EngItem::Float: return EngKind::Float;
+    case EngItem::Word: return EngKind::Word;
+    case EngItem::LongFloat: return EngKind::Long;
+    case EngItem::Value: return EngKind::Value;
+    case EngItem::Text: break;
   }
-  float f = 0;
-  int64_t v = 0;
-  bool ok = false;
-  switch (n->item) {
-    case EngItem::Float:
-    case EngItem::LongFloat:
-      if (!parseFloat(value, f)) {
-        fault = "bad number '" + value + "'";
-        return false;
-      }
-      ok = n->item == EngItem::Float ? builder.setFloat(block, index, f)
-                                     : builder.setLong(block, index, std::bit_cast<uint32_t>(f));
-      break;
-    case EngItem::Word:
-    case EngItem::Value:
-      if (!parseInt(value, -32768, 65535, v)) {
-        fault = "bad word '" + value + "'";
-        return false;
-      }
-      ok = n->item == EngItem::Word ? builder.setWord(block, index, static_cast<uint16_t>(v))
-                                    : builder.setValue(block, index, static_cast<uint16_t>(v));
-      break;
-    case EngItem::Text:
-      if (value.size() > 16) {
-        fault = "a text has at most 16 characters";
-        return false;
-      }
-      ok = builder.setText(block, index, value);
-      break;
-  }
-  if (!ok) fault = builder.error();
-  return ok;
+  return EngKind::Text;
 }
+
+class DescriptionReader {
+ public:
+  DescriptionReader(EngBuilder& builder, std::vector<EngFault>& faults) : builder_(builder), faults_(faults) {}
+
+  void line(std::string_view text) {
+    ++lineNo_;
+    std::string fault;
+    if (!splitWords(text, w_, fault)) return this->fault(fault);
+    if (w_.empty()) return;
+    const std::string& key = w_[0];
+    if (key == "run" || key == "language" || key == "order" || key == "zero-ident") return header(key);
+    if (key == "block") return blockLine();
+    if (key == "param") return paramLine();
+    if (key == "set") return setLine();
+    return itemLine(key);
+  }
+
+ private:
+  void fault(std::string message) { faults_.push_back({lineNo_, std::move(message)}); }
+
+  // The header lines, each at most once.
+  void header(const std::string& key) {
+    static constexpr const char* kKeys[] = {"run", "language", "order", "zero-ident"};
+    size_t k = 0;
+    while (key != kKeys[k]) ++k;
+    if (headerLines_[k] > 0) {
+      return fault("'" + key + "' is given twice (first at line " + std::to_string(headerLines_[k]) + ")");
+    }
+    int64_t n = 0;
+    if (key == "run" || key == "language") {
+      if (w_.size() != 2 || !parseInt(w_[1], 0, 255, n)) return fault(key + " needs a number 0..255");
+      key == "run" ? builder_.setRunMode(static_cast<uint8_t>(n)) : builder_.setLanguage(static_cast<uint8_t>(n));
+    } else if (key == "order") {
+      if (w_.size() != 2 || w_[1].size() > 10) return fault("order needs up to 10 characters");
+      builder_.setOrderCode(w_[1]);
+    } else {
+      if (w_.size() != 1) return fault("zero-ident takes nothing after it");
+      builder_.setZeroIdentification(true);
+    }
+    headerLines_[k] = lineNo_;
+  }
+
+  // "block NUMBER TYPE [group G] [after B]". A refused block line leaves its item lines
+  // without a block: they are checked on a block of their own (when the type is known) and
+  // change nothing.
+  void blockLine() {
+    target_ = nullptr;
+    int64_t number = 0;
+    const bool numbered = w_.size() >= 2 && parseInt(w_[1], 1, 1950, number);
+    if (numbered) current_ = static_cast<uint16_t>(number);
+    auto refuse = [&](std::string message) {
+      if (numbered) builder_.noteRefusedBlock(current_);
+      fault(std::move(message));
+    };
+    if (w_.size() < 3 || w_.size() % 2 == 0) return refuse("block NUMBER TYPE [group G] [after B]");
+    if (!numbered) return refuse("block number must be 1..1950");
+    int64_t type = 0;
+    if (!parseInt(w_[2], 1, 255, type)) type = EngBuilder::typeByName(w_[2]);
+    if (type == 0) return refuse("unknown block type '" + w_[2] + "'");
+    int64_t group = 1, after = 0;
+    int groupAt = 0, afterAt = 0;
+    for (size_t i = 3; i + 1 < w_.size(); i += 2) {
+      const bool isGroup = w_[i] == "group", isAfter = w_[i] == "after";
+      if (!isGroup && !isAfter) return refuse("unexpected '" + w_[i] + " " + w_[i + 1] + "'");
+      if ((isGroup ? groupAt : afterAt) != 0) return refuse("'" + w_[i] + "' is given twice");
+      (isGroup ? groupAt : afterAt) = static_cast<int>(i);
+      const std::string bad = isGroup ? wholeNumber(w_[i + 1], 0, 255, group, "bad time group")
+                                      : wholeNumber(w_[i + 1], 0, 1950, after, "bad after-block");
+      if (!bad.empty()) return refuse(bad);
+    }
+    const auto t = static_cast<uint16_t>(type);
+    if (builder_.addBlock(current_, t, static_cast<uint8_t>(group), static_cast<uint16_t>(after))) {
+      target_ = &builder_;
+      builder_.block(current_)->line = lineNo_;
+      return;
+    }
+    refuse(builder_.error());
+    // Given twice: the lines below are still checked, on a block of that type of their own.
+    scratch_ = EngBuilder();
+    if (scratch_.addBlock(current_, t)) target_ = &scratch_;
+  }
+
+  void paramLine() {
+    int64_t n = 0;
+    if (w_.size() < 2 || !parseInt(w_[1], 1, 1955, n)) return fault("param BLOCK WORDS...");
+    std::vector<uint16_t> data;
+    for (size_t i = 2; i < w_.size(); ++i) {
+      int64_t v = 0;
+      if (std::string bad = wholeNumber(w_[i], -32768, 65535, v, "bad word"); !bad.empty()) return fault(bad);
+      data.push_back(static_cast<uint16_t>(v));
+    }
+    if (!builder_.addParamRecord(static_cast<uint16_t>(n), std::move(data))) fault(builder_.error());
+  }
+
+  // True when an item line may go on: a block line came before (a refused one too).
+  bool underBlock(const std::string& key) {
+    if (current_ == 0) {
+      fault("'" + key + "' before any block");
+      return false;
+    }
+    return target_ != nullptr;
+  }
+
+  // Sets item `index` of the current block from its text; false with the fault.
+  bool setItem(EngKind kind, uint16_t index, const std::string& value) {
+    EngBuilder& b = *target_;
+    const uint16_t n = current_;
+    std::string bad;
+    bool ok = false;
+    int64_t v = 0;
+    float f = 0;
+    switch (kind) {
+      case EngKind::AnalogIn:
+      case EngKind::DigitalIn: {
+        uint16_t src = 0, out = 0;
+        if (!parseSource(value, src, out)) {
+          bad = "a source is BLOCK.OUTPUT";
+          break;
+        }
+        ok = kind == EngKind::AnalogIn ? b.wireAnalog(n, index, src, out) : b.wireDigital(n, index, src, out);
+        break;
+      }
+      case EngKind::Float:
+        bad = floatNumber(value, f);
+        if (bad.empty()) ok = b.setFloat(n, index, f);
+        break;
+      case EngKind::Long: {
+        const EngBlockEntry* e = b.block(n);
+        if (e && EngLongHoldsFloat(e->type, index)) {
+          bad = floatNumber(value, f);
+          if (bad.empty()) ok = b.setLong(n, index, std::bit_cast<uint32_t>(f));
+        } else {
+          bad = wholeNumber(value, INT32_MIN, UINT32_MAX, v, "bad value");
+          if (bad.empty()) ok = b.setLong(n, index, static_cast<uint32_t>(v));
+        }
+        break;
+      }
+      case EngKind::Word:
+      case EngKind::Value:
+      case EngKind::State:
+        bad = wholeNumber(value, -32768, 65535, v, "bad word");
+        if (!bad.empty()) break;
+        ok = kind == EngKind::Word    ? b.setWord(n, index, static_cast<uint16_t>(v))
+             : kind == EngKind::Value ? b.setValue(n, index, static_cast<uint16_t>(v))
+                                      : b.setState(n, index, static_cast<uint16_t>(v));
+        break;
+      case EngKind::Text:
+        if (value.size() > 16) {
+          bad = "a text has at most 16 characters";
+          break;
+        }
+        ok = b.setText(n, index, value);
+        break;
+    }
+    if (!ok) fault(bad.empty() ? b.error() : bad);
+    return ok;
+  }
+
+  // "set NAME VALUE": the item the name stands for in the block's type.
+  void setLine() {
+    if (!underBlock("set")) return;
+    if (w_.size() != 3) return fault("set needs a name and a value");
+    const EngBlockEntry* entry = target_->block(current_);
+    uint16_t index = 0;
+    const EngSettingName* n = entry ? EngFindSetting(entry->type, w_[1], &index) : nullptr;
+    if (!n) return fault("no setting '" + w_[1] + "' for this block type");
+    giveItem(kindOf(n->item), index, w_[2]);
+  }
+
+  // Item lines of the current block: KEY INDEX VALUE.
+  void itemLine(const std::string& key) {
+    size_t k = 0;
+    while (k < ENG_KINDS && key != EngKeyword(static_cast<EngKind>(k))) ++k;
+    if (k == ENG_KINDS) return fault("unknown keyword '" + key + "'");
+    if (!underBlock(key)) return;
+    if (w_.size() != 3) return fault(key + " needs an index and a value");
+    int64_t index = 0;
+    if (!parseInt(w_[1], 1, 0xFFFF, index)) return fault("bad index '" + w_[1] + "'");
+    giveItem(static_cast<EngKind>(k), static_cast<uint16_t>(index), w_[2]);
+  }
+
+  // Sets an item the first time a line gives it and notes that line; a refused value leaves
+  // the item as it was, not given.
+  void giveItem(EngKind kind, uint16_t index, const std::string& value) {
+    EngBlockEntry* b = target_->block(current_);
+    const size_t k = static_cast<size_t>(kind);
+    int* at = b && index >= 1 && index <= b->lines[k].size() ? &b->lineOf(kind, static_cast<uint16_t>(index - 1))
+                                                              : nullptr;
+    if (at && *at > 0) {
+      return fault(std::string(EngKeyword(kind)) + " " + std::to_string(index) + " of block " +
+                   std::to_string(current_) + " is given twice (first at line " + std::to_string(*at) + ")");
+    }
+    if (setItem(kind, index, value) && at) *at = lineNo_;
+  }
+
+  EngBuilder& builder_;
+  std::vector<EngFault>& faults_;
+  EngBuilder scratch_;
+  EngBuilder* target_ = nullptr;  // where the item lines go; null below a refused block line
+  uint16_t current_ = 0;          // the block of the item lines; 0 before any block line
+  int lineNo_ = 0;
+  int headerLines_[4] = {};
+  std::vector<std::string> w_;
+};
 
 }  // namespace
 
-bool EngParseDescription(std::string_view text, EngBuilder& builder, std::string* error) {
-  std::vector<std::string> w;
-  std::string fault;
-  uint16_t current = 0;  // the block the item lines describe
-  int lineNo = 0;
+bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults) {
+  std::vector<EngFault> found;
+  DescriptionReader reader(builder, found);
   size_t start = 0;
-
-  auto lineFault = [&](const std::string& message) {
-    if (error) *error = "line " + std::to_string(lineNo) + ": " + message;
-    return false;
-  };
-
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
+    reader.line(text.substr(start, end - start));
     start = end + 1;
-    ++lineNo;
-    if (!splitWords(line, w, fault)) return lineFault(fault);
-    if (w.empty()) continue;
-    const std::string& key = w[0];
-    int64_t n = 0;
-
-    if (key == "run" || key == "language") {
-      if (w.size() != 2 || !parseInt(w[1], 0, 255, n)) return lineFault(key + " needs a number 0..255");
-      key == "run" ? builder.setRunMode(static_cast<uint8_t>(n))
-                   : builder.setLanguage(static_cast<uint8_t>(n));
-    } else if (key == "order") {
-      if (w.size() != 2 || w[1].size() > 10) return lineFault("order needs up to 10 characters");
-      builder.setOrderCode(w[1]);
-    } else if (key == "zero-ident") {
-      builder.setZeroIdentification(true);
-    } else if (key == "block") {
-      if (w.size() < 3 || w.size() % 2 == 0) return lineFault("block NUMBER TYPE [group G] [after B]");
-      if (!parseInt(w[1], 1, 1950, n)) return lineFault("block number must be 1..1950");
-      const auto number = static_cast<uint16_t>(n);
-      int64_t type = 0;
-      if (!parseInt(w[2], 1, 255, type)) type = EngBuilder::typeByName(w[2]);
-      if (type == 0) return lineFault("unknown block type '" + w[2] + "'");
-      int64_t group = 1, after = 0;
-      for (size_t i = 3; i + 1 < w.size(); i += 2) {
-        if (w[i] == "group" && parseInt(w[i + 1], 0, 255, group)) continue;
-        if (w[i] == "after" && parseInt(w[i + 1], 0, 0xFFFF, after)) continue;
-        return lineFault("unexpected '" + w[i] + " " + w[i + 1] + "'");
-      }
-      if (!builder.addBlock(number, static_cast<uint16_t>(type), static_cast<uint8_t>(group),
-                            static_cast<uint16_t>(after))) {
-        return lineFault(builder.error());
-      }
-      builder.block(number)->line = lineNo;
-      current = number;
-    } else if (key == "param") {
-      if (w.size() < 2 || !parseInt(w[1], 1, 1955, n)) return lineFault("param BLOCK WORDS...");
-      std::vector<uint16_t> data;
-      for (size_t i = 2; i < w.size(); ++i) {
-        int64_t v = 0;
-        if (!parseInt(w[i], -32768, 65535, v)) return lineFault("bad word '" + w[i] + "'");
-        data.push_back(static_cast<uint16_t>(v));
-      }
-      if (!builder.addParamRecord(static_cast<uint16_t>(n), std::move(data))) {
-        return lineFault(builder.error());
-      }
-    } else if (key == "set") {
-      if (current == 0) return lineFault("'set' before any block");
-      if (w.size() != 3) return lineFault("set needs a name and a value");
-      if (!setNamed(builder, current, w[1], w[2], fault)) return lineFault(fault);
-    } else {
-      // Item lines of the current block: KEY INDEX VALUE.
-      if (current == 0) return lineFault("'" + key + "' before any block");
-      if (w.size() != 3) return lineFault(key + " needs an index and a value");
-      int64_t index = 0;
-      if (!parseInt(w[1], 1, 0xFFFF, index)) return lineFault("bad index '" + w[1] + "'");
-      const auto i = static_cast<uint16_t>(index);
-      const std::string& value = w[2];
-      bool ok = false;
-      int64_t v = 0;
-      if (key == "in" || key == "din") {
-        uint16_t src = 0, out = 0;
-        if (!parseSource(value, src, out)) return lineFault("a source is BLOCK.OUTPUT");
-        ok = key == "in" ? builder.wireAnalog(current, i, src, out)
-                         : builder.wireDigital(current, i, src, out);
-      } else if (key == "float") {
-        float f = 0;
-        if (!parseFloat(value, f)) return lineFault("bad number '" + value + "'");
-        ok = builder.setFloat(current, i, f);
-      } else if (key == "word" || key == "value" || key == "state") {
-        if (!parseInt(value, -32768, 65535, v)) return lineFault("bad word '" + value + "'");
-        const auto u = static_cast<uint16_t>(v);
-        ok = key == "word" ? builder.setWord(current, i, u)
-             : key == "value" ? builder.setValue(current, i, u)
-                              : builder.setState(current, i, u);
-      } else if (key == "long") {
-        if (!parseInt(value, INT32_MIN, UINT32_MAX, v)) return lineFault("bad value '" + value + "'");
-        ok = builder.setLong(current, i, static_cast<uint32_t>(v));
-      } else if (key == "text") {
-        if (value.size() > 16) return lineFault("a text has at most 16 characters");
-        ok = builder.setText(current, i, value);
-      } else {
-        return lineFault("unknown keyword '" + key + "'");
-      }
-      if (!ok) return lineFault(builder.error());
-    }
   }
-  return true;
+  const bool ok = found.empty();
+  if (faults) faults->insert(faults->end(), found.begin(), found.end());
+  return ok;
+}
+
+bool EngParseDescription(std::string_view text, EngBuilder& builder, std::string* error) {
+  std::vector<EngFault> faults;
+  if (EngParseDescription(text, builder, &faults)) return true;
+  if (error) *error = EngFaultText(std::move(faults));
+  return false;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,13 @@ void EngRegisterToolTypes();
 
 // Builds the image of a description (the types registered) and checks it by loading it the
 // way the firmware does; this replaces whatever engineering the process's firmware holds.
-// False with the fault in *error: the description's line and fault, or what the load
-// refused, the block and the line that gives it. *usedLength (when given) is the size of the
-// used part of the image.
+// Besides the description's own faults it checks what the device would refuse or serve
+// otherwise than described (eng_checks.h). False with every fault in *error, one per line of
+// text in the order of the description's lines, each "line N: fault" (a fault of the whole
+// description without "line N: "). *usedLength (when given) is the size of the used part of
+// the image.
 bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, std::string* error,
                      uint32_t* usedLength = nullptr);
+
+// Writes each line of a fault text to `out` after `prefix` (the tools' "engbuild: FILE: ").
+void EngPrintFaults(std::FILE* out, const std::string& prefix, const std::string& faults);

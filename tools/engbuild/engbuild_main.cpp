@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "tools/engbuild/eng_tool.h"
@@ -19,9 +20,11 @@ int usage() {
                "Writes the 0x20000-byte engineering image described by DESCRIPTION.\n"
                "Lines: run N | language N | order CODE | zero-ident |\n"
                "       block NUMBER TYPE [group G] [after B], then for that block:\n"
-               "       in I SRC.OUT | din I SRC.OUT | float I X | word I N | long I N |\n"
+               "       in I SRC.OUT | din I SRC.OUT | float I X | word I N | long I X |\n"
                "       value I N | text I \"TEXT\" | state I N | set NAME VALUE;\n"
-               "       param BLOCK WORDS... (1955: system data). '#' starts a comment.\n");
+               "       param BLOCK WORDS... (1955: system data). '#' starts a comment.\n"
+               "A 4-byte value the type keeps as a float is written as a number (long 1 0.5).\n"
+               "Every fault is reported with its line; values are checked against their limits.\n");
   return 2;
 }
 
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
   std::string error;
   uint32_t used = 0;
   if (!EngBuildChecked(text.str(), image, &error, &used)) {
-    std::fprintf(stderr, "engbuild: %s: %s\n", argv[1], error.c_str());
+    EngPrintFaults(stderr, std::string("engbuild: ") + argv[1] + ": ", error);
     return 1;
   }
 

@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
   std::vector<Command> commands;
   for (; i < argc; ++i) {
     if (isCommand(argv[i])) {
-      commands.push_back({argv[i], {}, {}});
+      commands.push_back({argv[i], {}, {}, {}});
     } else if (commands.empty()) {
       return usage();
     } else {
@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
     if (c.name != "download") continue;
     if (c.args.size() != 1) return usage();
     if (!buildImage(std::string(c.args[0]), &c.image, &c.shapes, &error)) {
-      std::printf("%s: %s\n", joined(c).c_str(), error.c_str());
+      EngPrintFaults(stdout, joined(c) + ": ", error);
       return 1;
     }
   }

@@ -1,0 +1,241 @@
+// Descriptions as a commissioning engineer writes them, through engbuild and pctool download:
+// 4-byte values that their type keeps as floats written as numbers; values at, just inside
+// and just outside their limits; numbers in every form; missing and doubled keywords; two
+// module blocks on one place; and a description with many faults, each reported at its own
+// line in one run, with nothing sent.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/fb_store.h"
+#include "runtime/fw_image.h"
+#include "support/tool_programs.h"
+#include "tools/engbuild/eng_tool.h"
+
+namespace {
+
+using namespace tooltest;
+
+// A description file engbuild takes: the image it writes, loaded as the firmware loads it.
+void ExpectBuilt(const std::string& name, const std::string& text) {
+  SCOPED_TRACE(name + ":\n" + text);
+  const std::string path = WriteTemp(name + ".eng", text);
+  std::string written;
+  const ToolRun e = Engbuild(path, &written);
+  EXPECT_EQ(e.status, 0) << e.output;
+  ASSERT_EQ(written.size(), FW_IMAGE_SIZE);
+  EngRegisterToolTypes();
+  std::memcpy(g_fwImage, written.data(), FW_IMAGE_SIZE);
+  EXPECT_EQ(FW_LoadEngineering(), 0);
+  std::remove(path.c_str());
+}
+
+float LongOf(uint16_t block, uint16_t index) {
+  FbLayout L;
+  return FB_GetLayout(block, &L) && index <= L.longValues ? std::bit_cast<float>(L.lv[index - 1].get()) : -1.0f;
+}
+
+TEST(DescribedValues, AFourByteValueTheTypeKeepsAsAFloatIsWrittenAsTheNumber) {
+  struct Case {
+    const char* line;
+    uint16_t index;
+    float stored;
+  } cases[] = {
+      {"long 1 1", 1, 1.0f},       {"long 1 0.5", 1, 0.5f},    {"long 1 2e1", 1, 20.0f},
+      {"long 1 +3", 1, 3.0f},      {"long 1 3600", 1, 3600.0f}, {"long 2 -29999", 2, -29999.0f},
+      {"long 3 100", 3, 100.0f},   {"long 3 1.5E2", 3, 150.0f}, {"long 3 999999", 3, 999999.0f},
+  };
+  for (const Case& c : cases) {
+    ExpectBuilt("float_value", std::string("block 100 VTREND\n  ") + c.line + "\n");
+    EXPECT_EQ(LongOf(100, c.index), c.stored) << c.line;
+  }
+  // The shipped colour settings of the display objects are such floats too.
+  ExpectBuilt("colour", "block 100 TXTOBJ\n  long 1 16777215\n  long 2 -1\n");
+  EXPECT_EQ(LongOf(100, 1), 16777215.0f);
+  EXPECT_EQ(LongOf(100, 2), -1.0f);
+}
+
+// Each value kind at its limits and just beyond them; bounds that depend on another value of
+// the block and sets of discrete values are named as the device applies them.
+TEST(DescribedValues, ValuesOutsideTheirLimitsAreRefusedWithTheBlockTheItemAndTheRange) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* fault;  // "" when the description builds
+  } cases[] = {
+      // Float parameter: VBAR "Y 1" -29999..999999.
+      {"float_low", "block 100 VBAR\n  float 1 -29999\n", ""},
+      {"float_inside", "block 100 VBAR\n  float 1 999998.9\n", ""},
+      {"float_high", "block 100 VBAR\n  float 1 999999\n", ""},
+      {"float_below", "block 100 VBAR\n  float 1 -29999.5\n",
+       "line 2: block 100 (VBAR): float 1 \"Y 1\" = -29999.5 is outside its limits -29999..999999"},
+      {"float_above", "block 100 VBAR\n  float 2 1000000\n",
+       "line 2: block 100 (VBAR): float 2 \"Y 2\" = 1000000 is outside its limits -29999..999999"},
+      // Word parameter: VWERT "z 1" 0..1, stored as one byte.
+      {"word_high", "block 100 VWERT\n  word 1 1\n", ""},
+      {"word_above", "block 100 VWERT\n  word 1 2\n",
+       "line 2: block 100 (VWERT): word 1 \"z 1\" = 2 is outside its limits 0..1"},
+      {"word_byte", "block 100 VWERT\n  word 6 256\n",
+       "line 2: block 100 (VWERT): word 6 \"z 6\" = 256 does not fit the one byte a word parameter is stored in "
+       "(0..255)"},
+      {"word_negative", "block 100 VWERT\n  word 1 -1\n",
+       "line 2: block 100 (VWERT): word 1 \"z 1\" = -1 does not fit the one byte a word parameter is stored in "
+       "(0..255)"},
+      // Word values: VTREND "Unit" 0..2, "Dp" 0..3.
+      {"value_high", "block 100 VTREND\n  value 1 2\n  value 2 3\n", ""},
+      {"value_above", "block 100 VTREND\n  value 2 4\n",
+       "line 2: block 100 (VTREND): value 2 \"Dp\" = 4 is outside its limits 0..3"},
+      {"value_below", "block 100 VTREND\n  value 1 -1\n",
+       "line 2: block 100 (VTREND): value 1 \"Unit\" = -1 is outside its limits 0..2"},
+      // 4-byte value: VTREND "Sample" 0.2..3600 s, from 0.01 with "Unit" hours.
+      {"long_low", "block 100 VTREND\n  long 1 0.2\n", ""},
+      {"long_below", "block 100 VTREND\n  long 1 0.19\n",
+       "line 2: block 100 (VTREND): long 1 \"Sample\" = 0.19 is outside its limits 0.2..3600"},
+      {"long_above", "block 100 VTREND\n  long 1 3600.5\n",
+       "line 2: block 100 (VTREND): long 1 \"Sample\" = 3600.5 is outside its limits 0.2..3600"},
+      {"long_hours", "block 100 VTREND\n  value 1 2\n  long 1 0.01\n", ""},
+      {"long_below_hours", "block 100 VTREND\n  value 1 2\n  long 1 0.009\n",
+       "line 3: block 100 (VTREND): long 1 \"Sample\" = 0.009 is outside its limits 0.01..3600"},
+      {"long_range", "block 100 VTREND\n  long 3 1e6\n",
+       "line 2: block 100 (VTREND): long 3 \"X 100\" = 1000000 is outside its limits -29999..999999"},
+      // Discrete sets: the sensor types a module permits.
+      {"set_member", "block 100 TQ_AI\n  value 2 51\n", ""},
+      {"set_outside", "block 100 TQ_AI\n  value 2 40\n",
+       "line 2: block 100 (TQ_AI): value 2 \"STyp 1\" = 40 is outside its limits 51..52"},
+      {"set_of_model", "block 100 TQ_AI\n  value 1 6\n  value 2 11\n  value 4 30\n  value 6 1\n  value 8 10\n",
+       "line 3: block 100 (TQ_AI): value 2 \"STyp 1\" = 11 is outside its limits 1..10, 30"},
+      // A default the block's other values no longer admit: at the block's line.
+      {"set_default", "block 100 TQ_AI\n  value 1 7\n  value 2 1\n  value 6 0\n  value 8 0\n",
+       "line 1: block 100 (TQ_AI): value 4 \"STyp 2\" = 52 (the type's default) is outside its limits 1..10"},
+      // A setting by name is checked as the item it stands for.
+      {"named_colour", "block 100 TXTOBJ\n  set colour 16777216\n",
+       "line 2: block 100 (TXTOBJ): long 1 \"Colour\" = 16777216 is outside its limits 0..16777215"},
+  };
+  for (const Case& c : cases) {
+    if (*c.fault) {
+      ExpectRefused(c.name, c.text, {c.fault});
+    } else {
+      ExpectBuilt(c.name, c.text);
+    }
+  }
+}
+
+// Numbers in every form, for every kind of item: what each stores, or why it is refused.
+TEST(DescribedValues, NumbersInEveryFormAreReadOrRefusedClearly) {
+  struct Case {
+    const char* line;
+    const char* fault;
+  } cases[] = {
+      {"float 1 42", ""},
+      {"float 1 -0.25", ""},
+      {"float 1 1e3", ""},
+      {"float 1 0x10", "bad number '0x10': a decimal number is expected"},
+      {"float 1 1,5", "bad number '1,5': a decimal number is expected"},
+      {"float 1 1e39", "bad number '1e39': beyond the range of a float (about 1.2e-38 to 3.4e38)"},
+      {"float 1 1000000000000000000000000000000000000000000",
+       "bad number '1000000000000000000000000000000000000000000': beyond the range of a float (about 1.2e-38 to "
+       "3.4e38)"},
+      {"float 1 nan", "bad number 'nan': a finite decimal number is expected"},
+      {"float 1 inf", "bad number 'inf': a finite decimal number is expected"},
+      {"long 1 1.5", ""},
+      {"long 1 0x3F800000", "bad number '0x3F800000': a decimal number is expected"},
+      {"value 1 2", ""},
+      {"value 1 1.5", "bad word '1.5': a decimal whole number -32768..65535 is expected"},
+      {"value 1 1e1", "bad word '1e1': a decimal whole number -32768..65535 is expected"},
+      {"value 1 0x1", "bad word '0x1': a decimal whole number -32768..65535 is expected"},
+      {"value 1 65536", "bad word '65536': outside -32768..65535"},
+      {"state 1 99999999999999999999999", "bad word '99999999999999999999999': outside -32768..65535"},
+      {"in 1 100.1", ""},
+      {"in 1 100.0x1", "a source is BLOCK.OUTPUT"},
+      {"in 1e0 100.1", "bad index '1e0'"},
+      {"value 2.0 1", "bad index '2.0'"},
+  };
+  for (const Case& c : cases) {
+    // An ABSV to feed, then a VTREND whose first items take the numbers.
+    std::string text = "block 100 ABSV\nblock 101 VTREND after 100\n  ";
+    text += c.line;
+    text += "\n";
+    if (std::string(c.line).rfind("float", 0) == 0) text = std::string("block 100 ABSV\n  ") + c.line + "\n";
+    const int line = std::string(c.line).rfind("float", 0) == 0 ? 2 : 3;
+    if (*c.fault) {
+      ExpectRefused("number", text, {"line " + std::to_string(line) + ": " + c.fault});
+    } else {
+      ExpectBuilt("number", text);
+    }
+  }
+}
+
+TEST(DescribedValues, MissingAndDoubledKeywordsAreNamed) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"no_type", "block 100\n", {"line 1: block NUMBER TYPE [group G] [after B]"}},
+      {"no_value", "block 100 ABSV\n  float 1\n", {"line 2: float needs an index and a value"}},
+      {"no_group_number", "block 100 ABSV group\n", {"line 1: block NUMBER TYPE [group G] [after B]"}},
+      {"no_run_mode", "run\n", {"line 1: run needs a number 0..255"}},
+      {"group_twice", "block 100 ABSV group 1 group 2\n", {"line 1: 'group' is given twice"}},
+      {"after_twice", "block 100 ABSV\nblock 101 ABSV after 100 after 100\n", {"line 2: 'after' is given twice"}},
+      {"run_twice", "run 2\nlanguage 1\nrun 1\n", {"line 3: 'run' is given twice (first at line 1)"}},
+      {"zero_ident_twice", "zero-ident\nzero-ident\n", {"line 2: 'zero-ident' is given twice (first at line 1)"}},
+      {"item_twice", "block 100 ABSV\n  float 1 2\n  float 1 3\n",
+       {"line 3: float 1 of block 100 is given twice (first at line 2)"}},
+      {"name_and_item", "block 100 TXTOBJ\n  long 1 255\n  set colour 65280\n",
+       {"line 3: long 1 of block 100 is given twice (first at line 2)"}},
+      {"block_twice", "block 100 ABSV\nblock 100 ABSV\n  float 1 x\n",
+       {"line 2: block 100 is given twice", "line 3: bad number 'x': a decimal number is expected"}},
+      {"item_before_block", "float 1 2\n", {"line 1: 'float' before any block"}},
+  };
+  for (const Case& c : cases) ExpectRefused(c.name, c.text, c.faults);
+}
+
+TEST(DescribedModules, TwoModuleBlocksOnOnePlaceAreRefusedWithBothLines) {
+  const char* text = R"(order 0000000001
+block 21 C_TQ5x
+block 22 C_TQ5x
+block 100 TQ_DI
+  in 1 22.3
+block 101 TQ_AI after 100
+  in 1 22.4
+block 102 TQ_AI after 101
+  in 1 22.3
+block 103 TQ_DO after 102
+  in 1 21.3
+)";
+  ExpectRefused("same_place", text,
+                {"line 9: block 102 (TQ_AI) takes module place 22.3, which block 100 (TQ_DI) takes at line 5"});
+}
+
+// Three bad chain links, a missing source, an out-of-range value, a bad number and an
+// unknown keyword: every one in one run, each at its own line, in the order of the lines.
+TEST(DescribedFaults, EveryFaultIsReportedAtItsOwnLine) {
+  const char* text = R"(run 2
+block 100 ABSV group 1
+block 101 ABSV group 1 after 150
+block 102 ABSV group 2 after 100
+block 103 ABSV group 1 after 100
+block 104 ABSV group 1 after 100
+  in 1 120.1
+  float 1 x
+block 105 VTREND group 1 after 103
+  long 1 0.1
+  colour 3 4
+)";
+  ExpectRefused("many", text,
+                {"line 3: the image does not load: faulty time-group chains (block 101: its after-block 150 is no "
+                 "block of a time group)",
+                 "line 4: the image does not load: faulty time-group chains (block 102: its after-block 100 is not "
+                 "in its time group 2)",
+                 "line 6: the image does not load: faulty time-group chains (block 104: its after-block 100 already "
+                 "has a successor)",
+                 "line 7: analog input 1 of block 104 names block 120, which is not in the description",
+                 "line 8: bad number 'x': a decimal number is expected",
+                 "line 10: block 105 (VTREND): long 1 \"Sample\" = 0.1 is outside its limits 0.2..3600",
+                 "line 11: unknown keyword 'colour'"});
+}
+
+}  // namespace

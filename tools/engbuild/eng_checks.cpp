@@ -1,0 +1,279 @@
+#include "tools/engbuild/eng_checks.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "comm/com_remoteio.h"
+#include "runtime/fb_param.h"
+#include "runtime/fb_schedule.h"
+#include "runtime/fb_store.h"
+#include "runtime/fw_text.h"
+
+namespace {
+
+std::string typeName(uint16_t type) {
+  const FbTypeRecord* rec = FB_GetType(type);
+  if (!rec || !rec->tmpl || rec->tmpl->texts.empty()) return std::to_string(type);
+  std::string name = rec->tmpl->texts[0];
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// "block 100 (VTREND)"
+std::string blockName(const EngBlockEntry& b) {
+  return "block " + std::to_string(b.number) + " (" + typeName(b.type) + ")";
+}
+
+// A float as short as it reads back; whole numbers without an exponent.
+std::string number(float x) {
+  if (x > -1e12f && x < 1e12f && x == std::trunc(x)) {
+    return std::to_string(static_cast<int64_t>(x));
+  }
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, x);
+  return ec == std::errc{} ? std::string(text, end) : std::string("?");
+}
+
+// --- on the description ----------------------------------------------------------------------
+
+void checkPermittedNumbers(const EngBuilder& builder, std::vector<EngFault>& faults) {
+  for (const EngBlockEntry& b : builder.blocks()) {
+    const FbTypeRecord* rec = FB_GetType(b.type);
+    if (!rec || !rec->permitted) continue;
+    bool inside = false;
+    std::string ranges;
+    for (const FbBlockRange* r = rec->permitted; r->low != 0 || r->high != 0; ++r) {
+      inside = inside || (b.number >= r->low && b.number <= r->high);
+      ranges += (ranges.empty() ? "" : ", ") + std::to_string(r->low);
+      if (r->high != r->low) ranges += ".." + std::to_string(r->high);
+    }
+    if (!inside) {
+      faults.push_back({b.line, "block " + std::to_string(b.number) +
+                                    " is outside the blocks its type permits (" + ranges + ")"});
+    }
+  }
+}
+
+void checkSources(const EngBuilder& builder, std::vector<EngFault>& faults) {
+  for (const EngBlockEntry& b : builder.blocks()) {
+    for (const EngKind kind : {EngKind::AnalogIn, EngKind::DigitalIn}) {
+      const bool analog = kind == EngKind::AnalogIn;
+      const auto& inputs = analog ? b.analogIn : b.digitalIn;
+      for (uint16_t i = 0; i < inputs.size(); ++i) {
+        const auto [src, out] = inputs[i];
+        if (src == 0 && out == 0) continue;
+        const std::string input = std::string(analog ? "analog" : "digital") + " input " +
+                                  std::to_string(i + 1) + " of block " + std::to_string(b.number);
+        const std::string source = std::to_string(src) + "." + std::to_string(out);
+        const int line = b.itemLine(kind, i);
+        if (src == 0 || out == 0) {
+          faults.push_back({line, input + ": " + source + " names no output (blocks and outputs count from 1)"});
+          continue;
+        }
+        const EngBlockEntry* s = builder.block(src);
+        if (!s) {
+          if (!builder.refusedBlock(src)) {
+            faults.push_back({line, input + " names block " + std::to_string(src) + ", which is not in the description"});
+          }
+          continue;
+        }
+        const uint16_t outputs = analog ? s->analogOutputs : s->digitalOutputs;
+        if (out > outputs) {
+          faults.push_back({line, input + " names output " + std::to_string(out) + " of " + blockName(*s) +
+                                      ", which has " + std::to_string(outputs) + (analog ? " analog" : " digital") +
+                                      " outputs"});
+        }
+      }
+    }
+  }
+}
+
+// The module blocks of the remote I/O family: input 1 ("Slot x") takes a slot output
+// "Slot 1".."Slot 9" of a coupler block; one module per slot.
+constexpr uint16_t kModuleTypes[] = {COM_TYPE_TQ_DI, COM_TYPE_TQ_DO,     COM_TYPE_TQ_AI,
+                                     COM_TYPE_TQ_AO, COM_TYPE_TQ_AIPLUS, COM_TYPE_TQ_DMS};
+
+void checkModulePlaces(const EngBuilder& builder, std::vector<EngFault>& faults) {
+  struct Taken {
+    uint16_t coupler, slot;
+    const EngBlockEntry* by;
+  };
+  std::vector<Taken> taken;
+  // In the order of the description's lines, so that the later line is the one at fault.
+  std::vector<const EngBlockEntry*> modules;
+  for (const EngBlockEntry& b : builder.blocks()) {
+    if (std::find(std::begin(kModuleTypes), std::end(kModuleTypes), b.type) != std::end(kModuleTypes) &&
+        !b.analogIn.empty()) {
+      modules.push_back(&b);
+    }
+  }
+  std::stable_sort(modules.begin(), modules.end(), [](const EngBlockEntry* a, const EngBlockEntry* b) {
+    return a->itemLine(EngKind::AnalogIn, 0) < b->itemLine(EngKind::AnalogIn, 0);
+  });
+  for (const EngBlockEntry* m : modules) {
+    const auto [coupler, slot] = m->analogIn[0];
+    const EngBlockEntry* c = builder.block(coupler);
+    if (!c || c->type != COM_TYPE_C_TQ5X || slot < 1 || slot > COM_SLOTS) continue;
+    const std::string place = std::to_string(coupler) + "." + std::to_string(slot);
+    const int line = m->itemLine(EngKind::AnalogIn, 0);
+    bool free = true;
+    for (const Taken& t : taken) {
+      if (t.coupler != coupler || t.slot != slot) continue;
+      faults.push_back({line, blockName(*m) + " takes module place " + place + ", which " + blockName(*t.by) +
+                                  " takes at line " + std::to_string(t.by->itemLine(EngKind::AnalogIn, 0))});
+      free = false;
+      break;
+    }
+    if (free) taken.push_back({coupler, slot, m});
+  }
+}
+
+// --- on the loaded engineering -----------------------------------------------------------------
+
+// What is wrong with the chain link of block `b` for the chain check's fault `code`.
+std::string chainFault(uint16_t code, const EngBlockEntry& b) {
+  const std::string after = std::to_string(b.after);
+  const std::string group = std::to_string(b.group);
+  switch (code) {
+    case FB_CHAIN_NO_AFTER_BLOCK: return "its after-block " + after + " is no block of a time group";
+    case FB_CHAIN_TWO_SUCCESSORS: return "its after-block " + after + " already has a successor";
+    case FB_CHAIN_NO_HEAD: return "the chain of time group " + group + " has no first block";
+    case FB_CHAIN_OTHER_GROUP: return "its after-block " + after + " is not in its time group " + group;
+    case FB_CHAIN_TWO_HEADS: return "a second block without after-block in time group " + group;
+    case FB_CHAIN_BAD_GROUP: return "time group " + group + " is outside 1..15";
+    default: return "chain error " + std::to_string(code);
+  }
+}
+
+struct ChainReport {
+  const EngBuilder* builder;
+  std::vector<EngFault>* faults;
+};
+
+void reportChain(void* context, uint16_t code, uint16_t number) {
+  auto& r = *static_cast<ChainReport*>(context);
+  const EngBlockEntry* b = r.builder->block(number);
+  if (!b) return;
+  // An after-block whose own line was refused is that line's fault.
+  if (code == FB_CHAIN_NO_AFTER_BLOCK && r.builder->refusedBlock(b->after)) return;
+  r.faults->push_back({b->line, "the image does not load: faulty time-group chains (block " +
+                                    std::to_string(number) + ": " + chainFault(code, *b) + ")"});
+}
+
+// The values a word record allows, as runs ("0..2", "1..10, 30", "-32000, 0..100"), found by
+// asking the record for each: discrete sets and bounds that depend on other values of the
+// block are named as the device sees them.
+std::string allowedWords(const FwShortLimit& record, uint16_t block) {
+  std::string text;
+  int32_t runStart = 0;
+  bool inRun = false;
+  auto close = [&](int32_t last) {
+    text += (text.empty() ? "" : ", ") + std::to_string(runStart);
+    if (last != runStart) text += ".." + std::to_string(last);
+    inRun = false;
+  };
+  for (int32_t x = INT16_MIN; x <= INT16_MAX; ++x) {
+    const bool allowed = FW_CheckShortLimit(static_cast<int16_t>(x), &record, block) != 0;
+    if (allowed && !inRun) {
+      runStart = x;
+      inRun = true;
+    } else if (!allowed && inRun) {
+      close(x - 1);
+    }
+  }
+  if (inRun) close(INT16_MAX);
+  return text.empty() ? "no value at all" : text;
+}
+
+std::string allowedFloats(const FwFloatLimit& record, uint16_t block) {
+  const float low = record.minFn ? record.minFn(block) : record.min;
+  const float high = record.maxFn ? record.maxFn(block) : record.max;
+  std::string text = number(low) + ".." + number(high);
+  if (record.min == FW_NO_VALUE) text += " or -32000 (no value)";
+  return text;
+}
+
+// "long 1 \"Sample\"": the item by its keyword and index, with its English label where the
+// type's label list has one.
+std::string itemName(const EngBlockEntry& b, EngKind kind, uint16_t k) {
+  std::string name = std::string(EngKeyword(kind)) + " " + std::to_string(k + 1);
+  const FbTypeRecord* rec = FB_GetType(b.type);
+  if (!rec) return name;
+  // The label lists count from the 4-byte values: the groups before them lie below 0.
+  int32_t entry = k;
+  switch (kind) {
+    case EngKind::Float: entry -= rec->floatParams + rec->wordParams + rec->longValues; break;
+    case EngKind::Word: entry -= rec->wordParams + rec->longValues; break;
+    case EngKind::Long: entry -= rec->longValues; break;
+    case EngKind::Value: break;
+    default: return name;
+  }
+  const int32_t id = FB_GetTextOffset(b.type, entry, -2);
+  if (id <= 0) return name;
+  const uint8_t language = FW_CurrentTextLanguage();
+  FW_SelectTextLanguageByte(1);
+  std::string label = FW_GetText(static_cast<uint32_t>(id));
+  FW_SelectTextLanguageByte(language);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label.empty() ? name : name + " \"" + label + "\"";
+}
+
+void limitFault(std::vector<EngFault>& faults, const EngBlockEntry& b, EngKind kind, uint16_t k,
+                const std::string& value, const std::string& allowed) {
+  // An item the description leaves at the type's default is reported at the block's line.
+  const bool given = b.itemLine(kind, k) != b.line;
+  faults.push_back({b.itemLine(kind, k), blockName(b) + ": " + itemName(b, kind, k) + " = " + value +
+                                             (given ? "" : " (the type's default)") + " is outside its limits " +
+                                             allowed});
+}
+
+void checkLimits(const EngBlockEntry& b, std::vector<EngFault>& faults) {
+  const FbTypeRecord* rec = FB_GetType(b.type);
+  const FbLimitTable* limits = rec ? rec->limits : nullptr;
+  if (!limits || !FB_GetInstance(b.number)) return;
+  const uint16_t n = b.number;
+  for (uint16_t k = 0; k < b.floats.size() && k < limits->floatParams.size(); ++k) {
+    if (!FW_CheckFloatLimit(b.floats[k], &limits->floatParams[k], n)) {
+      limitFault(faults, b, EngKind::Float, k, number(b.floats[k]), allowedFloats(limits->floatParams[k], n));
+    }
+  }
+  for (uint16_t k = 0; k < b.words.size(); ++k) {
+    const auto x = static_cast<int16_t>(b.words[k]);
+    if (b.words[k] > UINT8_MAX) {
+      faults.push_back({b.itemLine(EngKind::Word, k),
+                        blockName(b) + ": " + itemName(b, EngKind::Word, k) + " = " + std::to_string(x) +
+                            " does not fit the one byte a word parameter is stored in (0..255)"});
+    } else if (k < limits->wordParams.size() && !FW_CheckShortLimit(x, &limits->wordParams[k], n)) {
+      limitFault(faults, b, EngKind::Word, k, std::to_string(x), allowedWords(limits->wordParams[k], n));
+    }
+  }
+  for (uint16_t k = 0; k < b.values.size() && k < limits->wordValues.size(); ++k) {
+    const auto x = static_cast<int16_t>(b.values[k]);
+    if (!FW_CheckShortLimit(x, &limits->wordValues[k], n)) {
+      limitFault(faults, b, EngKind::Value, k, std::to_string(x), allowedWords(limits->wordValues[k], n));
+    }
+  }
+  for (uint16_t k = 0; k < b.longs.size() && k < limits->longValues.size(); ++k) {
+    const float x = std::bit_cast<float>(b.longs[k]);
+    if (!FW_CheckFloatLimit(x, &limits->longValues[k], n)) {
+      limitFault(faults, b, EngKind::Long, k, number(x), allowedFloats(limits->longValues[k], n));
+    }
+  }
+}
+
+}  // namespace
+
+void EngCheckDescription(const EngBuilder& builder, std::vector<EngFault>& faults) {
+  checkPermittedNumbers(builder, faults);
+  checkSources(builder, faults);
+  checkModulePlaces(builder, faults);
+}
+
+void EngCheckLoaded(const EngBuilder& builder, std::vector<EngFault>& faults) {
+  ChainReport report{&builder, &faults};
+  FB_CheckChains(reportChain, &report);
+  for (const EngBlockEntry& b : builder.blocks()) checkLimits(b, faults);
+}

@@ -1,0 +1,23 @@
+// The checks of a described engineering that the device itself would make later, or not at
+// all: each appends every fault it finds, at the description line that gives it, so that one
+// run names them all.
+#pragma once
+
+#include <vector>
+
+#include "tools/engbuild/eng_builder.h"
+
+// On the description (the block types registered):
+// - a block at a number its type does not permit (the device would never make it there);
+// - an input naming no output, a block the description does not hold, or an output its
+//   source does not have (at the input's line);
+// - two module blocks on one module place (the same slot output of a coupler): the device
+//   serves the first only.
+void EngCheckDescription(const EngBuilder& builder, std::vector<EngFault>& faults);
+
+// On the engineering loaded into the firmware from the description's image:
+// - every faulty link of the time-group chains, at the line of the block at fault;
+// - every value outside its type's limit record (the device's own parameter write refuses
+//   it), with the block, the item and the allowed values; word parameters also outside the
+//   one byte they are stored in.
+void EngCheckLoaded(const EngBuilder& builder, std::vector<EngFault>& faults);
