@@ -106,7 +106,6 @@ bool g_keyReleasing;    // this cycle shows the release of a press
 bool g_inCycle;         // between SIM_InputBeforeCycle and SIM_InputAfterCycle
 uint32_t g_keysDropped; // keys held whose press found the queue full
 uint32_t g_keysHeldOver;// keys held through a firmware restart: their release is not queued
-uint32_t g_fwKeys;      // the mask last handed to the firmware
 
 // Presses touching the display while no key was held: the last one, and whether a cycle has
 // yet to see it. A touch pressed and lifted between two cycles is handed to the next cycle
@@ -117,7 +116,6 @@ bool g_pointerLatchGiven;
 SIM_POINTER_STATE g_pointerLive;
 
 void HandKeyMask(uint32_t mask) {
-  g_fwKeys = mask;
   if (g_pfKeyMask) g_pfKeyMask(mask);
 }
 
