@@ -4,6 +4,8 @@
 // The shell around the firmware is the headless one of the tools (no panels, no plug-in).
 #include <benchmark/benchmark.h>
 
+#include "bench/alloc_counter.h"
+
 #include "blocks/register_all.h"
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
@@ -11,6 +13,7 @@
 #include "opui/op_blocktypes.h"
 #include "shell/project.h"
 #include "shell/sim_services.h"
+#include "simlayer/SIM.h"
 #include "tools/headless/headless.h"
 
 namespace {
@@ -42,5 +45,35 @@ void BM_DemoTick(benchmark::State& state) {
   state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DemoTick);
+
+// The tick with the simulation layer's key input around it, as the program's cycle runs it,
+// while ▼ is tapped four times between every eighth pair of ticks: the queued presses move
+// the demo's cursor one a cycle pair, and neither the queue nor the tick allocates.
+void BM_DemoTickWithQuickTaps(benchmark::State& state) {
+  static Demo demo;
+  if (g_fwMain.runState != FW_STATE_RUNNING) {
+    state.SkipWithError("the demo does not run");
+    return;
+  }
+  SIM_InitKeys();
+  SIM_SetKeyMaskHook(FW_SetKeyMask);
+  uint64_t n = 0;
+  const uint64_t before = BenchAllocations();
+  for (auto _ : state) {
+    if (n++ % 16 == 0) {
+      for (int i = 0; i < 4; ++i) {
+        SIM_HardkeyCallback(2, 1);
+        SIM_HardkeyCallback(2, 0);
+      }
+    }
+    SIM_InputBeforeCycle();
+    FW_SimCycle();
+    SIM_InputAfterCycle();
+  }
+  state.counters["allocations"] = static_cast<double>(BenchAllocations() - before);
+  SIM_InitKeys();
+  SIM_SetKeyMaskHook(nullptr);
+}
+BENCHMARK(BM_DemoTickWithQuickTaps);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "firmware/fw_main.h"
 #include "opui/op_links.h"
 #include "shell/project.h"
+#include "simlayer/SIM.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void SimClearProcessRestart() { g_processRestart = false; }
 
 void SimRestartFirmware() {
   if (g_hooks && g_hooks->beforeFirmwareRestart) g_hooks->beforeFirmwareRestart();
+  SIM_KeysAtFirmwareRestart();
   SimFirmware().init();
   if (g_hooks && g_hooks->afterFirmwareInit) g_hooks->afterFirmwareInit();
   SimFirmware().start();

@@ -83,11 +83,33 @@ void (*g_pfKeyMask)(uint32_t);
 void (*g_pfKeyRepaint)(int);
 SIM_POINTER_STATE g_pointer;
 
-// Presses kept for the firmware until a cycle has seen them: the first key pressed since the
-// last cycle (bit + 1, 0 = none) and the last pressed pointer state since then. A press and
-// release between two cycles is handed to the next cycle, its release to the one after.
-int g_keyPressedSinceCycle;
-bool g_keyLatchGiven;
+// The firmware reads the keys once a cycle and knows a press only from a cycle with the key
+// down after one without it. Presses therefore reach it one at a time through a short queue:
+// each press is shown for as many cycles as the key was held (at least one), then one cycle
+// shows no key, then the next press follows. A key pressed while another is down waits
+// behind it, so the firmware never sees two keys at once. At most SIM_KEY_QUEUE_PRESSES
+// presses wait to be shown; a press beyond them is dropped with its release (not merged
+// with another), and a key still held once there is room again is queued then.
+struct KeyPress {
+  uint8_t key;
+  uint8_t up;         // released
+  uint16_t held;      // cycles begun while the key was down (counting stops at the release)
+};
+constexpr int kKeyRing = 16;
+static_assert(kKeyRing > SIM_KEY_QUEUE_PRESSES, "the ring holds the waiting presses and the shown one");
+KeyPress g_keyRing[kKeyRing];
+int g_keyHead, g_keyCount;
+bool g_keyShowing;      // the press at the head is shown to the firmware
+uint16_t g_keyShown;    // cycles it has been shown (0: handed over, no cycle has begun yet)
+bool g_keyGap;          // the next cycle shows no key (a press ended between two cycles)
+bool g_keyReleasing;    // this cycle shows the release of a press
+bool g_inCycle;         // between SIM_InputBeforeCycle and SIM_InputAfterCycle
+uint32_t g_keysDropped; // keys held whose press found the queue full
+uint32_t g_keysHeldOver;// keys held through a firmware restart: their release is not queued
+
+// Presses touching the display while no key was held: the last one, and whether a cycle has
+// yet to see it. A touch pressed and lifted between two cycles is handed to the next cycle
+// the firmware takes touches in, its release to the one after.
 SIM_POINTER_STATE g_pointerPress;
 bool g_pointerPressSinceCycle;
 bool g_pointerLatchGiven;
@@ -95,6 +117,68 @@ SIM_POINTER_STATE g_pointerLive;
 
 void HandKeyMask(uint32_t mask) {
   if (g_pfKeyMask) g_pfKeyMask(mask);
+}
+
+KeyPress& KeyAt(int i) { return g_keyRing[(g_keyHead + i) % kKeyRing]; }
+// Presses no cycle has shown yet.
+int KeysWaiting() { return g_keyCount - (g_keyShowing && g_keyShown > 0 ? 1 : 0); }
+// Presses are being shown: one is down, released in this cycle or waiting.
+bool KeysBusy() { return g_keyCount > 0 || g_keyGap || g_keyReleasing; }
+
+bool QueueKeyPress(int key) {
+  if (KeysWaiting() >= SIM_KEY_QUEUE_PRESSES) return false;
+  KeyAt(g_keyCount++) = KeyPress{static_cast<uint8_t>(key), 0, 0};
+  return true;
+}
+// The head press shown from now on (before a cycle begins, or at its start).
+void ShowHead(uint16_t shown) {
+  g_keyShowing = true;
+  g_keyShown = shown;
+  HandKeyMask(1u << KeyAt(0).key);
+}
+// The head press done: the firmware sees no key.
+void EndHead() {
+  g_keyHead = (g_keyHead + 1) % kKeyRing;
+  --g_keyCount;
+  g_keyShowing = false;
+  g_keyShown = 0;
+  HandKeyMask(0);
+}
+bool HeadDone() {
+  const KeyPress& h = KeyAt(0);
+  return h.up && g_keyShown >= (h.held > 1 ? h.held : 1);
+}
+// A key dropped from a full queue and still held is queued once there is room.
+void QueueDroppedKeys() {
+  for (int key = 0; key < 32 && g_keysDropped; ++key) {
+    const uint32_t bit = 1u << key;
+    if (!(g_keysDropped & bit)) continue;
+    if (!QueueKeyPress(key)) return;
+    g_keysDropped &= ~bit;
+  }
+}
+
+// At the start of a cycle: what the firmware sees in it.
+void KeysForCycle() {
+  for (int i = 0; i < g_keyCount; ++i) {
+    KeyPress& p = KeyAt(i);
+    if (!p.up && p.held < 0xFFFF) ++p.held;
+  }
+  g_keyReleasing = false;
+  if (g_keyGap) {
+    g_keyGap = false;
+    g_keyReleasing = true;
+  } else if (g_keyShowing) {
+    if (HeadDone()) {
+      EndHead();
+      g_keyReleasing = true;
+    } else if (g_keyShown < 0xFFFF) {
+      ++g_keyShown;
+    }
+  } else if (g_keyCount > 0) {
+    ShowHead(1);
+  }
+  QueueDroppedKeys();
 }
 
 // --- application thread ---------------------------------------------------------------------
@@ -231,19 +315,48 @@ void SIM_SetErrorBoxHandler(void (*pf)(const char*, const char*)) { g_pfBox = pf
 // --- keys -----------------------------------------------------------------------------------
 void SIM_HardkeyCallback(int key, int state) {
   if (key < 0 || key > 31) return;
-  if (state) {
-    if (!(g_keyMask & (1u << key)) && g_keyPressedSinceCycle == 0) g_keyPressedSinceCycle = key + 1;
-    g_keyMask |= 1u << key;
-  } else {
-    g_keyMask &= ~(1u << key);
+  const uint32_t bit = 1u << key;
+  const bool down = state != 0;
+  if (down == ((g_keyMask & bit) != 0)) return;  // no change (a move off a key held)
+  if (down) {
+    g_keyMask |= bit;
+    if (!QueueKeyPress(key)) {
+      g_keysDropped |= bit;
+      return;
+    }
+    // Nothing shown or waiting: the firmware has the key at once.
+    if (g_keyCount == 1 && !g_keyShowing && !g_keyGap && !g_inCycle) ShowHead(0);
+    return;
   }
-  g_keyLatchGiven = false;
-  HandKeyMask(g_keyMask);
+  g_keyMask &= ~bit;
+  if (g_keysDropped & bit) {
+    g_keysDropped &= ~bit;
+    return;
+  }
+  if (g_keysHeldOver & bit) {
+    g_keysHeldOver &= ~bit;
+    return;
+  }
+  for (int i = 0; i < g_keyCount; ++i) {
+    KeyPress& p = KeyAt(i);
+    if (p.key != key || p.up) continue;
+    p.up = 1;
+    // A press shown for as long as it was held ends at once; the next cycle sees no key.
+    if (i == 0 && g_keyShowing && !g_inCycle && HeadDone()) {
+      EndHead();
+      g_keyGap = true;
+    }
+    return;
+  }
 }
 void SIM_InitKeys() {
   for (int k = 0; k < 5; ++k) g_keys[k].pfCallback = SIM_HardkeyCallback;
-  g_keyPressedSinceCycle = 0;
-  g_keyLatchGiven = false;
+  g_keyMask = 0;
+  g_keyHead = g_keyCount = 0;
+  g_keyShowing = g_keyGap = g_keyReleasing = g_inCycle = false;
+  g_keyShown = 0;
+  g_keysDropped = g_keysHeldOver = 0;
+  HandKeyMask(0);
   g_pointerPressSinceCycle = g_pointerLatchGiven = false;
   g_lcdX = 59;
   g_lcdY = 44;
@@ -275,7 +388,25 @@ int SIM_HARDKEY_SetState(int index, int state) {
 }
 uint32_t SIM_GetKeyMask() { return g_keyMask; }
 uint32_t SIM_GetCycleKeyMask() {
-  return g_keyPressedSinceCycle && g_keyMask == 0 ? 1u << (g_keyPressedSinceCycle - 1) : g_keyMask;
+  if (g_keyGap) return 0;
+  if (g_keyShowing) return HeadDone() ? 0 : 1u << KeyAt(0).key;
+  return g_keyCount > 0 ? 1u << KeyAt(0).key : 0;
+}
+int SIM_GetKeysWaiting() { return KeysWaiting(); }
+
+// The restarted firmware has forgotten the keys: a press it was shown before is over (a key
+// still held stays unseen until it is let go and pressed again); one that no cycle of the old
+// firmware saw yet is shown to the new one.
+void SIM_KeysAtFirmwareRestart() {
+  if (!g_keyShowing) return;
+  // Within a cycle the restart comes before the firmware's part: the press shown first in
+  // this cycle has not been seen.
+  const uint16_t seen = g_inCycle && g_keyShown > 0 ? g_keyShown - 1 : g_keyShown;
+  if (seen == 0) return;
+  const KeyPress& h = KeyAt(0);
+  if (!h.up) g_keysHeldOver |= 1u << h.key;
+  EndHead();
+  g_keyGap = !g_inCycle;
 }
 void SIM_SetKeyMaskHook(void (*pf)(uint32_t)) { g_pfKeyMask = pf; }
 void SIM_SetKeyRepaintHook(void (*pf)(int)) { g_pfKeyRepaint = pf; }
@@ -287,40 +418,46 @@ void SIM_StorePointerState(const SIM_POINTER_STATE* p) {
   if (!p) return;
   g_pointer = *p;
   g_pointerLatchGiven = false;
-  if (p->state == 2) {
+  // A touch while a key is held does not count, as on the device.
+  if (p->state == 2 && g_keyMask == 0) {
     g_pointerPress = *p;
     g_pointerPressSinceCycle = true;
   }
 }
 
-// A key pressed and released since the last cycle is held for this one (only when no key is
-// held now: the firmware takes one key a cycle); a touch pressed and lifted likewise.
+// The keys of the queue for this cycle. A touch pressed and lifted since the last cycle is
+// held for this one; while presses are still being shown the touch waits for them and the
+// firmware sees the display untouched, so that touches come after the keys pressed before.
 void SIM_InputBeforeCycle() {
-  const int pressed = g_keyPressedSinceCycle;
-  g_keyPressedSinceCycle = 0;
-  if (pressed && g_keyMask == 0) {
-    HandKeyMask(1u << (pressed - 1));
-    g_keyLatchGiven = true;
+  KeysForCycle();
+  g_inCycle = true;
+  g_pointerLive = g_pointer;
+  if (KeysBusy()) {
+    g_pointer = SIM_POINTER_STATE{};
+    g_pointerLatchGiven = true;
+    return;
   }
   const bool touched = g_pointerPressSinceCycle;
   g_pointerPressSinceCycle = false;
   if (touched && g_pointer.state != 2) {
-    g_pointerLive = g_pointer;
     g_pointer = g_pointerPress;
     g_pointerLatchGiven = true;
   }
 }
 
-// After the cycle that saw a held-over press, the firmware gets the keys and pointer as they
-// are now (the release), unless a new key or pointer state came in meanwhile.
+// After the cycle the pointer is the live one again (the release of a touch held over),
+// unless a new pointer state came in meanwhile.
 void SIM_InputAfterCycle() {
-  if (g_keyLatchGiven) {
-    g_keyLatchGiven = false;
-    HandKeyMask(g_keyMask);
-  }
+  g_inCycle = false;
   if (g_pointerLatchGiven) {
     g_pointerLatchGiven = false;
     g_pointer = g_pointerLive;
+  }
+  // A press shown for as long as it was held ends here, so that the firmware has the release
+  // before the next cycle.
+  if (g_keyShowing && HeadDone()) {
+    EndHead();
+    g_keyGap = true;
   }
 }
 

@@ -56,9 +56,19 @@ SIM_HARDKEY_CB* SIM_HARDKEY_SetCallback(int index, SIM_HARDKEY_CB* pfCallback);
 int SIM_HARDKEY_SetMode(int index, int mode);
 int SIM_HARDKEY_GetMode(int index);     // 1 = toggle mode
 int SIM_HARDKEY_SetState(int index, int state);
+// The keys held on the front.
 uint32_t SIM_GetKeyMask();
-// The keys the next cycle sees: those held, or a press released before a cycle saw it.
+// Presses reach the firmware one at a time, each for as many cycles as the key was held and
+// followed by a cycle without a key; presses quicker than that wait, at most this many (a
+// press beyond them is dropped with its release).
+constexpr int SIM_KEY_QUEUE_PRESSES = 8;
+// The key the next cycle shows the firmware (one bit or 0).
 uint32_t SIM_GetCycleKeyMask();
+// Presses accepted that no cycle has shown yet.
+int SIM_GetKeysWaiting();
+// The firmware restarts: a press it has already seen is over, and a key still held from it
+// stays unseen by the new firmware until it is let go.
+void SIM_KeysAtFirmwareRestart();
 // Receiver of the key mask (the hardware adapter's key input), set by the shell.
 void SIM_SetKeyMaskHook(void (*pfHook)(uint32_t mask));
 // Repaint of a key window after a state or mode change, set by the shell's windows.
@@ -71,8 +81,9 @@ struct SIM_POINTER_STATE {
 };
 void SIM_GetPointerState(SIM_POINTER_STATE* pState);
 void SIM_StorePointerState(const SIM_POINTER_STATE* pState);
-// Around each firmware cycle: a key or touch pressed and released since the cycle before is
-// handed to this cycle, and its release to the next one.
+// Around each firmware cycle: the key of the queue for this cycle; a touch pressed and
+// released since the cycle before is handed to this cycle (after the keys pressed before it),
+// and its release to the next one.
 void SIM_InputBeforeCycle();
 void SIM_InputAfterCycle();
 

@@ -173,7 +173,9 @@ void restartRegression(CtrlOptState& o, float r) {
 // One sample of the rise r: the least-squares line over the current window, which closes
 // once the rise moved more than the band from the window's first value. A steeper slope
 // is a new maximum and gives the tangent's delay; a clearly flatter one passes the
-// inflection.
+// inflection. The result of the closed window is kept for the sign change at the
+// inflection; a cycle in which no window closes answers kWinNone (or the timeout), so that
+// only the cycle that confirms a maximum can end at the setpoint limit.
 int8_t windowRegression(CtrlOptState& o, float r, int32_t hour) {
   o.rise = r;
   countUp(o.samples);
@@ -186,7 +188,7 @@ int8_t windowRegression(CtrlOptState& o, float r, int32_t hour) {
   countUp(o.winIndex);
   if (std::fabs(d) <= kRestBand) {
     if (o.samples > hour && o.maxima == 0) o.winResult = kWinTimeout;
-    return o.winResult;
+    return o.winResult == kWinTimeout ? kWinTimeout : kWinNone;
   }
   const float n = static_cast<float>(o.winIndex);
   const float den = n * o.sumI2 - o.sumI * o.sumI;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "blocks/ctrl/ctrl_core.h"
+#include "blocks/ctrl/ctrl_plant.h"
+#include "blocks/io/ain_codes.h"
 #include "support/ctrl_process.h"
 #include "support/ctrl_rig.h"
 
@@ -488,6 +490,62 @@ TEST(CtrlOptimise, ContinuousPiOnATestProcess) {
   EXPECT_EQ(rig.w.mode, CtrlMode::Automatic);
   EXPECT_EQ(rig.w.optHolds, 0);
   EXPECT_EQ(rig.w.set.xp1, s.xp1) << "the tuned set is active";
+}
+
+// The demo's loop as its controller sees it: the built-in plant (gain 1, delay time 5 s, rise
+// time 50 s) read through the input block's default filter (Tfm 0.5 s); each cycle the plant
+// takes the output of the cycle before.
+struct DemoPlant {
+  CtrlPlantModelRecord model{};
+  float coeff = AIN_FilterCoeff(0.5f, 0.1f);
+  float x = 0;
+  DemoPlant() { run(0, 1); }
+  float run(float y, uint8_t initialise = 0) {
+    CtrlPlantCall call{.u = y, .y = 0, .dt = 0.1f, .k = 1, .tu = 5, .tg = 50, .initialise = initialise,
+                       .model = &model};
+    CTRL_PlantModel(&call);
+    uint16_t fail = 0;
+    x = AIN_FilterStep(call.y, x, coeff, &fail);
+    return x;
+  }
+};
+
+// A 100 % step from rest at 0 towards a setpoint: where the rise would pass the setpoint in a
+// cycle in which no slope window closes, the tuning aborts with 5; where that happens in the
+// cycle that closes a window with a third or later slope maximum, it ends at the setpoint
+// limit with 6 and a usable result.
+TEST(CtrlOptimise, TheDemosStepEndsByTheSetpointDistance) {
+  struct Case {
+    float w;
+    uint8_t result;
+  } cases[] = {
+      {15, CTRL_ORES_PASS_SETPOINT},
+      {18, CTRL_ORES_SETPOINT_LIMIT},
+      {19, CTRL_ORES_SETPOINT_LIMIT},
+      {20, CTRL_ORES_PASS_SETPOINT},
+      {25, CTRL_ORES_SETPOINT_LIMIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    TuneRig rig(0, c.w);
+    rig.p.yOptm = 0;
+    rig.p.dYopt = 100;
+    DemoPlant plant;
+    rig.start();
+    const int n = rig.runUntil(
+        [&] {
+          rig.in.x1 = plant.run(rig.out.y);
+          return !rig.out.optRun || rig.out.optError;
+        },
+        20 * kMinute);
+    ASSERT_LT(n, 20 * kMinute);
+    EXPECT_EQ(rig.r.optResultHeat, c.result);
+    EXPECT_EQ(rig.out.optError, c.result == CTRL_ORES_PASS_SETPOINT ? 1 : 0);
+    if (c.result == CTRL_ORES_SETPOINT_LIMIT) {
+      EXPECT_GT(rig.r.tuHeat, 0);
+      EXPECT_GT(rig.r.vmaxHeat, 0);
+    }
+  }
 }
 
 // A three-point controller follows the heating step with a cooling step of -dYopt from

@@ -202,6 +202,68 @@ TEST_F(DemoTuning, ThePagesSelfTuningFitsThePlantAtEveryPace) {
   EXPECT_EQ(turbo.tp1, t.tp1);
 }
 
+// The demo's tuning first lets the process rest at YOptm 0 % (about three minutes) and then
+// steps the output by 100 % against the programmer's setpoint of that moment: with the
+// setpoint near 50 % it measures the plant's whole rise (code 2); near 30 % the rise reaches
+// the setpoint in the cycle that confirms a slope maximum, and the set is tuned from a
+// measurement short of the steepest point (code 6); near 20 % it would pass the setpoint
+// before that and gives up (code 5) with the parameters unchanged, and once the operator
+// stops it from the page the loop is back in automatic with the code still shown.
+TEST_F(DemoTuning, TheCodeFollowsTheSetpointAtTheStep) {
+  struct Row {
+    const char* name;
+    int startAt;   // cycles after the demo's start
+    float wStep;   // the programmer's setpoint when the step is applied
+    int result;
+    float tu, vmax;
+  };
+  const Row rows[] = {
+      {"on the ramp from 20 to 60", 100, 48.6f, CTRL_ORES_THREE_MAXIMA, 5.5f, 2.0f},
+      {"in the hold at 60", 900, 30.0f, CTRL_ORES_SETPOINT_LIMIT, 5.3f, 1.96f},
+      {"on the ramp from 60 to 30", 2400, 20.0f, CTRL_ORES_PASS_SETPOINT, 4.5f, 1.78f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_ms = 0;
+    SIM_SetClockSource(Milliseconds);
+    FW_SetTimeSource(LocalTime);
+    ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+    startDemo();
+    run(row.startAt);
+    state = CTRL_StateOf(kCtrl);
+    ASSERT_NE(state, nullptr);
+    const CtrlParamSet before = state->params.sets[0];
+    ASSERT_NO_FATAL_FAILURE(enterTuningState());
+    float wStep = NAN;
+    for (int c = 0; c < 72000 && state->out.optRun && !state->out.optError; ++c) {
+      cycle();
+      if (std::isnan(wStep) && state->work.opt.stepApplied) wStep = state->work.opt.wRef;
+    }
+    EXPECT_NEAR(wStep, row.wStep, 1.0f);
+    const CtrlRetained& r = state->retained;
+    EXPECT_EQ(r.optResultHeat, row.result);
+    EXPECT_NEAR(r.tuHeat, row.tu, 0.05f);
+    EXPECT_NEAR(r.vmaxHeat, row.vmax, 0.02f);
+    const bool aborted = row.result == CTRL_ORES_PASS_SETPOINT;
+    EXPECT_EQ(state->out.optError, aborted ? 1 : 0);
+    if (aborted) {
+      EXPECT_EQ(state->params.sets[0].xp1, before.xp1);
+      EXPECT_EQ(state->params.sets[0].tn, before.tn);
+      ASSERT_EQ(g_opBlockPage.page, &g_opTunePage);
+      ASSERT_TRUE(selectField(OP_TUNE_FIELD_STATE));
+      press(kEnter);
+      run(20);
+      EXPECT_EQ(state->out.optRun, 0);
+      EXPECT_EQ(state->out.manualActive, 0);
+      EXPECT_EQ(r.optResultHeat, row.result) << "the code stays on the page";
+    } else {
+      EXPECT_NE(state->params.sets[0].xp1, before.xp1);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 // A self-tuning that cannot run leaves its result code on the page and the loop as it was:
 // started with the loop in hand mode, the output held where the operator left it, it finds
 // the demo's process beyond its setpoint and gives up with code 8, the loop still in hand at

@@ -1,6 +1,7 @@
 // The built-in demo operated from the front panel as a user does: PC keys and mouse clicks on
 // the keys and the display, through the program's own cycle. One press acts once (the
-// highlighted row is the one the enter key opens) and a press shorter than a cycle is not lost.
+// highlighted row is the one the enter key opens), a press shorter than a cycle is not lost and
+// presses quicker than the cycles all count.
 #include <gtest/gtest.h>
 
 // The firmware's headers before Qt's (a record of the operating interface has a member named
@@ -203,7 +204,8 @@ TEST_F(FrontKeys, DownTwiceInAListDialogSelectsTheHighlightedChoice) {
 }
 
 // A click on a key shorter than a cycle (press and release between two cycles) reaches the
-// firmware: the cursor moves once. Twenty presses between two cycles move it once as well.
+// firmware: the cursor moves once. Of twenty presses between two cycles the eight that the
+// queue keeps move it, one row each.
 TEST_F(FrontKeys, AClickShorterThanACycleMovesTheCursorOnce) {
   toMainMenu();
   QWidget* down = panel->key(2);
@@ -224,8 +226,43 @@ TEST_F(FrontKeys, AClickShorterThanACycleMovesTheCursorOnce) {
     key(Qt::Key_Down, true);
     key(Qt::Key_Down, false);
   }
-  run(3);
-  EXPECT_EQ(g_opMenu.index, start + 4);
+  run(20);
+  EXPECT_EQ(g_opMenu.index, (start + 3 + SIM_KEY_QUEUE_PRESSES) % OP_MenuItemCount());
+  EXPECT_EQ(highlighted(), g_opMenu.index);
+}
+
+// Eight presses of ▼ inside three cycles (three, three and two between them) move the
+// highlight of the controller's parameter list eight rows, and ▲ pressed as quickly moves it
+// back; a burst of fifty presses between two cycles moves it by the eight the queue keeps.
+TEST_F(FrontKeys, EightQuickPressesMoveTheHighlightEightRows) {
+  constexpr uint16_t kCtrl = 100;
+  toMainMenu();
+  ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_PARAMETER; }));
+  tap(Qt::Key_Right);
+  run(4);
+  ASSERT_TRUE(downTo([](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == kCtrl; }));
+  tap(Qt::Key_Right);
+  run(25);
+  ASSERT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
+  const int count = OP_MenuItemCount();
+  ASSERT_GT(count, 16);
+  const int start = g_opMenu.index;
+  auto quickly = [&](int qtKey) {
+    for (int n : {3, 3, 2}) {
+      for (int i = 0; i < n; ++i) key(qtKey, true), key(qtKey, false);
+      run(1);
+    }
+    run(20);
+  };
+  quickly(Qt::Key_Down);
+  EXPECT_EQ(g_opMenu.index, (start + 8) % count);
+  EXPECT_EQ(highlighted(), g_opMenu.index);
+  quickly(Qt::Key_Up);
+  EXPECT_EQ(g_opMenu.index, start);
+  EXPECT_EQ(highlighted(), g_opMenu.index);
+  for (int i = 0; i < 50; ++i) key(Qt::Key_Down, true), key(Qt::Key_Down, false);
+  run(40);
+  EXPECT_EQ(g_opMenu.index, (start + SIM_KEY_QUEUE_PRESSES) % count);
   EXPECT_EQ(highlighted(), g_opMenu.index);
 }
 

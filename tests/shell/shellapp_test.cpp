@@ -538,9 +538,17 @@ class FrontTest : public ::testing::Test {
       SIM_HARDKEY_SetState(i, 0);
       SIM_HardkeyCallback(i, 0);
     }
+    SIM_InitKeys();
     SIM_SetKeyMaskHook(nullptr);
     SimSetFirmware(nullptr);
     g_fw = nullptr;
+  }
+  // The simulation layer's part of a cycle, around the firmware's.
+  static void cycle(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      SIM_InputBeforeCycle();
+      SIM_InputAfterCycle();
+    }
   }
   FakeFirmware fw;
 };
@@ -602,15 +610,23 @@ TEST_F(FrontTest, ClicksOnKeysMakeTheKeyMask) {
   EXPECT_EQ(fw.mask, 1u);
   EXPECT_EQ(FW_GetKeyCode(), 1);
   EXPECT_EQ(SIM_HARDKEY_GetState(0), 1);
+  cycle();
+  // A second key held with the first waits until the first is let go: the firmware never
+  // gets two keys at once.
   Press(k3, mid3);
-  EXPECT_EQ(fw.mask, 9u);
-  EXPECT_EQ(FW_GetKeyCode(), 0);  // two keys held
+  EXPECT_EQ(SIM_GetKeyMask(), 9u);
+  EXPECT_EQ(fw.mask, 1u);
   Release(k0, mid0);
-  EXPECT_EQ(FW_GetKeyCode(), 4);  // key 3 alone
-  Release(k3, mid3);
-  EXPECT_EQ(fw.mask, 0u);
   EXPECT_EQ(FW_GetKeyCode(), 0);
   EXPECT_EQ(SIM_HARDKEY_GetState(0), 0);
+  cycle();
+  EXPECT_EQ(FW_GetKeyCode(), 0) << "a cycle without a key between two presses";
+  cycle();
+  EXPECT_EQ(FW_GetKeyCode(), 4);  // key 3 alone
+  Release(k3, mid3);
+  cycle(2);
+  EXPECT_EQ(fw.mask, 0u);
+  EXPECT_EQ(FW_GetKeyCode(), 0);
 }
 
 TEST_F(FrontTest, LeavingAPressedKeyKeepsItPressedUntilRelease) {
@@ -621,8 +637,10 @@ TEST_F(FrontTest, LeavingAPressedKeyKeepsItPressedUntilRelease) {
   EXPECT_EQ(fw.mask, 4u);
   EXPECT_EQ(SIM_HARDKEY_GetState(2), 1);
   Release(k2, QPoint(-30, -30));
-  EXPECT_EQ(fw.mask, 0u);
   EXPECT_EQ(SIM_HARDKEY_GetState(2), 0);
+  EXPECT_EQ(fw.mask, 4u) << "held for the firmware until a cycle has seen it";
+  cycle();
+  EXPECT_EQ(fw.mask, 0u);
 }
 
 TEST_F(FrontTest, AKeyInToggleModeChangesOnEachPressOnly) {
@@ -655,7 +673,9 @@ TEST_F(FrontTest, PcKeysWorkTheHardKeysAndTheLibraryKeys) {
     EXPECT_EQ(fw.mask, c.mask) << c.qtKey;
     QKeyEvent up(QEvent::KeyRelease, c.qtKey, Qt::NoModifier);
     QApplication::sendEvent(&panel, &up);
+    cycle();
     EXPECT_EQ(fw.mask, 0u) << c.qtKey;
+    cycle();  // the cycle without a key before the next press
   }
   const struct {
     int qtKey;
@@ -666,10 +686,11 @@ TEST_F(FrontTest, PcKeysWorkTheHardKeysAndTheLibraryKeys) {
   for (const auto& t : table) EXPECT_EQ(SimLibraryKeyOf(t.qtKey), t.key) << t.qtKey;
 }
 
-// Presses between two cycles reach the firmware: each pattern of presses and releases made
-// before a cycle gives the masks the following cycles see. A press released before a cycle
-// saw it is held for that cycle and its release seen in the next; a held key stays held; of
-// many presses only the first counts, once.
+// Presses between two cycles reach the firmware through the program's cycle: each pattern of
+// presses and releases made before a cycle gives the masks the following cycles see. A press
+// released before a cycle saw it is held for that cycle and its release seen in the next; a
+// held key stays held; many presses come one by one up to the queue's eight; a click while
+// another key is held comes after that key.
 TEST_F(FrontTest, PressesBetweenTwoCyclesReachTheFirmwareOnce) {
   SimFrontPanel panel(nullptr);
   std::memset(&SimState(), 0, sizeof(SimHostState));
@@ -689,11 +710,13 @@ TEST_F(FrontTest, PressesBetweenTwoCyclesReachTheFirmwareOnce) {
   const struct {
     const char* what;
     std::function<void()> before;
-    std::vector<uint32_t> masks;  // in the three cycles after it
+    std::vector<uint32_t> masks;  // in the cycles after it
   } cases[] = {
       {"a click on ▼", [&] { click(2); }, {4, 0, 0}},
       {"a PC key tapped", [&] { pcKey(Qt::Key_Up, true), pcKey(Qt::Key_Up, false); }, {8, 0, 0}},
-      {"twenty presses", [&] { for (int i = 0; i < 20; ++i) click(i % 5); }, {1, 0, 0}},
+      {"twenty presses, the keys in turn",
+       [&] { for (int i = 0; i < 20; ++i) click(i % 5); },
+       {1, 0, 2, 0, 4, 0, 8, 0, 16, 0, 1, 0, 2, 0, 4, 0, 0}},
       {"a held key", [&] { Press(panel.key(4), panel.key(4)->rect().center()); }, {16, 16, 16}},
       {"its release", [&] { Release(panel.key(4), panel.key(4)->rect().center()); }, {0, 0, 0}},
       {"a click while another key is held",
@@ -702,12 +725,12 @@ TEST_F(FrontTest, PressesBetweenTwoCyclesReachTheFirmwareOnce) {
          click(2);
        },
        {2, 2, 2}},
-      {"the held key let go", [&] { pcKey(Qt::Key_Left, false); }, {0, 0, 0}},
+      {"the held key let go", [&] { pcKey(Qt::Key_Left, false); }, {0, 4, 0}},
   };
   for (const auto& c : cases) {
     maskAtTick.clear();
     c.before();
-    for (int i = 0; i < 3; ++i) control.runCycle(true);
+    for (size_t i = 0; i < c.masks.size(); ++i) control.runCycle(true);
     EXPECT_EQ(maskAtTick, c.masks) << c.what;
     EXPECT_EQ(fw.mask, SIM_GetKeyMask()) << c.what << ": after its cycles the firmware has the keys held";
   }
@@ -750,6 +773,73 @@ TEST_F(FrontTest, ATapBetweenTwoCyclesReachesTheFirmware) {
   EXPECT_EQ(seen[0].state, 2);
   EXPECT_EQ(seen[1].state, 2);
   EXPECT_EQ(seen[2].state, 0);
+  fw.onTick = nullptr;
+}
+
+// Touches and keys together: a touch while a key is held does not count; a tap on the display
+// made after quick key presses reaches the firmware after them, once, in a cycle without a
+// key; a touch held while presses are shown waits for them.
+TEST_F(FrontTest, TouchesComeAfterTheKeysPressedBeforeThem) {
+  SimFrontPanel panel(nullptr);
+  std::memset(&SimState(), 0, sizeof(SimHostState));
+  SimControl control;
+  control.begin();
+  auto* lcd = panel.findChild<SimLcdWindow*>();
+  ASSERT_NE(lcd, nullptr);
+  struct Seen {
+    uint32_t mask;
+    uint8_t touch;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  fw.onTick = [&] {
+    SIM_POINTER_STATE s{};
+    SIM_GetPointerState(&s);
+    seen.push_back({fw.mask, s.state});
+  };
+  const QPoint row(100, 60 + 22 * 3 + 11);
+  auto pcKey = [&](int qtKey, bool down) {
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &e);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    std::vector<Seen> seen;
+  } cases[] = {
+      {"a tap while ▼ is held",
+       [&] {
+         pcKey(Qt::Key_Down, true);
+         Press(lcd, row);
+         Release(lcd, row);
+       },
+       {{4, 0}, {4, 0}}},
+      {"▼ let go", [&] { pcKey(Qt::Key_Down, false); }, {{0, 0}, {0, 0}, {0, 0}}},
+      {"two taps of ▼, then a tap on the display",
+       [&] {
+         for (int i = 0; i < 2; ++i) pcKey(Qt::Key_Down, true), pcKey(Qt::Key_Down, false);
+         Press(lcd, row);
+         Release(lcd, row);
+       },
+       {{4, 0}, {0, 0}, {4, 0}, {0, 0}, {0, 2}, {0, 0}, {0, 0}}},
+      {"a tap of ▲, then a touch held",
+       [&] {
+         pcKey(Qt::Key_Up, true), pcKey(Qt::Key_Up, false);
+         Press(lcd, row);
+       },
+       {{8, 0}, {0, 0}, {0, 2}, {0, 2}}},
+  };
+  for (const auto& c : cases) {
+    seen.clear();
+    c.before();
+    for (size_t i = 0; i < c.seen.size(); ++i) control.runCycle(true);
+    ASSERT_EQ(seen.size(), c.seen.size()) << c.what;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].mask, c.seen[i].mask) << c.what << ", cycle " << i;
+      EXPECT_EQ(seen[i].touch, c.seen[i].touch) << c.what << ", cycle " << i;
+    }
+  }
+  Release(lcd, row);
   fw.onTick = nullptr;
 }
 
@@ -925,16 +1015,22 @@ namespace {
 // in the script's code, pointer mode that keeps PC keys from the device, the pressed flag.
 TEST_F(FrontTest, TheFrontAnswersTheScriptsMessages) {
   SimFrontPanel panel(nullptr);
+  // The keys as the next cycle gives them to the firmware: one at a time.
   EXPECT_EQ(panel.send(SIM_FRONT_SET_KEYS, 1 | 4, 0), 0);
-  EXPECT_EQ(fw.mask, 5u);
+  EXPECT_EQ(fw.mask, 1u);
   EXPECT_EQ(SIM_HARDKEY_GetState(0), 1);
   EXPECT_EQ(SIM_HARDKEY_GetState(2), 1);
-  EXPECT_EQ(panel.send(SIM_FRONT_GET_KEYS, 0, 0), 0x1010);
+  EXPECT_EQ(panel.send(SIM_FRONT_GET_KEYS, 0, 0), 0x1000);
+  cycle();
   panel.send(SIM_FRONT_SET_KEYS, 4 | 8, 1 | 4);  // key 0 up, key 3 down, key 2 untouched
-  EXPECT_EQ(fw.mask, 12u);
+  EXPECT_EQ(fw.mask, 0u);
   EXPECT_EQ(SIM_HARDKEY_GetState(0), 0);
-  EXPECT_EQ(panel.send(SIM_FRONT_GET_KEYS, 0, 0), 0x0011);
+  EXPECT_EQ(SIM_HARDKEY_GetState(3), 1);
+  EXPECT_EQ(panel.send(SIM_FRONT_GET_KEYS, 0, 0), 0x0000);
+  cycle();
+  EXPECT_EQ(panel.send(SIM_FRONT_GET_KEYS, 0, 0), 0x0010) << "key 2, held since before key 3";
   panel.send(SIM_FRONT_SET_KEYS, 0, 4 | 8);
+  cycle(8);
   EXPECT_EQ(fw.mask, 0u);
 
   // Pointer mode: PC keys no longer work the hard keys, but they still count as pressed.

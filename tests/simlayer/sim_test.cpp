@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -103,10 +104,16 @@ TEST_F(SimTest, HardKeysMakeTheKeyMask) {
   masks.clear();
   SIM_SetKeyMaskHook([](uint32_t m) { masks.push_back(m); });
   SIM_InitKeys();
+  masks.clear();
   SIM_HardkeyCallback(2, 1);
   SIM_HardkeyCallback(4, 1);
   SIM_HardkeyCallback(2, 0);
-  EXPECT_EQ(masks, (std::vector<uint32_t>{4, 20, 16}));
+  EXPECT_EQ(SIM_GetKeyMask(), 16u) << "the keys held";
+  for (int i = 0; i < 3; ++i) {
+    SIM_InputBeforeCycle();
+    SIM_InputAfterCycle();
+  }
+  EXPECT_EQ(masks, (std::vector<uint32_t>{4, 0, 16})) << "the firmware gets one key at a time";
   EXPECT_EQ(SIM_HARDKEY_SetCallback(0, nullptr), &SIM_HardkeyCallback);
   EXPECT_EQ(SIM_HARDKEY_GetState(129), 0);
   EXPECT_EQ(SIM_HARDKEY_SetCallback(129, SIM_HardkeyCallback), nullptr);
@@ -117,6 +124,99 @@ TEST_F(SimTest, HardKeysMakeTheKeyMask) {
   EXPECT_EQ(x, 59);
   EXPECT_EQ(y, 44);
   EXPECT_EQ(SIM_SetTransColor(0x123456), 0xFF0000u);
+  SIM_InitKeys();
+  SIM_SetKeyMaskHook(nullptr);
+}
+
+// What the firmware sees of the keys, cycle by cycle. Steps: "dK" / "uK" key K down / up,
+// "c" or "cN" one or N cycles, "r" a firmware restart between two cycles, "(...)xN" the
+// steps repeated. Each cycle adds the mask it shows; the key mask the recorder reads before
+// the cycle names the same key.
+std::vector<uint32_t> g_handed;
+std::vector<uint32_t> KeysSeen(const std::string& steps, int* mostWaiting) {
+  std::vector<uint32_t> seen;
+  std::istringstream in(steps);
+  std::string word;
+  std::vector<std::string> words;
+  while (in >> word) {
+    if (word.front() == '(') {
+      std::string group = word.substr(1);
+      while (group.find(')') == std::string::npos && in >> word) group += " " + word;
+      const size_t close = group.find(')');
+      const int times = std::stoi(group.substr(close + 2));
+      for (int i = 0; i < times; ++i) {
+        std::istringstream g(group.substr(0, close));
+        while (g >> word) words.push_back(word);
+      }
+      continue;
+    }
+    words.push_back(word);
+  }
+  for (const std::string& w : words) {
+    const int n = w.size() > 1 ? std::stoi(w.substr(1)) : 1;
+    switch (w.front()) {
+      case 'd': SIM_HardkeyCallback(n, 1); break;
+      case 'u': SIM_HardkeyCallback(n, 0); break;
+      case 'r': SIM_KeysAtFirmwareRestart(); break;
+      case 'c':
+        for (int i = 0; i < n; ++i) {
+          const uint32_t next = SIM_GetCycleKeyMask();
+          SIM_InputBeforeCycle();
+          const uint32_t mask = g_handed.empty() ? 0 : g_handed.back();
+          EXPECT_EQ(next, mask) << "cycle " << seen.size();
+          seen.push_back(mask);
+          SIM_InputAfterCycle();
+        }
+        break;
+    }
+    *mostWaiting = std::max(*mostWaiting, SIM_GetKeysWaiting());
+  }
+  return seen;
+}
+
+// Presses reach the firmware one at a time and in order, each for as long as it was held and
+// followed by a cycle without a key; none is merged with another or doubled, and of presses
+// quicker than the firmware takes them eight wait, a press beyond them being dropped.
+TEST_F(SimTest, PressesReachTheFirmwareOneAtATime) {
+  SIM_SetKeyMaskHook([](uint32_t m) { g_handed.push_back(m); });
+  auto taps = [](uint32_t mask, int n) {
+    std::vector<uint32_t> v;
+    for (int i = 0; i < n; ++i) v.insert(v.end(), {mask, 0});
+    return v;
+  };
+  auto cat = [](std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char* what;
+    std::string steps;
+    std::vector<uint32_t> seen;
+  } cases[] = {
+      {"a tap between two cycles", "d2 u2 c3", {4, 0, 0}},
+      {"a key held for three cycles", "d2 c3 u2 c2", {4, 4, 4, 0, 0}},
+      {"eight taps within three cycles", "(d2 u2)x3 c (d2 u2)x3 c (d2 u2)x2 c c14", cat(taps(4, 8), {0})},
+      {"a burst of fifty taps: eight, the rest dropped", "(d2 u2)x50 c20", cat(taps(4, 8), {0, 0, 0, 0})},
+      {"taps of different keys in their order", "d0 u0 d4 u4 d1 u1 c7", {1, 0, 16, 0, 2, 0, 0}},
+      {"a key pressed while another is held comes after it", "d1 c2 d2 c u1 c3 u2 c3",
+       {2, 2, 2, 0, 4, 4, 4, 4, 0}},
+      {"the exit key held after quick taps is shown for all its cycles", "(d2 u2)x3 d1 c30 u1 c10",
+       cat(cat(taps(4, 3), std::vector<uint32_t>(30, 2)), {0, 0, 0, 0})},
+      {"a key held through a restart is not seen again", "d2 c2 r c2 u2 c2", {4, 4, 0, 0, 0, 0}},
+      {"a tap no cycle saw goes to the restarted firmware", "d2 u2 r c2", {4, 0}},
+      {"taps waiting at a restart come after it", "d2 u2 d3 u3 c r c3", {4, 0, 8, 0}},
+      {"a key held while eight wait comes once there is room", "(d2 u2)x8 d3 c17 u3 c3",
+       cat(taps(4, 8), {8, 8, 8, 8})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SIM_InitKeys();
+    g_handed.clear();
+    int mostWaiting = 0;
+    EXPECT_EQ(KeysSeen(c.steps, &mostWaiting), c.seen);
+    EXPECT_LE(mostWaiting, SIM_KEY_QUEUE_PRESSES);
+  }
+  SIM_InitKeys();
   SIM_SetKeyMaskHook(nullptr);
 }
 
