@@ -44,9 +44,9 @@ TEST_F(ValuePageTest, LineTexts) {
       {VWERT_MODE_ANALOG, VIS_DISP_EMPTY, 12.5f, 0, ""},
       {VWERT_MODE_DIGITAL, VIS_DISP_SHOW, 0, 1, "On"},
       {VWERT_MODE_DIGITAL, VIS_DISP_SHOW, 0, 0, "Temperature"},
-      {VWERT_MODE_RADIO, VIS_DISP_SHOW, 0, 1, "On \xA4"},
-      {VWERT_MODE_RADIO, VIS_DISP_SHOW, 0, 0, "Temperature \xB0"},
-      {VWERT_MODE_MENU, VIS_DISP_SHOW, 0, 0, "Temperature \xB7"},
+      {VWERT_MODE_RADIO, VIS_DISP_SHOW, 0, 1, "On \x83"},
+      {VWERT_MODE_RADIO, VIS_DISP_SHOW, 0, 0, "Temperature \x84"},
+      {VWERT_MODE_MENU, VIS_DISP_SHOW, 0, 0, "Temperature \x85"},
       {VWERT_MODE_TOGGLE, VIS_DISP_EMPTY, 0, 1, ""},
       // A text line without a text list: the fallback of a record.
       {VWERT_MODE_TEXT, VIS_DISP_SHOW, 3.0f, 0, "----------------"},
@@ -127,6 +127,43 @@ TEST_F(ValuePageTest, RadioGroupOfThreeLines) {
   // Line 5 belongs to the run of radio lines too, though the operator cannot select it.
   EXPECT_EQ(r.rows[4].word, 0);
   EXPECT_EQ(r.rows[5].wordChanged, 0);
+}
+
+// A value page with a number, two radio lines (one chosen), a toggle, a push button and a
+// bullet line, and both header fields, as the display shows it: the radio buttons and the
+// bullet are drawn as the marks they are.
+TEST_F(ValuePageTest, LineKindsOnTheDisplay) {
+  VwertPage& r = page();
+  r.predecessor = 201;
+  r.successor = 202;
+  fx->create(BLK_TYPE_VWERT, 201);
+  fx->create(BLK_TYPE_VWERT, 202);
+  struct Line {
+    uint8_t mode;
+    uint16_t word;
+    const char *name, *unit;
+  } lines[] = {
+      {VWERT_MODE_ANALOG, 0, "Level", "%"},     {VWERT_MODE_RADIO, 1, "Heating", "Heating"},
+      {VWERT_MODE_RADIO, 0, "Cooling", "Cooling"}, {VWERT_MODE_TOGGLE, 1, "Pump off", "Pump on"},
+      {VWERT_MODE_BUTTON, 0, "Reset", "Resetting"}, {VWERT_MODE_MENU, 0, "Recipes", "Recipes"},
+  };
+  for (unsigned i = 0; i < VWERT_ROWS; ++i) {
+    VwertRow& row = r.rows[i];
+    row.mode = lines[i].mode;
+    row.disp = row.wordDisp = VIS_DISP_ADJUST;
+    row.word = lines[i].word;
+    row.value = 63.0f;
+    row.dp = 1;
+    putText(row.name, lines[i].name);
+    putText(row.unit, lines[i].unit);
+  }
+  showPage(200);
+  for (int i = 0; i < 3; ++i) press(OP_KEY_DOWN);   // past the header field and the number
+  ASSERT_EQ(g_opFieldEditor.currentField, OP_VALUE_FIELD_LINE1 + 1) << "the chosen radio line";
+  EXPECT_EQ(row(2), "Heating \x83");
+  EXPECT_EQ(row(3), "Cooling \x84");
+  EXPECT_EQ(row(6), "Recipes \x85");
+  EXPECT_TRUE(lcdtest::MatchesGolden("opui", "value_page"));
 }
 
 TEST_F(ValuePageTest, ToggleAndPushButton) {
@@ -515,7 +552,7 @@ TEST_F(TrendPageTest, HistoryRunsIntoTheCascadedTrendAndIsClamped) {
   char value[8];
   OP_NumberText(value, 6, older.values[0], 1);
   EXPECT_EQ(row(1), "[" + std::string(value) + "]");
-  EXPECT_EQ(row(6), "\xAB");
+  EXPECT_EQ(row(6), "\x86");
   EXPECT_EQ(g_opTextScreen.trendCount, 1);
 }
 
@@ -574,7 +611,7 @@ TEST_F(AlarmPageTest, RowsOfAShortList) {
   deviceCycles(8);
   EXPECT_EQ(g_opTextScreen.type, 9);
   // The cursor column, sixteen characters of the row, the column of the more-symbols.
-  EXPECT_EQ(row(0), "\xBBPump fault        ");
+  EXPECT_EQ(row(0), "\x80Pump fault        ");
   EXPECT_EQ(row(1), " 26 : Alarm        ");
   EXPECT_EQ(row(2), " 18 : Alarm        ");
   for (int i = 3; i < OP_ALARM_PAGE_ROWS; ++i) EXPECT_EQ(row(i), " ----------------  ") << i;
@@ -597,7 +634,7 @@ TEST_F(AlarmPageTest, BadNumbersAndTextListsShowTheFallbackRows) {
   s.number[1] = 200;   // beyond the list
   showPage(41);
   deviceCycles(8);
-  EXPECT_EQ(row(0), "\xBB" "11 : Alarm        ");
+  EXPECT_EQ(row(0), "\x80" "11 : Alarm        ");
   EXPECT_EQ(row(1), " ----------        ");   // row 2 without its alarm
   EXPECT_EQ(row(2), " ----------------  ");
 }
@@ -643,8 +680,8 @@ TEST_F(AlarmPageTest, CursorWrapsAndScrolls) {
   EXPECT_EQ(g_opAlarmList.cursor, 11);
   EXPECT_EQ(g_opAlarmList.top, 4);
   deviceCycles(8);
-  EXPECT_EQ(row(0).back(), '^');
-  EXPECT_EQ(row(7)[0], '\xBB');
+  EXPECT_EQ(row(0).back(), '\x81');
+  EXPECT_EQ(row(7)[0], '\x80');
   press(OP_KEY_DOWN);   // no row after the last
   EXPECT_EQ(g_opAlarmList.cursor, 11);
   for (int i = 0; i < 8; ++i) press(OP_KEY_UP);
