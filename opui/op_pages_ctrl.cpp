@@ -65,6 +65,7 @@ bool isPidma() { return g_opBlockPage.type == BLK_TYPE_PIDMA; }
 
 struct CtrlPageState {
   uint8_t manual, previousManual;
+  uint8_t modeSelected;   // the mode field is the selected one
 };
 CtrlPageState g_ctrl;
 
@@ -347,6 +348,11 @@ void overviewStep(const CtrlPageRecords& r, int step) {
       std::snprintf(unit, sizeof unit, "%.*s", kUnitChars, src.xUnit);
       char mode[7], source[11], fault[11];
       OP_CtrlStatusTexts(src.status, flags, unit, mode, source, fault);
+      // Selected, the mode field names the automatic mode it shows by its blanks: an empty
+      // highlight would not say what the keys act on.
+      if (g_ctrl.modeSelected && std::strspn(mode, " ") == std::strlen(mode)) {
+        std::snprintf(mode, sizeof mode, "%-6.6s", FW_GetText(FW_TXT_PROG_MODE));
+      }
       OP_RowPrintf(&rows[kRowMode], "%s", mode);
       if (!OP_RefreshSkips(overviewField(kSource), &k.updated)) {
         OP_RowPrintf(&rows[kRowSource], "%s", source);
@@ -621,6 +627,12 @@ int OP_CtrlPageRefresh(uint16_t field) {
   g_ctrl.manual = isManual(k) ? 1 : 0;
   if (g_ctrl.manual != g_ctrl.previousManual) k.flags |= CTRL_FLAG_REDRAW_BAR;
   editTargets(k, overviewRole(field));
+  // The mode field's text follows its selection at once (the status texts are step 3).
+  const uint8_t modeSelected = overviewRole(field) == kMode ? 1 : 0;
+  if (modeSelected != g_ctrl.modeSelected) {
+    g_ctrl.modeSelected = modeSelected;
+    overviewStep(r, 3);
+  }
   const int step = OP_BlockRefreshStep(6, refreshRequest(r));
   if (step >= 0) overviewStep(r, step);
   return 0;

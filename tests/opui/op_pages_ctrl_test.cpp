@@ -389,6 +389,85 @@ TEST_F(CtrlPageTest, OverviewOnTheDisplay) {
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "controller_page"));
 }
 
+// The overview of a CONTR+ (its parameter set is the field in front of the others) with each
+// of its fields selected in turn by the down key, as the
+// display shows it: every selection can be read, the mode field's too, whose text is empty
+// in automatic; the output field is selected in manual.
+TEST_F(CtrlPageTest, OverviewWithEachFieldSelected) {
+  g_fwClock.now.hour = 8;
+  g_fwClock.now.minute = 5;
+  CtrlBlockState& s = make(BLK_TYPE_CONTR_PLUS);
+  show(s, 118.2f, 120.5f);
+  s.display.mode = CTRL_DISPLAY_PROCESS;
+  s.display.value[0] = s.display.value[1] = 118.2f;
+  s.display.low = 0;
+  s.display.high = 200;
+  s.display.decimals = 1;
+  s.display.y = CtrlTriple{42.0f, 0, 100, 1, 1};
+  ASSERT_EQ(openPage(kCtrl), 1);
+  cycles(8);
+  struct Case {
+    uint16_t field;
+    bool manual;
+    const char* golden;
+  } cases[] = {
+      {1, false, "controller_field_set"},
+      {1 + OP_CTRL_FIELD_MODE, false, "controller_field_mode"},
+      {1 + OP_CTRL_FIELD_SOURCE, false, "controller_field_source"},
+      {1 + OP_CTRL_FIELD_SETPOINT, false, "controller_field_setpoint"},
+      {1 + OP_CTRL_FIELD_X, false, "controller_field_x"},
+      {1 + OP_CTRL_FIELD_OUTPUT, true, "controller_field_output"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    if (c.manual) {
+      s.link.status = CTRL_ST_MANUAL;
+      changed(s);
+    }
+    shortPress(OP_KEY_DOWN);
+    ASSERT_EQ(g_opFieldEditor.currentField, c.field);
+    cycles(8);
+    EXPECT_TRUE(lcdtest::MatchesGolden("opui", c.golden));
+  }
+}
+
+// A selected field stays selected through the page's refresh rounds until a key moves it or
+// a minute passes without one; the mode field reads "auto" while it is selected in
+// automatic. Once deselected, enter acts on nothing.
+TEST_F(CtrlPageTest, ASelectionStaysUntilAKeyOrTheTimeOut) {
+  CtrlBlockState& s = make();
+  show(s, 118.2f, 120.5f);
+  ASSERT_EQ(openPage(kCtrl), 1);
+  cycles(8);
+  EXPECT_EQ(textOf(pageRow(3)), "      ");
+  ASSERT_TRUE(selectField(OP_CTRL_FIELD_MODE));
+  const OpTextRow& mode = pageRow(3);
+  EXPECT_EQ(textOf(mode), "auto  ");
+  EXPECT_EQ(mode.colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(mode.colors[5], OP_ROW_HIGHLIGHT);
+  // Idle cycles with the values changing: a new refresh round every 50 cycles.
+  int idle = 1;   // the release of the down key
+  for (; idle < OP_FIELD_TIMEOUT_CYCLES - 1; ++idle) {
+    if (idle % 50 == 0) changed(s);
+    cycle(0);
+  }
+  EXPECT_EQ(g_opFieldEditor.currentField, OP_CTRL_FIELD_MODE);
+  EXPECT_EQ(textOf(mode), "auto  ");
+  EXPECT_EQ(mode.colors[0], OP_ROW_HIGHLIGHT);
+  cycle(0);
+  EXPECT_EQ(g_opFieldEditor.currentField, 0) << "a minute without a key";
+  EXPECT_EQ(textOf(mode), "      ");
+  EXPECT_EQ(mode.colors[0], OP_ROW_NORMAL);
+  shortPress(OP_KEY_ENTER);
+  EXPECT_EQ(s.link.manualCmd, 0);
+  // In manual the field shows its own text when selected.
+  s.link.status = CTRL_ST_MANUAL;
+  changed(s);
+  ASSERT_TRUE(selectField(OP_CTRL_FIELD_MODE));
+  cycles(8);
+  EXPECT_EQ(textOf(mode), "Man.  ");
+}
+
 // The tuning page as the display shows it: the setpoint under "W =", then "Weff =" and the
 // effective setpoint, each value in its own columns.
 TEST_F(CtrlPageTest, TuningPageOnTheDisplay) {
