@@ -197,27 +197,71 @@ void drawTextLine(const char* s, int n, const uint8_t* colors, const OpRowTempla
   }
 }
 
-void drawTextRow(const OpPreparedRow& row) {
+// The advance of `len` characters in the current font.
+int lineWidth(const char* s, int len) {
+  GUI_Lock();
+  const int w = GUI__GetLineDistX(s, len);
+  GUI_Unlock();
+  return w;
+}
+
+// The texts of one line of a row (`len` characters from `line`, the row's text starting at
+// `text`): split at its tabs and placed by their columns.
+int placeLine(const char* text, const char* line, int len, int x, int y, OpTextPlace* out, int max) {
+  int n = 0;
+  int start = 0;
+  while (start <= len && n < max) {
+    int end = start;
+    while (end < len && line[end] != OP_TAB) ++end;
+    const char* part = line + start;
+    const int partLen = end - start;
+    const int column = static_cast<int>(part - text);
+    int x0 = start == 0 ? x : x + column * OP_COLUMN_PIXELS;
+    const int width = partLen > 0 ? lineWidth(part, partLen) : 0;
+    if (start > 0 && partLen > 0 && part[0] == ' ') x0 = x + (column + partLen) * OP_COLUMN_PIXELS - width;
+    if (partLen > 0) out[n++] = OpTextPlace{part, partLen, x0, x0 + width, y, y + GUI_GetFontDistY()};
+    start = end + 1;
+  }
+  return n;
+}
+
+int rowTextPlaces(const OpPreparedRow& row, OpTextPlace* out, int max) {
   const OpRowTemplate& t = *row.tmpl;
   const OpTextRow* src = t.source;
   const char* text = src ? src->text : (t.text ? t.text : "");
-  const bool highlighted = src && src->colors[0] == OP_ROW_HIGHLIGHT;
-  OP_FillRowRect(t.x, t.y, t.xSize, t.ySize, highlighted, &t);
+  const int x = t.x + OP_ROW_MARGIN;
   const int lineHeight = g_opTextScreen.largeText ? OP_LINE_HEIGHT_LARGE : OP_LINE_HEIGHT;
   int lines = t.ySize / lineHeight;
   if (lines > OP_MAX_ROW_LINES) lines = OP_MAX_ROW_LINES;
   if (lines <= 1 || !std::strchr(text, '\n')) {
     const int n = static_cast<int>(strnlen(text, OP_ROW_CHARS));
     const int y = t.y + (t.ySize - GUI_GetFontDistY()) / 2;
-    drawTextLine(text, n, src ? src->colors : nullptr, t, t.x + 4, y);
-    return;
+    return placeLine(text, text, n, x, y, out, max);
   }
+  int count = 0;
   const char* p = text;
-  for (int line = 0; line < lines && *p; ++line) {
+  for (int line = 0; line < lines && *p && count < max; ++line) {
     const char* e = std::strchr(p, '\n');
     const int n = e ? static_cast<int>(e - p) : static_cast<int>(std::strlen(p));
-    drawTextLine(p, n, nullptr, t, t.x + 4, t.y + line * lineHeight);
+    count += placeLine(text, p, n, x, t.y + line * lineHeight, out + count, max - count);
     p = e ? e + 1 : p + n;
+  }
+  return count;
+}
+
+void drawTextRow(const OpPreparedRow& row) {
+  const OpRowTemplate& t = *row.tmpl;
+  const OpTextRow* src = t.source;
+  const bool highlighted = src && src->colors[0] == OP_ROW_HIGHLIGHT;
+  OP_FillRowRect(t.x, t.y, t.xSize, t.ySize, highlighted, &t);
+  OpTextPlace places[OP_ROW_TEXTS];
+  const int n = rowTextPlaces(row, places, OP_ROW_TEXTS);
+  for (int i = 0; i < n; ++i) {
+    const OpTextPlace& p = places[i];
+    // Multi-line texts are drawn in one colour; a single line keeps its colour bytes.
+    const bool own = src && p.text >= src->text && p.text < src->text + OP_ROW_CHARS &&
+                     !std::strchr(src->text, '\n');
+    drawTextLine(p.text, p.len, own ? src->colors + (p.text - src->text) : nullptr, t, p.x0, p.y0);
   }
 }
 
@@ -283,6 +327,13 @@ const OpRowTemplate* const g_opScreenTemplates[OP_SCREEN_TYPES + 1] = {
     kTrendScreen,     kMultiLineScreen,  kMenuScreen,       kValueScreen,       kAlarmScreen,
     kUserScreen,
 };
+
+int OP_RowTextPlaces(const OpPreparedRow& row, OpTextPlace* out, int max) {
+  const GUI_FONT* previous = GUI_SetFont(&GUI_FontProp22);
+  const int n = rowTextPlaces(row, out, max);
+  GUI_SetFont(previous);
+  return n;
+}
 
 OpRect OP_LayoutBar(int g, int kind, OpRect r) {
   if (r.xSize > r.ySize) {

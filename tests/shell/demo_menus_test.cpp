@@ -95,7 +95,9 @@ class MenuWalk : public DemoKeysFirmware {
     if (item.flags & OP_MENU_VALUE) {
       // A value the page lets change is edited on its row; the others (signals, settings
       // locked while the device runs) stay as they are.
-      if (!g_opMenuPage.editing) EXPECT_EQ(pageKey(), before);
+      if (!g_opMenuPage.editing) {
+        EXPECT_EQ(pageKey(), before);
+      }
     } else if (item.flags & OP_MENU_BLOCK) {
       EXPECT_EQ(g_opPage.currentBlock, item.sub) << "the block of the row";
       EXPECT_NE(pageKey(), before);
