@@ -15,7 +15,9 @@
 #include "gui/draw/GUI_Draw.h"
 #include "gui/draw/GUI_Font.h"
 #include "gui/widgets/WIDGET.h"
+#include "opui/op_blockpage.h"
 #include "opui/op_display.h"
+#include "opui/op_pages.h"
 
 namespace overlap {
 
@@ -30,27 +32,57 @@ struct ShownText {
 // Pixels that must lie between two texts on one line.
 constexpr int kGap = 2;
 
-// The texts of the prepared text screen, without the blanks at their ends (a text of blanks
-// shows nothing).
+// The columns of a row where a field of the block page shown begins or ends: a value the
+// page puts at its column is a text of its own, even where nothing stands between it and the
+// next one (a value of one column, the number of a parameter set after its "P", is read with
+// its letter).
+inline std::vector<int> FieldEdges(const OpTextRow* row) {
+  std::vector<int> edges;
+  for (uint16_t i = 1; i <= OP_PageFieldCount(); ++i) {
+    const OpPageField* f = OP_PageField(i);
+    if (!f || f->row != row || f->width <= 1) continue;
+    edges.push_back(f->column);
+    edges.push_back(f->column + f->width);
+  }
+  return edges;
+}
+
+// The texts of the prepared text screen: the texts each row draws, cut into words at blanks
+// and at the edges of the page's fields (a text of blanks shows nothing).
 inline std::vector<ShownText> ScreenTexts() {
   std::vector<ShownText> out;
   const GUI_FONT* previous = GUI_SetFont(&GUI_FontProp22);
-  const int blank = GUI_GetCharDistX(' ');
   const OpTextScreen& s = g_opTextScreen;
   for (int i = 0; i < s.count; ++i) {
     const OpPreparedRow& row = s.rows[i];
     if (row.kind != OP_ROW_TEXT || row.tmpl->permille) continue;
+    const OpTextRow* src = row.tmpl->source;
+    const std::vector<int> edges = g_opPage.current == OP_BlockPageProc ? FieldEdges(src) : std::vector<int>{};
+    const int right = std::min(row.tmpl->x + row.tmpl->xSize, LCD_XSIZE);
     OpTextPlace places[OP_ROW_TEXTS];
     const int n = OP_RowTextPlaces(row, places, OP_ROW_TEXTS);
     for (int k = 0; k < n; ++k) {
-      std::string t(places[k].text, static_cast<size_t>(places[k].len));
-      const size_t first = t.find_first_not_of(' ');
-      if (first == std::string::npos) continue;
-      const size_t last = t.find_last_not_of(' ');
-      const int x0 = places[k].x0 + static_cast<int>(first) * blank;
-      const int x1 = places[k].x1 - static_cast<int>(t.size() - 1 - last) * blank;
-      out.push_back({t.substr(first, last - first + 1), x0, x1, places[k].y0, places[k].y1,
-                     std::min(row.tmpl->x + row.tmpl->xSize, LCD_XSIZE)});
+      const OpTextPlace& p = places[k];
+      const int column0 = src ? static_cast<int>(p.text - src->text) : 0;
+      int x = p.x0;
+      std::string word;
+      int wordX = x;
+      auto flush = [&] {
+        if (!word.empty()) out.push_back({word, wordX, x, p.y0, p.y1, right});
+        word.clear();
+      };
+      for (int c = 0; c < p.len; ++c) {
+        const char ch = p.text[c];
+        if (std::find(edges.begin(), edges.end(), column0 + c) != edges.end()) flush();
+        if (ch == ' ') {
+          flush();
+        } else {
+          if (word.empty()) wordX = x;
+          word += ch;
+        }
+        x += GUI_GetCharDistX(static_cast<uint8_t>(ch));
+      }
+      flush();
     }
   }
   GUI_SetFont(previous);
