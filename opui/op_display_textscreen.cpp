@@ -82,7 +82,8 @@ const OpRowTemplate kControllerScreen[] = {
 };
 
 // 2: programmer: program name, process value and segment, output and track label, range,
-// the three times as label and value, and mode, halt and state in the last line.
+// the three times as label and value, and mode, halt and state in the last line (the state
+// with room for its longest text, "programme").
 const OpRowTemplate kProgrammerScreen[] = {
     pageTitle(),
     pageText(0, 0, 60, 320, 22),
@@ -92,8 +93,8 @@ const OpRowTemplate kProgrammerScreen[] = {
     pageText(6, 0, 148, 160, 22), pageText(7, 160, 148, 160, 22),
     pageText(8, 0, 170, 160, 22), pageText(9, 160, 170, 160, 22),
     pageText(10, 0, 192, 160, 22), pageText(11, 160, 192, 160, 22),
-    pageText(12, 0, 214, 107, 22), pageText(13, 107, 214, 106, 22),
-    last(pageText(14, 213, 214, 107, 22)),
+    pageText(12, 0, 214, 100, 22), pageText(13, 100, 214, 100, 22),
+    last(pageText(14, 200, 214, 120, 22)),
 };
 
 // 3: two vertical bars, each with its label and value above and a limit marker on either side.

@@ -663,6 +663,32 @@ TEST_F(InputPageTest, ShowsTheCalibrationRecord) {
   EXPECT_EQ(textOf(line(5)), "Man." + std::string(10, ' ') + "   ??????");
 }
 
+// The calibration page with its values at their widest, in manual and each step of the
+// calibration, in the three languages: no two texts run into each other.
+TEST_F(InputPageTest, TextsStandApartAtTheirWidest) {
+  BlkCalPage& p = make();
+  ASSERT_EQ(openPage(kAinp1), 1);
+  for (const float wide : {999999.0f, -99999.0f}) {
+    for (BlkCalField& f : p.field) {
+      f.value = wide;
+      f.format = 3;
+    }
+    for (uint8_t language = 0; language < 3; ++language) {
+      FW_SelectTextLanguageByte(language);
+      for (uint16_t state = 0; state < 7; ++state) {
+        SCOPED_TRACE(testing::Message() << wide << " language " << int{language} << " step " << state);
+        p.state = state;
+        p.fault = state % 2;
+        p.autoManual = 1;
+        p.updated = 1;
+        cycles(8);
+        EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts()));
+      }
+    }
+    FW_SelectTextLanguageByte(0);
+  }
+}
+
 // Entering a point asks for it, entering it again takes the reading; the output field's
 // stepper sets the block's inc and dec requests.
 TEST_F(InputPageTest, FieldsDriveTheCalibration) {
