@@ -102,6 +102,7 @@ struct OpRowTemplate {
   uint8_t kind;
   uint8_t fg, bg, fgHi, bgHi;
   uint8_t end;              // the last row of the table
+  const GUI_FONT* font = nullptr;   // a text row's font (null: the rows' 22-pixel font)
 };
 
 struct OpRect {
@@ -175,7 +176,7 @@ struct OpTextPlace {
   int x0, x1, y0, y1;
 };
 constexpr int OP_ROW_TEXTS = 16;
-// The texts of a prepared text row as the renderer draws them (in the rows' font); returns
+// The texts of a prepared text row as the renderer draws them (in the row's font); returns
 // their number (at most `max`).
 int OP_RowTextPlaces(const OpPreparedRow& row, OpTextPlace* out, int max);
 

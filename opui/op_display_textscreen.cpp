@@ -58,6 +58,13 @@ constexpr OpRowTemplate element(int kind, int bar, int x, int y, int w, int h) {
           OP_CC_FOREGROUND, OP_CC_BACKGROUND, OP_CC_BACKGROUND, OP_CC_FOREGROUND, 0};
 }
 constexpr OpRowTemplate box(int x, int y, int w, int h) { return element(OP_ROW_BOX, -1, x, y, w, h); }
+// A text row in the 13-pixel font: the trend's axis labels, which have room beside the strip
+// only in it.
+constexpr OpRowTemplate smallText(int i, int x, int y, int w, int h) {
+  OpRowTemplate t = pageText(i, x, y, w, h);
+  t.font = &GUI_FontProp13;
+  return t;
+}
 constexpr OpRowTemplate last(OpRowTemplate t) {
   t.end = 1;
   return t;
@@ -129,17 +136,19 @@ const OpRowTemplate kHorizontalBarScreen[] = {
 // 5: trend: the value column right of the strip (its first four rows: frame, marker, filled and
 // remaining part; the table gives them as plain rows, a redraw of the rows marks them as the
 // vertical bar), the frame around the strip, the title with the unit, the axis labels, the
-// history symbol, the value field and the zoom symbol.
+// history symbol, the value field and the zoom symbol. The labels of the value range and of
+// the time axis take the 13-pixel font: at their widest ("999999", "-8096400 H") they fit
+// beside the strip and beside the value field only in it.
 const OpRowTemplate kTrendScreen[] = {
-    element(OP_ROW_TEXT, -1, 296, 62, 22, 150),
-    element(OP_ROW_TEXT, 0, 288, 64, 6, 146),
-    element(OP_ROW_TEXT, 0, 298, 64, 18, 146),
-    element(OP_ROW_TEXT, 0, 298, 64, 18, 146),
+    element(OP_ROW_TEXT, -1, 307, 62, 13, 150),
+    element(OP_ROW_TEXT, 0, 301, 64, 5, 146),
+    element(OP_ROW_TEXT, 0, 309, 64, 9, 146),
+    element(OP_ROW_TEXT, 0, 309, 64, 9, 146),
     box(2, 59, 252, 155),
     pageTitle(200), bandText(&g_opPageRows.rows[5], 200, 120),
-    pageText(3, 256, 62, 32, 22), pageText(6, 256, 126, 32, 22), pageText(4, 256, 188, 32, 22),
-    pageText(0, 0, 214, 96, 22), pageText(1, 96, 214, 128, 22), pageText(2, 224, 214, 64, 22),
-    last(pageText(7, 288, 214, 32, 22)),
+    smallText(3, 254, 62, 46, 22), pageText(6, 254, 126, 46, 22), smallText(4, 254, 188, 46, 22),
+    smallText(0, 0, 214, 92, 22), pageText(1, 92, 214, 120, 22), smallText(2, 212, 214, 74, 22),
+    last(pageText(7, 286, 214, 34, 22)),
 };
 
 // 6: one text of several lines over the whole body below the title.
@@ -255,6 +264,7 @@ void drawTextRow(const OpPreparedRow& row) {
   const OpTextRow* src = t.source;
   const bool highlighted = src && src->colors[0] == OP_ROW_HIGHLIGHT;
   OP_FillRowRect(t.x, t.y, t.xSize, t.ySize, highlighted, &t);
+  const GUI_FONT* previous = GUI_SetFont(t.font ? t.font : &GUI_FontProp22);
   OpTextPlace places[OP_ROW_TEXTS];
   const int n = rowTextPlaces(row, places, OP_ROW_TEXTS);
   for (int i = 0; i < n; ++i) {
@@ -264,6 +274,7 @@ void drawTextRow(const OpPreparedRow& row) {
                      !std::strchr(src->text, '\n');
     drawTextLine(p.text, p.len, own ? src->colors + (p.text - src->text) : nullptr, t, p.x0, p.y0);
   }
+  GUI_SetFont(previous);
 }
 
 // Characters shown in place of a bar whose value is beyond its limits.
@@ -330,7 +341,7 @@ const OpRowTemplate* const g_opScreenTemplates[OP_SCREEN_TYPES + 1] = {
 };
 
 int OP_RowTextPlaces(const OpPreparedRow& row, OpTextPlace* out, int max) {
-  const GUI_FONT* previous = GUI_SetFont(&GUI_FontProp22);
+  const GUI_FONT* previous = GUI_SetFont(row.tmpl->font ? row.tmpl->font : &GUI_FontProp22);
   const int n = rowTextPlaces(row, out, max);
   GUI_SetFont(previous);
   return n;

@@ -61,6 +61,7 @@ inline std::vector<ShownText> ScreenTexts() {
     const int right = std::min(row.tmpl->x + row.tmpl->xSize, LCD_XSIZE);
     OpTextPlace places[OP_ROW_TEXTS];
     const int n = OP_RowTextPlaces(row, places, OP_ROW_TEXTS);
+    GUI_SetFont(row.tmpl->font ? row.tmpl->font : &GUI_FontProp22);
     for (int k = 0; k < n; ++k) {
       const OpTextPlace& p = places[k];
       const int column0 = src ? static_cast<int>(p.text - src->text) : 0;
@@ -111,12 +112,14 @@ inline std::vector<ShownText> DialogTexts(WM_HWIN dialog, std::initializer_list<
 }
 
 // Every text inside its place and on the screen, and every two texts whose lines meet at
-// least kGap pixels apart.
+// least kGap pixels apart; the failure names each text at fault.
 inline ::testing::AssertionResult TextsApart(const std::vector<ShownText>& texts) {
+  std::string faults;
   for (const ShownText& t : texts) {
-    if (t.x0 < 0 || t.x1 > t.right)
-      return ::testing::AssertionFailure() << "\"" << t.text << "\" runs from " << t.x0 << " to " << t.x1
-                                           << " out of its place, which ends at " << t.right;
+    if (t.x0 < 0 || t.x1 > t.right) {
+      faults += "\n  \"" + t.text + "\" runs from " + std::to_string(t.x0) + " to " + std::to_string(t.x1) +
+                " (y " + std::to_string(t.y0) + ") out of its place, which ends at " + std::to_string(t.right);
+    }
   }
   for (size_t i = 0; i < texts.size(); ++i) {
     for (size_t j = i + 1; j < texts.size(); ++j) {
@@ -124,12 +127,13 @@ inline ::testing::AssertionResult TextsApart(const std::vector<ShownText>& texts
       const ShownText& b = texts[j];
       if (a.y1 <= b.y0 || b.y1 <= a.y0) continue;
       if (a.x1 + kGap <= b.x0 || b.x1 + kGap <= a.x0) continue;
-      return ::testing::AssertionFailure() << "\"" << a.text << "\" (" << a.x0 << ".." << a.x1 << ", y " << a.y0
-                                           << ") and \"" << b.text << "\" (" << b.x0 << ".." << b.x1 << ", y "
-                                           << b.y0 << ") run into each other";
+      faults += "\n  \"" + a.text + "\" (" + std::to_string(a.x0) + ".." + std::to_string(a.x1) + ", y " +
+                std::to_string(a.y0) + ") and \"" + b.text + "\" (" + std::to_string(b.x0) + ".." +
+                std::to_string(b.x1) + ", y " + std::to_string(b.y0) + ") run into each other";
     }
   }
-  return ::testing::AssertionSuccess();
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << faults;
 }
 
 }  // namespace overlap
