@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "firmware/fw_adapter.h"
+#include "gui/draw/GUI_Draw.h"
+#include "gui/draw/GUI_Font.h"
 #include "gui/widgets/WIDGET.h"
 #include "opui/op_blockpage.h"
 #include "opui/op_menu.h"
@@ -159,6 +161,20 @@ class MenuWalk : public DemoKeysFirmware {
     EXPECT_EQ(lines.size(), 1u) << "highlighted rows after down";
     EXPECT_FALSE(g_opMenuPage.parked);
     EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), g_opMenu.index) << "the highlight is the cursor row";
+    {
+      // Every row of the page fits the list's width.
+      const WM_HWIN box = OP_TouchListBox();
+      GUI_RECT r{};
+      WM_GetWindowRectEx(box, &r);
+      const GUI_FONT* previous = GUI_SetFont(&GUI_FontProp22);
+      for (int i = 0; i < n; ++i) {
+        const std::string text = OP_BuildListRow(i);
+        const size_t end = text.find_last_not_of(' ');
+        const int width = end == std::string::npos ? 0 : GUI_GetStringDistX(text.substr(0, end + 1).c_str());
+        EXPECT_LE(width, r.x1 - r.x0 - 2) << "row " << i << " \"" << text << "\" runs out of the list";
+      }
+      GUI_SetFont(previous);
+    }
     const int row = g_opMenu.index;
     const OpMenuItem item = *g_opMenu.cursor;
     if (!acts(item)) {
