@@ -216,8 +216,10 @@ int lineWidth(const char* s, int len) {
 }
 
 // The texts of one line of a row (`len` characters from `line`, the row's text starting at
-// `text`): split at its tabs and placed by their columns.
-int placeLine(const char* text, const char* line, int len, int x, int y, OpTextPlace* out, int max) {
+// `text`): split at its tabs and placed by their columns. Their ends are measured only when
+// asked (`measure`) or needed for the place (a right-aligned part): drawing needs the starts.
+int placeLine(const char* text, const char* line, int len, int x, int y, bool measure, OpTextPlace* out,
+              int max) {
   int n = 0;
   int start = 0;
   while (start <= len && n < max) {
@@ -227,15 +229,16 @@ int placeLine(const char* text, const char* line, int len, int x, int y, OpTextP
     const int partLen = end - start;
     const int column = static_cast<int>(part - text);
     int x0 = start == 0 ? x : x + column * OP_COLUMN_PIXELS;
-    const int width = partLen > 0 ? lineWidth(part, partLen) : 0;
-    if (start > 0 && partLen > 0 && part[0] == ' ') x0 = x + (column + partLen) * OP_COLUMN_PIXELS - width;
+    const bool right = start > 0 && partLen > 0 && part[0] == ' ';
+    const int width = partLen > 0 && (measure || right) ? lineWidth(part, partLen) : 0;
+    if (right) x0 = x + (column + partLen) * OP_COLUMN_PIXELS - width;
     if (partLen > 0) out[n++] = OpTextPlace{part, partLen, x0, x0 + width, y, y + GUI_GetFontDistY()};
     start = end + 1;
   }
   return n;
 }
 
-int rowTextPlaces(const OpPreparedRow& row, OpTextPlace* out, int max) {
+int rowTextPlaces(const OpPreparedRow& row, bool measure, OpTextPlace* out, int max) {
   const OpRowTemplate& t = *row.tmpl;
   const OpTextRow* src = t.source;
   const char* text = src ? src->text : (t.text ? t.text : "");
@@ -246,14 +249,14 @@ int rowTextPlaces(const OpPreparedRow& row, OpTextPlace* out, int max) {
   if (lines <= 1 || !std::strchr(text, '\n')) {
     const int n = static_cast<int>(strnlen(text, OP_ROW_CHARS));
     const int y = t.y + (t.ySize - GUI_GetFontDistY()) / 2;
-    return placeLine(text, text, n, x, y, out, max);
+    return placeLine(text, text, n, x, y, measure, out, max);
   }
   int count = 0;
   const char* p = text;
   for (int line = 0; line < lines && *p && count < max; ++line) {
     const char* e = std::strchr(p, '\n');
     const int n = e ? static_cast<int>(e - p) : static_cast<int>(std::strlen(p));
-    count += placeLine(text, p, n, x, t.y + line * lineHeight, out + count, max - count);
+    count += placeLine(text, p, n, x, t.y + line * lineHeight, measure, out + count, max - count);
     p = e ? e + 1 : p + n;
   }
   return count;
@@ -266,7 +269,7 @@ void drawTextRow(const OpPreparedRow& row) {
   OP_FillRowRect(t.x, t.y, t.xSize, t.ySize, highlighted, &t);
   const GUI_FONT* previous = GUI_SetFont(t.font ? t.font : &GUI_FontProp22);
   OpTextPlace places[OP_ROW_TEXTS];
-  const int n = rowTextPlaces(row, places, OP_ROW_TEXTS);
+  const int n = rowTextPlaces(row, false, places, OP_ROW_TEXTS);
   for (int i = 0; i < n; ++i) {
     const OpTextPlace& p = places[i];
     // Multi-line texts are drawn in one colour; a single line keeps its colour bytes.
@@ -342,7 +345,7 @@ const OpRowTemplate* const g_opScreenTemplates[OP_SCREEN_TYPES + 1] = {
 
 int OP_RowTextPlaces(const OpPreparedRow& row, OpTextPlace* out, int max) {
   const GUI_FONT* previous = GUI_SetFont(row.tmpl->font ? row.tmpl->font : &GUI_FontProp22);
-  const int n = rowTextPlaces(row, out, max);
+  const int n = rowTextPlaces(row, true, out, max);
   GUI_SetFont(previous);
   return n;
 }
