@@ -29,10 +29,11 @@ constexpr uint8_t kNoEngineeringFlag = 0x04;
 class MenuWalk : public DemoKeysFirmware {
  protected:
   // The demo, or the demo marked as a device without an engineering (bit 2 of the
-  // engineering-state flags: the settings menu is its main menu), running with the main
-  // menu shown.
-  void start(bool engineering) {
+  // engineering-state flags: the settings menu is its main menu), running in the language
+  // with the main menu shown.
+  void start(bool engineering, int language = 0) {
     ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+    SimState().language = language;
     if (!engineering) SimState().engineering[FW_SYS_FLAGS38] |= kNoEngineeringFlag;
     startDemo();
     run(100);
@@ -211,8 +212,12 @@ class MenuWalk : public DemoKeysFirmware {
   std::vector<std::string> walked;
 };
 
-TEST_F(MenuWalk, EveryMenuPageOfTheDemoShowsTheRowTheKeysActOn) {
-  start(true);
+// In each of the three languages (the rows' widths differ).
+class DemoMenuWalk : public MenuWalk, public testing::WithParamInterface<int> {};
+
+TEST_P(DemoMenuWalk, EveryMenuPageOfTheDemoShowsTheRowTheKeysActOn) {
+  start(true, GetParam());
+  ASSERT_EQ(FW_CurrentTextLanguage(), GetParam());
   visit({});
   // The branches the user met without a highlight are among the pages walked.
   auto walkedPage = [&](uint16_t id) {
@@ -224,6 +229,8 @@ TEST_F(MenuWalk, EveryMenuPageOfTheDemoShowsTheRowTheKeysActOn) {
     EXPECT_TRUE(walkedPage(static_cast<uint16_t>(id))) << id;
   EXPECT_GT(walked.size(), 15u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, DemoMenuWalk, testing::Values(0, 1, 2));
 
 TEST_F(MenuWalk, EveryMenuPageWithoutAnEngineeringShowsTheRowTheKeysActOn) {
   start(false);
