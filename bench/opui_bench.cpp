@@ -361,6 +361,30 @@ void BM_CtrlPageCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_CtrlPageCycle);
 
+// A cycle of the controller's tuning page while its controller runs: its lines hold their
+// labels and values in columns (tab-separated texts, the values right-aligned).
+void BM_TunePageCycle(benchmark::State& state) {
+  display();
+  FB_ClearStore();
+  FB_ClearTypeTable();
+  BLK_RegisterAllTypes();
+  startBlock(BLK_TYPE_CONTR, 150);
+  OP_SelectBlockPage(150);
+  OP_SelectSecondPage();
+  CtrlBlockState* s = CTRL_StateOf(150);
+  float x = 0.0f;
+  for (auto _ : state) {
+    OP_ReadKeysAndPointer();
+    OP_RunPageManager(0);
+    OP_UpdateDisplay();
+    runBlock(150);
+    s->link.x.value = x;
+    x = x < 100.0f ? x + 0.5f : 0.0f;
+  }
+  OP_ResetUi();
+}
+BENCHMARK(BM_TunePageCycle);
+
 // The count of a segment table over 160 data blocks with segment types (4802 lines), as a
 // rebuild after an edit runs it.
 void BM_SegmentTableCount(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include "gui/widgets/WIDGET.h"
 #include "opui/op_display.h"
 #include "opui/op_editor.h"
+#include "opui/op_format.h"
 #include "opui/op_input.h"
 #include "opui/op_links.h"
 #include "runtime/fw_numeric.h"
@@ -178,7 +179,9 @@ bool addressReleased(WM_HWIN, int id) {
 
 const GUI_DIALOG_ITEM kKeypadItems[] = {
     item(FRAMEWIN_CreateIndirect, "", OP_ID_FRAME, 30, 37, 259, 200),
-    item(EDIT_CreateIndirect, "Edit", OP_ID_KP_EDIT, 5, 3, 241, 20, OP_KEYPAD_CHARS, kAlignRight),
+    // The value as it was beside the entry, the limits under them at the two ends: each has
+    // room for its widest text (a duration of 15999 hours), so that none runs into another.
+    item(EDIT_CreateIndirect, "Edit", OP_ID_KP_EDIT, 126, 3, 120, 20, OP_KEYPAD_CHARS, kAlignRight),
     item(BUTTON_CreateIndirect, "1", 2050, 4, 114, 45, 35),
     item(BUTTON_CreateIndirect, "2", 2051, 53, 114, 45, 35),
     item(BUTTON_CreateIndirect, "3", 2052, 102, 114, 45, 35),
@@ -197,10 +200,13 @@ const GUI_DIALOG_ITEM kKeypadItems[] = {
     item(BUTTON_CreateIndirect, ":", OP_ID_KP_COLON, 151, 114, 45, 35),
     item(BUTTON_CreateIndirect, "Button", OP_ID_KP_SPARE, 151, 76, 45, 35),
     item(BUTTON_CreateIndirect, "OFF", OP_ID_KP_OFF, 151, 38, 45, 35),
-    item(TEXT_CreateIndirect, "cu:", OP_ID_KP_CU, 75, 24, 86, 10),
-    item(TEXT_CreateIndirect, "min:", OP_ID_KP_MIN, 6, 24, 86, 10),
-    item(TEXT_CreateIndirect, "max:", OP_ID_KP_MAX, 145, 24, 100, 10),
+    item(TEXT_CreateIndirect, "cu:", OP_ID_KP_CU, 6, 3, 116, 20, 0, GUI_TA_LEFT | GUI_TA_VCENTER),
+    item(TEXT_CreateIndirect, "min:", OP_ID_KP_MIN, 6, 24, 118, 10),
+    item(TEXT_CreateIndirect, "max:", OP_ID_KP_MAX, 126, 24, 119, 10, 0, GUI_TA_RIGHT),
 };
+
+// The widest numbers a number field shows.
+constexpr float kNumberLow = OP_NUMBER_MIN, kNumberHigh = OP_NUMBER_MAX;
 
 struct KeypadState {
   int kind;
@@ -233,9 +239,12 @@ void keypadValueText(float v, char* out, size_t size) {
   }
 }
 
-// The label fields are 10 pixels high: they take the 8-pixel font.
+// The label fields take the 8-pixel font. A number shown there is capped as every number
+// field caps it (a limit of 1e7 reads 999999), so that it keeps to its place.
 void keypadLabel(WM_HWIN dialog, int id, const char* label, float v) {
   char value[24], text[32];
+  const bool number = g_keypad.kind == OP_KEYPAD_NUMBER || g_keypad.kind == OP_KEYPAD_INTEGER;
+  if (number && v != FW_NO_VALUE) v = v < kNumberLow ? kNumberLow : v > kNumberHigh ? kNumberHigh : v;
   keypadValueText(v, value, sizeof value);
   std::snprintf(text, sizeof text, "%s %s", label, value);
   const WM_HWIN h = itemOf(dialog, id);

@@ -102,6 +102,7 @@ struct OpRowTemplate {
   uint8_t kind;
   uint8_t fg, bg, fgHi, bgHi;
   uint8_t end;              // the last row of the table
+  const GUI_FONT* font = nullptr;   // a text row's font (null: the rows' 22-pixel font)
 };
 
 struct OpRect {
@@ -157,6 +158,27 @@ extern const OpRowTemplate* const g_opScreenTemplates[OP_SCREEN_TYPES + 1];
 OpRect OP_LayoutBar(int g, int kind, OpRect r);
 // The y of one trend-strip sample.
 int OP_TrendStripY(int v, int mode);
+
+// A row's text may hold tabs (OP_TAB): each part after a tab is a text of its own, placed by
+// the column of its first character (OP_COLUMN_PIXELS a column from the row's text margin),
+// so that labels and values stand in columns whatever the widths of the proportional font's
+// letters; a part that begins with a blank (a right-aligned number) ends where its last
+// column ends. The part before the first tab starts at the margin, as a row without tabs.
+constexpr char OP_TAB = '\t';
+constexpr int OP_COLUMN_PIXELS = 12;   // a digit of the rows' font
+constexpr int OP_ROW_MARGIN = 4;       // from the row's left edge to its text
+constexpr int OP_ROW_FONT_HEIGHT = 22;
+// A text a row draws: its characters, where it starts and ends (the advances of all of
+// them, blanks too), and the top and bottom of its line.
+struct OpTextPlace {
+  const char* text;
+  int len;
+  int x0, x1, y0, y1;
+};
+constexpr int OP_ROW_TEXTS = 16;
+// The texts of a prepared text row as the renderer draws them (in the row's font); returns
+// their number (at most `max`).
+int OP_RowTextPlaces(const OpPreparedRow& row, OpTextPlace* out, int max);
 
 // OP_ShowTextScreen(type, count) is declared with the firmware services (op_services.h).
 void OP_DrawTextScreen(int redrawAll);

@@ -58,6 +58,13 @@ constexpr OpRowTemplate element(int kind, int bar, int x, int y, int w, int h) {
           OP_CC_FOREGROUND, OP_CC_BACKGROUND, OP_CC_BACKGROUND, OP_CC_FOREGROUND, 0};
 }
 constexpr OpRowTemplate box(int x, int y, int w, int h) { return element(OP_ROW_BOX, -1, x, y, w, h); }
+// A text row in the 13-pixel font: the trend's axis labels, which have room beside the strip
+// only in it.
+constexpr OpRowTemplate smallText(int i, int x, int y, int w, int h) {
+  OpRowTemplate t = pageText(i, x, y, w, h);
+  t.font = &GUI_FontProp13;
+  return t;
+}
 constexpr OpRowTemplate last(OpRowTemplate t) {
   t.end = 1;
   return t;
@@ -82,7 +89,8 @@ const OpRowTemplate kControllerScreen[] = {
 };
 
 // 2: programmer: program name, process value and segment, output and track label, range,
-// the three times as label and value, and mode, halt and state in the last line.
+// the three times as label and value, and mode, halt and state in the last line (the state
+// with room for its longest text, "programme").
 const OpRowTemplate kProgrammerScreen[] = {
     pageTitle(),
     pageText(0, 0, 60, 320, 22),
@@ -92,8 +100,8 @@ const OpRowTemplate kProgrammerScreen[] = {
     pageText(6, 0, 148, 160, 22), pageText(7, 160, 148, 160, 22),
     pageText(8, 0, 170, 160, 22), pageText(9, 160, 170, 160, 22),
     pageText(10, 0, 192, 160, 22), pageText(11, 160, 192, 160, 22),
-    pageText(12, 0, 214, 107, 22), pageText(13, 107, 214, 106, 22),
-    last(pageText(14, 213, 214, 107, 22)),
+    pageText(12, 0, 214, 100, 22), pageText(13, 100, 214, 100, 22),
+    last(pageText(14, 200, 214, 120, 22)),
 };
 
 // 3: two vertical bars, each with its label and value above and a limit marker on either side.
@@ -128,17 +136,19 @@ const OpRowTemplate kHorizontalBarScreen[] = {
 // 5: trend: the value column right of the strip (its first four rows: frame, marker, filled and
 // remaining part; the table gives them as plain rows, a redraw of the rows marks them as the
 // vertical bar), the frame around the strip, the title with the unit, the axis labels, the
-// history symbol, the value field and the zoom symbol.
+// history symbol, the value field and the zoom symbol. The labels of the value range and of
+// the time axis take the 13-pixel font: at their widest ("999999", "-8096400 H") they fit
+// beside the strip and beside the value field only in it.
 const OpRowTemplate kTrendScreen[] = {
-    element(OP_ROW_TEXT, -1, 296, 62, 22, 150),
-    element(OP_ROW_TEXT, 0, 288, 64, 6, 146),
-    element(OP_ROW_TEXT, 0, 298, 64, 18, 146),
-    element(OP_ROW_TEXT, 0, 298, 64, 18, 146),
+    element(OP_ROW_TEXT, -1, 307, 62, 13, 150),
+    element(OP_ROW_TEXT, 0, 301, 64, 5, 146),
+    element(OP_ROW_TEXT, 0, 309, 64, 9, 146),
+    element(OP_ROW_TEXT, 0, 309, 64, 9, 146),
     box(2, 59, 252, 155),
     pageTitle(200), bandText(&g_opPageRows.rows[5], 200, 120),
-    pageText(3, 256, 62, 32, 22), pageText(6, 256, 126, 32, 22), pageText(4, 256, 188, 32, 22),
-    pageText(0, 0, 214, 96, 22), pageText(1, 96, 214, 128, 22), pageText(2, 224, 214, 64, 22),
-    last(pageText(7, 288, 214, 32, 22)),
+    smallText(3, 254, 62, 46, 22), pageText(6, 254, 126, 46, 22), smallText(4, 254, 188, 46, 22),
+    smallText(0, 0, 214, 92, 22), pageText(1, 92, 214, 120, 22), smallText(2, 212, 214, 74, 22),
+    last(pageText(7, 286, 214, 34, 22)),
 };
 
 // 6: one text of several lines over the whole body below the title.
@@ -197,28 +207,77 @@ void drawTextLine(const char* s, int n, const uint8_t* colors, const OpRowTempla
   }
 }
 
-void drawTextRow(const OpPreparedRow& row) {
+// The advance of `len` characters in the current font.
+int lineWidth(const char* s, int len) {
+  GUI_Lock();
+  const int w = GUI__GetLineDistX(s, len);
+  GUI_Unlock();
+  return w;
+}
+
+// The texts of one line of a row (`len` characters from `line`, the row's text starting at
+// `text`): split at its tabs and placed by their columns. Their ends are measured only when
+// asked (`measure`) or needed for the place (a right-aligned part): drawing needs the starts.
+int placeLine(const char* text, const char* line, int len, int x, int y, bool measure, OpTextPlace* out,
+              int max) {
+  int n = 0;
+  int start = 0;
+  while (start <= len && n < max) {
+    int end = start;
+    while (end < len && line[end] != OP_TAB) ++end;
+    const char* part = line + start;
+    const int partLen = end - start;
+    const int column = static_cast<int>(part - text);
+    int x0 = start == 0 ? x : x + column * OP_COLUMN_PIXELS;
+    const bool right = start > 0 && partLen > 0 && part[0] == ' ';
+    const int width = partLen > 0 && (measure || right) ? lineWidth(part, partLen) : 0;
+    if (right) x0 = x + (column + partLen) * OP_COLUMN_PIXELS - width;
+    if (partLen > 0) out[n++] = OpTextPlace{part, partLen, x0, x0 + width, y, y + GUI_GetFontDistY()};
+    start = end + 1;
+  }
+  return n;
+}
+
+int rowTextPlaces(const OpPreparedRow& row, bool measure, OpTextPlace* out, int max) {
   const OpRowTemplate& t = *row.tmpl;
   const OpTextRow* src = t.source;
   const char* text = src ? src->text : (t.text ? t.text : "");
-  const bool highlighted = src && src->colors[0] == OP_ROW_HIGHLIGHT;
-  OP_FillRowRect(t.x, t.y, t.xSize, t.ySize, highlighted, &t);
+  const int x = t.x + OP_ROW_MARGIN;
   const int lineHeight = g_opTextScreen.largeText ? OP_LINE_HEIGHT_LARGE : OP_LINE_HEIGHT;
   int lines = t.ySize / lineHeight;
   if (lines > OP_MAX_ROW_LINES) lines = OP_MAX_ROW_LINES;
   if (lines <= 1 || !std::strchr(text, '\n')) {
     const int n = static_cast<int>(strnlen(text, OP_ROW_CHARS));
     const int y = t.y + (t.ySize - GUI_GetFontDistY()) / 2;
-    drawTextLine(text, n, src ? src->colors : nullptr, t, t.x + 4, y);
-    return;
+    return placeLine(text, text, n, x, y, measure, out, max);
   }
+  int count = 0;
   const char* p = text;
-  for (int line = 0; line < lines && *p; ++line) {
+  for (int line = 0; line < lines && *p && count < max; ++line) {
     const char* e = std::strchr(p, '\n');
     const int n = e ? static_cast<int>(e - p) : static_cast<int>(std::strlen(p));
-    drawTextLine(p, n, nullptr, t, t.x + 4, t.y + line * lineHeight);
+    count += placeLine(text, p, n, x, t.y + line * lineHeight, measure, out + count, max - count);
     p = e ? e + 1 : p + n;
   }
+  return count;
+}
+
+void drawTextRow(const OpPreparedRow& row) {
+  const OpRowTemplate& t = *row.tmpl;
+  const OpTextRow* src = t.source;
+  const bool highlighted = src && src->colors[0] == OP_ROW_HIGHLIGHT;
+  OP_FillRowRect(t.x, t.y, t.xSize, t.ySize, highlighted, &t);
+  const GUI_FONT* previous = GUI_SetFont(t.font ? t.font : &GUI_FontProp22);
+  OpTextPlace places[OP_ROW_TEXTS];
+  const int n = rowTextPlaces(row, false, places, OP_ROW_TEXTS);
+  for (int i = 0; i < n; ++i) {
+    const OpTextPlace& p = places[i];
+    // Multi-line texts are drawn in one colour; a single line keeps its colour bytes.
+    const bool own = src && p.text >= src->text && p.text < src->text + OP_ROW_CHARS &&
+                     !std::strchr(src->text, '\n');
+    drawTextLine(p.text, p.len, own ? src->colors + (p.text - src->text) : nullptr, t, p.x0, p.y0);
+  }
+  GUI_SetFont(previous);
 }
 
 // Characters shown in place of a bar whose value is beyond its limits.
@@ -283,6 +342,13 @@ const OpRowTemplate* const g_opScreenTemplates[OP_SCREEN_TYPES + 1] = {
     kTrendScreen,     kMultiLineScreen,  kMenuScreen,       kValueScreen,       kAlarmScreen,
     kUserScreen,
 };
+
+int OP_RowTextPlaces(const OpPreparedRow& row, OpTextPlace* out, int max) {
+  const GUI_FONT* previous = GUI_SetFont(row.tmpl->font ? row.tmpl->font : &GUI_FontProp22);
+  const int n = rowTextPlaces(row, true, out, max);
+  GUI_SetFont(previous);
+  return n;
+}
 
 OpRect OP_LayoutBar(int g, int kind, OpRect r) {
   if (r.xSize > r.ySize) {

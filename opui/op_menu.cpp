@@ -606,7 +606,7 @@ void OP_ListSelectNone() {
 void OP_ListSelectCurrent() {
   const WM_HWIN box = OP_TouchListBox();
   if (!box || OP_TouchWindowOpen()) return;
-  LISTBOX_SetSel(box, OP_IsDisplayOnlyPage() || !g_opMenu.cursor ? -1 : g_opMenu.index);
+  LISTBOX_SetSel(box, g_opMenu.cursor ? g_opMenu.index : -1);
 }
 
 void OP_FillTouchList(int index, int rows) {

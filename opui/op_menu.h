@@ -133,8 +133,9 @@ const OpMenuHeader* OP_BuildDeviceSettingsMenu();
 
 // Posts the end of the offline state (system datum 500 := 0) and returns to the main page.
 int OP_RequestOffline();
-// True for the pages whose touch list shows no selected item: 20, 270, 1803, 2325..2328,
-// 2332..2336 and 2346 (the page id of the page manager).
+// True for the pages whose rows follow live values (refreshed two rows a cycle) and whose
+// touch list scrolls without a scrollbar: 20, 270, 1803, 2325..2328, 2332..2336 and 2346
+// (the page id of the page manager). Their cursor row is highlighted as on every menu page.
 bool OP_IsDisplayOnlyPage();
 
 // --- List pages -----------------------------------------------------------------------------
@@ -183,7 +184,7 @@ void OP_TouchListProc(WM_MESSAGE* msg);
 // Moves the menu cursor to the entry and counts it as a press of the enter key.
 void OP_TouchListSelect(int index);
 // Clears the touch list's selection, or selects the cursor item (none while a touch window
-// is open or on a display-only page).
+// is open): every menu and list page shows where the keys act.
 void OP_ListSelectNone();
 void OP_ListSelectCurrent();
 // Writes the rows of the current menu into the touch list through the row builder: `rows`

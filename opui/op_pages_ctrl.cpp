@@ -36,11 +36,18 @@ constexpr int kStateChars = 6;    // "%6s" of a self-tuning state
 // Lines of the tuning page and the calibration page (text screen 7).
 constexpr OpTextRow* line(int i) { return &g_opMenuRows.items[i]; }
 enum : uint8_t { kLineXY = 0, kLineW = 1, kLineStatus = 2, kLineResult = 3, kLineTu = 4, kLineVmax = 5 };
-constexpr int kWColumn = 3, kWeffColumn = 16;   // "W =%7sWeff =%7s"
-constexpr int kStatColumn = 15;                 // "... Stat:%6s" of CONTR and CONTR+
-constexpr int kPoptColumn = 5, kPoptNumberColumn = 7;
-constexpr int kTimerColumn = 4, kTimerChars = 5;  // PIDMA: "T = %5s Status:%6s"
-constexpr int kPidStatColumn = 17;
+// The tuning pages' lines hold several texts each: labels and values stand in columns
+// (tabs, op_display.h), so that no value runs into the label behind it. Columns:
+//   "X =" 0, X 4..9, "Y =" 11, "(Man)" 15, Y 21..24
+//   "W =" 0, W 4..10, "Weff =" 12, Weff 19..25
+//   "Popt:" 0, set 6, "(n)" 8..10, "Stat:" 12, state 18..23 (CONTR+; CONTR without Popt)
+//   "T =" 0, timer 4..8, "Status:" 10, state 18..23 (PIDMA)
+//   "Ores", "Tu", "Vmax" 0, "H:" 5, value 8..13, "C:" 15, value 18..23
+constexpr int kWColumn = 4, kWeffColumn = 19;
+constexpr int kStatColumn = 18;
+constexpr int kPoptColumn = 6, kPoptNumberColumn = 9;
+constexpr int kTimerColumn = 4, kTimerChars = 5;
+constexpr int kPidStatColumn = 18;
 
 // Screen positions of the fields (the rows of the screen templates).
 constexpr OpRect kSetRect{0, 116, 60, 22}, kModeRect{60, 116, 100, 22}, kSourceRect{0, 60, 160, 22};
@@ -65,6 +72,7 @@ bool isPidma() { return g_opBlockPage.type == BLK_TYPE_PIDMA; }
 
 struct CtrlPageState {
   uint8_t manual, previousManual;
+  uint8_t modeSelected;   // the mode field is the selected one
 };
 CtrlPageState g_ctrl;
 
@@ -347,6 +355,11 @@ void overviewStep(const CtrlPageRecords& r, int step) {
       std::snprintf(unit, sizeof unit, "%.*s", kUnitChars, src.xUnit);
       char mode[7], source[11], fault[11];
       OP_CtrlStatusTexts(src.status, flags, unit, mode, source, fault);
+      // Selected, the mode field names the automatic mode it shows by its blanks: an empty
+      // highlight would not say what the keys act on.
+      if (g_ctrl.modeSelected && std::strspn(mode, " ") == std::strlen(mode)) {
+        std::snprintf(mode, sizeof mode, "%-6.6s", FW_GetText(FW_TXT_PROG_MODE));
+      }
       OP_RowPrintf(&rows[kRowMode], "%s", mode);
       if (!OP_RefreshSkips(overviewField(kSource), &k.updated)) {
         OP_RowPrintf(&rows[kRowSource], "%s", source);
@@ -462,7 +475,7 @@ bool tuneCycle(const CtrlPageRecords& r, uint16_t field) {
 void tuneLineXY(const CtrlPageRecords& r) {
   const CtrlPageLink& k = *r.link;
   char x[7], y[5];
-  OP_RowPrintf(line(kLineXY), "X =%s    Y = %s%s", OP_NumberText(x, 6, k.x.value, k.x.decimals),
+  OP_RowPrintf(line(kLineXY), "X =\t%s\tY =\t%s\t%s", OP_NumberText(x, 6, k.x.value, k.x.decimals),
                isManual(k) ? "(Man)" : "     ", OP_NumberText(y, 4, r.display->y.value, 0));
 }
 
@@ -621,6 +634,12 @@ int OP_CtrlPageRefresh(uint16_t field) {
   g_ctrl.manual = isManual(k) ? 1 : 0;
   if (g_ctrl.manual != g_ctrl.previousManual) k.flags |= CTRL_FLAG_REDRAW_BAR;
   editTargets(k, overviewRole(field));
+  // The mode field's text follows its selection at once (the status texts are step 3).
+  const uint8_t modeSelected = overviewRole(field) == kMode ? 1 : 0;
+  if (modeSelected != g_ctrl.modeSelected) {
+    g_ctrl.modeSelected = modeSelected;
+    overviewStep(r, 3);
+  }
   const int step = OP_BlockRefreshStep(6, refreshRequest(r));
   if (step >= 0) overviewStep(r, step);
   return 0;
@@ -633,13 +652,13 @@ int OP_TunePageOpen() {
   clearRows(g_opMenuRows.items, OP_MENU_ITEM_ROWS);
   OP_SetPageTitle(&g_opMenuRows.title, g_opBlockPage.tag);
   g_tune.fieldCount = isPlus() ? OP_TUNE_FIELD_POPT : OP_TUNE_FIELD_STATE;
-  OP_RowPrintf(line(kLineW), "W =%*sWeff =", kNumberChars, "");
+  OP_RowPrintf(line(kLineW), "W =\t%*s\tWeff =\t%*s", kNumberChars, "", kNumberChars, "");
   if (isPlus()) {
-    OP_RowPrintf(line(kLineStatus), "Popt:%1s(%1s) Stat:%6s", "", "", "");
+    OP_RowPrintf(line(kLineStatus), "Popt:\t%1s\t(%1s)\tStat:\t%6s", "", "", "");
   } else if (isPidma()) {
-    OP_RowPrintf(line(kLineStatus), "T = %5s Status:%6s", "", "");
+    OP_RowPrintf(line(kLineStatus), "T =\t%5s\tStatus:\t%6s", "", "");
   } else {
-    OP_RowPrintf(line(kLineStatus), "%9s Stat:%6s", "", "");
+    OP_RowPrintf(line(kLineStatus), "%11s\tStat:\t%6s", "", "");
   }
   if (k) g_ctrl = CtrlPageState{};
   g_opBlockPage.refreshStep = 0;   // the round after the open fills every line
@@ -670,13 +689,13 @@ int OP_TunePageRefresh(uint16_t field) {
       }
       break;
     case 5: tuneState(kStatColumn, d.optCode); break;
-    case 6: OP_RowPrintf(line(kLineResult), "Ores  H: %6d  C: %6d", d.optResult[0], d.optResult[1]); break;
+    case 6: OP_RowPrintf(line(kLineResult), "Ores\tH:\t%6d\tC:\t%6d", d.optResult[0], d.optResult[1]); break;
     case 7:
-      OP_RowPrintf(line(kLineTu), "Tu    H: %s  C: %s", OP_NumberText(a, 6, d.tu[0], 0),
+      OP_RowPrintf(line(kLineTu), "Tu  \tH:\t%s\tC:\t%s", OP_NumberText(a, 6, d.tu[0], 0),
                    OP_NumberText(b, 6, d.tu[1], 0));
       break;
     case 8:
-      OP_RowPrintf(line(kLineVmax), "Vmax  H: %s  C: %s", OP_NumberText(a, 6, d.vmax[0], 3),
+      OP_RowPrintf(line(kLineVmax), "Vmax\tH:\t%s\tC:\t%s", OP_NumberText(a, 6, d.vmax[0], 3),
                    OP_NumberText(b, 6, d.vmax[1], 3));
       break;
     default: break;
@@ -710,9 +729,9 @@ int OP_PidTunePageRefresh(uint16_t field) {
         OP_RowPrintf(line(kLineResult), "Ores = %d:???", d.tuneResult);
       }
       break;
-    case 6: OP_RowPrintf(line(kLineTu), "Kp = %s", OP_NumberText(b, 6, d.proposal[0], 3)); break;
+    case 6: OP_RowPrintf(line(kLineTu), "Kp =\t%s", OP_NumberText(b, 6, d.proposal[0], 3)); break;
     case 7:
-      OP_RowPrintf(line(kLineVmax), "Tn = %s    Tv = %s", OP_NumberText(a, 6, d.proposal[1], 1),
+      OP_RowPrintf(line(kLineVmax), "Tn =\t%s\tTv =\t%s", OP_NumberText(a, 6, d.proposal[1], 1),
                    OP_NumberText(b, 6, d.proposal[2], 1));
       break;
     default: break;

@@ -31,14 +31,16 @@ enum : uint8_t {
 };
 constexpr int kNumberChars = 7, kRangeChars = 10, kTimeChars = 9;
 constexpr int kStates = 10, kModes = 2, kHalts = 2, kSegmentTypes = 8;
-constexpr int kSegmentColumn = 8;              // "Segment:%3d"
-constexpr int kModeChars = 8, kStateChars = 7; // the longest texts ("manual  ", "program")
+// The segment number stands in its column behind the label (a tab between them), so that a
+// number of three digits does not run into the label's colon.
+constexpr int kSegmentColumn = 9;              // "Segment:\t%3d"
+constexpr int kModeChars = 8, kStateChars = 9; // the longest texts ("manual  ", "programme")
 
 constexpr OpTextRow* row(int i) { return &g_opPageRows.rows[i]; }
 
 // Screen positions of the fields: program, segment, output, mode, state.
 constexpr OpRect kRects[] = {
-    {0, 60, 320, 22}, {160, 82, 160, 22}, {0, 104, 160, 22}, {0, 214, 107, 22}, {213, 214, 107, 22},
+    {0, 60, 320, 22}, {160, 82, 160, 22}, {0, 104, 160, 22}, {0, 214, 100, 22}, {200, 214, 120, 22},
 };
 
 // --- The programmer -----------------------------------------------------------------------------
@@ -214,7 +216,7 @@ void pageStep(const ProgPageRecords& r, int step) {
         OP_RowPrintf(row(kRowPv), "%s", "");
       }
       if (!OP_RefreshSkips(OP_PROG_FIELD_SEGMENT, request)) {
-        OP_RowPrintf(row(kRowSegment), "%s%3d", FW_GetText(FW_TXT_PROG_SEGMENT), p.segNo);
+        OP_RowPrintf(row(kRowSegment), "%s\t%3d", FW_GetText(FW_TXT_PROG_SEGMENT), p.segNo);
       }
       if (!OP_RefreshSkips(OP_PROG_FIELD_OUTPUT, request)) {
         if (digital) {

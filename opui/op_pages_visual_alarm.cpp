@@ -18,9 +18,9 @@ OpAlarmPageState g_opAlarmList;
 namespace {
 
 // Glyphs of the device font that the page uses as symbols.
-constexpr char kSymCursor = '\xBB';       // the alarm row under the cursor
-constexpr char kSymMoreAbove = '^';
-constexpr char kSymMoreBelow = 'v';
+constexpr char kSymCursor = static_cast<char>(GUI_SYM_CURSOR);   // the alarm row under the cursor
+constexpr char kSymMoreAbove = static_cast<char>(GUI_SYM_MORE_ABOVE);
+constexpr char kSymMoreBelow = static_cast<char>(GUI_SYM_MORE_BELOW);
 
 // A row of the alarm list whose input is in state 1 is drawn in this colour byte.
 constexpr uint8_t kAlarmRowColour = OP_ROW_ALARM;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "gui/draw/GUI_FontSymbols.h"
 #include "opui/op_blockpage.h"
 #include "opui/op_display.h"
 #include "opui/op_pages_visual.h"

@@ -23,7 +23,7 @@ OpTrendPageState g_opTrendState;
 namespace {
 
 // Glyphs of the device font that the page uses as symbols.
-constexpr char kSymHistory = '\xAB';      // the trend shows older points
+constexpr char kSymHistory = static_cast<char>(GUI_SYM_HISTORY);   // the trend shows older points
 constexpr const char* kZoomOn = "Z+";
 constexpr const char* kZoomOff = "Z-";
 

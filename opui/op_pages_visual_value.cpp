@@ -22,9 +22,9 @@ namespace {
 // Glyphs of the device font that the page uses as symbols.
 constexpr char kSymPrevious = '\xAB';     // header field 1: the VWERT before
 constexpr char kSymNext = '\xBB';         // header field 2: the VWERT behind
-constexpr char kSymRadioSet = '\xA4';
-constexpr char kSymRadioClear = '\xB0';
-constexpr char kSymBullet = '\xB7';
+constexpr char kSymRadioSet = static_cast<char>(GUI_SYM_RADIO_SET);
+constexpr char kSymRadioClear = static_cast<char>(GUI_SYM_RADIO_CLEAR);
+constexpr char kSymBullet = static_cast<char>(GUI_SYM_BULLET);
 
 bool editorFree() { return !OP_EditActive() && !OP_TouchWindowOpen() && !g_opFieldEditor.editing; }
 

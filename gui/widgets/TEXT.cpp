@@ -153,6 +153,27 @@ void TEXT_SetBkColor(WM_HWIN hObj, GUI_COLOR color) {
     WM_ClrHasTrans(hObj);
   WM_InvalidateWindow(hObj);
 }
+int TEXT_GetTextRect(WM_HWIN hObj, GUI_RECT* pRect) {
+  GUI_LockGuard lock;
+  TEXT_Obj* p = WIDGET__Lock<TEXT_Obj>(hObj);
+  if (!p || !pRect) return 1;
+  GUI_RECT inside;
+  WIDGET__GetInsideRect(&p->Widget, &inside);
+  const GUI_FONT* font = p->pFont;
+  const int align = p->Align;
+  const GUI_HMEM hText = p->hText;
+  const char* s = hText ? static_cast<const char*>(GUI_ALLOC_h2p(hText)) : "";
+  const GUI_FONT* previous = GUI_SetFont(font);
+  GUI__CalcTextRect(s, &inside, pRect, align);
+  GUI_SetFont(previous);
+  GUI_RECT window;
+  WM_GetWindowRectEx(hObj, &window);
+  pRect->x0 = int16_t(pRect->x0 + window.x0);
+  pRect->x1 = int16_t(pRect->x1 + window.x0);
+  pRect->y0 = int16_t(pRect->y0 + window.y0);
+  pRect->y1 = int16_t(pRect->y1 + window.y0);
+  return 0;
+}
 int TEXT_GetUserData(WM_HWIN hObj, void* pDest, int size) {
   return WIDGET__GetUserDataOf<TEXT_Obj>(hObj, pDest, size);
 }

@@ -161,6 +161,9 @@ void TEXT_SetFont(WM_HWIN hObj, const GUI_FONT* pFont);
 void TEXT_SetTextColor(WM_HWIN hObj, GUI_COLOR color);
 void TEXT_SetBkColor(WM_HWIN hObj, GUI_COLOR color);
 void TEXT_SetTextAlign(WM_HWIN hObj, int align);
+// Where the text is drawn (its first line, in the widget's font and alignment), in screen
+// coordinates; 1 for a handle that is no TEXT widget.
+int TEXT_GetTextRect(WM_HWIN hObj, GUI_RECT* pRect);
 int TEXT_GetUserData(WM_HWIN hObj, void* pDest, int size);
 int TEXT_SetUserData(WM_HWIN hObj, const void* pSrc, int size);
 

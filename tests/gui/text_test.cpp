@@ -7,6 +7,7 @@
 #include "gui/WM.h"
 #include "gui/bitmap/GUI_Bitmap.h"
 #include "gui/draw/GUI_Draw.h"
+#include "gui/draw/GUI_FontSymbols.h"
 
 namespace {
 
@@ -63,7 +64,14 @@ TEST_F(Text, EveryDeviceFontHasTheMetricsOfItsTable) {
     // The device's 8-bit code page: umlauts, the degree sign and the superscripts.
     for (uint16_t c : {uint16_t('A'), uint16_t('z'), uint16_t('0'), uint16_t(0xE4), uint16_t(0xF6), uint16_t(0xFC), uint16_t(0xDF), uint16_t(0xB0), uint16_t(0xB2), uint16_t(0xB3)})
       EXPECT_TRUE(GUI_IsInFont(m.font, c)) << c;
-    EXPECT_FALSE(GUI_IsInFont(m.font, 0x80));
+    // The device's symbols at the codes the code page leaves free; the codes between them
+    // and 160 have no character.
+    for (int c = GUI_SYM_FIRST; c <= GUI_SYM_LAST; ++c) {
+      EXPECT_TRUE(GUI_IsInFont(m.font, static_cast<uint16_t>(c))) << c;
+      EXPECT_GT(GUI_GetCharDistX(static_cast<uint16_t>(c)), 0) << c;
+    }
+    EXPECT_FALSE(GUI_IsInFont(m.font, GUI_SYM_LAST + 1));
+    EXPECT_FALSE(GUI_IsInFont(m.font, 0x9F));
     EXPECT_GT(GUI_GetCharDistX('W'), 0);
   }
 }
@@ -142,7 +150,7 @@ TEST_F(Text, TransparentTextChangesOnlyGlyphPixels) {
 TEST_F(Text, CodeOutsideTheFontLeavesThePositionUnchanged) {
   GUI_SetFont(&GUI_FontProp13);
   GUI_GotoXY(50, 50);
-  GUI_DispChar(0x85);
+  GUI_DispChar(0x95);
   EXPECT_EQ(GUI_GetDispPosX(), 50);
   GUI_DispChar('\r');
   EXPECT_EQ(GUI_GetDispPosX(), 50);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "opui_fixture.h"
+#include "text_overlap.h"
 #include "gui/core/GUI_Input.h"
 #include "runtime/fw_text.h"
 
@@ -159,6 +160,36 @@ TEST_F(DialogTest, KeypadShowsOffAndTimes) {
   EXPECT_EQ(done, OP_DIALOG_CANCEL);
   EXPECT_EQ(OP_OpenKeypad(OP_KEYPAD_NUMBER, nullptr, 0.0f, 1.0f, 0, &done), 0);
   EXPECT_EQ(g_opOverlay.nesting, 0);
+}
+
+// The keypad of every kind with its widest texts (the limits and the value at the widest the
+// kind shows, digits of the widest kind): the current value, the limits and the entry stand
+// apart, each inside the dialog.
+TEST_F(DialogTest, KeypadTextsStandApartAtTheirWidest) {
+  struct Case {
+    int kind;
+    float value, minimum, maximum;
+    int decimals;
+  };
+  const Case cases[] = {
+      {OP_KEYPAD_NUMBER, -88888.0f, -88888.0f, 888888.0f, 3},
+      {OP_KEYPAD_NUMBER, 8.888f, -1.0e7f, 1.0e7f, 3},   // limits beyond what a number shows
+      {OP_KEYPAD_INTEGER, -32768.0f, -32768.0f, 32767.0f, 0},
+      {OP_KEYPAD_DIGITS, 111111.0f, 0.0f, 111111.0f, 0},
+      {OP_KEYPAD_MINSEC, 959999.0f, 959999.0f, 959999.0f, 0},
+      {OP_KEYPAD_HMS, 57599940.0f, 57599940.0f, 57599940.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    float value = c.value;
+    uint8_t done = 0;
+    const WM_HWIN h = OP_OpenKeypad(c.kind, &value, c.minimum, c.maximum, c.decimals, &done);
+    ASSERT_NE(h, 0);
+    editCycle();
+    EXPECT_TRUE(overlap::TextsApart(
+        overlap::DialogTexts(h, {OP_ID_KP_CU, OP_ID_KP_MIN, OP_ID_KP_MAX}, {OP_ID_KP_EDIT})));
+    OP_CloseTouchDialogs();
+  }
 }
 
 TEST_F(DialogTest, ListShowsItsTextsAndWritesTheChosenCode) {

@@ -416,11 +416,11 @@ TEST_F(TextScreenTest, TrendScreenMarksItsBarOnARowRedraw) {
   EXPECT_EQ(g_opTextScreen.rows[OP_TREND_FRAME_ROW].fg, 250);
   EXPECT_EQ(g_opScreenTemplates[5][0].kind, OP_ROW_TEXT);
   EXPECT_EQ(g_opScreenTemplates[5][OP_TREND_FRAME_ROW].fg, OP_CC_FOREGROUND);
-  // The marked column is drawn as a bar: the filled part (x 298..315) from its value up.
+  // The marked column is drawn as a bar: the filled part (x 309..317) from its value up.
   OP_UpdateDisplay();
   const uint32_t fg = GUI_Color2Index(OP_ColorFromCode(OP_CC_FOREGROUND));
-  EXPECT_EQ(pixel(306, 200), fg);
-  EXPECT_NE(pixel(306, 80), fg);
+  EXPECT_EQ(pixel(313, 200), fg);
+  EXPECT_NE(pixel(313, 80), fg);
   // Other screen types are not marked.
   OP_ShowTextScreen(1, 0);
   EXPECT_EQ(g_opTextScreen.rows[0].tmpl, &g_opScreenTemplates[1][0]);

@@ -492,7 +492,7 @@ TEST_F(MenuTest, StatusMenus) {
   EXPECT_EQ(OP_MenuItemAt(3)->textId, FW_TXT_SLOT_P);
 }
 
-// The pages whose touch list shows no selection.
+// The pages whose rows follow live values.
 TEST_F(MenuTest, DisplayOnlyPages) {
   const std::vector<std::pair<uint16_t, bool>> cases = {
       {20, true},    {270, true},   {1803, true},  {2324, false}, {2325, true}, {2328, true},
@@ -556,10 +556,11 @@ TEST_F(TouchListTest, ShowsTheMenuAndTakesATouch) {
   OP_MenuShow(main);
   OP_FillTouchList(0);
   EXPECT_EQ(LISTBOX_GetNumItems(box), 5);
-  // On a display-only page nothing is selected.
+  // A page whose rows follow live values shows its cursor row as every page does.
   g_opPage.pageId = OP_PAGE_DATE_TIME;
+  g_opMenu.index = 3;
   OP_ListSelectCurrent();
-  EXPECT_EQ(LISTBOX_GetSel(box), -1);
+  EXPECT_EQ(LISTBOX_GetSel(box), 3);
   g_opPage.pageId = OP_PAGE_MAIN_MENU;
   // A touch of the fourth entry, once the menu page has built the menu shown anew.
   while (g_opMenu.buildStep < OP_STEP_SUFFIX) editCycle(0);

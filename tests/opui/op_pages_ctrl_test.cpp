@@ -13,6 +13,8 @@
 #include "blocks/io/io.h"
 #include "opui/op_pages_ctrl.h"
 #include "opui_fixture.h"
+#include "runtime/fw_text.h"
+#include "text_overlap.h"
 #include "runtime/fw_clock.h"
 
 namespace {
@@ -284,15 +286,15 @@ TEST_F(CtrlPageTest, TuningPageOfAContr) {
   s.display.vmax[0] = 0.125f;
   changed(s);
   cycles(10);
-  EXPECT_EQ(textOf(line(2)), std::string(10, ' ') + "Stat: Pulse");
-  EXPECT_EQ(textOf(line(3)), "Ores  H:      3  C:      0");
-  EXPECT_EQ(textOf(line(4)), "Tu    H:     12  C:      0");
-  EXPECT_EQ(textOf(line(5)), "Vmax  H:  0.125  C:  0.000");
-  EXPECT_EQ(textOf(line(1)), "W =    100Weff =    100");
+  EXPECT_EQ(textOf(line(2)), std::string(11, ' ') + "\tStat:\t Pulse");
+  EXPECT_EQ(textOf(line(3)), "Ores\tH:\t     3\tC:\t     0");
+  EXPECT_EQ(textOf(line(4)), "Tu  \tH:\t    12\tC:\t     0");
+  EXPECT_EQ(textOf(line(5)), "Vmax\tH:\t 0.125\tC:\t 0.000");
+  EXPECT_EQ(textOf(line(1)), "W =\t    100\tWeff =\t    100");
   s.display.optCode = 40;
   changed(s);
   cycles(10);
-  EXPECT_EQ(textOf(line(2), 15), "??????");
+  EXPECT_EQ(textOf(line(2), 18), "??????");
   s.display.optCode = 0;
   changed(s);
   cycles(10);
@@ -314,7 +316,7 @@ TEST_F(CtrlPageTest, TuningPageOfAContrPlusShowsItsSets) {
   ASSERT_EQ(openPage(kCtrl), 1);
   ASSERT_EQ(OP_SelectSecondPage(), 1);
   cycles(14);
-  EXPECT_EQ(textOf(line(2)), "Popt:3(5) Stat:OFF/OK");
+  EXPECT_EQ(textOf(line(2)), "Popt:\t3\t(5)\tStat:\tOFF/OK");
 }
 
 // The pages learn the parameter set in use from the block's run alone: a CONTR+ that changes
@@ -331,7 +333,7 @@ TEST_F(CtrlPageTest, PagesShowTheSetTheBlockChose) {
   EXPECT_EQ(textOf(pageRow(0)), "P3");
   ASSERT_EQ(OP_SelectSecondPage(), 1);
   cycles(14);
-  EXPECT_EQ(textOf(line(2)).substr(0, 9), "Popt:1(3)");
+  EXPECT_EQ(textOf(line(2)).substr(0, 11), "Popt:\t1\t(3)");
 }
 
 // The PIDMA tuning page shows its extension: the result by its text, 100 as the manual end,
@@ -363,9 +365,9 @@ TEST_F(CtrlPageTest, TuningPageOfAPidmaShowsTheExtension) {
   x->proposal[2] = 10.0f;
   changed(*CTRL_StateOf(kPidma));
   cycles(10);
-  EXPECT_EQ(textOf(line(2)), "T =    12 Status: Pulse");
-  EXPECT_EQ(textOf(line(4)), "Kp =  2.500");
-  EXPECT_EQ(textOf(line(5)), "Tn =   40.0    Tv =   10.0");
+  EXPECT_EQ(textOf(line(2)), "T =\t   12\tStatus:\t Pulse");
+  EXPECT_EQ(textOf(line(4)), "Kp =\t 2.500");
+  EXPECT_EQ(textOf(line(5)), "Tn =\t  40.0\tTv =\t  10.0");
   // Entering the state while a test runs stops it.
   ASSERT_TRUE(selectField(OP_TUNE_FIELD_STATE));
   shortPress(OP_KEY_ENTER);
@@ -389,6 +391,85 @@ TEST_F(CtrlPageTest, OverviewOnTheDisplay) {
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "controller_page"));
 }
 
+// The overview of a CONTR+ (its parameter set is the field in front of the others) with each
+// of its fields selected in turn by the down key, as the
+// display shows it: every selection can be read, the mode field's too, whose text is empty
+// in automatic; the output field is selected in manual.
+TEST_F(CtrlPageTest, OverviewWithEachFieldSelected) {
+  g_fwClock.now.hour = 8;
+  g_fwClock.now.minute = 5;
+  CtrlBlockState& s = make(BLK_TYPE_CONTR_PLUS);
+  show(s, 118.2f, 120.5f);
+  s.display.mode = CTRL_DISPLAY_PROCESS;
+  s.display.value[0] = s.display.value[1] = 118.2f;
+  s.display.low = 0;
+  s.display.high = 200;
+  s.display.decimals = 1;
+  s.display.y = CtrlTriple{42.0f, 0, 100, 1, 1};
+  ASSERT_EQ(openPage(kCtrl), 1);
+  cycles(8);
+  struct Case {
+    uint16_t field;
+    bool manual;
+    const char* golden;
+  } cases[] = {
+      {1, false, "controller_field_set"},
+      {1 + OP_CTRL_FIELD_MODE, false, "controller_field_mode"},
+      {1 + OP_CTRL_FIELD_SOURCE, false, "controller_field_source"},
+      {1 + OP_CTRL_FIELD_SETPOINT, false, "controller_field_setpoint"},
+      {1 + OP_CTRL_FIELD_X, false, "controller_field_x"},
+      {1 + OP_CTRL_FIELD_OUTPUT, true, "controller_field_output"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    if (c.manual) {
+      s.link.status = CTRL_ST_MANUAL;
+      changed(s);
+    }
+    shortPress(OP_KEY_DOWN);
+    ASSERT_EQ(g_opFieldEditor.currentField, c.field);
+    cycles(8);
+    EXPECT_TRUE(lcdtest::MatchesGolden("opui", c.golden));
+  }
+}
+
+// A selected field stays selected through the page's refresh rounds until a key moves it or
+// a minute passes without one; the mode field reads "auto" while it is selected in
+// automatic. Once deselected, enter acts on nothing.
+TEST_F(CtrlPageTest, ASelectionStaysUntilAKeyOrTheTimeOut) {
+  CtrlBlockState& s = make();
+  show(s, 118.2f, 120.5f);
+  ASSERT_EQ(openPage(kCtrl), 1);
+  cycles(8);
+  EXPECT_EQ(textOf(pageRow(3)), "      ");
+  ASSERT_TRUE(selectField(OP_CTRL_FIELD_MODE));
+  const OpTextRow& mode = pageRow(3);
+  EXPECT_EQ(textOf(mode), "auto  ");
+  EXPECT_EQ(mode.colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(mode.colors[5], OP_ROW_HIGHLIGHT);
+  // Idle cycles with the values changing: a new refresh round every 50 cycles.
+  int idle = 1;   // the release of the down key
+  for (; idle < OP_FIELD_TIMEOUT_CYCLES - 1; ++idle) {
+    if (idle % 50 == 0) changed(s);
+    cycle(0);
+  }
+  EXPECT_EQ(g_opFieldEditor.currentField, OP_CTRL_FIELD_MODE);
+  EXPECT_EQ(textOf(mode), "auto  ");
+  EXPECT_EQ(mode.colors[0], OP_ROW_HIGHLIGHT);
+  cycle(0);
+  EXPECT_EQ(g_opFieldEditor.currentField, 0) << "a minute without a key";
+  EXPECT_EQ(textOf(mode), "      ");
+  EXPECT_EQ(mode.colors[0], OP_ROW_NORMAL);
+  shortPress(OP_KEY_ENTER);
+  EXPECT_EQ(s.link.manualCmd, 0);
+  // In manual the field shows its own text when selected.
+  s.link.status = CTRL_ST_MANUAL;
+  changed(s);
+  ASSERT_TRUE(selectField(OP_CTRL_FIELD_MODE));
+  cycles(8);
+  EXPECT_EQ(textOf(mode), "Man.  ");
+}
+
 // The tuning page as the display shows it: the setpoint under "W =", then "Weff =" and the
 // effective setpoint, each value in its own columns.
 TEST_F(CtrlPageTest, TuningPageOnTheDisplay) {
@@ -403,7 +484,7 @@ TEST_F(CtrlPageTest, TuningPageOnTheDisplay) {
   ASSERT_EQ(OP_SelectSecondPage(), 1);
   cycles(14);
   ASSERT_EQ(g_opBlockPage.page, &g_opTunePage);
-  EXPECT_EQ(textOf(line(1)), "W =  120.5Weff =  95.25");
+  EXPECT_EQ(textOf(line(1)), "W =\t  120.5\tWeff =\t  95.25");
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "tuning_page"));
 }
 
@@ -429,9 +510,100 @@ TEST_F(CtrlPageTest, TuningPageOfACascadeMasterIsWholeRightAfterOpening) {
   for (int i = 0; i < 8 && g_opPending.pending; ++i) cycle(0);
   cycles(9);
   EXPECT_EQ(master.link.updated, 0);
-  EXPECT_EQ(textOf(line(0)), "X =  70.0    Y =        55");
-  EXPECT_EQ(textOf(line(1)), "W =   75.0Weff =   75.0");
+  EXPECT_EQ(textOf(line(0)), "X =\t  70.0\tY =\t     \t  55");
+  EXPECT_EQ(textOf(line(1)), "W =\t   75.0\tWeff =\t   75.0");
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "tuning_page_cascade_master"));
+}
+
+// The overview with its values at their widest (the numbers at their caps, a unit of seven
+// wide letters) and each of its status texts, also as a cascade slave and in manual: no two
+// texts run into each other, none out of its place.
+TEST_F(CtrlPageTest, OverviewTextsStandApartAtTheirWidest) {
+  CtrlBlockState& master = make(BLK_TYPE_CONTR, 160);
+  struct Case {
+    uint16_t type;
+    bool slave;
+    uint16_t status;
+    uint16_t display;
+  } cases[] = {
+      {BLK_TYPE_CONTR, false, CTRL_ST_W2 | CTRL_ST_WSTOP, CTRL_DISPLAY_PROCESS},
+      {BLK_TYPE_CONTR_PLUS, false, CTRL_ST_EXTERNAL | CTRL_ST_RAMP | CTRL_ST_OPT_RUN, CTRL_DISPLAY_OUTPUT},
+      {BLK_TYPE_CONTR, false, CTRL_ST_OPT_FAILED | CTRL_ST_YP_FAULT, CTRL_DISPLAY_DEVIATION | CTRL_DISPLAY_OVC_PLUS},
+      {BLK_TYPE_CONTR, false, CTRL_ST_MANUAL | CTRL_ST_XFAULT, CTRL_DISPLAY_PROCESS},
+      {BLK_TYPE_CONTR, true, CTRL_ST_HARD_MANUAL | CTRL_ST_OFF, CTRL_DISPLAY_PROCESS},
+      {BLK_TYPE_CONTR_PLUS, true, CTRL_ST_Y2 | CTRL_ST_XFAULT, CTRL_DISPLAY_PROCESS},
+  };
+  // The mode field: CONTR+ has its parameter set in front.
+  auto modeField = [](uint16_t type) {
+    return static_cast<uint16_t>(OP_CTRL_FIELD_MODE + (type == BLK_TYPE_CONTR_PLUS ? 1 : 0));
+  };
+  uint16_t block = 170;
+  for (const Case& c : cases) {
+    for (const float wide : {999999.0f, -99999.0f}) {
+      SCOPED_TRACE(testing::Message() << c.type << " status " << c.status << " value " << wide);
+      CtrlBlockState& s = make(c.type, ++block);
+      for (CtrlBlockState* b : {&s, &master}) {
+        show(*b, wide, wide);
+        std::memcpy(b->link.xUnit, "WWWWWWW", 7);
+        b->link.status = c.status;
+      }
+      s.display.mode = c.display;
+      s.display.value[0] = s.display.value[1] = wide;
+      s.display.high = 1;
+      s.display.y = CtrlTriple{wide, 0, 100, 1, 1};
+      if (c.slave) {
+        s.master = CTRL_StateHandle(&master);
+        s.link.flags = CTRL_FLAG_SLAVE | CTRL_FLAG_SLAVE_OWN;
+      }
+      ASSERT_EQ(openPage(block), 1);
+      cycles(8);
+      EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts()));
+      ASSERT_TRUE(selectField(modeField(c.type)));   // "auto" or the mode's text
+      cycles(8);
+      EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts()));
+    }
+  }
+}
+
+// The tuning pages of CONTR, CONTR+ and PIDMA with their values at the widest and every state
+// and result text, in the three languages: the labels and values stand in their columns, no
+// two of them run into each other ("W =   100Weff" was one).
+TEST_F(CtrlPageTest, TuningTextsStandApartAtTheirWidest) {
+  uint16_t block = 170;
+  for (const uint16_t type : {BLK_TYPE_CONTR, BLK_TYPE_CONTR_PLUS, BLK_TYPE_PIDMA}) {
+    CtrlBlockState& s = make(type, ++block);
+    for (const float wide : {999999.0f, -99999.0f}) {
+      show(s, wide, wide);
+      s.link.w.value = wide;
+      s.link.optimisedSet = s.link.activeSet = CTRL_PAGE_SETS - 1;
+      s.link.status = CTRL_ST_MANUAL;
+      CtrlDisplay& d = s.display;
+      d.y.value = wide < 0 ? -888.0f : 8888.0f;
+      d.optResult[0] = d.optResult[1] = 255;
+      d.tu[0] = d.tu[1] = wide;
+      d.vmax[0] = d.vmax[1] = wide < 0 ? -8.888f : 88.888f;
+      d.tuneTime = 99999.0f;
+      d.proposal[0] = d.proposal[1] = d.proposal[2] = wide;
+      ASSERT_EQ(openPage(block), 1);
+      ASSERT_EQ(OP_SelectSecondPage(), 1);
+      cycles(14);
+      for (uint8_t language = 0; language < 3; ++language) {
+        FW_SelectTextLanguageByte(language);
+        // Every state text, and for a PIDMA every result text.
+        for (int state = 0; state <= 17; ++state) {
+          SCOPED_TRACE(testing::Message() << type << " " << wide << " language " << int{language} << " state "
+                                          << state);
+          d.optCode = static_cast<uint8_t>(state);
+          d.tuneText = static_cast<int16_t>(state);
+          d.tuneResult = static_cast<int16_t>(state == 17 ? 100 : state == 16 ? -32768 : state);
+          changed(s);
+          cycles(10);
+          EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts()));
+        }
+      }
+      FW_SelectTextLanguageByte(0);
+    }
+  }
 }
 
 // A block that vanished while its page was open leaves the page.
@@ -489,6 +661,32 @@ TEST_F(InputPageTest, ShowsTheCalibrationRecord) {
   cycles(8);
   EXPECT_EQ(textOf(line(3)), calLine("fail", "off"));
   EXPECT_EQ(textOf(line(5)), "Man." + std::string(10, ' ') + "   ??????");
+}
+
+// The calibration page with its values at their widest, in manual and each step of the
+// calibration, in the three languages: no two texts run into each other.
+TEST_F(InputPageTest, TextsStandApartAtTheirWidest) {
+  BlkCalPage& p = make();
+  ASSERT_EQ(openPage(kAinp1), 1);
+  for (const float wide : {999999.0f, -99999.0f}) {
+    for (BlkCalField& f : p.field) {
+      f.value = wide;
+      f.format = 3;
+    }
+    for (uint8_t language = 0; language < 3; ++language) {
+      FW_SelectTextLanguageByte(language);
+      for (uint16_t state = 0; state < 7; ++state) {
+        SCOPED_TRACE(testing::Message() << wide << " language " << int{language} << " step " << state);
+        p.state = state;
+        p.fault = state % 2;
+        p.autoManual = 1;
+        p.updated = 1;
+        cycles(8);
+        EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts()));
+      }
+    }
+    FW_SelectTextLanguageByte(0);
+  }
 }
 
 // Entering a point asks for it, entering it again takes the reading; the output field's

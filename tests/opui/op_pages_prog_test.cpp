@@ -10,6 +10,8 @@
 
 #include "opui/op_pages_prog.h"
 #include "opui_fixture.h"
+#include "runtime/fw_text.h"
+#include "text_overlap.h"
 #include "runtime/fw_defer.h"
 #include "support/prog_fixture.h"
 
@@ -325,6 +327,38 @@ TEST_F(ProgPageTest, PageOnTheDisplay) {
   p.updated = 1;
   cycles(8);
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "programmer_page"));
+}
+
+// The pages of APROG and DPROG with their values at their widest, every state, mode and halt
+// text and both time units, in the three languages: no two texts run into each other.
+TEST_F(ProgPageTest, TextsStandApartAtTheirWidest) {
+  for (const uint16_t type : {FB_TYPE_APROG, FB_TYPE_DPROG}) {
+    ProgPage& p = make(type, type == FB_TYPE_DPROG ? FB_TYPE_DPROGD : FB_TYPE_APROGD, {{10, 50}});
+    ASSERT_EQ(openPage(kProg), 1);
+    for (const float wide : {999999.0f, -99999.0f}) {
+      p.xVal = wide;
+      p.output = type == FB_TYPE_DPROG ? 111111.0f : wide;
+      p.w0 = p.w100 = wide;
+      p.dp = 3;
+      p.segNo = 999;
+      p.segRes = p.tNetto = p.tRest = 959999.0f;
+      for (uint8_t language = 0; language < 3; ++language) {
+        FW_SelectTextLanguageByte(language);
+        for (uint16_t state = 0; state < 10; ++state) {
+          SCOPED_TRACE(testing::Message() << type << " " << wide << " language " << int{language} << " state "
+                                          << state);
+          p.pageState = state;
+          p.manual = state % 2;
+          p.runStatus = state % 2;
+          p.timeUnit = state % 2;
+          p.updated = 1;
+          cycles(8);
+          EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts()));
+        }
+      }
+      FW_SelectTextLanguageByte(0);
+    }
+  }
 }
 
 // A programmer that vanished while its page was open leaves the page, also from its table.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "runtime/fw_text.h"
+#include "text_overlap.h"
 #include "visual_fixture.h"
 
 namespace {
@@ -44,9 +46,9 @@ TEST_F(ValuePageTest, LineTexts) {
       {VWERT_MODE_ANALOG, VIS_DISP_EMPTY, 12.5f, 0, ""},
       {VWERT_MODE_DIGITAL, VIS_DISP_SHOW, 0, 1, "On"},
       {VWERT_MODE_DIGITAL, VIS_DISP_SHOW, 0, 0, "Temperature"},
-      {VWERT_MODE_RADIO, VIS_DISP_SHOW, 0, 1, "On \xA4"},
-      {VWERT_MODE_RADIO, VIS_DISP_SHOW, 0, 0, "Temperature \xB0"},
-      {VWERT_MODE_MENU, VIS_DISP_SHOW, 0, 0, "Temperature \xB7"},
+      {VWERT_MODE_RADIO, VIS_DISP_SHOW, 0, 1, "On \x83"},
+      {VWERT_MODE_RADIO, VIS_DISP_SHOW, 0, 0, "Temperature \x84"},
+      {VWERT_MODE_MENU, VIS_DISP_SHOW, 0, 0, "Temperature \x85"},
       {VWERT_MODE_TOGGLE, VIS_DISP_EMPTY, 0, 1, ""},
       // A text line without a text list: the fallback of a record.
       {VWERT_MODE_TEXT, VIS_DISP_SHOW, 3.0f, 0, "----------------"},
@@ -127,6 +129,74 @@ TEST_F(ValuePageTest, RadioGroupOfThreeLines) {
   // Line 5 belongs to the run of radio lines too, though the operator cannot select it.
   EXPECT_EQ(r.rows[4].word, 0);
   EXPECT_EQ(r.rows[5].wordChanged, 0);
+}
+
+// A value page with a number, two radio lines (one chosen), a toggle, a push button and a
+// bullet line, and both header fields, as the display shows it: the radio buttons and the
+// bullet are drawn as the marks they are.
+TEST_F(ValuePageTest, LineKindsOnTheDisplay) {
+  VwertPage& r = page();
+  r.predecessor = 201;
+  r.successor = 202;
+  fx->create(BLK_TYPE_VWERT, 201);
+  fx->create(BLK_TYPE_VWERT, 202);
+  struct Line {
+    uint8_t mode;
+    uint16_t word;
+    const char *name, *unit;
+  } lines[] = {
+      {VWERT_MODE_ANALOG, 0, "Level", "%"},     {VWERT_MODE_RADIO, 1, "Heating", "Heating"},
+      {VWERT_MODE_RADIO, 0, "Cooling", "Cooling"}, {VWERT_MODE_TOGGLE, 1, "Pump off", "Pump on"},
+      {VWERT_MODE_BUTTON, 0, "Reset", "Resetting"}, {VWERT_MODE_MENU, 0, "Recipes", "Recipes"},
+  };
+  for (unsigned i = 0; i < VWERT_ROWS; ++i) {
+    VwertRow& row = r.rows[i];
+    row.mode = lines[i].mode;
+    row.disp = row.wordDisp = VIS_DISP_ADJUST;
+    row.word = lines[i].word;
+    row.value = 63.0f;
+    row.dp = 1;
+    putText(row.name, lines[i].name);
+    putText(row.unit, lines[i].unit);
+  }
+  showPage(200);
+  for (int i = 0; i < 3; ++i) press(OP_KEY_DOWN);   // past the header field and the number
+  ASSERT_EQ(g_opFieldEditor.currentField, OP_VALUE_FIELD_LINE1 + 1) << "the chosen radio line";
+  EXPECT_EQ(row(2), "Heating \x83");
+  EXPECT_EQ(row(3), "Cooling \x84");
+  EXPECT_EQ(row(6), "Recipes \x85");
+  EXPECT_TRUE(lcdtest::MatchesGolden("opui", "value_page"));
+}
+
+// The value page with every line kind at its widest values (the numbers at the limits of a
+// value line, the longest time), the header fields and a line selected: no two texts run into
+// each other, none out of the screen.
+TEST_F(ValuePageTest, TextsStandApartAtTheirWidest) {
+  for (const float wide : {VIS_VALUE_MAX, VIS_VALUE_MIN}) {
+    FB_ClearStore();
+    VwertPage& r = page();
+    r.predecessor = 201;
+    r.successor = 202;
+    fx->create(BLK_TYPE_VWERT, 201);
+    fx->create(BLK_TYPE_VWERT, 202);
+    const uint8_t modes[VWERT_ROWS] = {VWERT_MODE_ANALOG, VWERT_MODE_TIME, VWERT_MODE_RADIO,
+                                       VWERT_MODE_TOGGLE, VWERT_MODE_BUTTON, VWERT_MODE_MENU};
+    for (unsigned i = 0; i < VWERT_ROWS; ++i) {
+      VwertRow& row = r.rows[i];
+      row.mode = modes[i];
+      row.disp = row.wordDisp = VIS_DISP_ADJUST;
+      row.value = modes[i] == VWERT_MODE_TIME ? 959999.0f : wide;
+      row.dp = 3;
+      row.word = 1;
+      putText(row.name, "Pressure high");
+      putText(row.unit, "mbar/h pressure");
+    }
+    showPage(200);
+    press(OP_KEY_DOWN);
+    press(OP_KEY_DOWN);
+    SCOPED_TRACE(wide);
+    EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts()));
+  }
 }
 
 TEST_F(ValuePageTest, ToggleAndPushButton) {
@@ -281,6 +351,26 @@ class BarPageTest : public VisualPageTest {
     return r;
   }
 };
+
+// Both bar pages with their values at the widest a value shows and units of six letters:
+// no two texts run into each other.
+TEST_F(BarPageTest, TextsStandApartAtTheirWidest) {
+  for (uint16_t typ : {0, 1}) {
+    for (const float wide : {VIS_VALUE_MAX, VIS_VALUE_MIN}) {
+      SCOPED_TRACE(testing::Message() << typ << " " << wide);
+      FB_ClearStore();
+      VbarPage& r = page(typ);
+      for (int i = 0; i < 2; ++i) {
+        putShort(r.name[i], "Levels");
+        putShort(r.unit[i], "mbar/h");
+        r.x[i].value = wide;
+        r.x[i].dp = 3;
+      }
+      showPage(210);
+      EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts()));
+    }
+  }
+}
 
 TEST_F(BarPageTest, FormSelectsThePageAndMarksLandWhereTheyBelong) {
   for (uint16_t typ : {0, 1}) {
@@ -447,6 +537,53 @@ TEST_F(TrendPageTest, AxisLabelsAndValueField) {
   EXPECT_EQ(row(1), "Stop");
 }
 
+// The trend page with its labels at their widest: the longest sample period in each unit and
+// the shortest, the history at its oldest point of two cascaded rings, the display range at
+// the limits of a value, the value field in brackets; no two texts run into each other.
+TEST_F(TrendPageTest, TextsStandApartAtTheirWidest) {
+  struct Case {
+    float period;
+    uint16_t unit;
+    float low, high;
+  } cases[] = {
+      {3600.0f, OP_TREND_UNIT_H, VIS_VALUE_MIN, VIS_VALUE_MAX},
+      {3600.0f, OP_TREND_UNIT_S, VIS_VALUE_MAX, VIS_VALUE_MIN},
+      {0.2f, OP_TREND_UNIT_S, -9.999f, 99.999f},
+      {0.2f, OP_TREND_UNIT_MIN, VIS_VALUE_MIN, VIS_VALUE_MAX},
+      {1.0f, OP_TREND_UNIT_EXTERNAL, VIS_VALUE_MIN, VIS_VALUE_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.period << " " << c.unit << " " << c.low);
+    FB_ClearStore();
+    g_opTrendState = OpTrendPageState{};
+    visualtest::TrendWork& first = trend(220, VTREND_RING);
+    visualtest::TrendWork& older = trend(221, VTREND_RING);
+    first.page.cascade = 221;
+    for (visualtest::TrendWork* w : {&first, &older}) {
+      putText(w->page.unitText, "mbar/h");
+      w->page.period = c.period;
+      w->page.timeUnit = c.unit;
+      w->page.x0 = c.low;
+      w->page.x100 = c.high;
+      w->page.dp = 3;
+      for (auto& v : w->values) v = c.low;
+    }
+    showPage(220);
+    EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts())) << "newest";
+    // The oldest point of the chain, the history and zoom selected in turn.
+    press(OP_KEY_UP);
+    press(OP_KEY_ENTER);
+    for (int i = 0; i < 30; ++i) deviceCycle(OP_KEY_UP);
+    deviceCycles(2);
+    EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts())) << "oldest";
+    press(OP_KEY_ENTER);
+    press(OP_KEY_UP);
+    press(OP_KEY_ENTER);   // zoom on
+    deviceCycles(2);
+    EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts())) << "zoomed";
+  }
+}
+
 // The key states of the table, with the history offset and the zoom they move.
 TEST_F(TrendPageTest, KeyStates) {
   trend(220, 200);
@@ -515,7 +652,7 @@ TEST_F(TrendPageTest, HistoryRunsIntoTheCascadedTrendAndIsClamped) {
   char value[8];
   OP_NumberText(value, 6, older.values[0], 1);
   EXPECT_EQ(row(1), "[" + std::string(value) + "]");
-  EXPECT_EQ(row(6), "\xAB");
+  EXPECT_EQ(row(6), "\x86");
   EXPECT_EQ(g_opTextScreen.trendCount, 1);
 }
 
@@ -553,6 +690,34 @@ class AlarmPageTest : public VisualPageTest {
   void alarm(uint16_t block, uint16_t k, bool on) { fx->setDigitalInput(block, k, on ? 1 : 0); }
 };
 
+// The alarm list with alarms named by texts of sixteen characters in every row, scrolled
+// so that both more-marks show: no row runs out of the screen.
+TEST_F(AlarmPageTest, TextsStandApartAtTheirWidest) {
+  alarmBlocks({41, 42});
+  fx->create(BLK_TYPE_TEXT, 300);
+  for (uint16_t k = 0; k < 4; ++k) {
+    char* t = nullptr;
+    ASSERT_EQ(FB_GetTextParamPtr(300, TEXT_FIRST_TEXT + k, &t), 1);
+    putText(t, "Pressure too low");
+  }
+  fx->connectAnalog(41, VALARM_IN_TEXT1, 300, TEXT_OUT_USRTXT);
+  fx->connectAnalog(41, VALARM_IN_TEXT1 + 1, 300, TEXT_OUT_USRTXT);
+  fx->init(41);
+  fx->init(42);
+  for (uint16_t k = 1; k <= 6; ++k) {
+    alarm(41, k, true);
+    alarm(42, k, true);
+    deviceCycle();
+  }
+  showPage(41);
+  press(OP_KEY_UP);   // the last eight: more above
+  deviceCycles(8);
+  EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts()));
+  for (int i = 0; i < 6; ++i) press(OP_KEY_UP);   // both marks
+  deviceCycles(8);
+  EXPECT_TRUE(overlap::TextsApart(overlap::ScreenTexts()));
+}
+
 TEST_F(AlarmPageTest, RowsOfAShortList) {
   alarmBlocks({41, 42});
   fx->create(BLK_TYPE_TEXT, 300);
@@ -574,7 +739,7 @@ TEST_F(AlarmPageTest, RowsOfAShortList) {
   deviceCycles(8);
   EXPECT_EQ(g_opTextScreen.type, 9);
   // The cursor column, sixteen characters of the row, the column of the more-symbols.
-  EXPECT_EQ(row(0), "\xBBPump fault        ");
+  EXPECT_EQ(row(0), "\x80Pump fault        ");
   EXPECT_EQ(row(1), " 26 : Alarm        ");
   EXPECT_EQ(row(2), " 18 : Alarm        ");
   for (int i = 3; i < OP_ALARM_PAGE_ROWS; ++i) EXPECT_EQ(row(i), " ----------------  ") << i;
@@ -597,7 +762,7 @@ TEST_F(AlarmPageTest, BadNumbersAndTextListsShowTheFallbackRows) {
   s.number[1] = 200;   // beyond the list
   showPage(41);
   deviceCycles(8);
-  EXPECT_EQ(row(0), "\xBB" "11 : Alarm        ");
+  EXPECT_EQ(row(0), "\x80" "11 : Alarm        ");
   EXPECT_EQ(row(1), " ----------        ");   // row 2 without its alarm
   EXPECT_EQ(row(2), " ----------------  ");
 }
@@ -643,8 +808,8 @@ TEST_F(AlarmPageTest, CursorWrapsAndScrolls) {
   EXPECT_EQ(g_opAlarmList.cursor, 11);
   EXPECT_EQ(g_opAlarmList.top, 4);
   deviceCycles(8);
-  EXPECT_EQ(row(0).back(), '^');
-  EXPECT_EQ(row(7)[0], '\xBB');
+  EXPECT_EQ(row(0).back(), '\x81');
+  EXPECT_EQ(row(7)[0], '\x80');
   press(OP_KEY_DOWN);   // no row after the last
   EXPECT_EQ(g_opAlarmList.cursor, 11);
   for (int i = 0; i < 8; ++i) press(OP_KEY_UP);

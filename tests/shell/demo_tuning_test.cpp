@@ -323,7 +323,7 @@ TEST_F(DemoTuning, ATuningThatCannotRunLeavesTheLoopAsItWas) {
     EXPECT_EQ(state->out.optRun, row.running ? 1 : 0);
     EXPECT_EQ(state->retained.optResultHeat, row.result);
     char shown[40];
-    std::snprintf(shown, sizeof shown, "Ores  H: %6d", row.result);
+    std::snprintf(shown, sizeof shown, "Ores\tH:\t%6d", row.result);
     bool onPage = false;
     for (const OpTextRow& r : g_opMenuRows.items) onPage = onPage || std::strstr(r.text, shown) != nullptr;
     EXPECT_TRUE(onPage) << shown;

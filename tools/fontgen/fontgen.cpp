@@ -4,7 +4,9 @@
 // fonts-dejavu-core package (free licence). The pixel size is chosen so that the capital
 // letters are exactly as high as the font's capital height, and the glyphs are placed so that
 // the baseline lies `baseline` rows below the top of the character cell. Every font covers
-// the printable characters of the device's 8-bit code page (Latin-1): 32..126 and 160..255.
+// the printable characters of the device's 8-bit code page (Latin-1): 32..126 and 160..255,
+// and the device's symbols (gui/draw/GUI_FontSymbols.h) at codes the code page leaves free,
+// rendered from the free font's own symbol characters.
 //
 //   fontgen OUTDIR [FONTDIR]     writes OUTDIR/GUI_<name>.cpp for every font
 //   fontgen --preview FILE.pgm   writes a sample sheet of all fonts (for a look by eye)
@@ -15,8 +17,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "gui/draw/GUI_FontSymbols.h"
 
 namespace {
 
@@ -64,7 +69,31 @@ const FontDef kFonts[] = {
 struct Range {
   int first, last;
 };
-const Range kRanges[] = {{32, 126}, {160, 255}};
+// The code ranges of every font, in code order; the middle one holds the symbols.
+const Range kRanges[] = {{32, 126}, {GUI_SYM_FIRST, GUI_SYM_LAST}, {160, 255}};
+
+// The character of the free font drawn for a device symbol.
+struct SymbolSource {
+  int code;
+  FT_ULong unicode;
+};
+const SymbolSource kSymbolSources[] = {
+    {GUI_SYM_CURSOR, 0x25B6},       // BLACK RIGHT-POINTING TRIANGLE
+    {GUI_SYM_MORE_ABOVE, 0x25B2},   // BLACK UP-POINTING TRIANGLE
+    {GUI_SYM_MORE_BELOW, 0x25BC},   // BLACK DOWN-POINTING TRIANGLE
+    {GUI_SYM_RADIO_SET, 0x25C9},    // FISHEYE
+    {GUI_SYM_RADIO_CLEAR, 0x25CB},  // WHITE CIRCLE
+    {GUI_SYM_BULLET, 0x2022},       // BULLET
+    {GUI_SYM_HISTORY, 0x25C0},      // BLACK LEFT-POINTING TRIANGLE
+};
+
+// The character of the free font that a device code shows: Latin-1 is Unicode's first 256
+// characters; a symbol comes from its source.
+FT_ULong sourceOf(int code) {
+  for (const SymbolSource& s : kSymbolSources)
+    if (s.code == code) return s.unicode;
+  return static_cast<FT_ULong>(code);
+}
 
 struct Glyph {
   int code = 0;
@@ -202,14 +231,15 @@ bool render(const FontDef& def, const std::string& fontDir, Rendered* out) {
     for (int code = r.first; code <= r.last; ++code) {
       Glyph g;
       g.code = code;
-      if (FT_Load_Char(face, code, kLoadFlags) != 0) {
-        std::fprintf(stderr, "fontgen: %s has no glyph %d\n", def.file, code);
+      const FT_ULong source = sourceOf(code);
+      if (FT_Get_Char_Index(face, source) == 0 || FT_Load_Char(face, source, kLoadFlags) != 0) {
+        std::fprintf(stderr, "fontgen: %s has no glyph U+%04lX for code %d\n", def.file, source, code);
         return false;
       }
       FT_GlyphSlot slot = face->glyph;
       // A glyph too wide for the cell of a fixed-width font comes from the narrow face.
       if (def.fixed && narrow && static_cast<int>(slot->bitmap.width) > def.fixedWidth &&
-          FT_Load_Char(narrow, code, kLoadFlags) == 0)
+          FT_Get_Char_Index(narrow, source) != 0 && FT_Load_Char(narrow, source, kLoadFlags) == 0)
         slot = narrow->glyph;
       const FT_Bitmap& bm = slot->bitmap;
       int left = slot->bitmap_left;
@@ -298,14 +328,20 @@ bool writeSource(const FontDef& def, const Rendered& font, const std::string& ou
   std::fprintf(f, "};\n\n");
   if (def.fixed) {
     const Glyph& g0 = font.glyphs.front();
-    // The fixed-width font keeps two tables: 32..126 as its main range and 160..255 through
-    // the translation range (no overlays).
+    // The fixed-width font keeps two tables: 32..126 as its main range, the symbols and
+    // 160..255 through the translation range (no overlays; the codes between have no glyph).
+    const Range& first = kRanges[1];
+    const Range& last = kRanges[std::size(kRanges) - 1];
     std::fprintf(f, "const GUI_FONT_TRANSPAIR kTrans[] = {\n");
     const int mainCount = kRanges[0].last - kRanges[0].first + 1;
-    for (int code = 160, i = 0; code <= 255; ++code, ++i)
-      std::fprintf(f, "    {%d, -1},  // %d\n", i, code);
+    int index = 0;
+    for (int code = first.first; code <= last.last; ++code) {
+      const bool held = std::any_of(std::begin(kRanges) + 1, std::end(kRanges),
+                                    [code](const Range& r) { return code >= r.first && code <= r.last; });
+      std::fprintf(f, "    {%d, -1},  // %d\n", held ? index++ : -1, code);
+    }
     std::fprintf(f, "};\n\n");
-    std::fprintf(f, "const GUI_FONT_TRANS kTransRange = {160, 255, kTrans};\n\n");
+    std::fprintf(f, "const GUI_FONT_TRANS kTransRange = {%d, %d, kTrans};\n\n", first.first, last.last);
     std::fprintf(f, "}  // namespace\n\n");
     // Exported, so that fonts with the same glyphs can use it.
     std::fprintf(f,
@@ -327,10 +363,18 @@ bool writeSource(const FontDef& def, const Rendered& font, const std::string& ou
       std::fprintf(f, "};\n\n");
       ++ri;
     }
-    std::fprintf(f, "const GUI_FONT_RANGE kRange1 = {%d, %d, kChars1, nullptr};\n", kRanges[1].first,
-                 kRanges[1].last);
-    std::fprintf(f, "const GUI_FONT_RANGE kRange0 = {%d, %d, kChars0, &kRange1};\n\n", kRanges[0].first,
-                 kRanges[0].last);
+    // The ranges chained in code order, the last first.
+    const int ranges = static_cast<int>(std::size(kRanges));
+    for (int i = ranges - 1; i >= 0; --i) {
+      if (i == ranges - 1) {
+        std::fprintf(f, "const GUI_FONT_RANGE kRange%d = {%d, %d, kChars%d, nullptr};\n", i, kRanges[i].first,
+                     kRanges[i].last, i);
+      } else {
+        std::fprintf(f, "const GUI_FONT_RANGE kRange%d = {%d, %d, kChars%d, &kRange%d};\n", i, kRanges[i].first,
+                     kRanges[i].last, i, i + 1);
+      }
+    }
+    std::fprintf(f, "\n");
     std::fprintf(f, "}  // namespace\n\n");
     writeRecord(f, def, "&kRange0");
   }
@@ -342,7 +386,7 @@ bool writeSource(const FontDef& def, const Rendered& font, const std::string& ou
 bool writePreview(const std::string& fontDir, const std::string& path) {
   const int w = 1400;
   std::vector<std::vector<uint8_t>> lines;
-  const char* sample = "AHgjy 0123456789 \xC4\xD6\xDC\xE4\xF6\xFC\xDF \xB0\xB2\xB3 %.,:-+";
+  const char* sample = "AHgjy 0123456789 \xC4\xD6\xDC\xE4\xF6\xFC\xDF \xB0\xB2\xB3 %.,:-+ \x80\x81\x82\x83\x84\x85\x86";
   int totalH = 0;
   std::vector<uint8_t> img;
   for (const FontDef& def : kFonts) {
