@@ -50,22 +50,24 @@
 
 namespace {
 
+SimMainWindow* g_main;
+
 // Without a display nobody could close a box: the text goes to the standard error output (it
-// is in "SimError.log" too) and the program goes on.
+// is in "SimError.log" too) and the program goes on. With one the error is a notice that
+// waits for nobody: it may come inside a firmware cycle, and the device and its PC tools go
+// on while it is open.
 void ErrorBox(const char* text, const char* caption) {
   const QString platform = QGuiApplication::platformName();
   if (platform == "offscreen" || platform == "minimal") {
     std::fprintf(stderr, "SIM74_2: %s\n", text);
     return;
   }
-  QMessageBox::warning(nullptr, QString::fromLatin1(caption), QString::fromLatin1(text));
+  SimShowNotice(g_main, QString::fromLatin1(caption), QString::fromLatin1(text));
 }
 
 void KeyMaskToFirmware(uint32_t mask) { SimFirmware().setKeyMask(mask); }
 
 bool ShiftHeld() { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; }
-
-SimMainWindow* g_main;
 
 void BeforeFirmwareRestart() {
   if (!g_main) return;
@@ -163,6 +165,19 @@ void StartAgain() {
   if (host::StartProcess({self, "/restart"}) == 0) std::fprintf(stderr, "SIM74_2: the program could not be started again\n");
 }
 
+constexpr const char* kLanguageOptions[SIM_LANGUAGES] = {" /german ", " /english ", " /french "};
+
+// The language of the command line's options, else the settings' language.
+int StartLanguage(const std::string& commandLine) {
+  std::string line = SimFrameCommandLine(commandLine);
+  int found = -1;
+  for (int language = 0; language < SIM_LANGUAGES; ++language)
+    if (SimFindOption(line, kLanguageOptions[language], nullptr)) found = language;
+  if (found >= 0) return found;
+  const long language = host::IniGetInt(SimSettingsFolder() + "/sim_mx74-2.ini", SIM_INI_SETTINGS, "Language", 0);
+  return language >= 0 && language < SIM_LANGUAGES ? static_cast<int>(language) : 0;
+}
+
 // The hidden window's part: the other instances are told of this one, and their messages are
 // handled on the UI thread.
 void OpenPeers(QObject* owner) {
@@ -190,8 +205,10 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   std::memset(&SimShadowState(), 0, sizeof s);
   SimAttachProjectBuffers(s);
   s.imagesValid = 1;
-  // 2. The settings file.
-  if (SimInitIni(s) != 0) SIM_LogText("The settings file could not be written.");
+  // 2. The settings file (its messages in the language the user will see: the command line's,
+  // else the one the settings name).
+  s.language = static_cast<uint16_t>(StartLanguage(commandLine));
+  SimInitIni(s);
   // 3. The program's folder (the help documents are beside it); the recent-file list keeps
   // the folder at start for its menu texts.
   SimSetProgramFolder(QCoreApplication::applicationDirPath());
@@ -212,9 +229,8 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   // given wins).
   SimScriptTakeOptions(line);
   SimRecentLoad(SimIniPath());
-  static const char* const kLanguages[SIM_LANGUAGES] = {" /german ", " /english ", " /french "};
   for (int language = 0; language < SIM_LANGUAGES; ++language)
-    if (SimFindOption(line, kLanguages[language], nullptr)) s.language = static_cast<uint16_t>(language);
+    if (SimFindOption(line, kLanguageOptions[language], nullptr)) s.language = static_cast<uint16_t>(language);
   SimSetShiftHeldHook(ShiftHeld);
   SimSetPicturesChangedHook(SimHandPicturesToFirmware);
   // The trends, whose channel settings follow every project loaded from here on.
