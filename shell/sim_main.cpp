@@ -25,6 +25,7 @@
 #include "host/end_signals.h"
 #include "host/ini_file.h"
 #include "host/process.h"
+#include "host/program_guard.h"
 #include "host/shared_block.h"
 #include "links/sim_links.h"
 #include "opui/op_blocktypes.h"
@@ -362,6 +363,9 @@ int SimMain(const std::string& args) {
   SimPeers().close();
   SimInstanceMarkRelease();
   SIM_ExitHost();
+  // What is left of the programs started here (one that left its process group, an orphan
+  // that came back) ends before this program does.
+  host::EndGuardedPrograms(2 * host::kGuardEndMs);
   // A restart request: the program starts again after a second and loads the restart project.
   if (SimProcessRestartRequested()) {
     SimClearProcessRestart();
