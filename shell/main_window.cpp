@@ -345,13 +345,10 @@ void SimMainWindow::exportWithDialog() {
 // log.
 void SimMainWindow::tellUnwritable(const std::string& path) {
   const host::FileError& why = SimLastWriteError();
-  const std::string file = why.path.empty() ? path : why.path;
-  const int language = SimState().language;
-  const char* text = SimTexts().unwritable;
-  SIM_LogError(SimFileMessage(text, file, why.reason, language).c_str());
-  SimMessageBox(this, SIM_BOX_CAPTION,
-                Latin1(text) + "\n" + Path(file) + ": " + Latin1(SimReasonText(why.reason, language).c_str()),
-                SIM_BOX_WARNING_OK);
+  const std::string text =
+      SimFileMessage(SimTexts().unwritable, why.path.empty() ? path : why.path, why.reason, SimState().language);
+  SIM_LogError(text.c_str());
+  SimMessageBox(this, SIM_BOX_CAPTION, QString::fromUtf8(text.c_str()), SIM_BOX_WARNING_OK);
 }
 
 bool SimMainWindow::save(bool silent) {

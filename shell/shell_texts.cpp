@@ -164,14 +164,28 @@ int LanguageIndex(int language) { return language >= 0 && language < SIM_LANGUAG
 
 }  // namespace
 
+std::string SimUtf8(const char* latin1) {
+  std::string out;
+  for (const char* p = latin1; p && *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::string SimReasonText(int reason, int language) {
   for (const ReasonText& r : kReasons)
-    if (r.reason == reason) return r.text[LanguageIndex(language)];
+    if (r.reason == reason) return SimUtf8(r.text[LanguageIndex(language)]);
   return reason > 0 ? std::strerror(reason) : "?";
 }
 
 std::string SimFileMessage(const char* text, const std::string& path, int reason, int language) {
-  return std::string(text) + "\n" + path + ": " + SimReasonText(reason, language);
+  return SimUtf8(text) + "\n" + path + ": " + SimReasonText(reason, language);
 }
 
 const SimTextSet& SimTextsOf(int language) { return kTexts[LanguageIndex(language)]; }

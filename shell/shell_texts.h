@@ -53,11 +53,14 @@ const SimTextSet& SimTextsOf(int language);
 // The text set of the state record's language, as the windows show it now.
 const SimTextSet& SimTexts();
 
-// Why a file could not be used (an errno value or a host::FileFault), in the language; a
-// reason without a text of its own reads as the system describes it.
+// A text of the tables in UTF-8, as the error log, the standard error output and the
+// messages that carry file names (in the system's encoding) are written.
+std::string SimUtf8(const char* latin1);
+// Why a file could not be used (an errno value or a host::FileFault), in the language, in
+// UTF-8; a reason without a text of its own reads as the system describes it.
 std::string SimReasonText(int reason, int language);
-// A message about a file: the text as it stands, then on a line of its own the file and the
-// reason in the language ("<text>\n<path>: <reason>"). Latin-1 bytes as the text tables.
+// A message about a file, in UTF-8: the text as it stands, then on a line of its own the file
+// and the reason in the language ("<text>\n<path>: <reason>").
 std::string SimFileMessage(const char* text, const std::string& path, int reason, int language);
 
 // The caption of every message box of the main window.

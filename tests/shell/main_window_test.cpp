@@ -226,8 +226,8 @@ TEST_F(WindowTest, ASaveOnAFullDiskSaysWhichFileAndWhy) {
     std::string box;
   } cases[] = {
       {1, "The file could not be written!\n" + path + ": No space left on device"},
-      {0, "Die Datei konnte nicht geschrieben werden!\n" + path + ": Kein Speicherplatz mehr auf dem Ger\xE4t"},
-      {2, "Ecriture fichier pas possible!\n" + path + ": Plus de place sur le p\xE9riph\xE9rique"},
+      {0, "Die Datei konnte nicht geschrieben werden!\n" + path + ": Kein Speicherplatz mehr auf dem Gerät"},
+      {2, "Ecriture fichier pas possible!\n" + path + ": Plus de place sur le périphérique"},
   };
   SimSetFileWriter([](const void*, size_t, std::FILE*) -> size_t {
     errno = ENOSPC;
@@ -242,7 +242,7 @@ TEST_F(WindowTest, ASaveOnAFullDiskSaysWhichFileAndWhy) {
     w.command(SIM_CMD_SAVE);
     SIM_CloseErrorLog();
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(c.box.c_str()).toStdString());
+    EXPECT_EQ(boxes.boxes[0].text, c.box);
     EXPECT_EQ(boxes.boxes[0].caption, "Simulation SIM/MX74-2");
     std::ifstream log("SimError.log", std::ios::binary);
     EXPECT_NE(std::string(std::istreambuf_iterator<char>(log), {}).find(c.box), std::string::npos);

@@ -313,8 +313,7 @@ TEST_F(SettingsTest, SettingsThatCannotBeWrittenAreReportedWithTheReason) {
     std::string said;
   } cases[] = {
       {1, "The settings file could not be written.\n" + folder + ": Not a directory"},
-      {2, "Le fichier de configuration n'a pas pu \xEAtre \xE9" "crit.\n" + folder +
-              ": Une partie du chemin n'est pas un dossier"},
+      {2, "Le fichier de configuration n'a pas pu être écrit.\n" + folder + ": Une partie du chemin n'est pas un dossier"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
