@@ -252,6 +252,28 @@ TEST_F(WindowTest, ASaveOnAFullDiskSaysWhichFileAndWhy) {
   EXPECT_GT(fs::file_size(path), 0u) << "the old file is kept";
 }
 
+// --- Notices ---------------------------------------------------------------------------------
+
+// A notice returns at once and stays open (it is no modal box: the caller, which may be a
+// firmware cycle, goes on); the same notice still open is raised, not shown twice, and more
+// than SIM_MAX_NOTICES at once are left to the error log.
+TEST_F(WindowTest, NoticesWaitForNobodyAndComeOnceEach) {
+  SimMainWindow w;
+  SimSetMessageBoxHook({});  // the real boxes
+  for (int i = 0; i < 2; ++i) SimShowNotice(&w, "Sim MX74-2", "the same text");
+  ASSERT_EQ(SimOpenNotices().size(), 1);
+  EXPECT_TRUE(SimOpenNotices()[0]->isVisible());
+  EXPECT_FALSE(SimOpenNotices()[0]->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(SimMessageBox(&w, SIM_BOX_CAPTION, "a file message", SIM_BOX_WARNING_OK), SIM_BOX_OK);
+  EXPECT_EQ(SimOpenNotices().size(), 2);
+  for (int i = 0; i < 2 * SIM_MAX_NOTICES; ++i) SimShowNotice(&w, "Sim MX74-2", QString::number(i));
+  EXPECT_EQ(SimOpenNotices().size(), SIM_MAX_NOTICES);
+  for (QWidget* notice : SimOpenNotices()) notice->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(SimOpenNotices().isEmpty()) << "closed notices are gone";
+}
+
 // --- Restart ---------------------------------------------------------------------------------
 
 // A restart whose restart project cannot be written (its name in the settings folder is
