@@ -215,7 +215,7 @@ TEST_F(WindowTest, YesSavesANamedProjectIntoItsFile) {
   EXPECT_FALSE(SimProjectHasName()) << "then New went on";
 }
 
-// File > Save on a full disk: the box says the Part's text in the program's language, then
+// File > Save on a full disk: the box says its text in the program's language, then
 // the file and the reason; "SimError.log" has the same, and the old file is kept.
 TEST_F(WindowTest, ASaveOnAFullDiskSaysWhichFileAndWhy) {
   SimMainWindow w;
