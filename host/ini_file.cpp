@@ -1,11 +1,17 @@
 #include "host/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/regular_file.h"
@@ -84,13 +90,14 @@ bool LongKeyLine(const std::string& line) {
 }
 
 // The file's lines (without their line ends); false when it cannot be read, is no regular
-// file or is larger than a settings file can be (then without lines).
-bool Parse(const std::string& file, ParsedFile* out) {
-  std::FILE* f = OpenRegularFile(file, "rb");
+// file or is larger than a settings file can be (then without lines). `fresh` reads the file
+// itself even when it looks unchanged (a write starts from what is on the disk).
+bool Parse(const std::string& file, ParsedFile* out, bool fresh = false, FileError* error = nullptr) {
+  std::FILE* f = OpenRegularFile(file, "rb", error);
   if (!f) return false;
   struct stat st {};
   fstat(fileno(f), &st);
-  {
+  if (!fresh) {
     std::lock_guard<std::mutex> lock(g_parsedLock);
     if (Same(g_parsed, file, st) && (g_parsed.written || Settled(st))) {
       *out = g_parsed;
@@ -130,23 +137,60 @@ std::vector<std::string> ReadLines(const std::string& file) {
   return Parse(file, &p) ? std::move(p.lines) : std::vector<std::string>();
 }
 
-// The lines a write starts from. False when the file is there but could not be read whole
-// (no regular file, no permission, over the size bound, a line that is no settings line
-// over the line bound): such a file is never written over, since its keys are not known.
-// A missing file gives no lines.
-bool LinesToRewrite(const std::string& file, std::vector<std::string>* lines) {
+// Writers in several processes take turns on the files of a folder: each read-modify-write
+// holds an exclusive lock on the folder that holds the file (no lock file is left behind).
+// A lock that cannot be had (a file system without locks) or that another program holds for
+// longer than kLockWaitMs is done without: the write still replaces the file whole.
+class FolderLock {
+ public:
+  static constexpr int kLockWaitMs = 10000;
+  explicit FolderLock(const std::string& file) {
+    const std::string target = WriteTargetOf(file);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
+        ::close(fd_);
+        fd_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // which ends the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The lines a write starts from, read from the disk. False when the file is there but could
+// not be read whole (no regular file, no permission, over the size bound, a line that is no
+// settings line over the line bound): such a file is never written over, since its keys are
+// not known. A missing file gives no lines.
+bool LinesToRewrite(const std::string& file, std::vector<std::string>* lines, FileError* error) {
   ParsedFile p;
-  if (Parse(file, &p)) {
-    if (!p.fits) return false;
+  FileError why;
+  if (Parse(file, &p, true, &why)) {
+    if (!p.fits) {
+      if (error) *error = FileError{file, FILE_FAULT_NOT_SETTINGS, "\"" + file + "\" is no settings file; it is not written over"};
+      return false;
+    }
     *lines = std::move(p.lines);
     return true;
   }
-  struct stat st {};
   lines->clear();
-  return stat(file.c_str(), &st) != 0 && errno == ENOENT;
+  if (why.reason == ENOENT) return true;
+  if (error) *error = why;
+  return false;
 }
 
-bool WriteLines(const std::string& file, const std::vector<std::string>& lines) {
+bool WriteLines(const std::string& file, const std::vector<std::string>& lines, FileError* error) {
   {
     std::lock_guard<std::mutex> lock(g_parsedLock);
     if (g_parsed.path == file) g_parsed = ParsedFile{};
@@ -156,7 +200,7 @@ bool WriteLines(const std::string& file, const std::vector<std::string>& lines) 
     text += line;
     text += '\n';
   }
-  if (!ReplaceFileContents(file, text.data(), text.size())) return false;
+  if (!ReplaceFileContents(file, text.data(), text.size(), error)) return false;
   struct stat st {};
   if (stat(file.c_str(), &st) == 0) {
     ParsedFile p;
@@ -256,57 +300,90 @@ bool IniHasKey(const std::string& file, const std::string& section, const std::s
   return Lookup(file, section, key, &value);
 }
 
-bool IniWriteString(const std::string& file, const std::string& section, const std::string& key,
-                    const std::string& value) {
+namespace {
+
+// One read-modify-write under the folder's lock: `change` edits the lines and says whether
+// it changed any (unchanged lines are not written).
+template <class Change>
+bool Rewrite(const std::string& file, FileError* error, Change change) {
+  if (file.empty()) {
+    if (error) *error = FileError{file, ENOENT, "\"\" cannot be written"};
+    return false;
+  }
+  const FolderLock turn(file);
   std::vector<std::string> lines;
-  if (!LinesToRewrite(file, &lines)) return false;
+  if (!LinesToRewrite(file, &lines, error)) return false;
+  return !change(lines) || WriteLines(file, lines, error);
+}
+
+// Sets one key in the lines, adding the section and the key when missing.
+void SetKey(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+            const std::string& value) {
   std::string entry = key + "=" + value;
   size_t head, end;
   if (!FindSection(lines, section, &head, &end)) {
     lines.push_back("[" + section + "]");
     lines.push_back(entry);
-    return WriteLines(file, lines);
+    return;
   }
   std::string k;
   for (size_t i = head + 1; i < end; ++i) {
     if (KeyValue(lines[i], &k, nullptr) && SameName(k, key)) {
       lines[i] = entry;
-      return WriteLines(file, lines);
+      return;
     }
   }
   // After the section's last key, before blank lines that separate it from the next one.
   size_t at = end;
   while (at > head + 1 && Trim(lines[at - 1]).empty()) --at;
   lines.insert(lines.begin() + static_cast<long>(at), entry);
-  return WriteLines(file, lines);
 }
 
-bool IniWriteInt(const std::string& file, const std::string& section, const std::string& key, long value) {
-  return IniWriteString(file, section, key, std::to_string(value));
+}  // namespace
+
+bool IniWriteString(const std::string& file, const std::string& section, const std::string& key,
+                    const std::string& value, FileError* error) {
+  return Rewrite(file, error, [&](std::vector<std::string>& lines) {
+    SetKey(lines, section, key, value);
+    return true;
+  });
 }
 
-bool IniDeleteKey(const std::string& file, const std::string& section, const std::string& key) {
-  std::vector<std::string> lines;
-  if (!LinesToRewrite(file, &lines)) return false;
-  size_t head, end;
-  if (!FindSection(lines, section, &head, &end)) return true;
-  std::string k;
-  for (size_t i = head + 1; i < end; ++i) {
-    if (KeyValue(lines[i], &k, nullptr) && SameName(k, key)) {
-      lines.erase(lines.begin() + static_cast<long>(i));
-      return WriteLines(file, lines);
+bool IniWriteInt(const std::string& file, const std::string& section, const std::string& key, long value,
+                 FileError* error) {
+  return IniWriteString(file, section, key, std::to_string(value), error);
+}
+
+bool IniWriteKeys(const std::string& file, const std::string& section, const std::vector<IniEntry>& entries,
+                  FileError* error) {
+  return Rewrite(file, error, [&](std::vector<std::string>& lines) {
+    for (const IniEntry& e : entries) SetKey(lines, section, e.key, e.value);
+    return true;
+  });
+}
+
+bool IniDeleteKey(const std::string& file, const std::string& section, const std::string& key, FileError* error) {
+  return Rewrite(file, error, [&](std::vector<std::string>& lines) {
+    size_t head, end;
+    if (!FindSection(lines, section, &head, &end)) return false;
+    std::string k;
+    for (size_t i = head + 1; i < end; ++i) {
+      if (KeyValue(lines[i], &k, nullptr) && SameName(k, key)) {
+        lines.erase(lines.begin() + static_cast<long>(i));
+        return true;
+      }
     }
-  }
-  return true;
+    return false;
+  });
 }
 
-bool IniDeleteSection(const std::string& file, const std::string& section) {
-  std::vector<std::string> lines;
-  if (!LinesToRewrite(file, &lines)) return false;
-  size_t head, end;
-  if (!FindSection(lines, section, &head, &end)) return true;
-  lines.erase(lines.begin() + static_cast<long>(head), lines.begin() + static_cast<long>(end));
-  return WriteLines(file, lines);
+bool IniDeleteSection(const std::string& file, const std::string& section, FileError* error) {
+  return Rewrite(file, error, [&](std::vector<std::string>& lines) {
+    size_t head, end;
+    if (!FindSection(lines, section, &head, &end)) return false;
+    lines.erase(lines.begin() + static_cast<long>(head), lines.begin() + static_cast<long>(end));
+    return true;
+  });
 }
 
 }  // namespace host

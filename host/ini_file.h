@@ -8,9 +8,17 @@
 // that is there but could not be read whole (see IniIsWellFormed's bounds) is never written
 // over: the write fails. A symbolic link is written through (it stays a link). A value longer
 // than 4096 bytes is read cut to that length (its line stays whole in the file).
+//
+// Programs that write one file at the same time never lose each other's keys: every write
+// reads the file anew and replaces it while holding a lock on its folder, through a
+// temporary file of its own process. A write that fails gives the reason in *error (if
+// given).
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "host/regular_file.h"
 
 namespace host {
 
@@ -31,11 +39,19 @@ bool IniIsWellFormed(const std::string& file);
 
 // Sets the key to the value, adding the section and the key when missing.
 bool IniWriteString(const std::string& file, const std::string& section, const std::string& key,
-                    const std::string& value);
-bool IniWriteInt(const std::string& file, const std::string& section, const std::string& key, long value);
+                    const std::string& value, FileError* error = nullptr);
+bool IniWriteInt(const std::string& file, const std::string& section, const std::string& key, long value,
+                 FileError* error = nullptr);
+// Sets several keys of one section in one write.
+struct IniEntry {
+  std::string key, value;
+};
+bool IniWriteKeys(const std::string& file, const std::string& section, const std::vector<IniEntry>& entries,
+                  FileError* error = nullptr);
 // Removes one key; removing a key that is not there succeeds.
-bool IniDeleteKey(const std::string& file, const std::string& section, const std::string& key);
+bool IniDeleteKey(const std::string& file, const std::string& section, const std::string& key,
+                  FileError* error = nullptr);
 // Removes a whole section with its keys.
-bool IniDeleteSection(const std::string& file, const std::string& section);
+bool IniDeleteSection(const std::string& file, const std::string& section, FileError* error = nullptr);
 
 }  // namespace host

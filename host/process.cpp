@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+#include "host/program_guard.h"
+
 extern char** environ;
 
 namespace host {
@@ -54,6 +56,8 @@ std::vector<char*> Environment(const std::vector<std::string>& environment) {
     if (!given(*e)) envp.push_back(*e);
   for (const std::string& e : environment)
     if (e.find('=') != std::string::npos) envp.push_back(const_cast<char*>(e.c_str()));
+  // What this program starts carries its guard's mark (program_guard.h).
+  if (!StartMark().empty()) envp.push_back(const_cast<char*>(StartMark().c_str()));
   envp.push_back(nullptr);
   return envp;
 }
@@ -246,6 +250,16 @@ void ReapEndedProcesses() {
       g_started.erase(g_started.begin() + static_cast<std::ptrdiff_t>(i));
     else
       ++i;
+  }
+  // The orphans that came back to this process (program_guard.h) and have ended: nobody else
+  // waits for them. A child started here is left to its owner (the first such one found
+  // ends the look until the next call).
+  if (!IsSubreaper()) return;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid <= 0) return;
+    if (std::find(g_started.begin(), g_started.end(), info.si_pid) != g_started.end()) return;
+    waitpid(info.si_pid, nullptr, WNOHANG);
   }
 }
 

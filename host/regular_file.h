@@ -8,11 +8,26 @@
 
 namespace host {
 
+// Why a file could not be used: the file, the reason (an errno value or one of the faults
+// below, so that a caller can put it in the user's language) and the whole in words for a
+// log: "\"<path>\" <what happened>".
+enum FileFault : int {
+  FILE_FAULT_NOT_REGULAR = -1,  // a FIFO, a device or a socket stands under the name
+  FILE_FAULT_FOLDER = -2,       // a folder stands under the name
+  FILE_FAULT_NOT_SETTINGS = -3, // a file that is not a settings file (never written over)
+  FILE_FAULT_NOT_TEXT = -4,     // binary bytes where a text file is expected
+};
+struct FileError {
+  std::string path;
+  int reason = 0;
+  std::string text;
+};
+
 // fopen for a regular file: a path that names anything else is refused with the reason in
 // *error (if given); so is a path that cannot be opened. Reading modes check the opened file
 // itself; writing modes refuse an existing path that is not a regular file and create a new
 // file otherwise.
-std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::string* error = nullptr);
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, FileError* error = nullptr);
 
 }  // namespace host
 
@@ -23,20 +38,27 @@ namespace host {
 // regular file, else it is closed again and refused with the reason in *error. `append`
 // keeps the file's bytes and writes after them; otherwise the file is emptied. A missing
 // file is created (its folder is not).
-std::FILE* CreateRegularFile(const std::string& path, bool append, std::string* error = nullptr);
+std::FILE* CreateRegularFile(const std::string& path, bool append, FileError* error = nullptr);
 
 // The file that writing to `path` changes: a symbolic link's target (followed through every
 // link, relative ones from the link's folder), else `path` itself.
 std::string WriteTargetOf(const std::string& path);
 
-// Replaces the file's contents as a whole: the bytes go to "<file>.tmp" beside the file that
-// `path` names (through a symbolic link: the link stays a link), which is flushed to the disk
-// and renamed over it, so that a failed write (a full disk, a read-only folder) leaves the
-// old file whole and no ".tmp" behind. A ".tmp" name held by something other than a regular
-// file is refused and left as it is. False with the reason in *error. `write` (if given)
-// writes the bytes in place of fwrite and returns how many it wrote.
+// The temporary file through which this process replaces `target`: "<target>.<process id>.tmp",
+// a name of its own, so that programs writing the same file at the same moment never write
+// into each other's copy.
+std::string ReplacementNameOf(const std::string& target);
+
+// Replaces the file's contents as a whole: the bytes go to the temporary file beside the file
+// that `path` names (through a symbolic link: the link stays a link), which is flushed to the
+// disk and renamed over it, so that a failed write (a full disk, a read-only folder) leaves
+// the old file whole and no temporary file behind; of several writers at once the last
+// rename wins and the file is always one of theirs, whole. A temporary name held by
+// something other than a regular file is refused and left as it is. False with the reason in
+// *error. `write` (if given) writes the bytes in place of fwrite and returns how many it
+// wrote.
 using FileWriteFn = size_t (*)(const void* data, size_t size, std::FILE* file);
-bool ReplaceFileContents(const std::string& path, const void* data, size_t size, std::string* error = nullptr,
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, FileError* error = nullptr,
                          FileWriteFn write = nullptr);
 
 }  // namespace host

@@ -13,6 +13,7 @@
 
 #include "gui/core/GUI_Input.h"
 #include "shell/regions.h"
+#include "shell/shell_dialogs.h"
 #include "shell/script.h"
 #include "shell/script_text.h"
 #include "shell/sim_loop.h"
@@ -44,7 +45,7 @@ int Regions(const QImage& img) {
 // Region errors show in a warning box only while the front is visible.
 void RegionError(const char* text) {
   SIM_LogText(text);
-  if (g_panel && g_panel->isVisible()) QMessageBox::warning(g_panel, SIM_GetShortTitle(), QString::fromLatin1(text));
+  if (g_panel && g_panel->isVisible()) SimShowNotice(g_panel, SIM_GetShortTitle(), QString::fromLatin1(text));
 }
 
 void RepaintKey(int index) {

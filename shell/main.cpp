@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/program_guard.h"
 #include "shell/sim_main.h"
 
 int main(int argc, char** argv) {
+  // Before anything else (one thread only): nothing this program starts outlives it.
+  if (!host::StartProgramGuard(argc, argv, "SIM74_2_STARTED_BY_", "SIM74_2 guard"))
+    std::fprintf(stderr, "SIM74_2: the guard of the programs it starts could not be started\n");
   // Without any display the program still runs (served by its PC tools and scripts).
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");

@@ -18,6 +18,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -336,8 +337,18 @@ void SimMainWindow::openRecent(int id, intptr_t lParam) {
 void SimMainWindow::exportWithDialog() {
   std::string file;
   if (!SimSaveFileDialog(this, Latin1(SimTexts().saveTitle), &file, SIM_EEPROM_FILTER, &folder_)) return;
-  if (!exportEeprom(WithExtension(file, ".ebin")))
-    SimMessageBox(this, SIM_BOX_CAPTION, Latin1(SimTexts().unwritable), SIM_BOX_WARNING_OK);
+  const std::string path = WithExtension(file, ".ebin");
+  if (!exportEeprom(path)) tellUnwritable(path);
+}
+
+// "The file could not be written!" with the file and the reason, in the box and in the error
+// log.
+void SimMainWindow::tellUnwritable(const std::string& path) {
+  const host::FileError& why = SimLastWriteError();
+  const std::string text =
+      SimFileMessage(SimTexts().unwritable, why.path.empty() ? path : why.path, why.reason, SimState().language);
+  SIM_LogError(text.c_str());
+  SimMessageBox(this, SIM_BOX_CAPTION, QString::fromUtf8(text.c_str()), SIM_BOX_WARNING_OK);
 }
 
 bool SimMainWindow::save(bool silent) {
@@ -357,7 +368,7 @@ bool SimMainWindow::save(bool silent) {
     SIM_LogText(("The project could not be written to " + name).c_str());
     return true;
   }
-  SimMessageBox(this, SIM_BOX_CAPTION, Latin1(SimTexts().unwritable), SIM_BOX_WARNING_OK);
+  tellUnwritable(name);
   return false;
 }
 
@@ -365,8 +376,9 @@ bool SimMainWindow::saveAs() {
   const SimTextSet& t = SimTexts();
   std::string file = SimProjectHasName() ? SimState().projectName : "";
   if (!SimSaveFileDialog(this, Latin1(t.saveTitle), &file, t.projectFilter, &folder_)) return false;
-  if (saveProject(WithExtension(file, ".sdg"), true)) return true;
-  SimMessageBox(this, SIM_BOX_CAPTION, Latin1(t.unwritable), SIM_BOX_WARNING_OK);
+  const std::string path = WithExtension(file, ".sdg");
+  if (saveProject(path, true)) return true;
+  tellUnwritable(path);
   return false;
 }
 
@@ -548,9 +560,10 @@ void SimMainWindow::keepRunningWithoutRestart() {
   s.restartFlag = 1;     // the next tick starts the firmware again ...
   s.reloadRequest = 1;   // ... with the images the shell now holds
   s.changed = 1;
-  SIM_Error(("The restart project " + SimRestartProjectPath() +
-             " could not be written; the simulator goes on without restarting and runs the engineering "
-             "it holds. Save the project to keep it.")
+  // Told in a notice that waits for nobody: the device runs on meanwhile and PC tools are
+  // served (an unattended download waits for the device to come back).
+  SIM_Error(SimFileMessage(SimTexts().restartUnwritable, SimRestartProjectPath(), SimLastWriteError().reason,
+                           s.language)
                 .c_str());
 }
 
@@ -596,9 +609,13 @@ void SimMainWindow::finishRun() {
   // in no file of the user's (not saved, or an unnamed project's, saved to the OEM file).
   if (SimProcessRestartRequested()) SimNoteRestartChanges(SimProjectChanged() || savedToOemFile_);
   bool haveLogo = false, haveUserData = false;
-  SimWritePictureFiles(ConfirmProjectPath, &haveLogo, &haveUserData);
-  if (!SimWriteSettingsAtExit(settings, s, haveLogo, haveUserData))
-    SIM_LogText("The settings could not be written at exit.");
+  // Nobody is asked at a signal or a restart (the device's own restart runs inside its cycle):
+  // a file a project named is then left as it is.
+  const bool ask = !unasked_ && !SimProcessRestartRequested();
+  SimWritePictureFiles(ask ? ConfirmProjectPath : nullptr, &haveLogo, &haveUserData);
+  host::FileError why;
+  if (!SimWriteSettingsAtExit(settings, s, haveLogo, haveUserData, &why))
+    SIM_LogText(("The settings could not be written at exit: " + why.text).c_str());
   for (const QPointer<QWidget>& v : views_)
     if (v) v->hide();
 }
@@ -677,7 +694,8 @@ int SimMainWindow::openProject(const std::string& path) {
 
 int SimMainWindow::saveProject(const std::string& path, bool asName) {
   if (asName && path.size() >= SIM_PATH_SIZE) {
-    SIM_LogText(("The path is too long for a project name: " + path).c_str());
+    SimNoteWriteError(host::FileError{path, ENAMETOOLONG, "The path is too long for a project name: " + path});
+    SIM_LogText(SimLastWriteError().text.c_str());
     return 0;
   }
   takeImagesBack();

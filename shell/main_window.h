@@ -140,6 +140,8 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   void openWithDialog();
   void openRecent(int id, intptr_t lParam);
   void exportWithDialog();
+  // The box (and the error log's line) of a project or EEPROM file that could not be written.
+  void tellUnwritable(const std::string& path);
   void chooseLanguage();
   void toggleTopmost();
   void openHelp();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -128,6 +129,8 @@ void (*g_trendLoaded)() = nullptr;
 bool (*g_trendSaved)() = nullptr;
 bool (*g_shiftHeld)() = nullptr;
 SimFileWriter g_writer = nullptr;
+// Why the last write of SimWriteFileAtomic failed.
+host::FileError g_lastWriteError;
 
 SimHostState& State() {
   SimHostState& s = SimState();
@@ -314,9 +317,9 @@ void Failed() {
 // A file named by the user or the settings, opened for reading only when it is a regular
 // file: anything else (a FIFO would block the start) is refused with a message.
 std::FILE* OpenToRead(const std::string& path) {
-  std::string error;
+  host::FileError error;
   std::FILE* f = path.empty() ? nullptr : host::OpenRegularFile(path, "rb", &error);
-  if (!f && error.find("not a regular file") != std::string::npos) SIM_Error(("Not read: " + error + ".").c_str());
+  if (!f && error.reason == host::FILE_FAULT_NOT_REGULAR) SIM_Error(("Not read: " + error.text + ".").c_str());
   return f;
 }
 
@@ -635,9 +638,15 @@ void SimSetProjectTrendHooks(void (*loaded)(), bool (*saved)()) {
 void SimSetFileWriter(SimFileWriter writer) { g_writer = writer; }
 
 bool SimWriteFileAtomic(const std::string& path, const uint8_t* data, size_t size) {
-  if (path.empty()) return false;
-  std::string why;
+  host::FileError& why = g_lastWriteError;
+  if (path.empty()) {
+    why = host::FileError{path, ENOENT, "\"\" cannot be written"};
+    return false;
+  }
   if (host::ReplaceFileContents(path, data, size, &why, g_writer)) return true;
-  SIM_LogText(why.c_str());
+  SIM_LogText(why.text.c_str());
   return false;
 }
+
+const host::FileError& SimLastWriteError() { return g_lastWriteError; }
+void SimNoteWriteError(const host::FileError& error) { g_lastWriteError = error; }

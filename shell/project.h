@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/regular_file.h"
 #include "shell/sim_services.h"
 
 constexpr uint32_t SIM_PROJECT_ENGINEERING_LEN = 0x20000;
@@ -138,9 +139,14 @@ void SimSetProjectTrendHooks(void (*loaded)(), bool (*saved)());
 // Whether Shift is held (the demo then loads empty images); null = never.
 void SimSetShiftHeldHook(bool (*hook)());
 
-// Writes a file beside the target ("<path>.tmp"), flushes it to disk and renames it over the
-// target; on any failure the target is left as it was. True when written.
+// Writes a file beside the target (host::ReplacementNameOf), flushes it to disk and renames
+// it over the target; on any failure the target is left as it was. True when written.
 bool SimWriteFileAtomic(const std::string& path, const uint8_t* data, size_t size);
+// Why the last failed write (of SimWriteFileAtomic or a save refused before it) failed: the
+// file and the reason, for the user's message. SimNoteWriteError records a refusal of the
+// shell's own (a path too long for a project name).
+const host::FileError& SimLastWriteError();
+void SimNoteWriteError(const host::FileError& error);
 // The write of the file functions (tests install a failing one); null = fwrite.
 using SimFileWriter = size_t (*)(const void* data, size_t size, std::FILE* file);
 void SimSetFileWriter(SimFileWriter writer);

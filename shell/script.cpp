@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "host/process.h"
+#include "host/regular_file.h"
 #include "shell/com_channel.h"
 #include "shell/script_text.h"
+#include "shell/shell_texts.h"
 #include "shell/shell_util.h"
 #include "shell/sim_services.h"
 #include "simlayer/SIM.h"
@@ -86,10 +88,34 @@ void SetReadOnly(bool readOnly, bool force = false) {
   if (st.hooks.requestReadOnly) st.hooks.requestReadOnly(readOnly);
 }
 
+// A file whose first bytes (where text tools look) are more than 30 % control codes or bytes
+// above 127 holds no script: a program, a picture or a project given by mistake. A script
+// with an odd byte here and there is still one (its odd lines are echoed as they are).
+constexpr size_t kTextProbeBytes = 8000;
+
+bool HoldsText(FILE* f) {
+  unsigned char head[kTextProbeBytes];
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::rewind(f);
+  size_t odd = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = head[i];
+    const bool space = c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    odd += (c < 0x20 && !space) || c >= 0x7F;
+  }
+  return odd * 10 <= n * 3;
+}
+
 FILE* Open(const std::string& path, const char* mode, const char* what) {
   FILE* f = SimOpenScriptFile(path, mode);
   struct stat st {};
   if (!f) Log(stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file" : what, path);
+  if (f && mode[0] == 'r' && !HoldsText(f)) {
+    std::fclose(f);
+    const int language = SimState().language;
+    SIM_Error(SimFileMessage(SimTextsOf(language).scriptNotText, path, host::FILE_FAULT_NOT_TEXT, language).c_str());
+    return nullptr;
+  }
   return f;
 }
 

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/ini_file.h"
 #include "host/regular_file.h"
 #include "shell/device_config.h"
 #include "shell/module_tables.h"
 #include "shell/peers.h"
+#include "shell/shell_texts.h"
 #include "simlayer/SIM.h"
 
 namespace {
@@ -60,28 +62,33 @@ std::string MoveAside(const std::string& file) {
   return {};
 }
 
-bool FirstRun(const std::string& base) {
-  if (!MakeFolder(base) || !MakeFolder(base + "/Orvant Tools") || !MakeFolder(SimSettingsFolder())) return false;
+// The first-run values; false with the reason in *error when they could not be written.
+bool FirstRun(const std::string& base, host::FileError* error) {
+  for (const std::string& folder : {base, base + "/Orvant Tools", SimSettingsFolder()}) {
+    if (!MakeFolder(folder)) {
+      *error = host::FileError{folder, errno, "\"" + folder + "\" could not be made: " + std::strerror(errno)};
+      return false;
+    }
+  }
   const std::string& f = g_iniPath;
-  const struct {
-    const char* key;
-    int value;
-  } device[] = {{"CommOpt", 0},  {"SlotB", 1},    {"ModulB1", 22}, {"ModulB2", 22}, {"ModulB3", 22},
-                {"ModulB4", 41}, {"SlotC", 0},    {"ModulC1", 0},  {"ModulC2", 0},  {"ModulC3", 0},
-                {"ModulC4", 0},  {"ModulA1", 21}, {"ModulA2", 0},  {"ModulA3", 0},  {"ModulA4", 1},
-                {"ModulP1", 43}, {"ModulP2", 43}, {"ModulP3", 0},  {"ModulP4", 0},  {"Relais", 0}};
-  bool ok = true;
-  for (const auto& d : device) ok = host::IniWriteInt(f, SIM_INI_DEVICE, d.key, d.value) && ok;
+  const std::vector<host::IniEntry> device = {
+      {"CommOpt", "0"},  {"SlotB", "1"},    {"ModulB1", "22"}, {"ModulB2", "22"}, {"ModulB3", "22"},
+      {"ModulB4", "41"}, {"SlotC", "0"},    {"ModulC1", "0"},  {"ModulC2", "0"},  {"ModulC3", "0"},
+      {"ModulC4", "0"},  {"ModulA1", "21"}, {"ModulA2", "0"},  {"ModulA3", "0"},  {"ModulA4", "1"},
+      {"ModulP1", "43"}, {"ModulP2", "43"}, {"ModulP3", "0"},  {"ModulP4", "0"},  {"Relais", "0"}};
   // The normal rectangle is left, top, right, bottom: 300..769 wide, 200..723 high.
-  const struct {
-    const char* key;
-    const char* value;
-  } settings[] = {{"Valid", "1"},       {"WindowPos", "0,1,-1,-1,-1,-1,300,200,769,723"},
-                  {"LastFileName", ""}, {"Topmost", "0"},
-                  {"ViewIO", "0"},      {"StartupLogo", ""},
-                  {"VuserData", ""}};
-  for (const auto& s : settings) ok = host::IniWriteString(f, SIM_INI_SETTINGS, s.key, s.value) && ok;
-  return ok;
+  const std::vector<host::IniEntry> settings = {{"Valid", "1"},       {"WindowPos", "0,1,-1,-1,-1,-1,300,200,769,723"},
+                                                {"LastFileName", ""}, {"Topmost", "0"},
+                                                {"ViewIO", "0"},      {"StartupLogo", ""},
+                                                {"VuserData", ""}};
+  return host::IniWriteKeys(f, SIM_INI_DEVICE, device, error) && host::IniWriteKeys(f, SIM_INI_SETTINGS, settings, error);
+}
+
+// The settings file's message in the state record's language: the text, then the file and
+// the reason.
+void Report(const SimHostState& state, const char* SimTextSet::*text, const host::FileError& why) {
+  const std::string path = why.path.empty() ? g_iniPath : why.path;
+  SIM_Error(SimFileMessage(SimTextsOf(state.language).*text, path, why.reason, state.language).c_str());
 }
 
 }  // namespace
@@ -106,11 +113,11 @@ int SimInitIni(SimHostState& state) {
   g_iniPath = folder + "/sim_mx74-2.ini";
   int result = 0;
   struct stat st {};
-  if (stat(g_iniPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    // Nothing can be read or written there; the folder is the user's, left as it is.
-    SIM_Error(("The settings file " + g_iniPath +
-               " is a folder, not a file; the simulator runs on its built-in settings.")
-                  .c_str());
+  if (stat(g_iniPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A folder, a FIFO, a device or a socket: nothing can be read or written there; it is the
+    // user's, left as it is.
+    const int reason = S_ISDIR(st.st_mode) ? host::FILE_FAULT_FOLDER : host::FILE_FAULT_NOT_REGULAR;
+    Report(state, &SimTextSet::settingsUnusable, host::FileError{g_iniPath, reason, {}});
     CopyPath(state.logoPath, folder + "/startuplogo.dat");
     CopyPath(state.userDataPath, folder + "/vuserdata.dat");
     g_oemPath = folder + "/OEM-Projekt.sdg";
@@ -134,9 +141,10 @@ int SimInitIni(SimHostState& state) {
                        " and replaced by the default settings.";
     SIM_Error(text.c_str());
   }
+  host::FileError why;
   if (!readable) {
     std::string base = folder.substr(0, folder.size() - std::strlen("/Orvant Tools/SIM_MX74-2"));
-    if (!FirstRun(base)) result = 1;
+    if (!FirstRun(base, &why)) result = 1;
   }
 
   // A path that does not fit its 260-byte field is refused (a shortened one would name
@@ -162,7 +170,8 @@ int SimInitIni(SimHostState& state) {
     host::IniDeleteSection(g_iniPath, SIM_INI_SETTINGS);
     host::IniDeleteSection(g_iniPath, SIM_INI_RECENT);
   }
-  if (!host::IniWriteInt(g_iniPath, SIM_INI_SETTINGS, "Valid", 0)) result = 1;
+  if (result == 0 && !host::IniWriteInt(g_iniPath, SIM_INI_SETTINGS, "Valid", 0, &why)) result = 1;
+  if (result != 0) Report(state, &SimTextSet::settingsUnwritable, why);
   return result;
 }
 
@@ -196,22 +205,24 @@ SimSettings SimReadSettings() {
   return s;
 }
 
-bool SimWriteSettingsAtExit(const SimSettings& s, const SimHostState& state, bool haveLogo, bool haveUserData) {
+bool SimWriteSettingsAtExit(const SimSettings& s, const SimHostState& state, bool haveLogo, bool haveUserData,
+                            host::FileError* error) {
   const std::string& f = g_iniPath;
   if (f.empty()) return false;
   const std::string logo = haveLogo ? std::string(state.logoPath, strnlen(state.logoPath, SIM_PATH_SIZE)) : "";
   const std::string user =
       haveUserData ? std::string(state.userDataPath, strnlen(state.userDataPath, SIM_PATH_SIZE)) : "";
-  bool ok = host::IniWriteInt(f, SIM_INI_SETTINGS, "AutoLoad", s.autoLoad);
-  ok = host::IniWriteString(f, SIM_INI_SETTINGS, "LastFileName", s.lastFileName) && ok;
-  ok = host::IniWriteInt(f, SIM_INI_SETTINGS, "Valid", 1) && ok;
-  ok = host::IniWriteInt(f, SIM_INI_SETTINGS, "Topmost", s.topmost) && ok;
-  ok = host::IniWriteString(f, SIM_INI_SETTINGS, "StartupLogo", logo) && ok;
-  ok = host::IniWriteString(f, SIM_INI_SETTINGS, "VuserData", user) && ok;
-  ok = host::IniWriteInt(f, SIM_INI_SETTINGS, "Language", s.language) && ok;
-  ok = host::IniWriteInt(f, SIM_INI_SETTINGS, "ViewTrend", s.viewTrend) && ok;
-  ok = host::IniWriteInt(f, SIM_INI_SETTINGS, "ViewIO", s.viewIO) && ok;
-  return ok;
+  return host::IniWriteKeys(f, SIM_INI_SETTINGS,
+                            {{"AutoLoad", std::to_string(s.autoLoad)},
+                             {"LastFileName", s.lastFileName},
+                             {"Valid", "1"},
+                             {"Topmost", std::to_string(s.topmost)},
+                             {"StartupLogo", logo},
+                             {"VuserData", user},
+                             {"Language", std::to_string(s.language)},
+                             {"ViewTrend", std::to_string(s.viewTrend)},
+                             {"ViewIO", std::to_string(s.viewIO)}},
+                            error);
 }
 
 void SimReadDeviceSettings(SimDeviceConfig* d) {
@@ -270,15 +281,12 @@ void SimReadDeviceSettings(SimDeviceConfig* d) {
 }
 
 void SimWriteDeviceSettings(const SimDeviceConfig& d) {
-  const std::string& f = g_iniPath;
-  host::IniWriteInt(f, SIM_INI_DEVICE, "Ksx", d.ksx);
-  host::IniWriteInt(f, SIM_INI_DEVICE, "Anschluss", d.anschluss);
-  host::IniWriteInt(f, SIM_INI_DEVICE, "Power", d.power);
-  host::IniWriteInt(f, SIM_INI_DEVICE, "CommOpt", d.commOpt);
-  host::IniWriteInt(f, SIM_INI_DEVICE, "SlotB", d.slotB);
-  host::IniWriteInt(f, SIM_INI_DEVICE, "SlotC", d.slotC);
-  host::IniWriteInt(f, SIM_INI_DEVICE, "Relais", d.relais);
-  for (int i = 0; i < 16; ++i) host::IniWriteInt(f, SIM_INI_DEVICE, SIM_MODULE_KEYS[i], d.modules[i]);
+  std::vector<host::IniEntry> keys = {{"Ksx", std::to_string(d.ksx)},         {"Anschluss", std::to_string(d.anschluss)},
+                                      {"Power", std::to_string(d.power)},     {"CommOpt", std::to_string(d.commOpt)},
+                                      {"SlotB", std::to_string(d.slotB)},     {"SlotC", std::to_string(d.slotC)},
+                                      {"Relais", std::to_string(d.relais)}};
+  for (int i = 0; i < 16; ++i) keys.push_back({SIM_MODULE_KEYS[i], std::to_string(d.modules[i])});
+  host::IniWriteKeys(g_iniPath, SIM_INI_DEVICE, keys);
   if (g_deviceWritten) g_deviceWritten();
 }
 

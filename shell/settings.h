@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "host/regular_file.h"
 #include "shell/sim_services.h"
 
 inline constexpr char SIM_INI_SETTINGS[] = "Settings";
@@ -25,7 +26,10 @@ const std::string& SimOemProjectPath();
 // first-run values when the file cannot be read, takes the logo and user-data paths into the
 // state record, wipes the settings after an unclean run and writes Valid=0. A file that is
 // not a settings file is reported once to the error log, kept beside as
-// "sim_mx74-2.ini.corrupt" and replaced by the first-run values.
+// "sim_mx74-2.ini.corrupt" and replaced by the first-run values. A folder, FIFO or other
+// file that is no regular file under the settings file's name is left alone and the run
+// goes on with the built-in settings. Every message names the file and the reason in the
+// state record's language.
 // 0 = done; 1 = the folder or the file could not be made (the program runs on defaults).
 int SimInitIni(SimHostState& state);
 // Writes [Settings] "Valid"=1 (at the 100th cycle and at a normal exit).
@@ -50,9 +54,10 @@ SimSettings& SimTheSettings();
 SimSettings SimReadSettings();
 // At a normal exit: AutoLoad, LastFileName, Valid=1, Topmost, StartupLogo and VuserData (the
 // state record's paths, or empty when there is no such file), Language, ViewTrend and
-// ViewIO. False when a key could not be written (each write keeps the old file whole).
+// ViewIO, in one write. False with the reason in *error when they could not be written (the
+// old file is then kept whole).
 bool SimWriteSettingsAtExit(const SimSettings& settings, const SimHostState& state, bool haveLogo,
-                            bool haveUserData);
+                            bool haveUserData, host::FileError* error = nullptr);
 
 // The [Device] keys of the 16 module positions A1..P4.
 inline constexpr const char* SIM_MODULE_KEYS[16] = {"ModulA1", "ModulA2", "ModulA3", "ModulA4", "ModulB1", "ModulB2",

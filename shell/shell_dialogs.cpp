@@ -117,8 +117,39 @@ int SimMessageBox(QWidget* owner, const QString& caption, const QString& text, S
       default: return SIM_BOX_CANCEL;
     }
   }
-  QMessageBox::warning(owner, caption, text);
+  SimShowNotice(owner, caption, text);
   return SIM_BOX_OK;
+}
+
+namespace {
+QList<QPointer<QMessageBox>>& Notices() {
+  static QList<QPointer<QMessageBox>> notices;
+  notices.removeAll(nullptr);
+  return notices;
+}
+}  // namespace
+
+void SimShowNotice(QWidget* owner, const QString& caption, const QString& text) {
+  QList<QPointer<QMessageBox>>& notices = Notices();
+  for (const QPointer<QMessageBox>& open : notices) {
+    if (open->windowTitle() == caption && open->text() == text) {
+      open->raise();
+      return;
+    }
+  }
+  if (notices.size() >= SIM_MAX_NOTICES) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
+  box->setObjectName("SimNotice");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  notices.append(box);
+  box->show();
+}
+
+QList<QWidget*> SimOpenNotices() {
+  QList<QWidget*> open;
+  for (const QPointer<QMessageBox>& box : Notices()) open.append(box.data());
+  return open;
 }
 
 // --- Splash ----------------------------------------------------------------------------------

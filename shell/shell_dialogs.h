@@ -19,11 +19,22 @@ enum SimBoxStyle : int { SIM_BOX_WARNING_OK = 0, SIM_BOX_WARNING_YES_NO_CANCEL =
 // Answers, numbered as the desktop's message boxes number them.
 enum SimBoxAnswer : int { SIM_BOX_OK = 1, SIM_BOX_CANCEL = 2, SIM_BOX_YES = 6, SIM_BOX_NO = 7 };
 
-// A message box over `owner`; the answer. With a hook installed the hook answers instead
-// (nothing is shown).
+// A message box over `owner`; the answer. A warning with OK only is a notice
+// (SimShowNotice) and answers OK at once; a question waits for its answer in a box of its
+// own, while the simulation and the PC tools' channel go on (questions are asked only from
+// the user's commands, never inside a cycle). With a hook installed the hook answers
+// instead (nothing is shown).
 int SimMessageBox(QWidget* owner, const QString& caption, const QString& text, SimBoxStyle style);
 using SimMessageBoxHook = std::function<int(const QString& caption, const QString& text, SimBoxStyle style)>;
 void SimSetMessageBoxHook(SimMessageBoxHook hook);
+// A warning box that nobody has to answer for the program to go on: shown and left open (not
+// modal) while the firmware cycles and PC tools are served; the user closes it. A notice
+// with the same caption and text that is still open is raised instead of shown twice, and
+// at most SIM_MAX_NOTICES are open at once (what comes beyond is in the error log only).
+inline constexpr int SIM_MAX_NOTICES = 8;
+void SimShowNotice(QWidget* owner, const QString& caption, const QString& text);
+// The notices open now (the newest last).
+QList<QWidget*> SimOpenNotices();
 
 // --- Splash ----------------------------------------------------------------------------------
 // The splash's picture in the program's resources.

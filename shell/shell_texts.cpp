@@ -1,9 +1,11 @@
 #include "shell/shell_texts.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/regular_file.h"
 #include "shell/sim_services.h"
 
 #ifndef SIM_FILE_VERSION
@@ -41,6 +43,11 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Letzte Projekte",
         "SIM/MX74-2 - Kommunikation",
         "&Senden",
+        "Die Einstellungsdatei konnte nicht geschrieben werden.",
+        "Die Einstellungsdatei ist nicht nutzbar; der Simulator arbeitet mit seinen eingebauten Einstellungen.",
+        "Das Neustartprojekt konnte nicht geschrieben werden; der Simulator l\xE4uft ohne Neustart weiter mit dem "
+        "Engineering, das er h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
+        "Das Skript ist keine Textdatei; es wird nicht abgespielt.",
     },
     {
         "Simulation SIM/MX74-2 (OP %d)",
@@ -70,6 +77,11 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Last Projects",
         "SIM/MX74-2 - Communication",
         "&Send",
+        "The settings file could not be written.",
+        "The settings file cannot be used; the simulator runs on its built-in settings.",
+        "The restart project could not be written; the simulator goes on without restarting and runs the "
+        "engineering it holds. Save the project to keep it.",
+        "The script is not a text file; it is not played.",
     },
     {
         "Simulation SIM/MX74-2 (VU %d)",
@@ -99,6 +111,11 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Derniers projets",
         "SIM/MX74-2 - Communication",
         "&Envoyer",
+        "Le fichier de configuration n'a pas pu \xEAtre \xE9" "crit.",
+        "Le fichier de configuration est inutilisable; le simulateur fonctionne avec ses r\xE9glages int\xE9gr\xE9s.",
+        "Le projet de red\xE9marrage n'a pas pu \xEAtre \xE9" "crit; le simulateur continue sans red\xE9marrer avec "
+        "l'engineering qu'il contient. Enregistrez le projet pour le conserver.",
+        "Le script n'est pas un fichier texte; il n'est pas jou\xE9.",
     },
 };
 
@@ -117,9 +134,61 @@ bool VersionPart(const char*& p, bool last, unsigned* out) {
   return true;
 }
 
+// The reasons a file could not be used, in the three languages.
+struct ReasonText {
+  int reason;
+  const char* text[SIM_LANGUAGES];
+};
+constexpr ReasonText kReasons[] = {
+    {host::FILE_FAULT_NOT_REGULAR, {"ist keine normale Datei", "is not a regular file", "n'est pas un fichier ordinaire"}},
+    {host::FILE_FAULT_FOLDER, {"ist ein Ordner, keine Datei", "is a folder, not a file", "est un dossier, pas un fichier"}},
+    {host::FILE_FAULT_NOT_SETTINGS,
+     {"ist keine Einstellungsdatei", "is not a settings file", "n'est pas un fichier de configuration"}},
+    {host::FILE_FAULT_NOT_TEXT, {"ist keine Textdatei", "is not a text file", "n'est pas un fichier texte"}},
+    {ENOSPC, {"Kein Speicherplatz mehr auf dem Ger\xE4t", "No space left on device", "Plus de place sur le p\xE9riph\xE9rique"}},
+    {EDQUOT, {"Speicherkontingent \xFC" "berschritten", "Disk quota exceeded", "Quota de disque d\xE9pass\xE9"}},
+    {EFBIG, {"Datei zu gro\xDF", "File too large", "Fichier trop volumineux"}},
+    {EACCES, {"Keine Berechtigung", "Permission denied", "Permission refus\xE9" "e"}},
+    {EPERM, {"Vorgang nicht erlaubt", "Operation not permitted", "Op\xE9ration non autoris\xE9" "e"}},
+    {EROFS, {"Dateisystem nur lesbar", "Read-only file system", "Syst\xE8me de fichiers en lecture seule"}},
+    {ENOENT, {"Datei oder Ordner nicht vorhanden", "No such file or directory", "Fichier ou dossier inexistant"}},
+    {ENOTDIR, {"Ein Teil des Pfades ist kein Ordner", "Not a directory", "Une partie du chemin n'est pas un dossier"}},
+    {EISDIR, {"ist ein Ordner", "Is a directory", "Est un dossier"}},
+    {ENAMETOOLONG, {"Dateiname zu lang", "File name too long", "Nom de fichier trop long"}},
+    {EIO, {"Ein-/Ausgabefehler", "Input/output error", "Erreur d'entr\xE9" "e/sortie"}},
+    {EMFILE, {"Zu viele offene Dateien", "Too many open files", "Trop de fichiers ouverts"}},
+    {ENFILE, {"Zu viele offene Dateien", "Too many open files", "Trop de fichiers ouverts"}},
+};
+
+int LanguageIndex(int language) { return language >= 0 && language < SIM_LANGUAGES ? language : 0; }
+
 }  // namespace
 
-const SimTextSet& SimTextsOf(int language) { return kTexts[language >= 0 && language < SIM_LANGUAGES ? language : 0]; }
+std::string SimUtf8(const char* latin1) {
+  std::string out;
+  for (const char* p = latin1; p && *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string SimReasonText(int reason, int language) {
+  for (const ReasonText& r : kReasons)
+    if (r.reason == reason) return SimUtf8(r.text[LanguageIndex(language)]);
+  return reason > 0 ? std::strerror(reason) : "?";
+}
+
+std::string SimFileMessage(const char* text, const std::string& path, int reason, int language) {
+  return SimUtf8(text) + "\n" + path + ": " + SimReasonText(reason, language);
+}
+
+const SimTextSet& SimTextsOf(int language) { return kTexts[LanguageIndex(language)]; }
 
 const SimTextSet& SimTexts() { return SimTextsOf(SimState().language); }
 

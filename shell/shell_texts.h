@@ -40,12 +40,28 @@ struct SimTextSet {
   const char* recentPlaceholder;    // the greyed entry of an empty recent-file list
   const char* commCaption;          // of the communication view
   const char* commSend;             // its send button
+
+  // Messages about files; SimFileMessage puts the file and the reason after them.
+  const char* settingsUnwritable;   // at start
+  const char* settingsUnusable;     // a folder or a FIFO under the settings file's name
+  const char* restartUnwritable;    // the restart project before a restart of the device
+  const char* scriptNotText;        // a script file that holds binary bytes
 };
 
 // The text set of a language; a language outside 0..2 reads as German (the program's first).
 const SimTextSet& SimTextsOf(int language);
 // The text set of the state record's language, as the windows show it now.
 const SimTextSet& SimTexts();
+
+// A text of the tables in UTF-8, as the error log, the standard error output and the
+// messages that carry file names (in the system's encoding) are written.
+std::string SimUtf8(const char* latin1);
+// Why a file could not be used (an errno value or a host::FileFault), in the language, in
+// UTF-8; a reason without a text of its own reads as the system describes it.
+std::string SimReasonText(int reason, int language);
+// A message about a file, in UTF-8: the text as it stands, then on a line of its own the file
+// and the reason in the language ("<text>\n<path>: <reason>").
+std::string SimFileMessage(const char* text, const std::string& path, int reason, int language);
 
 // The caption of every message box of the main window.
 inline constexpr char SIM_BOX_CAPTION[] = "Simulation SIM/MX74-2";

@@ -25,6 +25,7 @@
 #include "host/end_signals.h"
 #include "host/ini_file.h"
 #include "host/process.h"
+#include "host/program_guard.h"
 #include "host/shared_block.h"
 #include "links/sim_links.h"
 #include "opui/op_blocktypes.h"
@@ -50,22 +51,24 @@
 
 namespace {
 
+SimMainWindow* g_main;
+
 // Without a display nobody could close a box: the text goes to the standard error output (it
-// is in "SimError.log" too) and the program goes on.
+// is in "SimError.log" too) and the program goes on. With one the error is a notice that
+// waits for nobody: it may come inside a firmware cycle, and the device and its PC tools go
+// on while it is open. Errors are UTF-8 (file names as the system gives them).
 void ErrorBox(const char* text, const char* caption) {
   const QString platform = QGuiApplication::platformName();
   if (platform == "offscreen" || platform == "minimal") {
     std::fprintf(stderr, "SIM74_2: %s\n", text);
     return;
   }
-  QMessageBox::warning(nullptr, QString::fromLatin1(caption), QString::fromLatin1(text));
+  SimShowNotice(g_main, QString::fromUtf8(caption), QString::fromUtf8(text));
 }
 
 void KeyMaskToFirmware(uint32_t mask) { SimFirmware().setKeyMask(mask); }
 
 bool ShiftHeld() { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; }
-
-SimMainWindow* g_main;
 
 void BeforeFirmwareRestart() {
   if (!g_main) return;
@@ -163,6 +166,19 @@ void StartAgain() {
   if (host::StartProcess({self, "/restart"}) == 0) std::fprintf(stderr, "SIM74_2: the program could not be started again\n");
 }
 
+constexpr const char* kLanguageOptions[SIM_LANGUAGES] = {" /german ", " /english ", " /french "};
+
+// The language of the command line's options, else the settings' language.
+int StartLanguage(const std::string& commandLine) {
+  std::string line = SimFrameCommandLine(commandLine);
+  int found = -1;
+  for (int language = 0; language < SIM_LANGUAGES; ++language)
+    if (SimFindOption(line, kLanguageOptions[language], nullptr)) found = language;
+  if (found >= 0) return found;
+  const long language = host::IniGetInt(SimSettingsFolder() + "/sim_mx74-2.ini", SIM_INI_SETTINGS, "Language", 0);
+  return language >= 0 && language < SIM_LANGUAGES ? static_cast<int>(language) : 0;
+}
+
 // The hidden window's part: the other instances are told of this one, and their messages are
 // handled on the UI thread.
 void OpenPeers(QObject* owner) {
@@ -190,8 +206,10 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   std::memset(&SimShadowState(), 0, sizeof s);
   SimAttachProjectBuffers(s);
   s.imagesValid = 1;
-  // 2. The settings file.
-  if (SimInitIni(s) != 0) SIM_LogText("The settings file could not be written.");
+  // 2. The settings file (its messages in the language the user will see: the command line's,
+  // else the one the settings name).
+  s.language = static_cast<uint16_t>(StartLanguage(commandLine));
+  SimInitIni(s);
   // 3. The program's folder (the help documents are beside it); the recent-file list keeps
   // the folder at start for its menu texts.
   SimSetProgramFolder(QCoreApplication::applicationDirPath());
@@ -212,9 +230,8 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   // given wins).
   SimScriptTakeOptions(line);
   SimRecentLoad(SimIniPath());
-  static const char* const kLanguages[SIM_LANGUAGES] = {" /german ", " /english ", " /french "};
   for (int language = 0; language < SIM_LANGUAGES; ++language)
-    if (SimFindOption(line, kLanguages[language], nullptr)) s.language = static_cast<uint16_t>(language);
+    if (SimFindOption(line, kLanguageOptions[language], nullptr)) s.language = static_cast<uint16_t>(language);
   SimSetShiftHeldHook(ShiftHeld);
   SimSetPicturesChangedHook(SimHandPicturesToFirmware);
   // The trends, whose channel settings follow every project loaded from here on.
@@ -346,6 +363,9 @@ int SimMain(const std::string& args) {
   SimPeers().close();
   SimInstanceMarkRelease();
   SIM_ExitHost();
+  // What is left of the programs started here (one that left its process group, an orphan
+  // that came back) ends before this program does.
+  host::EndGuardedPrograms(2 * host::kGuardEndMs);
   // A restart request: the program starts again after a second and loads the restart project.
   if (SimProcessRestartRequested()) {
     SimClearProcessRestart();

@@ -281,14 +281,20 @@ void SIM_SetClockSource(uint32_t (*pf)()) {
 }
 
 // --- errors and log -------------------------------------------------------------------------
+// The error is in the log and "SimError.log" when it happens, before any box is shown (the box
+// may stay open for as long as nobody is there to close it).
 void SIM_Error(const char* s) {
   if (!s) s = "";
-  SIM_ReportError(s);
-  std::fprintf(stderr, "%s\n", s);
+  SIM_LogError(s);
   if (g_showBoxes && g_pfBox) {
     g_pfBox(s, SIM_GetShortTitle());
     ++g_numBoxes;
   }
+}
+void SIM_LogError(const char* s) {
+  if (!s) s = "";
+  SIM_ReportError(s);
+  std::fprintf(stderr, "%s\n", s);
   if (!g_errorLog) g_errorLog = host::CreateRegularFile("SimError.log", false);
   if (g_errorLog) {
     std::fputs("\r\n", g_errorLog);

@@ -34,8 +34,11 @@ void SIM_SetTimeScale(int n);      // ignored for n <= 0
 int SIM_GetTimeScale();
 void SIM_SetClockSource(uint32_t (*pfMilliseconds)());  // null = the monotonic clock
 
-// Errors and the log.
+// Errors and the log. SIM_Error writes the error into the log and "SimError.log" at once, then
+// hands it to the box handler (when boxes are shown); SIM_LogError does the first part only,
+// for an error whose box the caller shows itself.
 void SIM_Error(const char* s);
+void SIM_LogError(const char* s);
 void SIM_CloseErrorLog();
 void SIM_LogText(const char* s);
 void SIM_ClearLog();
@@ -43,7 +46,8 @@ const std::string& SIM_GetLog();
 void SIM_ShowErrorBoxes(int on);
 int SIM_GetShowErrorBoxes();
 int SIM_GetNumErrorBoxes();        // boxes shown so far
-// Shows a warning box (text, caption); installed by the shell's windows.
+// Shows a warning box (text, caption); installed by the shell's windows. It must return at
+// once (the error may come inside a firmware cycle, which must go on).
 void SIM_SetErrorBoxHandler(void (*pfShow)(const char* text, const char* caption));
 
 // Hard keys.

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/ini_file.h"
+#include "support/child_process.h"
 #include "support/test_env.h"
 
 namespace {
@@ -59,7 +62,7 @@ TEST_F(IniFileTest, WritesKeepOtherLinesAndReplaceInPlace) {
   ASSERT_TRUE(host::IniWriteString(file, "A", "z", "6"));
   ASSERT_TRUE(host::IniWriteInt(file, "C", "w", -3));
   EXPECT_EQ(Read(), "; keep me\n[A]\nX=5\nz=6\n\n[B]\ny=2\n[C]\nw=-3\n");
-  EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(host::ReplacementNameOf(file)));
 }
 
 TEST_F(IniFileTest, DeletesKeysAndWholeSections) {
@@ -133,7 +136,7 @@ TEST_F(IniFileTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
     } else {
       EXPECT_EQ(Read(), before);
     }
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(host::ReplacementNameOf(file)));
   }
 }
 
@@ -161,11 +164,12 @@ TEST_F(IniFileTest, WritesFollowLinksAndRefuseAFifoAtTheTemporaryName) {
   EXPECT_EQ(host::IniGetString(target, "A", "y", ""), "2");
   EXPECT_EQ(host::IniGetString(file, "A", "x", ""), "1");
 
-  ASSERT_EQ(mkfifo((target + ".tmp").c_str(), 0600), 0);
+  const std::string tmp = host::ReplacementNameOf(target);
+  ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
   EXPECT_FALSE(host::IniWriteString(file, "A", "y", "3"));
   EXPECT_EQ(host::IniGetString(target, "A", "y", ""), "2");
   struct stat st {};
-  ASSERT_EQ(lstat((target + ".tmp").c_str(), &st), 0);
+  ASSERT_EQ(lstat(tmp.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
@@ -177,6 +181,43 @@ TEST_F(IniFileTest, AChangeByAnotherWriterIsSeen) {
   EXPECT_EQ(host::IniGetInt(file, "Settings", "Topmost", 7), 2);
   ASSERT_TRUE(host::IniWriteInt(file, "Settings", "Topmost", 3));
   EXPECT_EQ(host::IniGetInt(file, "Settings", "Topmost", 7), 3);
+}
+
+// Programs writing one settings file at the same moment (instances of one user ending
+// together): every write of every process succeeds, no key of any of them is lost, the file
+// stays a whole settings file and no temporary file is left beside it.
+TEST_F(IniFileTest, WritersInSeveralProcessesLoseNothing) {
+  constexpr int kProcesses = 5, kKeys = 30;
+  Write("[Settings]\nValid=1\n");
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<std::unique_ptr<ChildProcess>> writers;
+  for (int p = 0; p < kProcesses; ++p) {
+    writers.push_back(std::make_unique<ChildProcess>([&, p](ChildProcess& self) {
+      ::close(go[1]);
+      char c;
+      if (::read(go[0], &c, 1) != 0) return 2;  // all start when the pipe closes
+      int failed = 0;
+      for (int k = 0; k < kKeys; ++k) {
+        host::FileError why;
+        if (!host::IniWriteInt(file, "P" + std::to_string(p), "K" + std::to_string(k), k, &why)) {
+          ++failed;
+          self.say(why.text);
+        }
+      }
+      return failed;
+    }));
+    ASSERT_TRUE(writers.back()->started());
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (size_t p = 0; p < writers.size(); ++p) EXPECT_EQ(writers[p]->wait(), 0) << "writer " << p << ": " << writers[p]->said();
+  EXPECT_TRUE(host::IniIsWellFormed(file)) << Read();
+  EXPECT_EQ(host::IniGetInt(file, "Settings", "Valid", -1), 1);
+  for (int p = 0; p < kProcesses; ++p)
+    for (int k = 0; k < kKeys; ++k)
+      EXPECT_EQ(host::IniGetInt(file, "P" + std::to_string(p), "K" + std::to_string(k), -1), k) << p << " " << k;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) EXPECT_EQ(e.path(), std::filesystem::path(file));
 }
 
 }  // namespace

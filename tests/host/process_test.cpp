@@ -1,5 +1,6 @@
 // Starting other programs: the environment entries given to the started program replace the
-// ones of this process and leave the rest as they were.
+// ones of this process and leave the rest as they were; processes found and ended by a mark
+// in their environment.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "host/process.h"
+#include "host/program_guard.h"
 
 namespace {
 
@@ -110,6 +112,32 @@ TEST(StartProcess, AProcessGroupEndsWithEverythingInIt) {
   EXPECT_EQ(host::StartProcessGroup({"no-such-program-here"}), 0);
   EXPECT_EQ(host::StartProcessGroup({"/nonexistent/program"}), 0);
   EXPECT_EQ(host::StartProcessGroup({}), 0);
+}
+
+// A program carrying a mark in its environment, and one it started in a session of its own
+// (setsid): both are found by the mark and ended, also when they ignore SIGTERM (SIGKILL after
+// the grace).
+TEST(StartProcess, MarkedProcessesEndWhereverTheyWent) {
+  struct Case {
+    const char* what;
+    const char* body;
+  } cases[] = {
+      {"plain", "setsid sleep 999 & exec sleep 999"},
+      {"ignoring SIGTERM", "trap '' TERM; setsid sh -c \"trap '' TERM; sleep 999\" & sleep 999; sleep 999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string mark = "SIM_GUARD_TEST_" + std::to_string(getpid()) + "=" + c.what;
+    const pid_t started = host::StartProcess({"sh", "-c", c.body}, {mark});
+    ASSERT_GT(started, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // bounds a hang
+    while (host::ProcessesMarked(mark).size() < 2 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(host::ProcessesMarked(mark).size(), 2u);
+    EXPECT_TRUE(host::EndMarkedProcesses(mark, 200, 60000));
+    EXPECT_TRUE(host::ProcessesMarked(mark).empty());
+    EXPECT_TRUE(host::WaitProcess(started, 60000));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -214,15 +215,75 @@ TEST_F(WindowTest, YesSavesANamedProjectIntoItsFile) {
   EXPECT_FALSE(SimProjectHasName()) << "then New went on";
 }
 
+// File > Save on a full disk: the box says its text in the program's language, then
+// the file and the reason; "SimError.log" has the same, and the old file is kept.
+TEST_F(WindowTest, ASaveOnAFullDiskSaysWhichFileAndWhy) {
+  SimMainWindow w;
+  const std::string path = (root / "Plant.sdg").string();
+  ASSERT_EQ(w.saveProject(path, true), 1);
+  const struct {
+    int language;
+    std::string box;
+  } cases[] = {
+      {1, "The file could not be written!\n" + path + ": No space left on device"},
+      {0, "Die Datei konnte nicht geschrieben werden!\n" + path + ": Kein Speicherplatz mehr auf dem Gerät"},
+      {2, "Ecriture fichier pas possible!\n" + path + ": Plus de place sur le périphérique"},
+  };
+  SimSetFileWriter([](const void*, size_t, std::FILE*) -> size_t {
+    errno = ENOSPC;
+    return 0;
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SimState().language = static_cast<uint16_t>(c.language);
+    boxes.boxes.clear();
+    std::remove("SimError.log");
+    SIM_CloseErrorLog();
+    w.command(SIM_CMD_SAVE);
+    SIM_CloseErrorLog();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, c.box);
+    EXPECT_EQ(boxes.boxes[0].caption, "Simulation SIM/MX74-2");
+    std::ifstream log("SimError.log", std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(log), {}).find(c.box), std::string::npos);
+  }
+  SimSetFileWriter(nullptr);
+  std::remove("SimError.log");
+  EXPECT_GT(fs::file_size(path), 0u) << "the old file is kept";
+}
+
+// --- Notices ---------------------------------------------------------------------------------
+
+// A notice returns at once and stays open (it is no modal box: the caller, which may be a
+// firmware cycle, goes on); the same notice still open is raised, not shown twice, and more
+// than SIM_MAX_NOTICES at once are left to the error log.
+TEST_F(WindowTest, NoticesWaitForNobodyAndComeOnceEach) {
+  SimMainWindow w;
+  SimSetMessageBoxHook({});  // the real boxes
+  for (int i = 0; i < 2; ++i) SimShowNotice(&w, "Sim MX74-2", "the same text");
+  ASSERT_EQ(SimOpenNotices().size(), 1);
+  EXPECT_TRUE(SimOpenNotices()[0]->isVisible());
+  EXPECT_FALSE(SimOpenNotices()[0]->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(SimMessageBox(&w, SIM_BOX_CAPTION, "a file message", SIM_BOX_WARNING_OK), SIM_BOX_OK);
+  EXPECT_EQ(SimOpenNotices().size(), 2);
+  for (int i = 0; i < 2 * SIM_MAX_NOTICES; ++i) SimShowNotice(&w, "Sim MX74-2", QString::number(i));
+  EXPECT_EQ(SimOpenNotices().size(), SIM_MAX_NOTICES);
+  for (QWidget* notice : SimOpenNotices()) notice->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(SimOpenNotices().isEmpty()) << "closed notices are gone";
+}
+
 // --- Restart ---------------------------------------------------------------------------------
 
 // A restart whose restart project cannot be written (its name in the settings folder is
 // taken): the engineering the firmware handed back (a download's) is not thrown away. The
 // program goes on, the firmware starts again with it, the user is told on the error output and
-// in "SimError.log", and the project counts as changed, so that the question offers to save it.
+// in "SimError.log" with the file and the reason, and the project counts as changed, so that
+// the question offers to save it.
 TEST_F(WindowTest, ARestartThatCannotWriteItsProjectKeepsTheEngineering) {
   SimMainWindow w;
-  fs::create_directory(SimRestartProjectPath() + ".tmp");
+  fs::create_directory(SimRestartProjectPath());
   std::memcpy(g_fwImage, SimState().engineering, SIM_ENGINEERING_SIZE);
   g_fwImage[0x1000] ^= 0xA5;  // the downloaded engineering
   const uint8_t downloaded = g_fwImage[0x1000];
@@ -239,17 +300,18 @@ TEST_F(WindowTest, ARestartThatCannotWriteItsProjectKeepsTheEngineering) {
   EXPECT_EQ(SimState().endFlag, 0);
   EXPECT_EQ(SimState().reloadRequest, 1);
   EXPECT_EQ(SimState().engineering[0x1000], downloaded);
-  EXPECT_FALSE(fs::exists(SimRestartProjectPath()));
+  EXPECT_TRUE(fs::is_directory(SimRestartProjectPath()));
   EXPECT_NE(err.find("The restart project"), std::string::npos) << err;
   std::ifstream log("SimError.log", std::ios::binary);
   const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_NE(logged.find("The restart project " + SimRestartProjectPath()), std::string::npos) << logged;
+  EXPECT_NE(logged.find("The restart project could not be written"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(SimRestartProjectPath() + ": is a folder, not a file"), std::string::npos) << logged;
   EXPECT_TRUE(SimProjectChanged());
   boxes.answers = {SIM_BOX_CANCEL};
   w.command(SIM_CMD_NEW);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "(NEW)\nwas changed.\n\nWould you like to save the changes?");
-  fs::remove_all(SimRestartProjectPath() + ".tmp");
+  fs::remove_all(SimRestartProjectPath());
 }
 
 // --- Opening --------------------------------------------------------------------------------

@@ -384,7 +384,7 @@ TEST_F(ProjectTest, AFailedSaveLeavesTheOldFileAsItWas) {
   EXPECT_EQ(SimWriteEepromFile(a.c_str()), 0);
   SimSetFileWriter(nullptr);
   EXPECT_EQ(ReadFile(a), before);
-  EXPECT_FALSE(fs::exists(a + ".tmp"));
+  EXPECT_FALSE(fs::exists(host::ReplacementNameOf(a)));
   // A folder that cannot take the file.
   EXPECT_EQ(SimSaveProject((root / "no" / "such.sdg").c_str()), 0);
   EXPECT_EQ(SimSaveProject(""), 0);
@@ -401,29 +401,31 @@ TEST_F(ProjectTest, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
   } writes[] = {{"project", SimSaveProject}, {"EEPROM export", SimWriteEepromFile}};
   for (const Write& w : writes) {
     SCOPED_TRACE(w.what);
-    const std::string a = file("held.sdg");
+    const std::string a = file("held.sdg"), tmp = host::ReplacementNameOf(a);
     fs::remove_all(a);
-    fs::remove_all(a + ".tmp");
+    fs::remove_all(tmp);
     ASSERT_EQ(w.save(a.c_str()), 1);
     const Bytes before = ReadFile(a);
-    ASSERT_EQ(mkfifo((a + ".tmp").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
     EXPECT_EQ(w.save(a.c_str()), 0);
-    EXPECT_TRUE(fs::is_fifo(a + ".tmp"));
+    EXPECT_TRUE(fs::is_fifo(tmp));
     EXPECT_EQ(ReadFile(a), before);
-    fs::remove(a + ".tmp");
+    fs::remove(tmp);
     fs::remove(a);
     fs::create_directory(a);
     EXPECT_EQ(w.save(a.c_str()), 0);
+    EXPECT_EQ(SimLastWriteError().reason, host::FILE_FAULT_FOLDER) << SimLastWriteError().text;
     EXPECT_TRUE(fs::is_directory(a));
-    EXPECT_FALSE(fs::exists(a + ".tmp"));
+    EXPECT_FALSE(fs::exists(tmp));
     fs::remove_all(a);
   }
   // The restart project in a settings folder whose name for it is taken.
-  fs::create_directory(SimRestartProjectPath() + ".tmp");
+  const std::string restartTmp = host::ReplacementNameOf(SimRestartProjectPath());
+  fs::create_directory(restartTmp);
   EXPECT_EQ(SimSaveRestartProject(), 0);
   EXPECT_FALSE(fs::exists(SimRestartProjectPath()));
   EXPECT_NE(SIM_GetLog().find("Restart.sdg"), std::string::npos);
-  fs::remove_all(SimRestartProjectPath() + ".tmp");
+  fs::remove_all(restartTmp);
 }
 
 TEST_F(ProjectTest, TheEepromExportIsTheIdentificationAndTheImageFrom256) {

@@ -502,6 +502,32 @@ TEST_F(ScriptRecorder, OptionsGiveThePathsAsTypedAndTheScriptPlays) {
   EXPECT_NE(SIM_GetLog().find("ends inside this path"), std::string::npos);
 }
 
+// A file that is no script (a program, a picture) given to play: it is not played, and the
+// message says which file and why in the program's language; a script with an odd byte here
+// and there still plays.
+TEST_F(ScriptRecorder, AFileThatIsNoTextIsNotPlayedAndSaysWhy) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) & 0xFF);
+  const std::string file = Write("program.bin", binary);
+  const struct {
+    int language;
+    std::string said;
+  } cases[] = {
+      {1, "The script is not a text file; it is not played.\n" + file + ": is not a text file"},
+      {0, "Das Skript ist keine Textdatei; es wird nicht abgespielt.\n" + file + ": ist keine Textdatei"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SimState().language = static_cast<uint16_t>(c.language);
+    SIM_ClearLog();
+    EXPECT_FALSE(SimScriptPlay(file));
+    EXPECT_FALSE(SimScriptPlaying());
+    EXPECT_NE(SIM_GetLog().find(c.said), std::string::npos) << SIM_GetLog();
+  }
+  EXPECT_TRUE(SimScriptPlay(Write("odd.txt", "WAIT 1\n\x01\xFF\n" + std::string(200, 'x') + "\n")));
+  SimScriptClose();
+}
+
 TEST_F(ScriptRecorder, AMissingScriptOrOutputIsReportedAndNothingPlays) {
   SimScriptSetPaths(Path("none/x.txt"), Path("none/y.txt"));
   SimScriptOpen();

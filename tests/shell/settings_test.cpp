@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -259,21 +260,76 @@ TEST_F(SettingsTest, ARefusedDeviceValueIsWarnedOnce) {
   SIM_CloseErrorLog();
 }
 
-// A settings path that is a folder: said so, and the run goes on with the built-in settings;
-// the folder is left as it is.
-TEST_F(SettingsTest, ASettingsPathThatIsAFolderIsReportedAndLeftAlone) {
-  std::filesystem::create_directories(Ini());
-  SIM_ShowErrorBoxes(0);
-  SIM_ClearLog();
-  EXPECT_EQ(SimInitIni(state), 0);
-  EXPECT_NE(SIM_GetLog().find("is a folder"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_directory(Ini()));
-  EXPECT_TRUE(std::filesystem::is_empty(Ini()));
-  const SimSettings s = SimReadSettings();
-  EXPECT_EQ(s.autoLoad, 1);
-  EXPECT_EQ(s.language, 0);
-  SIM_ShowErrorBoxes(1);
-  SIM_CloseErrorLog();
+// A settings path that is a folder or a FIFO: said so with the file and the reason in the
+// program's language, and the run goes on with the built-in settings (nothing waits on the
+// FIFO); what stands there is left as it is.
+TEST_F(SettingsTest, ASettingsPathThatIsNoFileIsReportedAndLeftAlone) {
+  struct Case {
+    const char* what;
+    bool folder;
+    int language;
+    const char* said;
+  } cases[] = {
+      {"folder", true, 1, "The settings file cannot be used; the simulator runs on its built-in settings.\n%s: is a folder, not a file"},
+      {"fifo", false, 1, "The settings file cannot be used; the simulator runs on its built-in settings.\n%s: is not a regular file"},
+      {"fifo, German", false, 0, "%s: ist keine normale Datei"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Ini());
+    std::filesystem::create_directories(std::filesystem::path(Ini()).parent_path());
+    if (c.folder)
+      std::filesystem::create_directories(Ini());
+    else
+      ASSERT_EQ(mkfifo(Ini().c_str(), 0600), 0);
+    SIM_ShowErrorBoxes(0);
+    SIM_ClearLog();
+    state.language = static_cast<uint16_t>(c.language);
+    EXPECT_EQ(SimInitIni(state), 0);
+    std::string said = c.said;
+    said.replace(said.find("%s"), 2, Ini());
+    EXPECT_NE(SIM_GetLog().find(said), std::string::npos) << SIM_GetLog();
+    EXPECT_EQ(SIM_GetLog().find("could not be written"), std::string::npos);
+    EXPECT_EQ(std::filesystem::is_directory(Ini()), c.folder);
+    EXPECT_EQ(std::filesystem::is_fifo(Ini()), !c.folder);
+    const SimSettings s = SimReadSettings();
+    EXPECT_EQ(s.autoLoad, 1);
+    EXPECT_EQ(s.language, 0);
+    SIM_ShowErrorBoxes(1);
+    SIM_CloseErrorLog();
+  }
+  std::filesystem::remove_all(Ini());
+}
+
+// Settings that cannot be written at start (a file stands where their folder belongs): the
+// message names the place and the reason in the program's language, in the log and
+// "SimError.log", and the run goes on.
+TEST_F(SettingsTest, SettingsThatCannotBeWrittenAreReportedWithTheReason) {
+  std::filesystem::create_directories(root);
+  std::ofstream(root / "Orvant Tools") << "a file\n";
+  const std::string folder = (root / "Orvant Tools" / "SIM_MX74-2").string();
+  const struct {
+    int language;
+    std::string said;
+  } cases[] = {
+      {1, "The settings file could not be written.\n" + folder + ": Not a directory"},
+      {2, "Le fichier de configuration n'a pas pu être écrit.\n" + folder + ": Une partie du chemin n'est pas un dossier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SIM_ShowErrorBoxes(0);
+    SIM_ClearLog();
+    std::remove("SimError.log");
+    SIM_CloseErrorLog();
+    state.language = static_cast<uint16_t>(c.language);
+    EXPECT_EQ(SimInitIni(state), 1);
+    EXPECT_NE(SIM_GetLog().find(c.said), std::string::npos) << SIM_GetLog();
+    SIM_CloseErrorLog();
+    std::ifstream log("SimError.log", std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(log), {}).find(c.said), std::string::npos);
+    SIM_ShowErrorBoxes(1);
+  }
+  std::remove("SimError.log");
 }
 
 TEST_F(SettingsTest, ModuleDefaultsFollowTheSlotsAndTheRelays) {

@@ -21,6 +21,7 @@
 #include <limits>
 #include <vector>
 
+#include "host/regular_file.h"
 #include "support/graf_fixture.h"
 #include "support/process_locale.h"
 #include "trendview/language.h"
@@ -535,11 +536,11 @@ TEST_F(GrafViewTest, CsvOfTheVisiblePart) {
     EXPECT_EQ(Csv(doc, v), expected);
   }
 
-  // Written through "<name>.tmp".
-  const std::string path = folder + "/out.csv";
+  // Written through a temporary file beside it.
+  const std::string path = folder + "/out.csv", tmp = host::ReplacementNameOf(path);
   EXPECT_TRUE(v->ExportCsv(path));
   EXPECT_EQ(ReadText(path), expected);
-  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path + ".tmp")));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(tmp)));
   // A record that cannot be locked: nothing written, the old file kept, no message.
   {
     ForeignLock lock(h);
@@ -554,11 +555,11 @@ TEST_F(GrafViewTest, CsvOfTheVisiblePart) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], KurvanLanguages().string(KURVAN_STR_CSV_ERROR));
   // A FIFO at the temporary name: refused at once (no wait for a reader), the old file kept.
-  ASSERT_EQ(mkfifo((path + ".tmp").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
   EXPECT_FALSE(v->ExportCsv(path));
   EXPECT_EQ(ReadText(path), "old");
   ASSERT_EQ(boxes.size(), 2u);
-  std::remove((path + ".tmp").c_str());
+  std::remove(tmp.c_str());
 
   // The command: the save dialog offers "<title>.csv" with the filter of string 61227.
   QString offered, filter;

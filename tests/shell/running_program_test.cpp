@@ -1,0 +1,199 @@
+// The running program under real conditions: a notice on the screen stops neither the device
+// nor the PC tools, instances of one user ending together keep their settings, and nothing
+// the program started outlives it, however it ends.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/ini_file.h"
+#include "host/program_guard.h"
+#include "support/program_runs.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits until `done` holds; the time only bounds a hang.
+template <class Done>
+bool Eventually(Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The processes that run with this entry in their environment (the program of a test's name
+// prefix, and everything it started).
+std::vector<pid_t> RunningWith(const std::string& entry) { return host::ProcessesMarked(entry); }
+
+// A download from a PC tool into the program on a screen whose settings folder cannot take
+// the restart project: the notice that says so stays open, nobody closes it, and meanwhile
+// the device runs the downloaded engineering and answers every way of the PC tools. The
+// download is reported done, the notice's text is in "SimError.log" already, and a signal
+// ends the program cleanly with the notice still open.
+TEST(OnAScreen, ANoticeStopsNeitherTheDeviceNorThePcTools) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  std::string display;
+  const pid_t xvfb = StartXvfb(&display);
+  ASSERT_GT(xvfb, 0) << "Xvfb did not start";
+  struct EndXvfb {
+    pid_t pid;
+    ~EndXvfb() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } endXvfb{xvfb};
+
+  const std::string prefix = "simnote" + std::to_string(getpid()) + ".";
+  const fs::path cfg = testenv::FreshFolder("simnote"), run = cfg / "run";
+  const fs::path folder = cfg / "Orvant Tools/SIM_MX74-2";
+  fs::create_directories(folder / "Restart.sdg");  // the restart project cannot be written
+  fs::create_directories(run);
+  const std::string script = (cfg / "turbo.txt").string(), description = (cfg / "download.eng").string();
+  std::ofstream(script) << "turbo\n";
+  std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\n";
+  const pid_t sim = Spawn({SIM74_2_PROGRAM, "/inpfile=" + script, "turbo", "/english"},
+                          {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + cfg.string(),
+                           "SIM74_2_NAME_PREFIX=" + prefix},
+                          -1, -1, run.string());
+  ASSERT_GT(sim, 0);
+  ASSERT_TRUE(ChannelUp(prefix));
+  auto tool = [&](const std::string& way, std::vector<std::string> request, int* status = nullptr) {
+    std::vector<std::string> args = {PCTOOL_PROGRAM, "-p", prefix, "-c", way, "-w",
+                                     request[0] == "download" ? kDownloadWait : kToolWait};
+    args.insert(args.end(), request.begin(), request.end());
+    return RunForOutput(args, 3 * kPatience, status);
+  };
+
+  int status = -1;
+  EXPECT_EQ(tool("share:Com10", {"download", description}, &status), "download " + description + ": done\n");
+  EXPECT_EQ(status, 0);
+  // The device runs the downloaded engineering, whichever way a tool asks.
+  for (const char* way : {"share:Com10", "window:Mx74Main"}) {
+    SCOPED_TRACE(way);
+    EXPECT_EQ(tool(way, {"read", "200", "01", "10"}), "read 200 01 10: 2.5\n");
+  }
+  // The notice is open (nobody closed it) and what it says is in the error log.
+  if (OnPath("xdotool")) {
+    const std::string shown = RunForOutput({"xdotool", "search", "--onlyvisible", "--name", "^Sim MX74-2$"}, kPatience,
+                                           nullptr, {"DISPLAY=" + display});
+    EXPECT_FALSE(shown.empty()) << "no notice on the screen";
+  }
+  const std::string logged = ReadAll(run / "SimError.log");
+  EXPECT_NE(logged.find("The restart project could not be written"), std::string::npos) << logged;
+  EXPECT_NE(logged.find((folder / "Restart.sdg").string() + ": is a folder, not a file"), std::string::npos) << logged;
+
+  kill(sim, SIGTERM);
+  ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  fs::remove_all(cfg);
+}
+
+// Five instances of one user, each started once the one before is up, ended by SIGTERM at
+// the same moment: each writes its settings at its end, none of those writes fails, the file
+// stays a whole settings file, and no temporary file is left beside it.
+TEST(RunningProgram, InstancesEndingTogetherKeepTheirSettings) {
+  constexpr int kInstances = 5;
+  const std::string prefix = "siminst" + std::to_string(getpid()) + ".";
+  const fs::path cfg = testenv::FreshFolder("siminst");
+  const fs::path folder = cfg / "Orvant Tools/SIM_MX74-2";
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(),
+                                        "SIM74_2_NAME_PREFIX=" + prefix};
+  // Each instance's display memory is there once it has taken its signals.
+  auto displays = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/dev/shm")) n += e.path().filename().string().rfind(prefix + "GuiLCDMap", 0) == 0;
+    return n;
+  };
+  struct Instance {
+    pid_t pid = -1;
+    fs::path err;
+  };
+  std::vector<Instance> instances(kInstances);
+  for (int i = 0; i < kInstances; ++i) {
+    Instance& in = instances[static_cast<size_t>(i)];
+    in.err = cfg / ("err" + std::to_string(i) + ".txt");
+    const int fd = ::open(in.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    in.pid = Spawn({SIM74_2_PROGRAM, i % 2 ? "/english" : "/french"}, env, -1, fd);
+    ::close(fd);
+    ASSERT_GT(in.pid, 0);
+    ASSERT_TRUE(Eventually([&] { return displays() == i + 1; })) << "instance " << i << " did not come up";
+  }
+  ASSERT_TRUE(Eventually([&] { return host::IniIsWellFormed((folder / "sim_mx74-2.ini").string()); }));
+  for (const Instance& in : instances) kill(in.pid, SIGTERM);
+  for (size_t i = 0; i < instances.size(); ++i) {
+    SCOPED_TRACE(i);
+    int status = 0;
+    ASSERT_TRUE(WaitFor(instances[i].pid, kPatience, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string said = ReadAll(instances[i].err);
+    EXPECT_EQ(said.find("could not be written"), std::string::npos) << said;
+  }
+  const std::string ini = (folder / "sim_mx74-2.ini").string();
+  EXPECT_TRUE(host::IniIsWellFormed(ini)) << ReadAll(ini);
+  EXPECT_EQ(host::IniGetInt(ini, "Settings", "Valid", -1), 1);
+  const long language = host::IniGetInt(ini, "Settings", "Language", -1);
+  EXPECT_TRUE(language == 1 || language == 2) << "one instance's language: " << language;
+  EXPECT_EQ(host::IniGetInt(ini, "Device", "ModulB4", -1), 41) << "the first start's keys are kept";
+  for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  fs::remove_all(cfg);
+}
+
+// A script starts a shell that starts a program in a session of its own (setsid, so it has
+// left the script program's process group), and the simulator ends: by SIGTERM as from the
+// desktop, or by SIGKILL with no chance to act. Either way nothing it started runs on: the
+// program, the shell, and the simulator's guard have all gone.
+TEST(RunningProgram, NothingTheProgramStartedOutlivesIt) {
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    const std::string prefix = "simguard" + std::to_string(getpid()) + "." + std::to_string(sig) + ".";
+    const fs::path cfg = testenv::FreshFolder("simguard");
+    const std::string pidFile = (cfg / "detached.pid").string(), script = (cfg / "start.txt").string();
+    std::ofstream(script) << "APPSTART /bin/sh -c \"setsid sh -c 'echo $$ > " << pidFile << ".part; mv " << pidFile
+                          << ".part " << pidFile << "; exec sleep 999' & exec sleep 999\"\n";
+    const pid_t sim = Spawn({SIM74_2_PROGRAM, "/inpfile=" + script},
+                            {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(),
+                             "SIM74_2_NAME_PREFIX=" + prefix});
+    ASSERT_GT(sim, 0);
+    ASSERT_TRUE(Eventually([&] { return fs::exists(pidFile); })) << "the script's program did not start";
+    pid_t detached = 0;
+    std::ifstream(pidFile) >> detached;
+    ASSERT_GT(detached, 0);
+    EXPECT_NE(getsid(detached), getsid(sim)) << "the program left the simulator's session";
+    const std::string mine = "SIM74_2_NAME_PREFIX=" + prefix;
+    auto started = RunningWith(mine);
+    EXPECT_GE(started.size(), 4u) << "the simulator, its guard, the shell and its program";
+    EXPECT_NE(std::find(started.begin(), started.end(), detached), started.end());
+
+    kill(sim, sig);
+    int status = 0;
+    ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+    EXPECT_TRUE(Eventually([&] { return RunningWith(mine).empty(); }))
+        << RunningWith(mine).size() << " processes run on; the detached one "
+        << (kill(detached, 0) == 0 ? "too" : "has gone");
+    fs::remove_all(cfg);
+  }
+}
+
+}  // namespace
