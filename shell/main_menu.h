@@ -30,18 +30,21 @@ enum SimMenuCommand : int {
   SIM_CMD_CONTROLLER_TREND = 30022,  // trend commands: the trend binding's (hooks)
   SIM_CMD_TOPMOST = 30029,
   SIM_CMD_INDEX = 30030,
-  SIM_CMD_NONE_31 = 30031,           // 30031, 30035, 30036, 30038: no effect in the main window
-  SIM_CMD_COMM_34 = 30034,           // 30034, 30045: forwarded to the communication view
-  SIM_CMD_NONE_35 = 30035,
-  SIM_CMD_NONE_36 = 30036,
-  SIM_CMD_NONE_38 = 30038,
-  SIM_CMD_COMM_45 = 30045,
+  // Items of the id range without a caption: four without effect in the main window (the
+  // first is deleted from the menu at its creation) and two that the main window forwards to
+  // the communication view, which gives them no effect of their own either.
+  SIM_CMD_NO_EFFECT_A = 30031,
+  SIM_CMD_TO_COMM_VIEW_A = 30034,
+  SIM_CMD_NO_EFFECT_B = 30035,
+  SIM_CMD_NO_EFFECT_C = 30036,
+  SIM_CMD_NO_EFFECT_D = 30038,
+  SIM_CMD_TO_COMM_VIEW_B = 30045,
   SIM_CMD_TREND_SETTINGS = 30046,
   SIM_CMD_TREND_SLOW = 30048,        // trend object 2 (600 min.)
   SIM_CMD_TREND_MEDIUM = 30049,      // trend object 1 (60 min.)
   SIM_CMD_TREND_FAST = 30050,        // trend object 0 (6 min.)
   SIM_CMD_TREND_L1READ = 30051,
-  SIM_CMD_DIALOG_143 = 30052,
+  SIM_CMD_SPARE_DIALOG = 30052,      // an item for a further dialog; the program has none
   SIM_CMD_MODULES = 30054,           // module dialog (true: changed; the firmware reloads)
   SIM_CMD_EXPORT_EEPROM = 30055,
 };

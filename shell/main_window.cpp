@@ -301,13 +301,14 @@ void SimMainWindow::command(int id, intptr_t lParam) {
     case SIM_CMD_INFO:
       send(SIM_MSG_INFO, 0, 0);
       break;
-    case SIM_CMD_COMM_34:
-    case SIM_CMD_COMM_45:
+    case SIM_CMD_TO_COMM_VIEW_A:
+    case SIM_CMD_TO_COMM_VIEW_B:
       if (SimCommView* view = commView()) view->command(id);
       break;
     default:
       if (id >= SIM_CMD_RECENT_FIRST && id <= SIM_CMD_RECENT_LAST) openRecent(id, lParam);
-      // 30031, 30035, 30036, 30038 and the rest: nothing in the main window.
+      // The items without effect (SIM_CMD_NO_EFFECT_*, SIM_CMD_SPARE_DIALOG) and the rest:
+      // nothing in the main window.
       break;
   }
 }
