@@ -408,9 +408,11 @@ if(LIBRARIES)
       string(SUBSTRING "${out}" ${at} -1 out)
       set("readable|${symbol}" "${readable}")
       # The name: without "vtable for ", "guard variable for ", "thunk to " and such, without
-      # parameters and template arguments, the last part of its qualified name.
+      # parameters, ABI tags ("[abi:cxx11]") and template arguments, the last part of its
+      # qualified name.
       string(REGEX REPLACE "^[a-zA-Z0-9# -]* (for|to) " "" name "${readable}")
       string(REGEX REPLACE "[( ].*$" "" name "${name}")
+      string(REGEX REPLACE "[[][^]]*[]]" "" name "${name}")
       while(name MATCHES "<[^<>]*>")
         string(REGEX REPLACE "<[^<>]*>" "" name "${name}")
       endwhile()

@@ -168,11 +168,14 @@ layer_case(weak_in_tests red
 
 # The built libraries: what each one uses of the others.
 built_case(built_tree green
-  "shell/sim_services.h"    [=[void SimLog(int code);  // the shell's log]=]
+  "shell/sim_services.h"    [=[#include <string>
+void SimLog(int code);  // the shell's log
+std::string SimIniPath();]=]
   "shell/sim_log.cpp"       [=[#include "shell/sim_services.h"
-void SimLog(int) {}]=]
+void SimLog(int) {}
+std::string SimIniPath() { return "sim74-2.ini"; }]=]
   "comm/com_links.cpp"      [=[#include "shell/sim_services.h"
-void ComLog() { SimLog(1); }]=]
+void ComLog() { SimLog(static_cast<int>(SimIniPath().size())); }]=]
   "shell/main_window.cpp"   [=[void ComLog();
 struct MainWindow { virtual ~MainWindow(); void show(); };
 MainWindow::~MainWindow() {}
