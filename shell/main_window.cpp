@@ -23,7 +23,6 @@
 #include <cstring>
 
 #include "firmware/fw_adapter.h"
-#include "host/lingsel.h"
 #include "shell/com_channel.h"
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
@@ -35,6 +34,7 @@
 #include "shell/shell_ui.h"
 #include "shell/shell_util.h"
 #include "simlayer/SIM.h"
+#include "trendview/lingsel/lingsel.h"
 
 namespace {
 constexpr uint32_t kValidCycle = 100;

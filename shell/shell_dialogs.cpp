@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/lingsel.h"
 #include "shell/com_channel.h"
 #include "shell/io_views.h"
 #include "shell/main_window.h"
@@ -30,6 +29,7 @@
 #include "shell/settings.h"
 #include "shell/shell_texts.h"
 #include "shell/shell_util.h"
+#include "trendview/lingsel/lingsel.h"
 
 namespace {
 

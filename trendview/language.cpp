@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-#include "host/lingsel.h"
 #include "trendview/kurvan_ids.h"
 #include "trendview/kurvan_profile.h"
 #include "trendview/kurvan_ui.h"
+#include "trendview/lingsel/lingsel.h"
 
 CLanguageManager& KurvanLanguages() {
   static CLanguageManager manager;

@@ -1,7 +1,7 @@
 // The trend viewer's languages: one resource library per language letter "gefisd", loaded
 // from beside the program ("<folder>/Kurvan2<letter>.so"); one of them is the current one,
 // whose strings, menus, dialog texts and tool bar the windows show. The language-selection
-// dialog (host/lingsel.h) offers the languages whose library is present.
+// dialog (trendview/lingsel/lingsel.h) offers the languages whose library is present.
 #pragma once
 
 #include <QString>

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "host/ini_file.h"
-#include "host/lingsel.h"
 #include "runtime/fw_image.h"
 #include "shell/com_channel.h"
 #include "shell/firmware_link.h"
@@ -46,6 +45,7 @@
 #include "support/qt_texts.h"
 #include "support/shell_app.h"
 #include "support/test_env.h"
+#include "trendview/lingsel/lingsel.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "blocks/exchange/exchange.h"
 #include "firmware/fw_adapter.h"
 #include "host/ini_file.h"
-#include "host/lingsel.h"
 #include "runtime/fb_store.h"
 #include "shell/firmware_link.h"
 #include "shell/main_window.h"
@@ -24,6 +23,7 @@
 #include "support/block_fixture.h"
 #include "support/shell_app.h"
 #include "support/trend_binding_fixture.h"
+#include "trendview/lingsel/lingsel.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "host/lingsel.h"
 #include "support/qt_texts.h"
+#include "trendview/lingsel/lingsel.h"
 
 // Under LeakSanitizer: the font and desktop-bus libraries keep a few allocations until the
 // process ends.

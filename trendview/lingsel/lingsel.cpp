@@ -1,4 +1,4 @@
-#include "host/lingsel.h"
+#include "trendview/lingsel/lingsel.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
