@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "host/lingsel.h"
 #include "runtime/fw_eeprom.h"
 #include "shell/firmware_link.h"
 #include "shell/main_window.h"
@@ -30,6 +29,7 @@
 #include "support/config_folder.h"
 #include "support/lcd_harness.h"
 #include "support/shell_app.h"
+#include "trendview/lingsel/lingsel.h"
 
 namespace {
 
