@@ -15,7 +15,6 @@
 #include "fakes/fake_opui.h"
 #include "fakes/fake_shell.h"
 #include "firmware/fw_adapter.h"
-#include "firmware/fw_links.h"
 #include "firmware/fw_main.h"
 #include "firmware/fw_plant.h"
 #include "runtime/fb_param.h"
@@ -166,7 +165,7 @@ TEST_F(FirmwareTest, AReloadTakesTheDeviceConfigurationFromTheImageDigits) {
   EXPECT_EQ(SimState().device.commOpt, 3);
   EXPECT_EQ(SimState().device.ksx, 1);
   EXPECT_EQ(SimState().device.slotC, 1);
-  EXPECT_EQ(std::memcmp(FW_LinkImage() + FW_OFS_ORDER_CODE, "233121", 6), 0);
+  EXPECT_EQ(std::memcmp(g_fwImage + FW_OFS_ORDER_CODE, "233121", 6), 0);
   EXPECT_EQ(g_fwIoBoards[0].type, FW_BOARD_BASE);
   EXPECT_EQ(g_fwIoBoards[1].type, FW_BOARD_MODULE_RACK);
   EXPECT_EQ(g_fwIoBoards[2].type, FW_BOARD_DIGITAL_CARD);
@@ -181,7 +180,7 @@ TEST_F(FirmwareTest, StartCopiesTheProjectAndMarksTheImage) {
   data_[7000] = 0xA5;
   SimState().language = 2;
   start();
-  const uint8_t* img = FW_LinkImage();
+  const uint8_t* img = g_fwImage;
   EXPECT_EQ(img[1000], 0x5A);
   EXPECT_EQ(g_fwInternalEeprom[7000], 0xA5);
   EXPECT_EQ(img[FW_OFS_LANGUAGE], 2);
@@ -327,7 +326,7 @@ TEST_F(FirmwareTest, SixteenSettlingCyclesRunBeforeTheRunState) {
   EXPECT_EQ(g_runs, 16);  // group 1 runs in every settling cycle
   EXPECT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
   EXPECT_EQ(g_fbSchedule.phase, 0);  // 7 at the end of settling, then advanced
-  EXPECT_EQ(FW_LinkStartFlags() & FW_START_PASS, 0);
+  EXPECT_EQ(g_fwEng.startFlags & FW_START_PASS, 0);
 }
 
 TEST_F(FirmwareTest, AStopWhileSettlingReturnsToStoppedWithoutRunning) {
@@ -337,8 +336,8 @@ TEST_F(FirmwareTest, AStopWhileSettlingReturnsToStoppedWithoutRunning) {
   FW_Cycle();
   EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_STOP);
-  EXPECT_EQ(FW_LinkWarmStart(), 0);  // system datum 3007 is 0: cold start next time
-  EXPECT_EQ(FW_LinkStartFlags() & FW_START_COLD, FW_START_COLD);
+  EXPECT_EQ(g_fwEng.warmStart, 0);  // system datum 3007 is 0: cold start next time
+  EXPECT_EQ(g_fwEng.startFlags & FW_START_COLD, FW_START_COLD);
   for (int i = 0; i < 30; ++i) {
     FW_Cycle();
     ASSERT_NE(g_fwMain.runState, FW_STATE_RUNNING);
@@ -351,15 +350,15 @@ TEST_F(FirmwareTest, AStopKeepsTheOutputsWhenTheSystemDataAskForAWarmStart) {
   g_fwRunMode = FW_RUN_MODE_STOP;
   FW_Cycle();
   EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
-  EXPECT_EQ(FW_LinkWarmStart(), 1);
-  EXPECT_EQ(FW_LinkStartFlags() & FW_START_COLD, 0);
+  EXPECT_EQ(g_fwEng.warmStart, 1);
+  EXPECT_EQ(g_fwEng.startFlags & FW_START_COLD, 0);
 }
 
 TEST_F(FirmwareTest, TheImageStatusWordClearsAfterTwentyOneStoppedCycles) {
   projectWithEngineering();
   start();
   ASSERT_GT(cycleUntil(FW_STATE_STOPPED), 0);
-  uint8_t* img = FW_LinkImage();
+  uint8_t* img = g_fwImage;
   img[FW_OFS_STATUS_WORD] = 5;
   FW_ResetEeprom();
   g_fwEeprom.present = 1;
@@ -377,9 +376,9 @@ TEST_F(FirmwareTest, TheImageStatusWordClearsAtOnceWhileRunning) {
   ASSERT_GT(cycleUntil(FW_STATE_STOPPED), 0);
   g_fwRunMode = FW_RUN_MODE_RUN;
   ASSERT_GT(cycleUntil(FW_STATE_RUNNING), 0);
-  FW_LinkImage()[FW_OFS_STATUS_WORD + 1] = 1;
+  g_fwImage[FW_OFS_STATUS_WORD + 1] = 1;
   FW_Cycle();
-  EXPECT_EQ(FW_LinkImage()[FW_OFS_STATUS_WORD + 1], 0);
+  EXPECT_EQ(g_fwImage[FW_OFS_STATUS_WORD + 1], 0);
 }
 
 // An engineering made with the builder: two counting blocks in time group 1, stored in the
@@ -415,7 +414,7 @@ TEST_F(FirmwareTest, AnEngineeringFromTheBuilderStartsAndRuns) {
   FW_SimCycle();
   EXPECT_EQ(g_runs, 2 * 17);
   EXPECT_EQ(SimState().runMode, FW_RUN_MODE_RUN);
-  EXPECT_EQ(FW_LinkEngStatus() & FW_ENG_RUN_OK, FW_ENG_RUN_OK);
+  EXPECT_EQ(g_fwEng.status & FW_ENG_RUN_OK, FW_ENG_RUN_OK);
   EXPECT_EQ(SimState().deviceAddress, 1);
   EXPECT_EQ(g_fwAdapter.deviceModeCopy, FW_DEVICE_ENGINEERING);
 }
@@ -508,7 +507,7 @@ TEST_F(FirmwareTest, EachCycleCopiesTheSimulatedIoAndReportsTheErrorBits) {
                         Case{2, 1, 8, 14}}) {
     g_fwErrorFlags = c.errorFlags;
     TheFakeComm().serialErrors = c.serial;
-    FW_LinkEngErrors() = c.engErrors;
+    g_fwEng.errors = c.engErrors;
     FW_Cycle();
     EXPECT_EQ(g_fwMain.statusBits, c.bits);
   }
@@ -676,7 +675,7 @@ TEST_F(FirmwareTest, AReloadWithStayStoppedKeepsTheDeviceStopped) {
   FW_SimCycle();
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_STOP);
   EXPECT_EQ(SimState().runMode, FW_RUN_MODE_STOP);  // the change is seen even though it stays 1
-  EXPECT_NE(FW_LinkImage()[FW_OFS_RUN_MODE], 2);
+  EXPECT_NE(g_fwImage[FW_OFS_RUN_MODE], 2);
   EXPECT_FALSE(contains(g_written, FW_OFS_RUN_MODE * 256 + 2));
   EXPECT_EQ(SimState().reloadRequest, 0);
 }
@@ -691,7 +690,7 @@ TEST_F(FirmwareTest, AReloadEntersRunModeAndScansModulesOnTheNineteenthTick) {
   FW_SimCycle();  // tick 1 in the run mode
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_RUN);
   EXPECT_EQ(SimState().runMode, FW_RUN_MODE_RUN);
-  EXPECT_EQ(FW_LinkImage()[FW_OFS_RUN_MODE], 2);
+  EXPECT_EQ(g_fwImage[FW_OFS_RUN_MODE], 2);
   EXPECT_TRUE(contains(g_written, FW_OFS_RUN_MODE * 256 + 2));
   EXPECT_EQ(countCalls(TheFakeComm().log, "COM_BusReset"), 1);
   for (int tick = 2; tick <= 18; ++tick) FW_SimCycle();
@@ -739,7 +738,7 @@ TEST_F(FirmwareTest, ATickStartedInsideATickDoesNothing) {
 TEST_F(FirmwareTest, SaveRequestHandsTheImagesBack) {
   projectWithEngineering();
   start();
-  FW_LinkImage()[5000] = 0x42;
+  g_fwImage[5000] = 0x42;
   g_fwInternalEeprom[SIM_DATA_SIZE - 1] = 0x24;
   g_fwInternalEeprom[SIM_DATA_SIZE] = 0x99;  // beyond the data image: stays in the firmware
   SimState().saveRequest = 1;
