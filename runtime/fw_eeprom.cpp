@@ -18,7 +18,6 @@ uint32_t g_mainSize = FW_MAIN_EEPROM_SIZE;
 FwEepromChunkWriter g_mainWriter = nullptr;
 FwEepromFaultHook g_faultHook = nullptr;
 uint8_t g_fileChunk[FW_FILE_CHUNK];
-FwStartPictureHooks g_pictureHooks;
 
 bool defaultMainWriter(uint32_t address, const uint8_t* data, uint32_t length) {
   if (address > g_mainSize || length > g_mainSize - address) return false;
@@ -198,21 +197,19 @@ uint32_t FW_ReadFileChunk(std::FILE* file, const uint8_t** out, uint32_t length,
   return static_cast<uint32_t>(n);
 }
 
-void FW_SetStartPictureHooks(const FwStartPictureHooks& hooks) { g_pictureHooks = hooks; }
-
-void FW_ShowStartPicture() {
+void FW_ShowStartPicture(const FwStartPictureCalls& calls) {
   if (g_mainSize <= FW_IMAGE_PICTURE_FLAGS) return;
   uint8_t& flags = g_mainBase[FW_IMAGE_PICTURE_FLAGS];
   if (flags & 1u) {
-    if (g_pictureHooks.draw) g_pictureHooks.draw(FW_PICTURE_JPEG);
+    if (calls.draw) calls.draw(FW_PICTURE_JPEG);
   } else if (flags & 2u) {
-    if (g_pictureHooks.draw) g_pictureHooks.draw(FW_PICTURE_GIF);
+    if (calls.draw) calls.draw(FW_PICTURE_GIF);
   } else {
     flags &= static_cast<uint8_t>(~0x0Fu);
     FW_QueueEepromWrite(&flags, FW_IMAGE_PICTURE_FLAGS, 1);
   }
   if (flags & 3u) {
-    if (g_pictureHooks.repaint) g_pictureHooks.repaint();
+    if (calls.repaint) calls.repaint();
     FW_PostStepCode(71);
   }
 }

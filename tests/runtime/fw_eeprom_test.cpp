@@ -290,15 +290,11 @@ class StartPictureTest : public EepromTest {
     FW_BindMainEeprom(image, sizeof image);
     g_drawn.clear();
     g_repaints = 0;
-    FwStartPictureHooks hooks;
-    hooks.draw = [](FwPictureKind kind) { g_drawn.push_back(kind); };
-    hooks.repaint = [] { ++g_repaints; };
-    FW_SetStartPictureHooks(hooks);
   }
-  void TearDown() override {
-    FW_SetStartPictureHooks({});
-    EepromTest::TearDown();
-  }
+  // What the operating interface hands in: recorders of the drawing and the repaint.
+  static constexpr FwStartPictureCalls kCalls{
+      .draw = [](FwPictureKind kind) { g_drawn.push_back(kind); },
+      .repaint = [] { ++g_repaints; }};
 };
 
 TEST_F(StartPictureTest, PictureFlagsChooseTheDecoder) {
@@ -321,7 +317,7 @@ TEST_F(StartPictureTest, PictureFlagsChooseTheDecoder) {
     g_drawn.clear();
     g_repaints = 0;
     image[FW_IMAGE_PICTURE_FLAGS] = c.flags;
-    FW_ShowStartPicture();
+    FW_ShowStartPicture(kCalls);
     EXPECT_EQ(image[FW_IMAGE_PICTURE_FLAGS], c.after) << int(c.flags);
     EXPECT_EQ(FW_EepromPending(), c.queued ? 1 : 0) << int(c.flags);
     if (c.drawn < 0) {
