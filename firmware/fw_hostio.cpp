@@ -172,7 +172,6 @@ void FW_SetupIoBoards() {
     const uint32_t board = i == 0 ? 0 : 1 + (i - 1) / 2;
     g_fwSys.boardVersion[i] = types[board] != FW_BOARD_NONE ? kBoardVersion : 0;
   }
-  FW_IoBindIndicator(OP_SetIndicator);
 }
 
 void FW_CopyHostIo() {

@@ -92,12 +92,6 @@ void queueImage(uint32_t offset, uint32_t length) {
   FW_QueueEepromWrite(image() + offset, offset, length);
 }
 
-// Shown when an internal EEPROM chunk broke the address rule: the firmware stops.
-void eepromFault(const char* text) {
-  FW_DrawTextLine(1, 5, text);
-  g_fwMain.halted = 1;
-}
-
 void failStart(int error) {
   GUI_SetBkColor(kBlack);
   GUI_SetColor(kWhite);
@@ -134,16 +128,11 @@ void initPages() {
   OP_ResetFieldEditor();
 }
 
-void refreshPalette() { FW_SelectPalette(-1); }
-
 // What every successful start does last.
 void finishStart() {
   g_fwMain.commOption = image()[FW_OFS_ORDER_CODE + 2];
   FW_PasswordLoad();
   initPages();
-  g_fwSysHooks.keyCode = FW_GetKeyCode;
-  g_fwSysHooks.paletteRefresh = refreshPalette;
-  g_fwSysHooks.serialInit = COM_InitChannel;
   FW_InitSystemData();
   FW_RestartPictures();
   FW_SystemStartupHook();
@@ -159,15 +148,6 @@ void showServiceStart() {
   WM_Paint(g_fwMain.displayWindow);
 }
 
-// The engineering is cleared: nothing the operating interface shows of it may stay open, and
-// the option card's exchange records of its blocks go with it.
-void closePages() {
-  OP_PageLeave();
-  OP_CloseOverlays();
-  OP_InitKeyMap();
-  OP_PageEnter(0);
-  FW_OptionCardClearRecords();
-}
 
 // Loading ends: the devices of entries that this loading did not fill go back to the heap.
 void endPictures() {
@@ -395,6 +375,21 @@ void FW_SetUserPictures(const uint8_t* data, uint32_t size) {
   g_userPictureSize = data ? size : 0;
 }
 
+void FW_EepromFault(const char* text) {
+  FW_DrawTextLine(1, 5, text);
+  g_fwMain.halted = 1;
+}
+
+void FW_EngineeringCleared() {
+  OP_PageLeave();
+  OP_CloseOverlays();
+  OP_InitKeyMap();
+  OP_PageEnter(0);
+  FW_OptionCardClearRecords();
+}
+
+void FW_RefreshPalette() { FW_SelectPalette(-1); }
+
 int FW_Init() {
   FwMainState& m = g_fwMain;
   m.halted = 0;
@@ -412,8 +407,6 @@ int FW_Init() {
   FW_ClearInternalRing();
   FW_ClearDeferredCalls();
   OP_ClearDisplayList();
-  FW_SetEepromFaultHook(eepromFault);
-  FW_SetEngineeringClearHook(closePages);
   FW_RegisterSystemType();
 
   // The simulator's start-mode hook always answers a normal start, and EEPROM 1 is there;

@@ -14,6 +14,10 @@
 // operating interface, graphics library).
 bool SIM_InstallLinks();
 
+// The block runtime reaches the hardware adapter's key code, the main cycle's answers to a
+// changed palette, a cleared engineering and an EEPROM fault, device communication's serial
+// channel and system bus, and the operating interface's key indicators.
+bool SIM_InstallRuntimeLinks();
 // The protocols reach the main cycle's state (device mode, status bits, service screen) and
 // the shell's state record (halt and picture-save flags).
 bool SIM_InstallCommLinks();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/fw_defer.h"
+#include "runtime/fw_links.h"
 
 FwEepromState g_fwEeprom{};
 uint8_t g_fwErrorFlags = 0;
@@ -16,7 +17,6 @@ uint8_t g_mainStandIn[FW_MAIN_EEPROM_SIZE];
 uint8_t* g_mainBase = g_mainStandIn;
 uint32_t g_mainSize = FW_MAIN_EEPROM_SIZE;
 FwEepromChunkWriter g_mainWriter = nullptr;
-FwEepromFaultHook g_faultHook = nullptr;
 uint8_t g_fileChunk[FW_FILE_CHUNK];
 
 bool defaultMainWriter(uint32_t address, const uint8_t* data, uint32_t length) {
@@ -70,7 +70,6 @@ uint8_t* FW_MainEepromBase() { return g_mainBase; }
 uint32_t FW_MainEepromSize() { return g_mainSize; }
 
 void FW_SetMainEepromWriter(FwEepromChunkWriter writer) { g_mainWriter = writer; }
-void FW_SetEepromFaultHook(FwEepromFaultHook hook) { g_faultHook = hook; }
 
 void FW_ResetEeprom() {
   g_fwEeprom = FwEepromState{};
@@ -156,7 +155,7 @@ uint8_t FW_InternalEepromWriteBack() {
     e.busy = 0;
     advance(ring.drainPos);
     FW_PostStepCode(502);
-    if (g_faultHook) g_faultHook(FW_IEE_FAULT_TEXT);
+    FW_LinkEepromFault(FW_IEE_FAULT_TEXT);
     return FW_IEE_FAULT;
   }
   if (g_fwEeprom.internalLock) return FW_IEE_LOCKED;

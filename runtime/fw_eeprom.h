@@ -124,10 +124,7 @@ struct FwStartPictureCalls {
 // display and posts step code 71.
 void FW_ShowStartPicture(const FwStartPictureCalls& calls);
 
-// The message the firmware shows when an internal chunk breaks the address rule.
+// The message the firmware shows when an internal chunk breaks the address rule: it goes to
+// the main cycle's answer to the fault (FW_LinkEepromFault) when it happens, after step code
+// 502 was posted and the stopped flag set.
 extern const char FW_IEE_FAULT_TEXT[];
-// Called with that message when it happens, after step code 502 was posted and the stopped
-// flag set: the firmware shows the text on display line 5 and stops. Default: none (the
-// stopped flag alone stops the write-back). A null hook restores the default.
-using FwEepromFaultHook = void (*)(const char* text);
-void FW_SetEepromFaultHook(FwEepromFaultHook hook);

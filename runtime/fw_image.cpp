@@ -6,6 +6,7 @@
 #include "runtime/fb_schedule.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
+#include "runtime/fw_links.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_text.h"
 
@@ -13,8 +14,6 @@ uint8_t g_fwImage[FW_IMAGE_SIZE];
 FwEngineeringState g_fwEng;
 
 namespace {
-
-FwEngineeringClearHook g_clearHook = nullptr;
 
 uint8_t queueWrite(const uint8_t* ram, uint32_t address, uint32_t length) {
   return FW_QueueEepromWrite(ram, address, length) == FW_QUEUE_OK ? 0 : 1;
@@ -588,7 +587,7 @@ int FB_CheckEngineering() {
 }
 
 void FW_ClearEngineering() {
-  if (g_clearHook) g_clearHook();
+  FW_LinkEngineeringCleared();
   g_fwEng.startFlags |= FW_START_COLD;
   g_fwEng.warmStart = 0;
   FB_ClearStore();
@@ -654,7 +653,6 @@ void FW_ConnectImage() {
   FB_SetSaveHook(FW_SaveToImage);
 }
 
-void FW_SetEngineeringClearHook(FwEngineeringClearHook hook) { g_clearHook = hook; }
 
 // ---------------------------------------------------------------------------------------
 // Parameter list

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/fw_links.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_sysdata.h"
 
@@ -39,8 +40,6 @@ constexpr auto kMap = [] {
   t.e[95] = {1, 3};
   return t;
 }();
-
-FwIndicatorFn g_indicator = nullptr;
 
 // The two version data of a board (554 serves board 0 alone).
 uint16_t versionWord(uint32_t board, uint32_t which) {
@@ -105,10 +104,8 @@ uint8_t FW_IoMainsFrequency() {
   return static_cast<uint8_t>(g_fwSys.shadow[FW_SH_BYTE44] & 1);
 }
 
-void FW_IoBindIndicator(FwIndicatorFn fn) { g_indicator = fn; }
-
 void FW_IoSetIndicator(int n, int code, int on) {
-  if (g_indicator) g_indicator(n, code, on);
+  FW_LinkSetIndicator(n, code, on);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/link_hooks.h"
 #include "blocks/ctrl/ctrl.h"
 #include "fakes/fake_comm.h"
 #include "fakes/fake_gui.h"
@@ -17,6 +18,7 @@
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
 #include "firmware/fw_plant.h"
+#include "links/sim_links.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_store.h"
@@ -25,6 +27,7 @@
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_io.h"
+#include "runtime/fw_links.h"
 #include "runtime/fw_login.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
@@ -923,6 +926,62 @@ TEST_F(FirmwareTest, WithoutPlugInTheBuiltInModelAnswers) {
   EXPECT_EQ(SimState().plant.outputs[0], 10.0f);
   EXPECT_EQ(SimState().plant.scaleStep[1], 6.0f);
   EXPECT_EQ(SimState().plant.status, 2);  // status byte 2 clear
+}
+
+// The runtime reaches the hardware adapter, the main cycle, device communication and the
+// display only through the links a program's start installs: with them each call arrives
+// where it belongs; without them the runtime answers from its stand-ins and says so.
+class RuntimeLinksTest : public FirmwareTest {
+ protected:
+  void TearDown() override { SIM_InstallRuntimeLinks(); }
+};
+
+TEST_F(RuntimeLinksTest, EachCallArrivesOnlyThroughTheInstalledLinks) {
+  struct Case {
+    const char* link;
+    bool (*arrived)();   // makes the call and tells whether it arrived
+  };
+  static const Case cases[] = {
+      {"keyCode", [] { FW_SetKeyMask(16); return FW_LinkKeyCode() == 8; }},
+      {"serialInit", [] { FW_LinkSerialInit(); return countCalls(TheFakeComm().log, "COM_InitChannel") == 1; }},
+      {"paletteRefresh",
+       [] { FW_LinkPaletteRefresh(); return countCalls(FakeOpuiLog(), "OP_ApplyScreenColors") == 1; }},
+      {"busNodeKnown", [] { TheFakeComm().otherNodeKnown = true; return FW_LinkBusNodeKnown(); }},
+      {"engineeringCleared",
+       [] {
+         FW_ClearEngineering();
+         return countCalls(FakeOpuiLog(), "OP_PageLeave") == 1 &&
+                countCalls(TheFakeComm().log, "FW_OptionCardClearRecords") == 1;
+       }},
+      {"eepromFault", [] { FW_LinkEepromFault(FW_IEE_FAULT_TEXT); return g_fwMain.halted == 1; }},
+      {"setIndicator",
+       [] { FW_IoSetIndicator(3, 16, 1); return countCalls(FakeOpuiLog(), "OP_SetIndicator(3, 16, 1)") == 1; }},
+  };
+  for (const bool installed : {false, true}) {
+    for (const Case& c : cases) {
+      if (installed) {
+        SIM_InstallRuntimeLinks();
+      } else {
+        FW_InstallLinks({});
+      }
+      FakeOpuiLog().clear();
+      TheFakeComm().reset();
+      FW_SetKeyMask(0);
+      g_fwMain.halted = 0;
+      EXPECT_EQ(c.arrived(), installed) << c.link << (installed ? " installed" : " not installed");
+      EXPECT_EQ(FW_LinksStandInUsed(), !installed) << c.link;
+    }
+  }
+  FW_SetKeyMask(0);
+  g_fwMain.halted = 0;
+}
+
+// The installer fills every member of the runtime's hook record; a record with a member left
+// null does not count as complete.
+TEST_F(RuntimeLinksTest, TheInstallerSetsEveryLink) {
+  EXPECT_TRUE(SIM_InstallRuntimeLinks());
+  EXPECT_FALSE(LinkHooksComplete(FwLinkHooks{.keyCode = FW_GetKeyCode}));
+  EXPECT_FALSE(LinkHooksComplete(FwLinkHooks{}));
 }
 
 }  // namespace

@@ -93,7 +93,6 @@ inline void resetFirmware() {
   FW_ResetSystemData();
   FW_ResetLogin();
   FW_SetTimeSource(nullptr);
-  g_fwSysHooks = FwSystemHooks{};
   g_fwRunMode = FW_RUN_MODE_STOP;
   FW_SysStatus() = 0;
   FW_SysErrors() = 0;

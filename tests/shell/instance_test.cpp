@@ -26,6 +26,7 @@
 #include "comm/com_links.h"
 #include "gui/core/GUI_Input.h"
 #include "host/ini_file.h"
+#include "runtime/fw_links.h"
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
 #include "shell/main_window.h"
@@ -139,12 +140,15 @@ TEST_F(InstanceTest, TheSplashShowsForItsTimeButNotOnARestartNorWithTimeZero) {
 // The program's start installs every link between the libraries: none of them answers from a
 // stand-in afterwards, whatever was installed before.
 TEST_F(InstanceTest, TheStartInstallsTheLinksBetweenTheLibraries) {
+  FW_InstallLinks({});
   COM_InstallLinks({});
   INFO_InstallLinks({});
   VIS_InstallLinks({});
   OP_InstallLinks({});
   SimMainWindow* w = SimInitInstance("");
   ASSERT_NE(w, nullptr);
+  FW_LinkKeyCode();
+  FW_LinkBusNodeKnown();
   COM_LinkDeviceMode();
   COM_LinkStatusBits();
   INFO_LinkIoBoardsReady();
@@ -152,6 +156,7 @@ TEST_F(InstanceTest, TheStartInstallsTheLinksBetweenTheLibraries) {
   OP_LinkKeyCode();
   OP_LinkOperatingState();
   OP_LinkCanNodeTable();
+  EXPECT_FALSE(FW_LinksStandInUsed());
   EXPECT_FALSE(COM_LinksStandInUsed());
   EXPECT_FALSE(INFO_LinksStandInUsed());
   EXPECT_FALSE(VIS_LinksStandInUsed());

@@ -41,11 +41,8 @@ inline void ClearFirmwareState() {
 // The hooks a start installs, back to the defaults for the next test.
 inline void ReleaseFirmwareHooks() {
   FW_SetMainEepromWriter(nullptr);
-  FW_SetEepromFaultHook(nullptr);
-  FW_SetEngineeringClearHook(nullptr);
   FW_BindMainEeprom(nullptr, 0);
   FW_BindLanguageByte(nullptr);
   FB_SetSaveHook(nullptr);
-  g_fwSysHooks = FwSystemHooks{};
   g_fwPlant = FwPlantLink{};
 }
