@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/link_hooks.h"
 #include "blocks/exchange/exchange.h"
 #include "comm/com_services.h"
 #include "firmware/fw_main.h"
@@ -23,10 +24,10 @@ FwTrendReaders g_fwTrendReaders;
 
 namespace {
 
-FwDelayHook g_delay;
+LinkHooks<FwAdapterLinkHooks> g_links;
 
 void delay(int ms) {
-  if (g_delay) g_delay(ms);
+  if (const auto wait = g_links.get(&FwAdapterLinkHooks::delay)) wait(ms);
 }
 
 uint8_t* image() { return g_fwImage; }
@@ -109,14 +110,15 @@ void tick();
 
 }  // namespace
 
-void FW_SetDelayHook(FwDelayHook hook) { g_delay = hook; }
+void FW_InstallAdapterLinks(const FwAdapterLinkHooks& hooks) { g_links.install(hooks); }
+
+bool FW_AdapterLinksStandInUsed() { return g_links.standInUsed(); }
 
 void FW_ResetAdapter() {
   g_fwAdapter = FwAdapterState{};
   g_fwAdapter.firstStart = 1;
   g_fwAdapter.lastRunMode = FW_RUN_MODE_NONE;
   g_fwTrendReaders = FwTrendReaders{};
-  g_delay = nullptr;
 }
 
 void FW_SetKeyMask(uint32_t mask) {

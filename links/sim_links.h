@@ -29,3 +29,8 @@ bool SIM_InstallVisualLinks();
 // The operating interface reaches the hardware adapter's key code, the main cycle's state
 // and device communication's system bus.
 bool SIM_InstallOpuiLinks();
+
+// The hardware adapter's waits go to the simulator's cycle loop, which holds the firmware's
+// ticks back: the simulator program alone installs it (SimMain), apart from the others, as
+// it needs the program's windows; elsewhere the adapter does not wait.
+bool SIM_InstallAdapterLinks();

@@ -706,17 +706,19 @@ TEST_F(FirmwareTest, AReloadEntersRunModeAndScansModulesOnTheNineteenthTick) {
   EXPECT_EQ(countCalls(TheFakeComm().log, "COM_ScanIoModules"), 1);
 }
 
-TEST_F(FirmwareTest, TheFirstTickWaitsThroughTheDelayHookOnly) {
+TEST_F(FirmwareTest, TheFirstTickWaitsThroughTheDelayLinkOnly) {
   static std::vector<int> delays;
   delays.clear();
-  FW_SetDelayHook([](int ms) { delays.push_back(ms); });
+  FW_InstallAdapterLinks({.delay = [](int ms) { delays.push_back(ms); }});
   projectWithEngineering();
   start();
   FW_SimCycle();
   FW_SimCycle();
   FW_PrepareProjectLoad();
+  FW_InstallAdapterLinks({});
   EXPECT_EQ(delays, (std::vector<int>{FW_DELAY_START, FW_DELAY_FIRST_RUN, FW_DELAY_PROJECT_LOAD}));
   EXPECT_EQ(g_fwMain.runState, FW_STATE_PICTURE_DELAY);
+  EXPECT_FALSE(FW_AdapterLinksStandInUsed());
 }
 
 TEST_F(FirmwareTest, ATickStartedInsideATickDoesNothing) {

@@ -21,11 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "base/link_hooks.h"
 #include "blocks/info/info_links.h"
 #include "blocks/visual/visual_links.h"
 #include "comm/com_links.h"
+#include "firmware/fw_adapter.h"
 #include "gui/core/GUI_Input.h"
 #include "host/ini_file.h"
+#include "links/sim_links.h"
 #include "runtime/fw_links.h"
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
@@ -162,6 +165,15 @@ TEST_F(InstanceTest, TheStartInstallsTheLinksBetweenTheLibraries) {
   EXPECT_FALSE(VIS_LinksStandInUsed());
   EXPECT_FALSE(OP_LinksStandInUsed());
   SimExitInstance(w);
+}
+
+// The simulator's own start (SimMain) installs the hardware adapter's link to its cycle loop
+// apart from the others; its installer fills the record, and a record left empty does not
+// count as complete.
+TEST(AdapterLinks, TheInstallerSetsEveryLink) {
+  EXPECT_TRUE(SIM_InstallAdapterLinks());
+  EXPECT_FALSE(LinkHooksComplete(FwAdapterLinkHooks{}));
+  FW_InstallAdapterLinks({});
 }
 
 TEST_F(InstanceTest, TheViewsOfTheSettingsAndTheChannelsViewComeUp) {
