@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/link_hooks.h"
+#include "base/state_reset.h"
 #include "blocks/exchange/exchange.h"
 #include "comm/com_services.h"
 #include "firmware/fw_main.h"
@@ -372,3 +373,9 @@ void FW_CollectTrendReaders() {
     }
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the adapter as before the
+// first start: first start pending, no key.
+const StateReset g_stateReset(FW_ResetAdapter);
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "comm/com_services.h"
 #include "firmware/fw_adapter.h"
 #include "opui/op_services.h"
@@ -624,3 +625,9 @@ void FW_CheckColours() {
 
 int FW_DisplayHookZero() { return 0; }
 void FW_DisplayHookNop() {}
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the start-up and cycle
+// state as before a start.
+const StateReset g_stateReset(FW_ResetMain);
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_links.h"
 
@@ -217,4 +218,18 @@ namespace {
 struct EepromInit {
   EepromInit() { FW_ResetEeprom(); }
 } g_eepromInit;
+}  // namespace
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): empty write rings, no
+// error flags, both EEPROMs blank, the main EEPROM its own memory again, written by the default
+// writer.
+const StateReset g_stateReset([] {
+  FW_ResetEeprom();
+  g_fwErrorFlags = 0;
+  std::fill(std::begin(g_fwInternalEeprom), std::end(g_fwInternalEeprom), 0);
+  std::fill(std::begin(g_mainStandIn), std::end(g_mainStandIn), 0);
+  FW_BindMainEeprom(nullptr, 0);
+  g_mainWriter = nullptr;
+});
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
@@ -688,3 +689,15 @@ uint8_t FW_AppendParamRecord(uint16_t block, const uint16_t* data, uint16_t data
   linkParamRecord(block, at);
   return FB_OK;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): a blank image, no
+// engineering state, no parameter list.
+const StateReset g_stateReset([] {
+  std::fill(std::begin(g_fwImage), std::end(g_fwImage), 0);
+  g_fwEng = FwEngineeringState{};
+  std::fill(std::begin(g_params.words), std::end(g_params.words), 0);
+  g_params.fill = 0;
+  g_params.systemLink = 0;
+});
+}  // namespace

@@ -1,7 +1,9 @@
 #include "runtime/fw_io.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fw_links.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_sysdata.h"
@@ -177,3 +179,12 @@ void FW_IoSetCardTest(uint32_t board, const uint16_t words[4], const float perce
   t.spare = words[3];
   std::memcpy(t.percent, percent, sizeof t.percent);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no I/O boards and no
+// failed input until the start sets the boards up.
+const StateReset g_stateReset([] {
+  std::fill(std::begin(g_fwIoBoards), std::end(g_fwIoBoards), FwIoBoard{});
+  g_fwAnalogInputFailures = 0;
+});
+}  // namespace

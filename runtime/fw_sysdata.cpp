@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_io.h"
@@ -700,3 +701,9 @@ void FW_RegisterSystemType() {
   rec.wordValues = FW_SH_COUNT;
   FB_RegisterType(0, rec);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the system block's RAM
+// state (and the clock with it, as the clock's own reset leaves it).
+const StateReset g_stateReset(FW_ResetSystemData);
+}  // namespace
