@@ -149,7 +149,6 @@ void showServiceStart() {
   WM_Paint(g_fwMain.displayWindow);
 }
 
-
 // Loading ends: the devices of entries that this loading did not fill go back to the heap.
 void endPictures() {
   FwMainState& m = g_fwMain;

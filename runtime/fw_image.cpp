@@ -654,7 +654,6 @@ void FW_ConnectImage() {
   FB_SetSaveHook(FW_SaveToImage);
 }
 
-
 // ---------------------------------------------------------------------------------------
 // Parameter list
 
