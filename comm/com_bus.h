@@ -189,8 +189,5 @@ const FwBusDriver* COM_BusSetDriver(const FwBusDriver* driver);
 // The node selected by the operating pages (0 after a reset).
 uint16_t COM_BusSelectedNode();
 
-// True when a node other than the own one is known (system datum 561, bit 4).
-bool COM_BusOtherNodeKnown();
-
 // Own address (system datum 3005) when it lies in 1..42, else 0.
 uint16_t COM_BusOwnAddress();

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "comm/com_ascii.h"
-#include "comm/com_bus.h"
 #include "comm/com_card.h"
 #include "comm/com_modbus.h"
 #include "comm/com_serial.h"
@@ -116,7 +115,6 @@ void COM_Init() {
   COM_ServiceReset();
   COM_InitChannel();
   FB_SortFuncCodeTable();
-  g_fwSysHooks.busNodeKnown = COM_BusOtherNodeKnown;
 }
 
 void COM_InitChannel() {

@@ -52,6 +52,8 @@ void COM_BusReset();
 // 3005, is never changed here), and the table of the nodes 1..42 filled from the bus node's
 // records each time it is asked for (once per page redraw).
 void COM_BusSetAddress(uint16_t node);
+// True when a node other than the own one is known (system datum 561, bit 4).
+bool COM_BusOtherNodeKnown();
 
 constexpr uint16_t COM_CAN_NODES = 42;
 constexpr uint16_t COM_CAN_NAME_LEN = 8;

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/link_hooks.h"
+#include "base/state_reset.h"
 #include "blocks/exchange/exchange.h"
 #include "comm/com_services.h"
-#include "firmware/fw_links.h"
 #include "firmware/fw_main.h"
 #include "firmware/fw_plant.h"
 #include "opui/op_services.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
+#include "runtime/fw_login.h"
 #include "runtime/fw_mode.h"
+#include "runtime/fw_sysdata.h"
 
 // The trend readers are the exchange family's L1READ blocks.
 static_assert(FW_TYPE_L1READ == BLK_TYPE_L1READ);
@@ -22,13 +25,13 @@ FwTrendReaders g_fwTrendReaders;
 
 namespace {
 
-FwDelayHook g_delay;
+LinkHooks<FwAdapterLinkHooks> g_links;
 
 void delay(int ms) {
-  if (g_delay) g_delay(ms);
+  if (const auto wait = g_links.get(&FwAdapterLinkHooks::delay)) wait(ms);
 }
 
-uint8_t* image() { return FW_LinkImage(); }
+uint8_t* image() { return g_fwImage; }
 
 void queueRunModeByte() {
   FW_QueueEepromWrite(image() + FW_OFS_RUN_MODE, FW_OFS_RUN_MODE, 1);
@@ -108,14 +111,15 @@ void tick();
 
 }  // namespace
 
-void FW_SetDelayHook(FwDelayHook hook) { g_delay = hook; }
+void FW_InstallAdapterLinks(const FwAdapterLinkHooks& hooks) { g_links.install(hooks); }
+
+bool FW_AdapterLinksStandInUsed() { return g_links.standInUsed(); }
 
 void FW_ResetAdapter() {
   g_fwAdapter = FwAdapterState{};
   g_fwAdapter.firstStart = 1;
   g_fwAdapter.lastRunMode = FW_RUN_MODE_NONE;
   g_fwTrendReaders = FwTrendReaders{};
-  g_delay = nullptr;
 }
 
 void FW_SetKeyMask(uint32_t mask) {
@@ -161,7 +165,7 @@ void FW_SimStart() {
   SimHostState& s = SimState();
   FwAdapterState& a = g_fwAdapter;
   uint8_t* img = image();
-  FW_LinkConnectImage();
+  FW_ConnectImage();
 
   delay(FW_DELAY_START);
   for (GUI_MEMDEV_Handle h : g_fwMain.memdev) GUI_MEMDEV_CopyToLCD(h);
@@ -211,7 +215,10 @@ void FW_SimStart() {
 
   FW_Init();
   // An image of another firmware was refused: the device stays stopped after the reload.
-  if (FW_LinkTakeStayStopped()) s.stayStopped = 1;
+  if (g_fwEng.stayStopped) {
+    g_fwEng.stayStopped = 0;
+    s.stayStopped = 1;
+  }
 
   g_fwPlant.active = 0;
   s.requestPending = 0;
@@ -246,8 +253,8 @@ void tick() {
     COM_BusReset();
     // A device whose load failed stays stopped: switched to run it would save its empty
     // store over the project.
-    if (!s.stayStopped && FW_LinkLoadSucceeded()) {
-      FW_LinkEngStatus() &= static_cast<uint8_t>(~FW_ENG_STOPPED);
+    if (!s.stayStopped && g_fwEng.lastError == FwImageError::None) {
+      g_fwEng.status &= static_cast<uint8_t>(~FW_ENG_STOPPED);
       g_fwRunMode = FW_RUN_MODE_RUN;
       image()[FW_OFS_RUN_MODE] = FW_RUN_MODE_RUN;
       queueRunModeByte();
@@ -259,7 +266,7 @@ void tick() {
   // 2. Save request: the images go back to the shell whatever the save reported.
   if (s.saveRequest) {
     s.saveRequest = 0;
-    FW_LinkSaveEngineering();
+    FW_SaveEngineering();
     if (s.engineering) std::memcpy(s.engineering, image(), SIM_ENGINEERING_SIZE);
     if (s.data) std::memcpy(s.data, g_fwInternalEeprom, SIM_DATA_SIZE);
   }
@@ -321,7 +328,7 @@ void tick() {
   }
 
   // 12. Device address, the device mode's copy, module exchange.
-  s.deviceAddress = FW_LinkDeviceAddress();
+  s.deviceAddress = g_fwSys.shadow[FW_SH_ADDRESS];
   a.deviceModeCopy = g_fwMain.deviceMode;
   if (a.moduleScanDone) COM_ExchangeIoModules();
 }
@@ -330,7 +337,7 @@ void tick() {
 
 void FW_PrepareProjectLoad() {
   OP_PageLeave();
-  FW_LinkPasswordClear();
+  FW_PasswordClear();
   FW_RestartPictures();
   delay(FW_DELAY_PROJECT_LOAD);
 }
@@ -366,3 +373,9 @@ void FW_CollectTrendReaders() {
     }
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the adapter as before the
+// first start: first start pending, no key.
+const StateReset g_stateReset(FW_ResetAdapter);
+}  // namespace

@@ -5,8 +5,8 @@
 // before a restart. The adapter moves the engineering and data images between the shell's
 // project buffers and firmware memory and turns the device configuration into the image's
 // order-code digits and back. Everything runs on the UI thread and never blocks: the
-// delays of the device go through the delay hook, which does nothing until the shell sets
-// it.
+// delays of the device go through the adapter's link to the shell's cycle loop, which does
+// nothing until a program's start installs it.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +40,16 @@ struct FwAdapterState {
 };
 extern FwAdapterState g_fwAdapter;
 
-// The shell's delay (ms) as the device's waits use it; null = no wait (tests).
-using FwDelayHook = void (*)(int ms);
-void FW_SetDelayHook(FwDelayHook hook);
+// What the adapter reaches of the shell: the wait (ms) of the device's delays, which the
+// simulator's cycle loop turns into skipped cycles; null keeps the stand-in, no wait (tests,
+// the headless tools).
+struct FwAdapterLinkHooks {
+  void (*delay)(int ms) = nullptr;
+};
+// Installs the links (and forgets that a stand-in was used).
+void FW_InstallAdapterLinks(const FwAdapterLinkHooks& hooks);
+// True when a stand-in served a call since the last install: a link was not installed.
+bool FW_AdapterLinksStandInUsed();
 
 // Display set-up and the four key indicators to "no indicator".
 void FW_SimInit();
@@ -87,5 +94,5 @@ struct FwTrendReaders {
 extern FwTrendReaders g_fwTrendReaders;
 void FW_CollectTrendReaders();
 
-// Resets the adapter (program start, tests): first start pending, no key, no delay hook.
+// Resets the adapter (program start, tests): first start pending, no key.
 void FW_ResetAdapter();

@@ -19,9 +19,9 @@
 //   hardware versions or temperatures.
 #include <cstring>
 
-#include "firmware/fw_links.h"
 #include "firmware/fw_main.h"
 #include "opui/op_services.h"
+#include "runtime/fw_image.h"
 #include "runtime/fw_io.h"
 #include "runtime/fw_sysdata.h"
 #include "shell/sim_services.h"
@@ -162,7 +162,7 @@ const OpSlotRecord& FW_SlotRecord(int slot) {
 }
 
 void FW_SetupIoBoards() {
-  const uint8_t* d = FW_LinkImage() + FW_OFS_ORDER_CODE;
+  const uint8_t* d = g_fwImage + FW_OFS_ORDER_CODE;
   const uint16_t types[FW_IO_BOARDS] = {
       FW_BOARD_BASE, slotType(d[4]), slotType(d[5]),
       ((d[1] - '0') & 2) ? FW_BOARD_OUTPUT_ANALOG : FW_BOARD_OUTPUT};
@@ -172,7 +172,6 @@ void FW_SetupIoBoards() {
     const uint32_t board = i == 0 ? 0 : 1 + (i - 1) / 2;
     g_fwSys.boardVersion[i] = types[board] != FW_BOARD_NONE ? kBoardVersion : 0;
   }
-  FW_IoBindIndicator(OP_SetIndicator);
 }
 
 void FW_CopyHostIo() {

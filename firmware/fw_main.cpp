@@ -1,18 +1,24 @@
 #include "firmware/fw_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "comm/com_services.h"
 #include "firmware/fw_adapter.h"
-#include "firmware/fw_links.h"
 #include "opui/op_services.h"
+#include "runtime/fb_blockdata.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_store.h"
+#include "runtime/fw_clock.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
+#include "runtime/fw_io.h"
+#include "runtime/fw_login.h"
 #include "runtime/fw_mode.h"
+#include "runtime/fw_sysdata.h"
 #include "runtime/fw_text.h"
 #include "shell/sim_services.h"
 
@@ -55,7 +61,20 @@ constexpr const char* kBlankLine = "                          ";
 const uint8_t* g_userPictures;
 uint32_t g_userPictureSize;
 
-uint8_t* image() { return FW_LinkImage(); }
+uint8_t* image() { return g_fwImage; }
+
+// Reads the extra data of block 0 into the device identification record (zero-padded): true
+// when read; false when the request fails or the record holds no data.
+bool readDeviceIdent(uint8_t* record, uint32_t size) {
+  FbParamRequest request(0, static_cast<int16_t>(-FB_ID_EXTRA));
+  uint16_t length = 0;
+  // The reply: from offset 4 two count bytes and the type, the record's data from 8.
+  if (FB_BlockDataRead(&request, &length) != FB_OK || length <= 4) return false;
+  const uint32_t n = std::min<uint32_t>(length - 4u, size);
+  std::memset(record, 0, size);
+  std::memcpy(record, request.bytes + 8, std::min<uint32_t>(n, FB_REQUEST_BYTES - 8));
+  return true;
+}
 
 // Stored colours are 0xRRGGBB; the graphics library takes 0xBBGGRR.
 GUI_COLOR toGuiColour(uint32_t rrggbb) {
@@ -72,12 +91,6 @@ void applyColours(const uint32_t* rrggbb) {
 
 void queueImage(uint32_t offset, uint32_t length) {
   FW_QueueEepromWrite(image() + offset, offset, length);
-}
-
-// Shown when an internal EEPROM chunk broke the address rule: the firmware stops.
-void eepromFault(const char* text) {
-  FW_DrawTextLine(1, 5, text);
-  g_fwMain.halted = 1;
 }
 
 void failStart(int error) {
@@ -107,7 +120,7 @@ void loadEngineering() {
   FW_CheckColours();
   FW_SelectPalette(0);
   g_fwMain.deviceMode = FW_DEVICE_ENGINEERING;
-  FW_LinkLoadEngineering();
+  FW_LoadEngineering();
 }
 
 void initPages() {
@@ -116,17 +129,14 @@ void initPages() {
   OP_ResetFieldEditor();
 }
 
-void refreshPalette() { FW_SelectPalette(-1); }
-
 // What every successful start does last.
 void finishStart() {
   g_fwMain.commOption = image()[FW_OFS_ORDER_CODE + 2];
-  FW_LinkPasswordLoad();
+  FW_PasswordLoad();
   initPages();
-  FW_LinkSystemHooks(FwLinkSystemHooks{FW_GetKeyCode, refreshPalette, COM_InitChannel});
-  FW_LinkInitSystemData();
+  FW_InitSystemData();
   FW_RestartPictures();
-  FW_LinkSystemStartupHook();
+  FW_SystemStartupHook();
   COM_Init();
 }
 
@@ -137,16 +147,6 @@ void showServiceStart() {
   FW_DrawTextLine(1, 5, "++>> FSU-Betrieb <<++     ");
   FW_DrawTextLine(1, 7, "Contact Service           ");
   WM_Paint(g_fwMain.displayWindow);
-}
-
-// The engineering is cleared: nothing the operating interface shows of it may stay open, and
-// the option card's exchange records of its blocks go with it.
-void closePages() {
-  OP_PageLeave();
-  OP_CloseOverlays();
-  OP_InitKeyMap();
-  OP_PageEnter(0);
-  FW_OptionCardClearRecords();
 }
 
 // Loading ends: the devices of entries that this loading did not fill go back to the heap.
@@ -233,7 +233,7 @@ void serviceScreen() {
   m.fullScreen = 1;
   if (OpShownPageBlock) OP_CloseBlockView(OpShownPageBlock);
   OP_CloseBlockDialog();
-  if (FW_LinkKeyTest()) {
+  if (g_fwSys.keyTest != 0) {
     m.keyTestCounter = static_cast<uint16_t>(m.keyTestCounter + 3);
     m.serviceDrawn = 0;
     const uint8_t key = FW_GetKeyCode();
@@ -268,18 +268,18 @@ void stoppedState() {
   FwMainState& m = g_fwMain;
   uint8_t* img = image();
   if (g_fwRunMode == FW_RUN_MODE_RUN) {
-    if (FW_LinkSaveEngineering() != 0) {
-      FW_LinkEngStatus() |= kStatusStopped;
+    if (FW_SaveEngineering() != 0) {
+      g_fwEng.status |= kStatusStopped;
       g_fwRunMode = FW_RUN_MODE_STOP;
       img[FW_OFS_RUN_MODE] = FW_RUN_MODE_STOP;
       queueImage(FW_OFS_RUN_MODE, 1);
-      FW_LinkStartFlags() |= kStartCold;
-      FW_LinkEngErrors() |= kErrorFaulty;
-      FW_LinkWarmStart() = 0;
+      g_fwEng.startFlags |= kStartCold;
+      g_fwEng.errors |= kErrorFaulty;
+      g_fwEng.warmStart = 0;
       return;
     }
     FW_SelectPalette(0);
-    FW_LinkEngStatus() |= kStatusRunOk;
+    g_fwEng.status |= kStatusRunOk;
     m.runState = FW_STATE_STARTUP_PASS;
     return;
   }
@@ -315,11 +315,11 @@ void runStateStep() {
       break;
     case FW_STATE_STARTUP_PASS:
       if (!(m.boardReady[0] && m.boardReady[1] && m.boardReady[2] && m.boardReady[3])) break;
-      if (!FW_LinkReadDeviceIdent(m.identRecord, sizeof m.identRecord)) {
+      if (!readDeviceIdent(m.identRecord, sizeof m.identRecord)) {
         std::memset(m.identRecord, 0, sizeof m.identRecord);
       }
       FB_RunStartupPass();
-      FW_LinkStartFlags() |= FW_START_PASS;
+      g_fwEng.startFlags |= FW_START_PASS;
       OP_ClearDisplayCounters();
       m.runState = FW_STATE_WAIT_INPUTS;
       break;
@@ -335,8 +335,8 @@ void runStateStep() {
       FB_RunInputIo();
       FB_RunSchedule();
       if (m.countdown-- <= 1) {
-        if (!FW_LinkWarmStart()) FW_LinkClockHook();
-        FW_LinkStartFlags() &= static_cast<uint8_t>(~FW_START_PASS);
+        if (!g_fwEng.warmStart) FW_ReadHostClock();
+        g_fwEng.startFlags &= static_cast<uint8_t>(~FW_START_PASS);
         g_fbSchedule.phase = 7;
         m.runState = FW_STATE_RUNNING;
       }
@@ -375,6 +375,21 @@ void FW_SetUserPictures(const uint8_t* data, uint32_t size) {
   g_userPictureSize = data ? size : 0;
 }
 
+void FW_EepromFault(const char* text) {
+  FW_DrawTextLine(1, 5, text);
+  g_fwMain.halted = 1;
+}
+
+void FW_EngineeringCleared() {
+  OP_PageLeave();
+  OP_CloseOverlays();
+  OP_InitKeyMap();
+  OP_PageEnter(0);
+  FW_OptionCardClearRecords();
+}
+
+void FW_RefreshPalette() { FW_SelectPalette(-1); }
+
 int FW_Init() {
   FwMainState& m = g_fwMain;
   m.halted = 0;
@@ -386,15 +401,13 @@ int FW_Init() {
   WM_Activate();
   GUI_MEMDEV_Select(m.memdev[0]);
 
-  FW_LinkStartFlags() |= kStartCold;
-  FW_LinkWarmStart() = 0;
+  g_fwEng.startFlags |= kStartCold;
+  g_fwEng.warmStart = 0;
   FB_ClearStore();
   FW_ClearInternalRing();
   FW_ClearDeferredCalls();
   OP_ClearDisplayList();
-  FW_SetEepromFaultHook(eepromFault);
-  FW_SetEngineeringClearHook(closePages);
-  FW_LinkRegisterSystemType();
+  FW_RegisterSystemType();
 
   // The simulator's start-mode hook always answers a normal start, and EEPROM 1 is there;
   // the internal EEPROM must carry its tag.
@@ -445,7 +458,7 @@ void FW_Cycle() {
       WM_InvalidateWindow(m.popupWindow);
     }
     OP_RunPageManager(FW_GetKeyCode());
-    FW_LinkSystemCycle();
+    FW_SystemCycle();
     if (m.commOption > '0') COM_BusCycle();
   } else if (!m.serviceShown) {
     m.serviceShown = 1;
@@ -466,19 +479,19 @@ void FW_Cycle() {
   if (g_fwRunMode == FW_RUN_MODE_STOP && m.runState >= FW_STATE_RUNNING &&
       m.runState <= FW_STATE_SETTLING) {
     m.runState = FW_STATE_STOPPED;
-    if (FW_LinkWarmStartSetting()) {
-      FW_LinkWarmStart() = 1;
-      FW_LinkStartFlags() &= static_cast<uint8_t>(~kStartCold);
+    if (g_fwSys.shadow[FW_SH_BYTE50]) {
+      g_fwEng.warmStart = 1;
+      g_fwEng.startFlags &= static_cast<uint8_t>(~kStartCold);
     } else {
-      FW_LinkWarmStart() = 0;
-      FW_LinkStartFlags() |= kStartCold;
+      g_fwEng.warmStart = 0;
+      g_fwEng.startFlags |= kStartCold;
     }
   }
 
-  m.statusBits = static_cast<uint16_t>((FW_LinkAnalogInputFailures() ? 1 : 0) |
+  m.statusBits = static_cast<uint16_t>((g_fwAnalogInputFailures ? 1 : 0) |
                                        (g_fwErrorFlags ? 2 : 0) |
                                        (COM_SerialErrorFlags() ? 4 : 0) |
-                                       (FW_LinkEngErrors() ? 8 : 0));
+                                       (g_fwEng.errors ? 8 : 0));
   if (m.commOption == '3') FW_OptionCardCycle();
   g_fbSchedule.phase = static_cast<uint16_t>((g_fbSchedule.phase + 1) % FB_PHASE_COUNT);
   m.pageState = m.runState == FW_STATE_RUNNING ? 2 : 1;
@@ -526,8 +539,8 @@ void FW_RestartPictures() {
   // The entries are filled again from the start; their memory devices are reused.
   m.pictureCount = 0;
   if (g_fwRunMode == FW_RUN_MODE_STOP) {
-    FW_LinkStartFlags() |= kStartCold;
-    FW_LinkWarmStart() = 0;
+    g_fwEng.startFlags |= kStartCold;
+    g_fwEng.warmStart = 0;
   }
 }
 
@@ -611,3 +624,9 @@ void FW_CheckColours() {
 
 int FW_DisplayHookZero() { return 0; }
 void FW_DisplayHookNop() {}
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the start-up and cycle
+// state as before a start.
+const StateReset g_stateReset(FW_ResetMain);
+}  // namespace

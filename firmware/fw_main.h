@@ -54,6 +54,16 @@ int FW_Init();
 // One main cycle.
 void FW_Cycle();
 
+// The main cycle's answers to the runtime (installed as its links, runtime/fw_links.h):
+// an internal EEPROM chunk broke the address rule: the text goes on display line 5 and the
+// firmware stops;
+void FW_EepromFault(const char* text);
+// the engineering is cleared: nothing the operating interface shows of it may stay open, and
+// the option card's exchange records of its blocks go with it;
+void FW_EngineeringCleared();
+// the system data changed the palette: the display takes it again.
+void FW_RefreshPalette();
+
 // Restarts the picture loading: state 7 with its 10-cycle delay, the table from the start.
 void FW_RestartPictures();
 // The user-picture data (records of a 20-byte header and a BMP or GIF file, ended by the

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/state_reset.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fw_io.h"
 #include "shell/sim_services.h"
@@ -225,3 +226,9 @@ void FW_PlantValuesToHost() {
                                          (bit(3) ? 8 : 0) | (bit(4) ? 16 : 0));
   trendToHost(v, s.plant);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the plant link inactive
+// and empty.
+const StateReset g_stateReset([] { g_fwPlant = FwPlantLink{}; });
+}  // namespace

@@ -14,6 +14,10 @@
 // operating interface, graphics library).
 bool SIM_InstallLinks();
 
+// The block runtime reaches the hardware adapter's key code, the main cycle's answers to a
+// changed palette, a cleared engineering and an EEPROM fault, device communication's serial
+// channel and system bus, and the operating interface's key indicators.
+bool SIM_InstallRuntimeLinks();
 // The protocols reach the main cycle's state (device mode, status bits, service screen) and
 // the shell's state record (halt and picture-save flags).
 bool SIM_InstallCommLinks();
@@ -25,3 +29,8 @@ bool SIM_InstallVisualLinks();
 // The operating interface reaches the hardware adapter's key code, the main cycle's state
 // and device communication's system bus.
 bool SIM_InstallOpuiLinks();
+
+// The hardware adapter's waits go to the simulator's cycle loop, which holds the firmware's
+// ticks back: the simulator program alone installs it (SimMain), apart from the others, as
+// it needs the program's windows; elsewhere the adapter does not wait.
+bool SIM_InstallAdapterLinks();

@@ -304,10 +304,6 @@ void showFullScreen() {
 
 void OP_ShowStartupLogo() {
   OpDisplayState& d = g_opDisplay;
-  FwStartPictureHooks hooks;
-  hooks.draw = drawStartPicture;
-  hooks.repaint = showFullScreen;
-  FW_SetStartPictureHooks(hooks);
   uint8_t& flags = pictureFlags();
   FW_PostStepCode(kStepLogoStart);
   if (!OP_LinkEngineeringLoaded()) {
@@ -318,7 +314,7 @@ void OP_ShowStartupLogo() {
     }
   } else {
     d.userPictureFlag = 1;
-    if (flags & kPictureFlagsUseStart) FW_ShowStartPicture();
+    if (flags & kPictureFlagsUseStart) FW_ShowStartPicture({drawStartPicture, showFullScreen});
   }
   FW_PostStepCode(kStepLogoChecked);
   if (flags & kPictureFlagsStart) return;  // the stored start picture is shown

@@ -189,12 +189,13 @@ int showServiceList(RuntimeMenu<N>& menu, uint16_t pageId, uint16_t title,
 }
 
 // A value list: its rows from the runtime, the page id and title in its header, one level
-// deeper; the title row is already drawn.
+// deeper; the title row is already drawn. The Ethernet line of the device data opens the
+// Ethernet page.
 int showValueList(int32_t cls, uint16_t block, uint16_t pageId, uint16_t title) {
   clearItemRows();
   OP_ShowTextScreen(7, 0);
   int16_t status = 0;
-  FB_ReadValuesByClass(cls, block, &status);
+  FB_ReadValuesByClass(cls, block, &status, OP_OpenEthernetPage);
   if (status != 1) {
     // The block is gone: the menu it was chosen from is drawn again.
     g_opMenu.buildStep = OP_STEP_TITLE;
@@ -347,8 +348,6 @@ int OP_OpenConfigList() { return openValueList(OP_PAGE_CONFIG_LIST, FW_TXT_KIND_
 // --- Value lists --------------------------------------------------------------------------------
 
 int OP_BuildDeviceDataList() {
-  // The Ethernet line of the device data opens the Ethernet page.
-  g_fbEthernetPage = OP_OpenEthernetPage;
   return showValueList(2, 0, OP_PAGE_DEVICE_DATA, FW_TXT_DEVICE_DATA);
 }
 int OP_BuildParamList() { return showValueList(1, g_opPage.currentBlock, OP_PAGE_PARAM_LIST, 0); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fw_mode.h"
 
 FbPendingFlags g_fbPending{};
@@ -549,3 +550,14 @@ void FW_TrimRight(char* text) {
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no pending flags or input
+// failures, no read answer, and single saves keep nothing until an image is connected.
+const StateReset g_stateReset([] {
+  g_fbPending = FbPendingFlags{};
+  g_fbInputFailWord = 0;
+  g_fbReadLength = 0;
+  g_saveHook = keepNothing;
+});
+}  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/state_reset.h"
+
 FbSchedule g_fbSchedule{};
 
 namespace {
@@ -209,3 +211,13 @@ uint16_t FB_CheckChains(FbChainFaultFn report, void* context) {
   }
   return result;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no chains, page lists or
+// marks, the phase counter at 0, no start-up pass.
+const StateReset g_stateReset([] {
+  FB_ClearSchedule();
+  g_fbSchedule.phase = 0;
+  g_initPass = false;
+});
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/state_reset.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fw_clock.h"
@@ -339,3 +340,9 @@ void* FW_MemCopy(void* destination, const void* source, size_t n) {
 void* FW_MemSet(void* destination, int value, size_t n) {
   return n ? std::memset(destination, value, n) : destination;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the block store as cleared
+// (the block types stay registered).
+const StateReset g_stateReset(FB_ClearStore);
+}  // namespace

@@ -9,7 +9,6 @@
 #include "runtime/fw_text_ids.h"
 
 FbValueLists g_fbValueLists{};
-int (*g_fbEthernetPage)() = nullptr;
 
 namespace {
 
@@ -231,7 +230,7 @@ void buildParamPage(Builder& b, const FbLayout& page) {
   }
 }
 
-void buildSystemData(Builder& b) {
+void buildSystemData(Builder& b, int (*ethernetPage)()) {
   const FbTypeRecord* rec = FB_GetType(0);
   walkLabels(0, rec ? rec->wordValues : 0);
   uint16_t id = FB_ID_WORD_VALUE;
@@ -245,13 +244,13 @@ void buildSystemData(Builder& b) {
             FW_SetDhSwitch, &kDhLimit, 0);
   }
   if (FW_SysImage()[FW_SYS_ORDER_DIGITS + 2] >= '1') {
-    if (FbListRow* r = b.row(FB_ROW_PAGE, id, FW_TXT_ETHERNET)) r->pageProc = g_fbEthernetPage;
+    if (FbListRow* r = b.row(FB_ROW_PAGE, id, FW_TXT_ETHERNET)) r->pageProc = ethernetPage;
   }
 }
 
 }  // namespace
 
-void FB_ReadValuesByClass(int32_t cls, uint16_t block, int16_t* status) {
+void FB_ReadValuesByClass(int32_t cls, uint16_t block, int16_t* status, int (*ethernetPage)()) {
   int16_t unused = 0;
   if (!status) status = &unused;
   if (cls < 0 || cls > 3) {
@@ -267,7 +266,7 @@ void FB_ReadValuesByClass(int32_t cls, uint16_t block, int16_t* status) {
   lists.header = FbListHeader{FB_LIST_HEADER_FLAGS, 0, noCallback, 0, 0, lists.rows, 0};
   Builder b;
   if (block == 0) {
-    if (cls == 2) buildSystemData(b);
+    if (cls == 2) buildSystemData(b, ethernetPage);
   } else {
     switch (cls) {
       case 0: buildInputsOutputs(b, L); break;

@@ -114,15 +114,14 @@ struct FbParamPage {
 // The block type whose page data is a parameter page.
 constexpr uint16_t FB_TYPE_VPARA = 98;
 
-// The page procedure of the Ethernet line (the operating interface installs it).
-extern int (*g_fbEthernetPage)();
-
 // Builds the lists of a block for a class: 0 inputs and outputs, 1 parameters, 2 values, 3
 // the parameter page. *status: 1 done, -1 no such block, -2 class not 0..3 (the lists stay
 // as they were). Block 0 is the system-data block: its class-2 list holds data 3000..3008,
 // then the DH-switch line while the device is stopped and the Ethernet line with a
-// communication option.
-void FB_ReadValuesByClass(int32_t cls, uint16_t block, int16_t* status);
+// communication option, which opens `ethernetPage` (the operating interface's page
+// procedure, handed in by the caller that shows the list; null: the line opens nothing).
+void FB_ReadValuesByClass(int32_t cls, uint16_t block, int16_t* status,
+                          int (*ethernetPage)() = nullptr);
 
 // Field accessors on a value entry's limit data.
 // The low two bits of the attribute word; 3 when there is none.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/state_reset.h"
+
 namespace {
 int none() { return 0; }
 int noneNode(uint8_t) { return 0; }
@@ -36,3 +38,8 @@ int FW_BusSetIdentity(uint8_t* area, const char* const names[4], uint16_t word) 
   area[65] = static_cast<uint8_t>(word >> 8);
   return 1;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the bus identity unlocked.
+const StateReset g_stateReset([] { g_fwBusIdentityLocked = 0; });
+}  // namespace

@@ -1,5 +1,6 @@
 #include "runtime/fw_clock.h"
 
+#include "base/state_reset.h"
 #include "runtime/fb_param.h"
 
 FwClockState g_fwClock{};
@@ -151,3 +152,13 @@ uint8_t FW_SetClockField(FbParamRequest* request, uint16_t* badIndex) {
   g_fwClock.setPending = 1;
   return FB_OK;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the clock at its default
+// and no clock-timer block (the time source a test set stays).
+const StateReset g_stateReset([] {
+  g_fwClock = FwClockState{};
+  FW_ClockSetDefault();
+  g_fwClockTimerPresent = 0;
+});
+}  // namespace

@@ -1,5 +1,6 @@
 #include "runtime/fw_defer.h"
 
+#include "base/state_reset.h"
 #include "runtime/fb_param.h"
 
 #include <cstring>
@@ -105,3 +106,13 @@ void FW_ClearStepCodes() {
   for (FwStepCode& e : g_fwStepCodes.entries) e = FwStepCode{};
   g_fwStepCodes.writeIndex = 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): empty rings of deferred
+// calls, events and step codes.
+const StateReset g_stateReset([] {
+  g_fwDeferredCalls = FwDeferredCallRing{};
+  g_fwEvents = FwEventRing{};
+  g_fwStepCodes = FwStepCodeRing{};
+});
+}  // namespace

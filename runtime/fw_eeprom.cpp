@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fw_defer.h"
+#include "runtime/fw_links.h"
 
 FwEepromState g_fwEeprom{};
 uint8_t g_fwErrorFlags = 0;
@@ -16,9 +18,7 @@ uint8_t g_mainStandIn[FW_MAIN_EEPROM_SIZE];
 uint8_t* g_mainBase = g_mainStandIn;
 uint32_t g_mainSize = FW_MAIN_EEPROM_SIZE;
 FwEepromChunkWriter g_mainWriter = nullptr;
-FwEepromFaultHook g_faultHook = nullptr;
 uint8_t g_fileChunk[FW_FILE_CHUNK];
-FwStartPictureHooks g_pictureHooks;
 
 bool defaultMainWriter(uint32_t address, const uint8_t* data, uint32_t length) {
   if (address > g_mainSize || length > g_mainSize - address) return false;
@@ -71,7 +71,6 @@ uint8_t* FW_MainEepromBase() { return g_mainBase; }
 uint32_t FW_MainEepromSize() { return g_mainSize; }
 
 void FW_SetMainEepromWriter(FwEepromChunkWriter writer) { g_mainWriter = writer; }
-void FW_SetEepromFaultHook(FwEepromFaultHook hook) { g_faultHook = hook; }
 
 void FW_ResetEeprom() {
   g_fwEeprom = FwEepromState{};
@@ -157,7 +156,7 @@ uint8_t FW_InternalEepromWriteBack() {
     e.busy = 0;
     advance(ring.drainPos);
     FW_PostStepCode(502);
-    if (g_faultHook) g_faultHook(FW_IEE_FAULT_TEXT);
+    FW_LinkEepromFault(FW_IEE_FAULT_TEXT);
     return FW_IEE_FAULT;
   }
   if (g_fwEeprom.internalLock) return FW_IEE_LOCKED;
@@ -198,21 +197,19 @@ uint32_t FW_ReadFileChunk(std::FILE* file, const uint8_t** out, uint32_t length,
   return static_cast<uint32_t>(n);
 }
 
-void FW_SetStartPictureHooks(const FwStartPictureHooks& hooks) { g_pictureHooks = hooks; }
-
-void FW_ShowStartPicture() {
+void FW_ShowStartPicture(const FwStartPictureCalls& calls) {
   if (g_mainSize <= FW_IMAGE_PICTURE_FLAGS) return;
   uint8_t& flags = g_mainBase[FW_IMAGE_PICTURE_FLAGS];
   if (flags & 1u) {
-    if (g_pictureHooks.draw) g_pictureHooks.draw(FW_PICTURE_JPEG);
+    if (calls.draw) calls.draw(FW_PICTURE_JPEG);
   } else if (flags & 2u) {
-    if (g_pictureHooks.draw) g_pictureHooks.draw(FW_PICTURE_GIF);
+    if (calls.draw) calls.draw(FW_PICTURE_GIF);
   } else {
     flags &= static_cast<uint8_t>(~0x0Fu);
     FW_QueueEepromWrite(&flags, FW_IMAGE_PICTURE_FLAGS, 1);
   }
   if (flags & 3u) {
-    if (g_pictureHooks.repaint) g_pictureHooks.repaint();
+    if (calls.repaint) calls.repaint();
     FW_PostStepCode(71);
   }
 }
@@ -221,4 +218,18 @@ namespace {
 struct EepromInit {
   EepromInit() { FW_ResetEeprom(); }
 } g_eepromInit;
+}  // namespace
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): empty write rings, no
+// error flags, both EEPROMs blank, the main EEPROM its own memory again, written by the default
+// writer.
+const StateReset g_stateReset([] {
+  FW_ResetEeprom();
+  g_fwErrorFlags = 0;
+  std::fill(std::begin(g_fwInternalEeprom), std::end(g_fwInternalEeprom), 0);
+  std::fill(std::begin(g_mainStandIn), std::end(g_mainStandIn), 0);
+  FW_BindMainEeprom(nullptr, 0);
+  g_mainWriter = nullptr;
+});
 }  // namespace

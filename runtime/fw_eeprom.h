@@ -111,23 +111,20 @@ uint32_t FW_ReadFileChunk(std::FILE* file, const uint8_t** out, uint32_t length,
 // bit 0 the picture is a JPEG file, bit 1 a GIF file.
 constexpr uint32_t FW_IMAGE_PICTURE_FLAGS = 46;
 enum FwPictureKind : uint8_t { FW_PICTURE_JPEG = 0, FW_PICTURE_GIF = 1 };
-struct FwStartPictureHooks {
-  // Draws the stored start picture of that kind full screen (the graphics core's decoder).
+// What draws it, handed in by the caller (the operating interface, with the graphics core's
+// decoders): a null member draws nothing, and the flags are handled all the same.
+struct FwStartPictureCalls {
+  // Draws the stored start picture of that kind full screen.
   void (*draw)(FwPictureKind kind) = nullptr;
   // Repaints the display.
   void (*repaint)() = nullptr;
 };
-// Default: no hooks (nothing is drawn; the flags are handled all the same).
-void FW_SetStartPictureHooks(const FwStartPictureHooks& hooks);
 // Draws the start picture as JPEG (bit 0) or else as GIF (bit 1); with neither, clears bits
 // 0..3 of the picture flags and queues that byte; while a picture kind is set, repaints the
 // display and posts step code 71.
-void FW_ShowStartPicture();
+void FW_ShowStartPicture(const FwStartPictureCalls& calls);
 
-// The message the firmware shows when an internal chunk breaks the address rule.
+// The message the firmware shows when an internal chunk breaks the address rule: it goes to
+// the main cycle's answer to the fault (FW_LinkEepromFault) when it happens, after step code
+// 502 was posted and the stopped flag set.
 extern const char FW_IEE_FAULT_TEXT[];
-// Called with that message when it happens, after step code 502 was posted and the stopped
-// flag set: the firmware shows the text on display line 5 and stops. Default: none (the
-// stopped flag alone stops the write-back). A null hook restores the default.
-using FwEepromFaultHook = void (*)(const char* text);
-void FW_SetEepromFaultHook(FwEepromFaultHook hook);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
+#include "runtime/fw_links.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_text.h"
 
@@ -13,8 +15,6 @@ uint8_t g_fwImage[FW_IMAGE_SIZE];
 FwEngineeringState g_fwEng;
 
 namespace {
-
-FwEngineeringClearHook g_clearHook = nullptr;
 
 uint8_t queueWrite(const uint8_t* ram, uint32_t address, uint32_t length) {
   return FW_QueueEepromWrite(ram, address, length) == FW_QUEUE_OK ? 0 : 1;
@@ -588,7 +588,7 @@ int FB_CheckEngineering() {
 }
 
 void FW_ClearEngineering() {
-  if (g_clearHook) g_clearHook();
+  FW_LinkEngineeringCleared();
   g_fwEng.startFlags |= FW_START_COLD;
   g_fwEng.warmStart = 0;
   FB_ClearStore();
@@ -654,8 +654,6 @@ void FW_ConnectImage() {
   FB_SetSaveHook(FW_SaveToImage);
 }
 
-void FW_SetEngineeringClearHook(FwEngineeringClearHook hook) { g_clearHook = hook; }
-
 // ---------------------------------------------------------------------------------------
 // Parameter list
 
@@ -690,3 +688,15 @@ uint8_t FW_AppendParamRecord(uint16_t block, const uint16_t* data, uint16_t data
   linkParamRecord(block, at);
   return FB_OK;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): a blank image, no
+// engineering state, no parameter list.
+const StateReset g_stateReset([] {
+  std::fill(std::begin(g_fwImage), std::end(g_fwImage), 0);
+  g_fwEng = FwEngineeringState{};
+  std::fill(std::begin(g_params.words), std::end(g_params.words), 0);
+  g_params.fill = 0;
+  g_params.systemLink = 0;
+});
+}  // namespace

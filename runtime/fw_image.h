@@ -141,7 +141,8 @@ int FW_LoadEngineeringData();
 int FB_CheckEngineering();
 
 // Forgets the loaded engineering: block list, both heaps, the parameter list and the image
-// from offset 256 up to the login block.
+// from offset 256 up to the login block. What lies outside the runtime closes first
+// (FW_LinkEngineeringCleared).
 void FW_ClearEngineering();
 
 // ---------------------------------------------------------------------------------------
@@ -188,9 +189,3 @@ uint8_t FW_AppendParamRecord(uint16_t block, const uint16_t* data, uint16_t data
 // of the texts, and the target of the parameter protocol's single saves. Loading an
 // engineering does it; the start-up may call it earlier.
 void FW_ConnectImage();
-
-// Called when the engineering is cleared, for what lies outside the runtime: closing open
-// pages, overlays and block views, resetting the key indicators and the page state, and
-// clearing the fieldbus exchange records. Null: nothing.
-using FwEngineeringClearHook = void (*)();
-void FW_SetEngineeringClearHook(FwEngineeringClearHook hook);

@@ -1,7 +1,10 @@
 #include "runtime/fw_io.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "runtime/fw_links.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_sysdata.h"
 
@@ -39,8 +42,6 @@ constexpr auto kMap = [] {
   t.e[95] = {1, 3};
   return t;
 }();
-
-FwIndicatorFn g_indicator = nullptr;
 
 // The two version data of a board (554 serves board 0 alone).
 uint16_t versionWord(uint32_t board, uint32_t which) {
@@ -105,10 +106,8 @@ uint8_t FW_IoMainsFrequency() {
   return static_cast<uint8_t>(g_fwSys.shadow[FW_SH_BYTE44] & 1);
 }
 
-void FW_IoBindIndicator(FwIndicatorFn fn) { g_indicator = fn; }
-
 void FW_IoSetIndicator(int n, int code, int on) {
-  if (g_indicator) g_indicator(n, code, on);
+  FW_LinkSetIndicator(n, code, on);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -180,3 +179,12 @@ void FW_IoSetCardTest(uint32_t board, const uint16_t words[4], const float perce
   t.spare = words[3];
   std::memcpy(t.percent, percent, sizeof t.percent);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no I/O boards and no
+// failed input until the start sets the boards up.
+const StateReset g_stateReset([] {
+  std::fill(std::begin(g_fwIoBoards), std::end(g_fwIoBoards), FwIoBoard{});
+  g_fwAnalogInputFailures = 0;
+});
+}  // namespace

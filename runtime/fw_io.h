@@ -165,10 +165,8 @@ void FW_IoResetBoards(const uint16_t types[FW_IO_BOARDS]);
 // sub-channel configuration (0 50 Hz, 1 60 Hz).
 uint8_t FW_IoMainsFrequency();
 
-// The front-panel indicators are set through the operating interface; the firmware binds
-// that call here, so that the block library needs no display to link (null: nothing is set).
-using FwIndicatorFn = void (*)(int n, int code, int on);
-void FW_IoBindIndicator(FwIndicatorFn fn);
+// The front-panel indicators are set through the operating interface, reached through the
+// runtime's links (FW_LinkSetIndicator), so that the block library needs no display to link.
 void FW_IoSetIndicator(int n, int code, int on);
 
 // --- System data of the cards (block 0) ------------------------------------------------------

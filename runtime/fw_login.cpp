@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
@@ -12,7 +13,8 @@ FwLoginState g_fwLogin{};
 
 namespace {
 
-uint32_t g_random = 0x2545F491u;
+constexpr uint32_t kRandomSeed = 0x2545F491u;
+uint32_t g_random = kRandomSeed;
 
 // Any generator serves for the filler words of the login block.
 uint8_t randomByte() {
@@ -198,3 +200,12 @@ int FW_CheckEditAccess(uint16_t type, uint16_t item, uint16_t source) {
   }
   return 1;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no password, open access,
+// and the filler generator from its seed.
+const StateReset g_stateReset([] {
+  FW_ResetLogin();
+  g_random = kRandomSeed;
+});
+}  // namespace

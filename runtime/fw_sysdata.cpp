@@ -2,15 +2,16 @@
 
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_io.h"
+#include "runtime/fw_links.h"
 #include "runtime/fw_login.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysimage.h"
 
 FwSystemData g_fwSys{};
-FwSystemHooks g_fwSysHooks{};
 uint16_t g_fwDhSwitchCopy = 0;
 
 namespace {
@@ -161,7 +162,7 @@ uint8_t readData(FbParamRequest* r, int32_t number) {
     case 521: return a.word(18007);
     case 522:
       if (FW_SysHasEngineering()) return FB_ERR_UNKNOWN_ID;
-      return a.word(g_fwSysHooks.keyCode ? g_fwSysHooks.keyCode() : 0);
+      return a.word(FW_LinkKeyCode());
     case 527:
       if (commOption() != '3') return FB_ERR_ABSENT;
       return a.word(g_fwSys.shadow[FW_SH_ADDRESS]);
@@ -175,7 +176,7 @@ uint8_t readData(FbParamRequest* r, int32_t number) {
     case 546: return a.dword(g_fwSys.counters[1]);
     case 561: {
       const uint8_t c = commOption();
-      const bool node = g_fwSysHooks.busNodeKnown && g_fwSysHooks.busNodeKnown();
+      const bool node = FW_LinkBusNodeKnown();
       return a.word((c > '0' ? 1 : 0) | (c == '2' ? 2 : 0) | (c == '3' ? 4 : 0) |
                     (c == '4' ? 8 : 0) | (node ? 0x10 : 0) | (g_fwSys.boardFlags & 3) << 8 |
                     (g_fwClock.wasSet ? 0x400 : 0) | (g_fwSys.startupDone ? 0 : 0x800));
@@ -632,14 +633,14 @@ void FW_SystemCycle() {
         g_fwSys.shadow[FW_SH_ADDRESS] = 1;
         f |= FW_STORE_ADDRESS;
       }
-      if (g_fwSysHooks.serialInit) g_fwSysHooks.serialInit();
+      FW_LinkSerialInit();
     }
   }
   if (f & FW_STORE_BAUD) {
     im[FW_SYS_BAUD] = static_cast<uint8_t>(g_fwSys.shadow[FW_SH_BAUD]);
     if (queue(FW_SYS_BAUD, 1)) {
       f &= ~FW_STORE_BAUD;
-      if (g_fwSysHooks.serialInit) g_fwSysHooks.serialInit();
+      FW_LinkSerialInit();
     }
   }
   if (f & FW_STORE_ADDRESS) {
@@ -680,13 +681,14 @@ void FW_SystemCycle() {
     if (queue(FW_SYS_BYTE49, 1)) f &= ~FW_STORE_BYTE49;
   }
   if (f & FW_STORE_PALETTE) {
-    if (g_fwSysHooks.paletteRefresh) g_fwSysHooks.paletteRefresh();
+    FW_LinkPaletteRefresh();
     f &= ~FW_STORE_PALETTE;
   }
   if ((f & FW_STORE_IO_SETTINGS) && queue(FW_SYS_IO_SETTINGS, FW_SYS_IO_SETTINGS_LEN)) {
     f &= ~FW_STORE_IO_SETTINGS;
+    // Applying the settings again is reloading the shadows: nothing else in the simulator
+    // reads the block (the system data read and write it in the image).
     loadShadows(true);
-    if (g_fwSysHooks.applyIoSettings) g_fwSysHooks.applyIoSettings();
   }
 }
 
@@ -699,3 +701,9 @@ void FW_RegisterSystemType() {
   rec.wordValues = FW_SH_COUNT;
   FB_RegisterType(0, rec);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the system block's RAM
+// state (and the clock with it, as the clock's own reset leaves it).
+const StateReset g_stateReset(FW_ResetSystemData);
+}  // namespace

@@ -61,16 +61,6 @@ struct FwSystemData {
 };
 extern FwSystemData g_fwSys;
 
-// What the system block calls in other parts of the firmware. Every hook may be null.
-struct FwSystemHooks {
-  uint8_t (*keyCode)() = nullptr;          // the current key code (datum 522)
-  void (*serialInit)() = nullptr;          // the serial channel is initialised again
-  void (*paletteRefresh)() = nullptr;      // the display palette is refreshed
-  void (*applyIoSettings)() = nullptr;     // the I/O settings are applied again
-  bool (*busNodeKnown)() = nullptr;        // another system-bus node is known (561 bit 4)
-};
-extern FwSystemHooks g_fwSysHooks;
-
 // The three handlers of type 0.
 // The parameter handler takes positive ids as writes and negative ids as reads; id 0 reads
 // datum 0 (which cannot be written). A read leaves its answer in the request from offset 4

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/state_reset.h"
 #include "runtime/fb_store.h"
 
 namespace {
@@ -113,3 +114,12 @@ int FB_DumpFuncCodeTable(const char* path) {
   }
   return (std::fclose(f) == 0 && ok) ? 1 : 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the first language, and
+// the language byte the default one.
+const StateReset g_stateReset([] {
+  FW_BindLanguageByte(nullptr);
+  FW_SelectTextLanguageByte(0);
+});
+}  // namespace

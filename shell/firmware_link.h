@@ -38,5 +38,14 @@ void SimSetRestartHooks(const SimRestartHooks* hooks);
 bool SimProcessRestartRequested();
 void SimClearProcessRestart();
 
+// The firmware's waits (after a start, before the first run, before a project load), the
+// hardware adapter's delay link: the UI thread never sleeps; the wait becomes that many
+// skipped cycles of 100 ms of the cycle loop, counted apart from the Pause counter (a Pause
+// command during a wait switches Pause on, not off).
+void SimFirmwareDelay(int ms);
+// Cycles still to be skipped for the firmware's waits; clearing them (a new start, tests).
+int32_t SimFirmwareWaitCycles();
+void SimClearFirmwareWaits();
+
 // Hands the project's start-up logo and user data to the firmware (after every load).
 void SimHandPicturesToFirmware();

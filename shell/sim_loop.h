@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "shell/firmware_link.h"
+
 class QTimer;
 
 // The main window's private messages.
@@ -31,14 +33,6 @@ class SimMessageTarget {
   virtual ~SimMessageTarget() = default;
   virtual intptr_t send(int id, intptr_t wParam, intptr_t lParam) = 0;
 };
-
-// The firmware's waits (after a start, before the first run, before a project load): the UI
-// thread never sleeps; the wait becomes that many skipped cycles of 100 ms, counted apart
-// from the Pause counter (a Pause command during a wait switches Pause on, not off).
-void SimFirmwareDelay(int ms);
-// Cycles still to be skipped for the firmware's waits; clearing them (a new start, tests).
-int32_t SimFirmwareWaitCycles();
-void SimClearFirmwareWaits();
 
 class SimControl : public QObject {
  public:

@@ -310,7 +310,8 @@ int SimMain(const std::string& args) {
   SIM_SetKeyMaskHook(KeyMaskToFirmware);
   SimSetRestartHooks(&kHooks);
   SimSetModulePanelWindowHooks(&kPanelWindowHooks);
-  FW_SetDelayHook(SimFirmwareDelay);
+  // The hardware adapter's waits become skipped cycles of this program's cycle loop.
+  if (!SIM_InstallAdapterLinks()) std::fprintf(stderr, "SIM74_2: the hardware adapter's link is not installed\n");
 
   // Every block family's types and those of the operating interface, so that the firmware
   // can load any engineering.

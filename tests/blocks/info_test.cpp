@@ -15,6 +15,7 @@
 #include "runtime/fw_clock.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_io.h"
+#include "runtime/fw_links.h"
 #include "runtime/fw_sysdata.h"
 
 namespace {
@@ -70,8 +71,8 @@ class Status : public testing::Test {
   }
   ~Status() override {
     SIM_InstallInfoLinks();
+    SIM_InstallRuntimeLinks();
     g_fwClock = FwClockState{};
-    g_fwSysHooks = FwSystemHooks{};
     g_fwSys.cardBusStatus = 0;
     g_fwErrorFlags = 0;
     g_fwAnalogInputFailures = 0;
@@ -184,7 +185,7 @@ TEST_F(Status, DeviceStateIsPassedThrough) {
   g_fwSys.cardBusStatus = 0x84;
   g_fwErrorFlags = 0x02;
   g_infoPowerCheck = INFO_POWER_START;
-  g_fwSysHooks.keyCode = [] { return uint8_t{1}; };
+  FW_InstallLinks({.keyCode = [] { return uint8_t{1}; }});
   boardsReady = false;
   OpShownPageBlock = 321;
   setIn(STATUS_DI_PWRCHK, 1);
@@ -197,7 +198,7 @@ TEST_F(Status, DeviceStateIsPassedThrough) {
   // pwrchk stays set once its input was; another key than the function key is no fkey; only
   // bits 0..3 of the bus status are errors.
   setIn(STATUS_DI_PWRCHK, 0);
-  g_fwSysHooks.keyCode = [] { return uint8_t{2}; };
+  FW_InstallLinks({.keyCode = [] { return uint8_t{2}; }});
   g_fwSys.cardBusStatus = 0x80;
   fx.run(STATUS_BLOCK);
   EXPECT_EQ(dout(STATUS_DO_PWRCHK), 1);

@@ -287,7 +287,6 @@ TEST(DigitalInputs, DinputReadsTheBaseInputsAndTheDigitalCard) {
 
 TEST(Leds, SetTheKeyIndicatorsThroughTheOperatingInterface) {
   IoFixture fx;
-  FW_IoBindIndicator(OP_SetIndicator);
   fx.createAt(BLK_TYPE_LED, 96);
   fx.init(96);
   fx.setDigitalInput(96, 1, 1);

@@ -10,10 +10,10 @@
 
 #include "blocks/io/io.h"
 #include "fakes/fake_shell.h"
-#include "firmware/fw_links.h"
 #include "firmware/fw_main.h"
 #include "firmware/fw_plant.h"
 #include "runtime/fb_param.h"
+#include "runtime/fw_io.h"
 #include "runtime/fw_sysdata.h"
 #include "shell/sim_services.h"
 #include "support/io_fixture.h"
@@ -171,14 +171,14 @@ TEST(AnalogInputs, AFailureIsReportedAndClearsWithTheNextGoodReading) {
   EXPECT_EQ(fx.digitalOut(61, kFail), 1);
   EXPECT_FLOAT_EQ(fx.analogOut(61, 1), -200.0f);
   EXPECT_EQ(g_fbInputFailWord, 8);
-  EXPECT_EQ(FW_LinkAnalogInputFailures(), FW_AIN_FAIL_AINP1);
+  EXPECT_EQ(g_fwAnalogInputFailures, FW_AIN_FAIL_AINP1);
   // The filter (Tfm 0.5) restarts at the first good reading.
   fx.reading(61, 930);
   fx.run(61);
   EXPECT_EQ(fx.digitalOut(61, kFail), 0);
   EXPECT_FLOAT_EQ(fx.analogOut(61, 1), 930.0f);
   EXPECT_EQ(g_fbInputFailWord, 0);
-  EXPECT_EQ(FW_LinkAnalogInputFailures(), 0);
+  EXPECT_EQ(g_fwAnalogInputFailures, 0);
   // Without a new reading the output keeps its value.
   IoFixture::channel(61).sub[0].raw = 500;
   fx.run(61);
@@ -552,12 +552,12 @@ TEST(HostIoCopy, AnInputOfTheImageReachesItsBlockAndItsFailureIsReported) {
   FW_CopyHostIo();
   fx.run(61);
   EXPECT_FLOAT_EQ(fx.analogOut(61, 1), 50.0f);
-  EXPECT_EQ(FW_LinkAnalogInputFailures(), 0);
+  EXPECT_EQ(g_fwAnalogInputFailures, 0);
   in.fFlag = 1;
   FW_CopyHostIo();
   fx.run(61);
   EXPECT_EQ(fx.digitalOut(61, kFail), 1);
-  EXPECT_EQ(FW_LinkAnalogInputFailures(), FW_AIN_FAIL_AINP1);
+  EXPECT_EQ(g_fwAnalogInputFailures, FW_AIN_FAIL_AINP1);
   EXPECT_EQ(g_fwMain.inputReady, 1);
 }
 

@@ -13,6 +13,7 @@
 #include "comm/com_services.h"
 #include "comm/bus_test_driver.h"
 #include "comm_fixture.h"
+#include "runtime/fw_links.h"
 #include "runtime/fw_sysdata.h"
 #include "runtime/runtime_state.h"
 
@@ -519,11 +520,10 @@ TEST_F(BusTest, TheCanNodeTableShowsTheNodeRecords) {
   EXPECT_EQ(t.nodes[8].use, 0) << "an index outside the page's codes";
   EXPECT_EQ(t.nodes[kOwn].remote, 3);
 
-  COM_Init();
-  ASSERT_NE(g_fwSysHooks.busNodeKnown, nullptr);
-  EXPECT_TRUE(g_fwSysHooks.busNodeKnown()) << "node 7 is known (datum 561 bit 4)";
+  // The system data read it through the runtime's links.
+  EXPECT_TRUE(FW_LinkBusNodeKnown()) << "node 7 is known (datum 561 bit 4)";
   n.remoteState = COM_REMOTE_LOST;
-  EXPECT_FALSE(g_fwSysHooks.busNodeKnown()) << "the own node does not count";
+  EXPECT_FALSE(FW_LinkBusNodeKnown()) << "the own node does not count";
 }
 
 }  // namespace

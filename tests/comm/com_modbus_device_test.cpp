@@ -10,7 +10,11 @@
 #include "blocks/register_all.h"
 #include "comm/com_modbus.h"
 #include "comm/com_service.h"
+#include "runtime/fb_schedule.h"
+#include "runtime/fw_image.h"
 #include "runtime/fw_login.h"
+#include "runtime/fw_mode.h"
+#include "runtime/fw_sysdata.h"
 #include "runtime/fw_sysimage.h"
 #include "support/adapter_firmware.h"
 #include "tools/pctool/pc_adapter_transport.h"
@@ -220,8 +224,15 @@ TEST_F(ModbusDevice, ADownloadThatBreaksOffLeavesThePreviousEngineeringRunning) 
   }
 }
 
+// A new baud code: the running system block stores it and, through the runtime's links, the
+// serial channel is set up again from it.
 TEST_F(ModbusDevice, TheSystemBlockSetsTheSerialChannelUpAgain) {
-  EXPECT_EQ(g_fwSysHooks.serialInit, &COM_InitChannel);
+  const uint16_t code = g_comModbus.channel.baudCode == 2 ? 3 : 2;
+  FbParamRequest request = FB_WordRequest(0, 3001, code);
+  ASSERT_EQ(FW_WriteSystemData(&request, nullptr), FB_OK);
+  for (int i = 0; i < 3; ++i) FW_SimCycle();
+  EXPECT_EQ(FW_SysImage()[FW_SYS_BAUD], code);
+  EXPECT_EQ(g_comModbus.channel.baudCode, code);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ void FakeComm::reset() {
   onReceive = nullptr;
   serialErrors = 0;
   canNodes = ComCanNodeTable{};
+  otherNodeKnown = false;
   std::memset(g_channels, 0, sizeof g_channels);
 }
 
@@ -45,6 +46,7 @@ bool COM_DownloadBrokenOff() { return false; }
 void COM_BusCycle() { TheFakeComm().log.add("COM_BusCycle"); }
 void COM_BusReset() { TheFakeComm().log.add("COM_BusReset"); }
 void COM_BusSetAddress(uint16_t node) { TheFakeComm().log.add("COM_BusSetAddress", node); }
+bool COM_BusOtherNodeKnown() { return TheFakeComm().otherNodeKnown; }
 const ComCanNodeTable& COM_CanNodeTable() { return TheFakeComm().canNodes; }
 void COM_ScanIoModules(int32_t instance) { TheFakeComm().log.add("COM_ScanIoModules", instance); }
 void COM_ExchangeIoModules() { TheFakeComm().log.add("COM_ExchangeIoModules"); }

@@ -17,6 +17,7 @@ struct FakeComm {
   std::function<void()> onReceive;       // runs inside COM_ReceiveFrame
   uint8_t serialErrors = 0;
   ComCanNodeTable canNodes{};            // what the pages read of the bus nodes
+  bool otherNodeKnown = false;           // what the system data read of the bus
   void reset();
 };
 

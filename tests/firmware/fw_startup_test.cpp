@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "base/link_hooks.h"
 #include "blocks/ctrl/ctrl.h"
 #include "fakes/fake_comm.h"
 #include "fakes/fake_gui.h"
 #include "fakes/fake_opui.h"
 #include "fakes/fake_shell.h"
 #include "firmware/fw_adapter.h"
-#include "firmware/fw_links.h"
 #include "firmware/fw_main.h"
 #include "firmware/fw_plant.h"
+#include "links/sim_links.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_store.h"
@@ -26,6 +27,7 @@
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_io.h"
+#include "runtime/fw_links.h"
 #include "runtime/fw_login.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
@@ -166,7 +168,7 @@ TEST_F(FirmwareTest, AReloadTakesTheDeviceConfigurationFromTheImageDigits) {
   EXPECT_EQ(SimState().device.commOpt, 3);
   EXPECT_EQ(SimState().device.ksx, 1);
   EXPECT_EQ(SimState().device.slotC, 1);
-  EXPECT_EQ(std::memcmp(FW_LinkImage() + FW_OFS_ORDER_CODE, "233121", 6), 0);
+  EXPECT_EQ(std::memcmp(g_fwImage + FW_OFS_ORDER_CODE, "233121", 6), 0);
   EXPECT_EQ(g_fwIoBoards[0].type, FW_BOARD_BASE);
   EXPECT_EQ(g_fwIoBoards[1].type, FW_BOARD_MODULE_RACK);
   EXPECT_EQ(g_fwIoBoards[2].type, FW_BOARD_DIGITAL_CARD);
@@ -181,7 +183,7 @@ TEST_F(FirmwareTest, StartCopiesTheProjectAndMarksTheImage) {
   data_[7000] = 0xA5;
   SimState().language = 2;
   start();
-  const uint8_t* img = FW_LinkImage();
+  const uint8_t* img = g_fwImage;
   EXPECT_EQ(img[1000], 0x5A);
   EXPECT_EQ(g_fwInternalEeprom[7000], 0xA5);
   EXPECT_EQ(img[FW_OFS_LANGUAGE], 2);
@@ -327,7 +329,7 @@ TEST_F(FirmwareTest, SixteenSettlingCyclesRunBeforeTheRunState) {
   EXPECT_EQ(g_runs, 16);  // group 1 runs in every settling cycle
   EXPECT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
   EXPECT_EQ(g_fbSchedule.phase, 0);  // 7 at the end of settling, then advanced
-  EXPECT_EQ(FW_LinkStartFlags() & FW_START_PASS, 0);
+  EXPECT_EQ(g_fwEng.startFlags & FW_START_PASS, 0);
 }
 
 TEST_F(FirmwareTest, AStopWhileSettlingReturnsToStoppedWithoutRunning) {
@@ -337,8 +339,8 @@ TEST_F(FirmwareTest, AStopWhileSettlingReturnsToStoppedWithoutRunning) {
   FW_Cycle();
   EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_STOP);
-  EXPECT_EQ(FW_LinkWarmStart(), 0);  // system datum 3007 is 0: cold start next time
-  EXPECT_EQ(FW_LinkStartFlags() & FW_START_COLD, FW_START_COLD);
+  EXPECT_EQ(g_fwEng.warmStart, 0);  // system datum 3007 is 0: cold start next time
+  EXPECT_EQ(g_fwEng.startFlags & FW_START_COLD, FW_START_COLD);
   for (int i = 0; i < 30; ++i) {
     FW_Cycle();
     ASSERT_NE(g_fwMain.runState, FW_STATE_RUNNING);
@@ -351,15 +353,15 @@ TEST_F(FirmwareTest, AStopKeepsTheOutputsWhenTheSystemDataAskForAWarmStart) {
   g_fwRunMode = FW_RUN_MODE_STOP;
   FW_Cycle();
   EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
-  EXPECT_EQ(FW_LinkWarmStart(), 1);
-  EXPECT_EQ(FW_LinkStartFlags() & FW_START_COLD, 0);
+  EXPECT_EQ(g_fwEng.warmStart, 1);
+  EXPECT_EQ(g_fwEng.startFlags & FW_START_COLD, 0);
 }
 
 TEST_F(FirmwareTest, TheImageStatusWordClearsAfterTwentyOneStoppedCycles) {
   projectWithEngineering();
   start();
   ASSERT_GT(cycleUntil(FW_STATE_STOPPED), 0);
-  uint8_t* img = FW_LinkImage();
+  uint8_t* img = g_fwImage;
   img[FW_OFS_STATUS_WORD] = 5;
   FW_ResetEeprom();
   g_fwEeprom.present = 1;
@@ -377,9 +379,9 @@ TEST_F(FirmwareTest, TheImageStatusWordClearsAtOnceWhileRunning) {
   ASSERT_GT(cycleUntil(FW_STATE_STOPPED), 0);
   g_fwRunMode = FW_RUN_MODE_RUN;
   ASSERT_GT(cycleUntil(FW_STATE_RUNNING), 0);
-  FW_LinkImage()[FW_OFS_STATUS_WORD + 1] = 1;
+  g_fwImage[FW_OFS_STATUS_WORD + 1] = 1;
   FW_Cycle();
-  EXPECT_EQ(FW_LinkImage()[FW_OFS_STATUS_WORD + 1], 0);
+  EXPECT_EQ(g_fwImage[FW_OFS_STATUS_WORD + 1], 0);
 }
 
 // An engineering made with the builder: two counting blocks in time group 1, stored in the
@@ -415,7 +417,7 @@ TEST_F(FirmwareTest, AnEngineeringFromTheBuilderStartsAndRuns) {
   FW_SimCycle();
   EXPECT_EQ(g_runs, 2 * 17);
   EXPECT_EQ(SimState().runMode, FW_RUN_MODE_RUN);
-  EXPECT_EQ(FW_LinkEngStatus() & FW_ENG_RUN_OK, FW_ENG_RUN_OK);
+  EXPECT_EQ(g_fwEng.status & FW_ENG_RUN_OK, FW_ENG_RUN_OK);
   EXPECT_EQ(SimState().deviceAddress, 1);
   EXPECT_EQ(g_fwAdapter.deviceModeCopy, FW_DEVICE_ENGINEERING);
 }
@@ -508,7 +510,7 @@ TEST_F(FirmwareTest, EachCycleCopiesTheSimulatedIoAndReportsTheErrorBits) {
                         Case{2, 1, 8, 14}}) {
     g_fwErrorFlags = c.errorFlags;
     TheFakeComm().serialErrors = c.serial;
-    FW_LinkEngErrors() = c.engErrors;
+    g_fwEng.errors = c.engErrors;
     FW_Cycle();
     EXPECT_EQ(g_fwMain.statusBits, c.bits);
   }
@@ -676,7 +678,7 @@ TEST_F(FirmwareTest, AReloadWithStayStoppedKeepsTheDeviceStopped) {
   FW_SimCycle();
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_STOP);
   EXPECT_EQ(SimState().runMode, FW_RUN_MODE_STOP);  // the change is seen even though it stays 1
-  EXPECT_NE(FW_LinkImage()[FW_OFS_RUN_MODE], 2);
+  EXPECT_NE(g_fwImage[FW_OFS_RUN_MODE], 2);
   EXPECT_FALSE(contains(g_written, FW_OFS_RUN_MODE * 256 + 2));
   EXPECT_EQ(SimState().reloadRequest, 0);
 }
@@ -691,7 +693,7 @@ TEST_F(FirmwareTest, AReloadEntersRunModeAndScansModulesOnTheNineteenthTick) {
   FW_SimCycle();  // tick 1 in the run mode
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_RUN);
   EXPECT_EQ(SimState().runMode, FW_RUN_MODE_RUN);
-  EXPECT_EQ(FW_LinkImage()[FW_OFS_RUN_MODE], 2);
+  EXPECT_EQ(g_fwImage[FW_OFS_RUN_MODE], 2);
   EXPECT_TRUE(contains(g_written, FW_OFS_RUN_MODE * 256 + 2));
   EXPECT_EQ(countCalls(TheFakeComm().log, "COM_BusReset"), 1);
   for (int tick = 2; tick <= 18; ++tick) FW_SimCycle();
@@ -704,17 +706,19 @@ TEST_F(FirmwareTest, AReloadEntersRunModeAndScansModulesOnTheNineteenthTick) {
   EXPECT_EQ(countCalls(TheFakeComm().log, "COM_ScanIoModules"), 1);
 }
 
-TEST_F(FirmwareTest, TheFirstTickWaitsThroughTheDelayHookOnly) {
+TEST_F(FirmwareTest, TheFirstTickWaitsThroughTheDelayLinkOnly) {
   static std::vector<int> delays;
   delays.clear();
-  FW_SetDelayHook([](int ms) { delays.push_back(ms); });
+  FW_InstallAdapterLinks({.delay = [](int ms) { delays.push_back(ms); }});
   projectWithEngineering();
   start();
   FW_SimCycle();
   FW_SimCycle();
   FW_PrepareProjectLoad();
+  FW_InstallAdapterLinks({});
   EXPECT_EQ(delays, (std::vector<int>{FW_DELAY_START, FW_DELAY_FIRST_RUN, FW_DELAY_PROJECT_LOAD}));
   EXPECT_EQ(g_fwMain.runState, FW_STATE_PICTURE_DELAY);
+  EXPECT_FALSE(FW_AdapterLinksStandInUsed());
 }
 
 TEST_F(FirmwareTest, ATickStartedInsideATickDoesNothing) {
@@ -739,7 +743,7 @@ TEST_F(FirmwareTest, ATickStartedInsideATickDoesNothing) {
 TEST_F(FirmwareTest, SaveRequestHandsTheImagesBack) {
   projectWithEngineering();
   start();
-  FW_LinkImage()[5000] = 0x42;
+  g_fwImage[5000] = 0x42;
   g_fwInternalEeprom[SIM_DATA_SIZE - 1] = 0x24;
   g_fwInternalEeprom[SIM_DATA_SIZE] = 0x99;  // beyond the data image: stays in the firmware
   SimState().saveRequest = 1;
@@ -924,6 +928,62 @@ TEST_F(FirmwareTest, WithoutPlugInTheBuiltInModelAnswers) {
   EXPECT_EQ(SimState().plant.outputs[0], 10.0f);
   EXPECT_EQ(SimState().plant.scaleStep[1], 6.0f);
   EXPECT_EQ(SimState().plant.status, 2);  // status byte 2 clear
+}
+
+// The runtime reaches the hardware adapter, the main cycle, device communication and the
+// display only through the links a program's start installs: with them each call arrives
+// where it belongs; without them the runtime answers from its stand-ins and says so.
+class RuntimeLinksTest : public FirmwareTest {
+ protected:
+  void TearDown() override { SIM_InstallRuntimeLinks(); }
+};
+
+TEST_F(RuntimeLinksTest, EachCallArrivesOnlyThroughTheInstalledLinks) {
+  struct Case {
+    const char* link;
+    bool (*arrived)();   // makes the call and tells whether it arrived
+  };
+  static const Case cases[] = {
+      {"keyCode", [] { FW_SetKeyMask(16); return FW_LinkKeyCode() == 8; }},
+      {"serialInit", [] { FW_LinkSerialInit(); return countCalls(TheFakeComm().log, "COM_InitChannel") == 1; }},
+      {"paletteRefresh",
+       [] { FW_LinkPaletteRefresh(); return countCalls(FakeOpuiLog(), "OP_ApplyScreenColors") == 1; }},
+      {"busNodeKnown", [] { TheFakeComm().otherNodeKnown = true; return FW_LinkBusNodeKnown(); }},
+      {"engineeringCleared",
+       [] {
+         FW_ClearEngineering();
+         return countCalls(FakeOpuiLog(), "OP_PageLeave") == 1 &&
+                countCalls(TheFakeComm().log, "FW_OptionCardClearRecords") == 1;
+       }},
+      {"eepromFault", [] { FW_LinkEepromFault(FW_IEE_FAULT_TEXT); return g_fwMain.halted == 1; }},
+      {"setIndicator",
+       [] { FW_IoSetIndicator(3, 16, 1); return countCalls(FakeOpuiLog(), "OP_SetIndicator(3, 16, 1)") == 1; }},
+  };
+  for (const bool installed : {false, true}) {
+    for (const Case& c : cases) {
+      if (installed) {
+        SIM_InstallRuntimeLinks();
+      } else {
+        FW_InstallLinks({});
+      }
+      FakeOpuiLog().clear();
+      TheFakeComm().reset();
+      FW_SetKeyMask(0);
+      g_fwMain.halted = 0;
+      EXPECT_EQ(c.arrived(), installed) << c.link << (installed ? " installed" : " not installed");
+      EXPECT_EQ(FW_LinksStandInUsed(), !installed) << c.link;
+    }
+  }
+  FW_SetKeyMask(0);
+  g_fwMain.halted = 0;
+}
+
+// The installer fills every member of the runtime's hook record; a record with a member left
+// null does not count as complete.
+TEST_F(RuntimeLinksTest, TheInstallerSetsEveryLink) {
+  EXPECT_TRUE(SIM_InstallRuntimeLinks());
+  EXPECT_FALSE(LinkHooksComplete(FwLinkHooks{.keyCode = FW_GetKeyCode}));
+  EXPECT_FALSE(LinkHooksComplete(FwLinkHooks{}));
 }
 
 }  // namespace

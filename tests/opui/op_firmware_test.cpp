@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "base/state_reset.h"
 #include "fakes/fake_shell.h"
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
@@ -19,9 +20,8 @@ class FirmwareDisplayTest : public OpuiTest {
   void SetUp() override {
     OpuiTest::SetUp();
     TheFakeShell().reset();
+    ResetAllState();
     std::memcpy(g_fwInternalEeprom + FW_IEE_TAG, FW_IMAGE_TAG, 4);
-    FW_ResetMain();
-    FW_ResetAdapter();
     FW_SetupDisplay();
   }
 };

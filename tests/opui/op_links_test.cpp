@@ -3,6 +3,7 @@
 // the stand-in values of its device-state record and says so.
 #include <gtest/gtest.h>
 
+#include "base/state_reset.h"
 #include "comm/com_bus.h"
 #include "comm/com_services.h"
 #include "firmware/fw_adapter.h"
@@ -14,10 +15,7 @@ namespace {
 
 class OpLinksTest : public testing::Test {
  protected:
-  void SetUp() override {
-    FW_ResetMain();
-    FW_ResetAdapter();
-  }
+  void SetUp() override { ResetAllState(); }
   void TearDown() override {
     SIM_InstallOpuiLinks();
     FW_SetKeyMask(0);

@@ -7,6 +7,7 @@
 
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
+#include "runtime/fw_links.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ class EepromTest : public ::testing::Test {
     FW_SetMainEepromWriter(nullptr);
     FW_BindMainEeprom(nullptr, 0);
     FW_ResetEeprom();
+    FW_InstallLinks({});
   }
 
   std::vector<uint8_t> eeprom = std::vector<uint8_t>(FW_MAIN_EEPROM_SIZE, 0);
@@ -290,15 +292,11 @@ class StartPictureTest : public EepromTest {
     FW_BindMainEeprom(image, sizeof image);
     g_drawn.clear();
     g_repaints = 0;
-    FwStartPictureHooks hooks;
-    hooks.draw = [](FwPictureKind kind) { g_drawn.push_back(kind); };
-    hooks.repaint = [] { ++g_repaints; };
-    FW_SetStartPictureHooks(hooks);
   }
-  void TearDown() override {
-    FW_SetStartPictureHooks({});
-    EepromTest::TearDown();
-  }
+  // What the operating interface hands in: recorders of the drawing and the repaint.
+  static constexpr FwStartPictureCalls kCalls{
+      .draw = [](FwPictureKind kind) { g_drawn.push_back(kind); },
+      .repaint = [] { ++g_repaints; }};
 };
 
 TEST_F(StartPictureTest, PictureFlagsChooseTheDecoder) {
@@ -321,7 +319,7 @@ TEST_F(StartPictureTest, PictureFlagsChooseTheDecoder) {
     g_drawn.clear();
     g_repaints = 0;
     image[FW_IMAGE_PICTURE_FLAGS] = c.flags;
-    FW_ShowStartPicture();
+    FW_ShowStartPicture(kCalls);
     EXPECT_EQ(image[FW_IMAGE_PICTURE_FLAGS], c.after) << int(c.flags);
     EXPECT_EQ(FW_EepromPending(), c.queued ? 1 : 0) << int(c.flags);
     if (c.drawn < 0) {
@@ -344,7 +342,7 @@ namespace {
 const char* g_faultText = nullptr;
 
 TEST_F(InternalEepromTest, ChunkPastTheEndStopsTheWriteBackUntilTheNextStart) {
-  FW_SetEepromFaultHook([](const char* text) { g_faultText = text; });
+  FW_InstallLinks({.eepromFault = [](const char* text) { g_faultText = text; }});
   ASSERT_EQ(FW_QueueInternalEepromWrite(ram(0), 0x3F80, 64), FW_QUEUE_OK);
   ASSERT_EQ(FW_QueueInternalEepromWrite(ram(0), 0x100, 4), FW_QUEUE_OK);
   // An entry that no queue call accepts: it would write past the internal EEPROM.
@@ -362,7 +360,6 @@ TEST_F(InternalEepromTest, ChunkPastTheEndStopsTheWriteBackUntilTheNextStart) {
   ASSERT_EQ(FW_QueueInternalEepromWrite(ram(0), 0x100, 4), FW_QUEUE_OK);
   FW_EepromWriteBack();
   EXPECT_EQ(std::memcmp(g_fwInternalEeprom + 0x100, ram(0), 4), 0);
-  FW_SetEepromFaultHook(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
+#include "runtime/fw_links.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_text.h"
 #include "support/image_types.h"
@@ -66,7 +67,7 @@ class FwImageTest : public ::testing::Test {
     g_fwRunMode = FW_RUN_MODE_STOP;
     FW_ResetEeprom();
     FW_ClearStepCodes();
-    FW_SetEngineeringClearHook(nullptr);
+    FW_InstallLinks({});
     std::memset(g_fwImage, 0, FW_IMAGE_SIZE);
   }
 
@@ -75,7 +76,7 @@ class FwImageTest : public ::testing::Test {
     FW_BindMainEeprom(nullptr, 0);
     FW_BindLanguageByte(nullptr);
     FB_SetSaveHook(nullptr);
-    FW_SetEngineeringClearHook(nullptr);
+    FW_InstallLinks({});
   }
 
   // Two ABSV blocks, 100 feeding 101.
@@ -665,7 +666,7 @@ TEST_F(FwImageTest, ClearingForgetsTheEngineeringAndKeepsTheHeaderAndLogin) {
   ASSERT_EQ(FW_LoadEngineering(), 0);
   static int resets;
   resets = 0;
-  FW_SetEngineeringClearHook([] { ++resets; });
+  FW_InstallLinks({.engineeringCleared = [] { ++resets; }});
   uint8_t result = 0;
   const FbParamHandler accept = [](FbParamRequest*, uint16_t*) -> uint8_t { return 0; };
   ASSERT_EQ(FW_PostDeferredCall(120, 1000, nullptr, 0, accept, &result), 0);

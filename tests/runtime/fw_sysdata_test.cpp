@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/fw_clock.h"
+#include "runtime/fw_links.h"
 #include "runtime/fw_sysdata.h"
 #include "runtime/runtime_state.h"
 
@@ -39,7 +40,10 @@ class SystemData : public ::testing::Test {
     FW_SetTimeSource(hostTime);
     FW_InitSystemData();
   }
-  void TearDown() override { FW_SetTimeSource(nullptr); }
+  void TearDown() override {
+    FW_SetTimeSource(nullptr);
+    FW_InstallLinks({});
+  }
 
   static uint8_t* image() { return FW_SysImage(); }
 
@@ -246,7 +250,7 @@ TEST_F(SystemData, InterfaceSettingsAndTheAddressReset) {
   int inits = 0;
   static int* counter = nullptr;
   counter = &inits;
-  g_fwSysHooks.serialInit = [] { ++*counter; };
+  FW_InstallLinks({.serialInit = [] { ++*counter; }});
   ASSERT_EQ(write(3000, 0), FB_OK);
   cycle();
   EXPECT_EQ(g_fwSys.shadow[FW_SH_ADDRESS], 1);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_clock.h"
@@ -83,20 +84,14 @@ inline void registerType(const FbTemplate& t, const FbLimitTable* limits = nullp
             FB_OK);
 }
 
-// Clears the store, the type table, the image, the rings and the system, login and clock
-// state; the device is stopped.
+// The type table cleared and every module's state as before a first start (the one reset):
+// the device is stopped, no engineering is loaded and the next start is a cold one; the
+// clock follows the host.
 inline void resetFirmware() {
   FB_ClearTypeTable();
-  FW_ClearEngineering();
-  FW_ResetEeprom();
-  std::memset(FW_SysImage(), 0, FW_SYS_IMAGE_SIZE);
-  FW_ResetSystemData();
-  FW_ResetLogin();
+  ResetAllState();
+  g_fwEng.startFlags |= FW_START_COLD;
   FW_SetTimeSource(nullptr);
-  g_fwSysHooks = FwSystemHooks{};
-  g_fwRunMode = FW_RUN_MODE_STOP;
-  FW_SysStatus() = 0;
-  FW_SysErrors() = 0;
 }
 
 inline void wire(uint16_t block, uint16_t group, uint16_t after = 0) {

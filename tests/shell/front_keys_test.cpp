@@ -88,7 +88,7 @@ class FrontKeys : public lcdtest::LcdTest {
     SimScriptSetHooks({});
     SimScriptSetPaths("", "");
     FW_SetTimeSource(nullptr);
-    ReleaseFirmwareHooks();
+    ResetAllState();
     lcdtest::LcdTest::TearDown();
   }
 

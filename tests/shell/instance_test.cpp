@@ -21,11 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "base/link_hooks.h"
 #include "blocks/info/info_links.h"
 #include "blocks/visual/visual_links.h"
 #include "comm/com_links.h"
+#include "firmware/fw_adapter.h"
 #include "gui/core/GUI_Input.h"
 #include "host/ini_file.h"
+#include "links/sim_links.h"
+#include "runtime/fw_links.h"
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
 #include "shell/main_window.h"
@@ -139,12 +143,15 @@ TEST_F(InstanceTest, TheSplashShowsForItsTimeButNotOnARestartNorWithTimeZero) {
 // The program's start installs every link between the libraries: none of them answers from a
 // stand-in afterwards, whatever was installed before.
 TEST_F(InstanceTest, TheStartInstallsTheLinksBetweenTheLibraries) {
+  FW_InstallLinks({});
   COM_InstallLinks({});
   INFO_InstallLinks({});
   VIS_InstallLinks({});
   OP_InstallLinks({});
   SimMainWindow* w = SimInitInstance("");
   ASSERT_NE(w, nullptr);
+  FW_LinkKeyCode();
+  FW_LinkBusNodeKnown();
   COM_LinkDeviceMode();
   COM_LinkStatusBits();
   INFO_LinkIoBoardsReady();
@@ -152,11 +159,21 @@ TEST_F(InstanceTest, TheStartInstallsTheLinksBetweenTheLibraries) {
   OP_LinkKeyCode();
   OP_LinkOperatingState();
   OP_LinkCanNodeTable();
+  EXPECT_FALSE(FW_LinksStandInUsed());
   EXPECT_FALSE(COM_LinksStandInUsed());
   EXPECT_FALSE(INFO_LinksStandInUsed());
   EXPECT_FALSE(VIS_LinksStandInUsed());
   EXPECT_FALSE(OP_LinksStandInUsed());
   SimExitInstance(w);
+}
+
+// The simulator's own start (SimMain) installs the hardware adapter's link to its cycle loop
+// apart from the others; its installer fills the record, and a record left empty does not
+// count as complete.
+TEST(AdapterLinks, TheInstallerSetsEveryLink) {
+  EXPECT_TRUE(SIM_InstallAdapterLinks());
+  EXPECT_FALSE(LinkHooksComplete(FwAdapterLinkHooks{}));
+  FW_InstallAdapterLinks({});
 }
 
 TEST_F(InstanceTest, TheViewsOfTheSettingsAndTheChannelsViewComeUp) {

@@ -20,12 +20,12 @@
 
 #include "comm/com_remoteio.h"
 #include "firmware/fw_adapter.h"
-#include "firmware/fw_links.h"
 #include "gui/LCD.h"
 #include "host/ini_file.h"
 #include "host/ipc.h"
 #include "host/named_event.h"
 #include "host/shared_block.h"
+#include "runtime/fw_image.h"
 #include "shell/com_channel.h"
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
@@ -490,11 +490,11 @@ TEST_F(LoopTest, ARestartRequestEndsTheRunAndAsksForANewProcess) {
   // What a PC tool downloaded is in the firmware's image only: the restart takes it along.
   SimAttachProjectBuffers(SimState());
   SimState().engineering[0x1234] = SimState().engineeringRef[0x1234] = 0;
-  FW_LinkImage()[0x1234] = 0x5C;
+  g_fwImage[0x1234] = 0x5C;
   SimRequestRestart();
   EXPECT_EQ(SimState().engineering[0x1234], 0x5C);
   EXPECT_TRUE(SimProjectChanged());
-  FW_LinkImage()[0x1234] = 0;
+  g_fwImage[0x1234] = 0;
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(SimState().endFlag, 1);
   EXPECT_EQ(SimState().restartFlag, 1);

@@ -10,10 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "base/state_reset.h"
 #include "fakes/fake_gui.h"
 #include "fakes/fake_opui.h"
 #include "fakes/fake_shell.h"
-#include "support/firmware_state.h"
+#include "firmware/fw_adapter.h"
+#include "firmware/fw_main.h"
+#include "runtime/fb_store.h"
+#include "runtime/fw_eeprom.h"
 #include "tools/engbuild/eng_builder.h"
 
 class AdapterFirmware : public ::testing::Test {
@@ -25,7 +29,7 @@ class AdapterFirmware : public ::testing::Test {
     FakeOpuiLog().clear();
     TheFakeShell().reset();
     FB_ClearTypeTable();
-    ClearFirmwareState();
+    ResetAllState();
     SimHostState& s = SimState();
     s.engineering = eng_.data();
     s.engineeringRef = engRef_.data();
@@ -36,8 +40,9 @@ class AdapterFirmware : public ::testing::Test {
       FW_SimStart();
     };
   }
-  // The start-up installs hooks and binds the image; other tests start from the defaults.
-  ~AdapterFirmware() override { ReleaseFirmwareHooks(); }
+  // The start-up binds the image and fills the firmware's state; the tests after this one
+  // start without it.
+  ~AdapterFirmware() override { ResetAllState(); }
 
   // A project with an engineering (tag in both images) in the shell's buffers.
   void projectWithEngineering() {

@@ -24,7 +24,7 @@ class DemoFirmware : public lcdtest::LcdTest {
     };
   }
   void TearDown() override {
-    ReleaseFirmwareHooks();
+    ResetAllState();
     lcdtest::LcdTest::TearDown();
   }
 

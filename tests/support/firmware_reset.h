@@ -1,14 +1,18 @@
-// The firmware's state cleared as before a first start, the block types registered and the
-// shell's project buffers attached: the part of the whole-project fixtures that does not
-// depend on which shell (the recording one or the program's) is linked.
+// The firmware's state as before a first start (the one reset of every module's state), the
+// block types registered and the shell's project buffers attached: the part of the
+// whole-project fixtures that does not depend on which shell (the recording one or the
+// program's) is linked.
 #pragma once
 
+#include "base/state_reset.h"
 #include "blocks/register_all.h"
+#include "firmware/fw_adapter.h"
+#include "firmware/fw_main.h"
 #include "opui/op_blocktypes.h"
 #include "opui/op_display.h"
 #include "opui/op_userpage.h"
+#include "runtime/fb_store.h"
 #include "shell/project.h"
-#include "support/firmware_state.h"
 
 inline void ClearFirmwareForProject() {
   // The display state of an earlier test names windows and devices of a library started
@@ -18,7 +22,7 @@ inline void ClearFirmwareForProject() {
   FB_ClearTypeTable();
   BLK_RegisterAllTypes();
   OP_RegisterBlockTypes();
-  ClearFirmwareState();
+  ResetAllState();
   SimAttachProjectBuffers(SimState());
 }
 

@@ -18,13 +18,9 @@ class IoFixture : public BlockFixture {
     const uint16_t types[FW_IO_BOARDS] = {FW_BOARD_BASE, FW_BOARD_DIGITAL_CARD,
                                           FW_BOARD_MODULE_RACK, FW_BOARD_OUTPUT_ANALOG};
     FW_IoResetBoards(types);
-    FW_IoBindIndicator(nullptr);
     g_fwRunMode = FW_RUN_MODE_STOP;
   }
-  ~IoFixture() {
-    FW_IoBindIndicator(nullptr);
-    g_fwRunMode = FW_RUN_MODE_STOP;
-  }
+  ~IoFixture() { g_fwRunMode = FW_RUN_MODE_STOP; }
 
   // The channel record of a fixed block number (it must have one).
   static FwIoChannel& channel(uint16_t block) { return *FW_IoChannelForBlock(block); }

@@ -10,6 +10,7 @@ namespace {
 class ProgramLinks : public ::testing::Environment {
  public:
   void SetUp() override {
+    SIM_InstallRuntimeLinks();
     SIM_InstallCommLinks();
     SIM_InstallInfoLinks();
     SIM_InstallVisualLinks();

@@ -33,6 +33,7 @@ void SimHeadlessStart(const std::vector<uint8_t>& engineering, uint8_t language)
   s.language = language;
   // The links of the libraries every headless program links; a program with the operating
   // interface installs its links as well.
+  SIM_InstallRuntimeLinks();
   SIM_InstallCommLinks();
   SIM_InstallInfoLinks();
   SIM_InstallVisualLinks();

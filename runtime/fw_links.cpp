@@ -1,0 +1,43 @@
+// The runtime's links to the libraries above it, each read through the installed record or
+// answered by its stand-in.
+#include "runtime/fw_links.h"
+
+#include "base/link_hooks.h"
+
+namespace {
+LinkHooks<FwLinkHooks> g_links;
+}  // namespace
+
+void FW_InstallLinks(const FwLinkHooks& hooks) { g_links.install(hooks); }
+
+bool FW_LinksStandInUsed() { return g_links.standInUsed(); }
+
+uint8_t FW_LinkKeyCode() {
+  const auto keyCode = g_links.get(&FwLinkHooks::keyCode);
+  return keyCode ? keyCode() : 0;
+}
+
+void FW_LinkSerialInit() {
+  if (const auto serialInit = g_links.get(&FwLinkHooks::serialInit)) serialInit();
+}
+
+void FW_LinkPaletteRefresh() {
+  if (const auto refresh = g_links.get(&FwLinkHooks::paletteRefresh)) refresh();
+}
+
+bool FW_LinkBusNodeKnown() {
+  const auto known = g_links.get(&FwLinkHooks::busNodeKnown);
+  return known && known();
+}
+
+void FW_LinkEngineeringCleared() {
+  if (const auto cleared = g_links.get(&FwLinkHooks::engineeringCleared)) cleared();
+}
+
+void FW_LinkEepromFault(const char* text) {
+  if (const auto fault = g_links.get(&FwLinkHooks::eepromFault)) fault(text);
+}
+
+void FW_LinkSetIndicator(int n, int code, int on) {
+  if (const auto set = g_links.get(&FwLinkHooks::setIndicator)) set(n, code, on);
+}
