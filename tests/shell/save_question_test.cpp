@@ -53,7 +53,7 @@ class SaveQuestionTest : public ::testing::Test {
   void TearDown() override {
     endInstance();
     SIM_ExitHost();
-    ReleaseFirmwareHooks();
+    ResetAllState();
     fs::current_path(start_);
     config_.reset();
   }
