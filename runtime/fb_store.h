@@ -16,6 +16,8 @@
 #include <cstring>
 #include <span>
 
+#include "runtime/fb_types.h"
+
 // ---------------------------------------------------------------------------------------
 // Result bytes of parameter handlers, requests and the store.
 enum : uint8_t {
@@ -33,7 +35,6 @@ enum : uint8_t {
 
 constexpr uint16_t FB_MAX_BLOCK = 1950;        // block numbers 1..1950
 constexpr uint16_t FB_LIST_SIZE = FB_MAX_BLOCK + 1;
-constexpr uint16_t FB_TYPE_COUNT = 256;
 constexpr uint32_t FB_INSTANCE_HEAP_WORDS = 120000;
 constexpr uint32_t FB_WIRING_HEAP_WORDS = 40000;
 constexpr unsigned FB_TEXT_LEN = 16;           // one text parameter, blank-padded

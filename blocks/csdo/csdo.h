@@ -12,13 +12,9 @@
 
 #include "comm/com_bus.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_CSDO = 92,
-  BLK_TYPE_SAFE = 94,
-};
 
 // Transfer states of a CSDO.
 enum : uint8_t {

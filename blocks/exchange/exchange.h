@@ -14,17 +14,10 @@
 #include <cstdint>
 
 #include "runtime/fb_schedule.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
 
-enum : uint16_t {
-  BLK_TYPE_L1READ = 100,
-  BLK_TYPE_L1WRIT = 101,
-  BLK_TYPE_DPREAD = 102,
-  BLK_TYPE_DPWRIT = 103,
-  BLK_TYPE_MBDATA = 104,
-};
-static_assert(uint16_t{BLK_TYPE_L1WRIT} == uint16_t{FB_TYPE_L1WRIT});
 
 // Parameter ids of L1WRIT: the mask, then floats 1..8 (negative: reads).
 enum : int16_t { L1WRIT_ID_MASK = 300, L1WRIT_ID_FLOAT1 = 301 };

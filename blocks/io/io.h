@@ -14,38 +14,9 @@
 #include <cstdint>
 
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_TC_IN = 46,
-  BLK_TYPE_I_OUT = 47,
-  BLK_TYPE_U_OUT = 48,
-  BLK_TYPE_DIDO = 49,
-  BLK_TYPE_F_INP = 76,
-  BLK_TYPE_R_IN = 77,
-  BLK_TYPE_U_IN = 78,
-  BLK_TYPE_D_OUT = 105,
-  BLK_TYPE_D_IN = 106,
-  BLK_TYPE_S_OUT = 108,
-  BLK_TYPE_AINP1 = 110,
-  BLK_TYPE_TPS_IN = 111,
-  BLK_TYPE_AINP3 = 112,
-  BLK_TYPE_AINP4 = 113,
-  BLK_TYPE_AINP5 = 114,
-  BLK_TYPE_AINP6 = 115,
-  BLK_TYPE_OUT1 = 116,
-  BLK_TYPE_OUT2 = 117,
-  BLK_TYPE_OUT3 = 118,
-  BLK_TYPE_OUT4 = 119,
-  BLK_TYPE_REL_OUT = 120,
-  BLK_TYPE_DINPUT = 121,
-  BLK_TYPE_DIGOUT = 122,
-  BLK_TYPE_LED = 123,
-  BLK_TYPE_SSR_OUT = 128,
-  BLK_TYPE_UNI_IN = 129,
-  BLK_TYPE_PWM_OUT = 240,
-};
 
 // Sensor codes of the analog inputs' `Typ`.
 enum : uint16_t {

@@ -5,17 +5,9 @@
 #include <cstdint>
 
 #include "runtime/fb_blockdata.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_ALLP = FB_TYPE_ALLP,  // 40
-  BLK_TYPE_ALLV = 41,
-  BLK_TYPE_EQUAL = 42,
-  BLK_TYPE_VELO = 43,
-  BLK_TYPE_LIMIT = 44,
-  BLK_TYPE_ALARM = 45,
-};
 
 // ALLP and ALLV "Select": the watched signal.
 enum : uint16_t { ALL_SELECT_X = 0, ALL_SELECT_RATE = 1, ALL_SELECT_DEVIATION = 2 };

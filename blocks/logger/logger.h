@@ -14,15 +14,9 @@
 #include <cstring>
 
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_LOGGER = 150,
-  BLK_TYPE_ALOGEX = 151,
-  BLK_TYPE_DLOGEX = 152,
-  BLK_TYPE_EVTLOG = 153,
-};
 
 // The fixed block numbers of the two loggers.
 constexpr uint16_t LOG_LOGGER_BLOCK = 89;

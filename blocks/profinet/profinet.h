@@ -15,17 +15,9 @@
 #include <cstdint>
 
 #include "blocks/block_family.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_AND_2 = 160,
-  BLK_TYPE_CMP = 161,
-  BLK_TYPE_OR_2 = 162,
-  BLK_TYPE_PNSERV = 170,
-  BLK_TYPE_PNREAD = 171,
-  BLK_TYPE_PNWRIT = 172,
-};
 
 constexpr unsigned PN_VALUES = 10;   // values of one PNREAD or PNWRIT block
 

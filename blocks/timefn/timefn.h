@@ -6,16 +6,9 @@
 
 #include <cstdint>
 
-struct FbParamRequest;
+#include "runtime/fb_types.h"
 
-enum : uint16_t {
-  BLK_TYPE_LEAD = 50,
-  BLK_TYPE_INTE = 51,
-  BLK_TYPE_LAG = 52,
-  BLK_TYPE_DELAY = 53,
-  BLK_TYPE_DELAY2 = 54,
-  BLK_TYPE_FILTER = 55,
-};
+struct FbParamRequest;
 
 // LEAD "Mode": which changes of the input are differentiated.
 enum : uint16_t { LEAD_MODE_BOTH = 0, LEAD_MODE_RISING = 1, LEAD_MODE_FALLING = 2 };

@@ -5,19 +5,9 @@
 
 #include <cstdint>
 
-struct FbParamRequest;
+#include "runtime/fb_types.h"
 
-enum : uint16_t {
-  BLK_TYPE_TEXT = 79,
-  BLK_TYPE_SIN = 80,
-  BLK_TYPE_COS = 81,
-  BLK_TYPE_TAN = 82,
-  BLK_TYPE_COT = 83,
-  BLK_TYPE_ARCSIN = 84,
-  BLK_TYPE_ARCCOS = 85,
-  BLK_TYPE_ARCTAN = 86,
-  BLK_TYPE_ARCCOT = 87,
-};
+struct FbParamRequest;
 
 // "Select" of the trigonometric types: the unit of the angle (of the input for SIN .. COT,
 // of the output for the arc functions).
