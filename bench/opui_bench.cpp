@@ -198,7 +198,7 @@ void BM_DrawnObjectsCycle(benchmark::State& state) {
   }
   g_opDeviceState.pictures = pictures;
   g_opDeviceState.pictureCount = 2;
-  FB_CreateInstance(FB_TYPE_APROG, 103);
+  FB_CreateInstance(BLK_TYPE_APROG, 103);
   const uint16_t blocks[] = {301, 302, 303, 304, 305, 500};
   const uint16_t types[] = {OP_TYPE_TXTOBJ, OP_TYPE_IMGOBJ, OP_TYPE_PROOBJ, OP_TYPE_BAROBJ, OP_TYPE_TRDOBJ, OP_TYPE_VUSER};
   const uint16_t places[][2] = {{4, 4}, {270, 4}, {4, 28}, {170, 28}, {0, 56}};
@@ -368,11 +368,11 @@ void BM_SegmentTableCount(benchmark::State& state) {
   FB_ClearStore();
   FB_ClearTypeTable();
   BLK_RegisterAllTypes();
-  startBlock(FB_TYPE_APROG, 100);
+  startBlock(BLK_TYPE_APROG, 100);
   ProgWork* w = PROG_Work(100);
   for (uint16_t i = 0; i < FB_PROG_DATA_LIST_SIZE; ++i) {
     const auto block = static_cast<uint16_t>(200 + i);
-    FB_CreateInstance(FB_TYPE_APRGD2, block);
+    FB_CreateInstance(BLK_TYPE_APRGD2, block);
     w->page.dataBlocks[i] = block;
   }
   w->page.dataBlocks[FB_PROG_DATA_LIST_SIZE] = 0;

@@ -311,7 +311,7 @@ int OP_OpenListedBlock() {
   OpPageManager& pm = g_opPage;
   pm.currentBlock = block;
   const OpBlockPageData* rec = pageRecord(block);
-  if (rec && rec->type == FB_TYPE_VPARA) {
+  if (rec && rec->type == BLK_TYPE_VPARA) {
     // The parameter page of a VPARA block is a value list of the menu page.
     pm.current = OP_MenuPageProc;
     pm.pageId = OP_PAGE_PUBLISH;

@@ -310,7 +310,7 @@ uint16_t progressSource(const ProgressObject& p) {
   const int32_t b = FW_FloatToI32(p.analogIn(PROOBJ_IN_PROG));
   if (b < 1 || b > FB_MAX_BLOCK) return 0;
   const uint16_t* inst = FB_GetInstance(static_cast<uint32_t>(b));
-  return inst && inst[FB_HDR_TYPE] == FB_TYPE_APROG && PROG_PageRecordsOf(static_cast<uint32_t>(b)).page
+  return inst && inst[FB_HDR_TYPE] == BLK_TYPE_APROG && PROG_PageRecordsOf(static_cast<uint32_t>(b)).page
              ? static_cast<uint16_t>(b)
              : uint16_t{0};
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/fb_types.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
 #include "runtime/fw_sysimage.h"
@@ -203,7 +204,7 @@ void buildValues(Builder& b, const FbLayout& L) {
 
 void buildParamPage(Builder& b, const FbLayout& page) {
   const auto* data = static_cast<const FbParamPage*>(g_fbStore.list[page.block].pageData);
-  if (!data || page.type != FB_TYPE_VPARA || data->type != FB_TYPE_VPARA) return;
+  if (!data || page.type != BLK_TYPE_VPARA || data->type != BLK_TYPE_VPARA) return;
   for (uint32_t i = 0; i < FB_PARAM_PAGE_LINES; ++i) {
     const FbParamPageLine& line = data->lines[i];
     if (line.block == 0) {

@@ -111,8 +111,6 @@ struct FbParamPage {
   uint16_t type;             // the page block's type
   FbParamPageLine lines[FB_PARAM_PAGE_LINES];
 };
-// The block type whose page data is a parameter page.
-constexpr uint16_t FB_TYPE_VPARA = 98;
 
 // The page procedure of the Ethernet line (the operating interface installs it).
 extern int (*g_fbEthernetPage)();

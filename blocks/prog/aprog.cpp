@@ -36,7 +36,7 @@ constexpr uint16_t kGroupWords = kWordsAt + 2 * std::size(kWords) + 1 +
                                  1 + 2;
 
 constexpr FbTemplate kTemplate{
-    .size = kGroupWords + PROG_WORK_WORDS, .type = FB_TYPE_APROG, .analogOutputs = kAnalogOut,
+    .size = kGroupWords + PROG_WORK_WORDS, .type = BLK_TYPE_APROG, .analogOutputs = kAnalogOut,
     .digitalOutputs = kDigitalOut, .analogInputs = kAnalogIn, .digitalInputs = kDigitalIn,
     .floatParams = kFloats, .wordParams = kWords, .wordValues = kValues, .texts = kTexts,
     .workWords = PROG_WORK_WORDS};
@@ -141,11 +141,11 @@ constexpr ProgReadId kReadIds[] = {
 };
 
 constexpr ProgVariant kAprog{
-    .type = FB_TYPE_APROG,
+    .type = BLK_TYPE_APROG,
     .tmpl = &kTemplate,
     .limits = &kLimits,
     .weight = 33,
-    .dataTypes = {FB_TYPE_APROGD, FB_TYPE_APRGD2},
+    .dataTypes = {BLK_TYPE_APROGD, BLK_TYPE_APRGD2},
     .io = {.aiPSet = APROG_AI_PSET, .aiDBlock = APROG_AI_DBLOCK, .aiProgNo = APROG_AI_PROGNO,
            .aiXVal = APROG_AI_XVAL, .aiSlavNo = APROG_AI_SLAVNO,
            .diHide = APROG_DI_HIDE, .diLock = APROG_DI_LOCK, .diRun = APROG_DI_RUN,

@@ -141,7 +141,7 @@ TEST_F(ListTest, AListAtDepth10IsShownWithoutAWayBack) {
 // page, a VUSER block its block page with its view asked open, others their block page.
 TEST_F(ListTest, AListedBlockOpensItsPage) {
   loadEngineering();
-  pageBlock(150, FB_TYPE_VPARA);
+  pageBlock(150, BLK_TYPE_VPARA);
   pageBlock(160, OP_TYPE_USER_PAGE);
   pageBlock(170, 96);
   OP_PageEnter(0);

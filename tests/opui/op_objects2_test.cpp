@@ -83,7 +83,7 @@ class DrawnObjectTest : public UserPageTest {
   // A programmer whose state copy in use and page record the test writes.
   // It does not run: its records stay as the test writes them.
   ProgWork& programmer() {
-    fx->create(FB_TYPE_APROG, kProg);
+    fx->create(BLK_TYPE_APROG, kProg);
     fx->init(kProg);
     return *PROG_Work(kProg);
   }
