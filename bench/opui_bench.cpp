@@ -138,7 +138,7 @@ void BM_UserPageCycle(benchmark::State& state) {
   FB_ClearStore();
   OP_RegisterBlockTypes();
   const uint16_t blocks[] = {300, 301, 302, 500};
-  const uint16_t types[] = {OP_TYPE_TXTOBJ, OP_TYPE_TXTOBJ, OP_TYPE_PAROBJ, OP_TYPE_VUSER};
+  const uint16_t types[] = {BLK_TYPE_TXTOBJ, BLK_TYPE_TXTOBJ, BLK_TYPE_PAROBJ, BLK_TYPE_VUSER};
   for (int i = 0; i < 4; ++i) FB_CreateInstance(types[i], blocks[i]);
   FbLayout page{}, a{}, b{}, field{};
   FB_GetLayout(500, &page);
@@ -200,7 +200,7 @@ void BM_DrawnObjectsCycle(benchmark::State& state) {
   g_opDeviceState.pictureCount = 2;
   FB_CreateInstance(BLK_TYPE_APROG, 103);
   const uint16_t blocks[] = {301, 302, 303, 304, 305, 500};
-  const uint16_t types[] = {OP_TYPE_TXTOBJ, OP_TYPE_IMGOBJ, OP_TYPE_PROOBJ, OP_TYPE_BAROBJ, OP_TYPE_TRDOBJ, OP_TYPE_VUSER};
+  const uint16_t types[] = {BLK_TYPE_TXTOBJ, BLK_TYPE_IMGOBJ, BLK_TYPE_PROOBJ, BLK_TYPE_BAROBJ, BLK_TYPE_TRDOBJ, BLK_TYPE_VUSER};
   const uint16_t places[][2] = {{4, 4}, {270, 4}, {4, 28}, {170, 28}, {0, 56}};
   for (int i = 0; i < 6; ++i) FB_CreateInstance(types[i], blocks[i]);
   FbLayout page{}, picture{}, progress{}, bar{}, trend{};

@@ -84,7 +84,11 @@ set(narrowings
   # The operating pages see of the controller blocks only their display records.
   "opui/|blocks/ctrl/|blocks/ctrl/ctrl_page.h"
   # The operating pages see of the programmers only their page records and page handlers.
-  "opui/|blocks/prog/|blocks/prog/prog_page.h")
+  "opui/|blocks/prog/|blocks/prog/prog_page.h"
+  # The calibration page sees of the I/O blocks only their calibration page records.
+  "opui/|blocks/io/|blocks/io/io_page.h"
+  # The display objects see of the text block only its inputs and state.
+  "opui/|blocks/trig/|blocks/trig/trig_page.h")
 
 # The folders where the desktop toolkit appears: the simulator's windows, the trend viewer
 # (with the language dialog that the simulator and the viewer share), the module panel, and

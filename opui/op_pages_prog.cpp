@@ -12,6 +12,7 @@
 #include "opui/op_keys.h"
 #include "opui/op_services.h"
 #include "runtime/fb_param.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_text.h"

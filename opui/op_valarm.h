@@ -11,7 +11,6 @@
 
 struct FbParamRequest;
 
-constexpr uint16_t OP_TYPE_VALARM = 109;
 constexpr uint16_t OP_ALARM_FIRST_BLOCK = 41;   // slot i is block 41 + i
 constexpr int OP_ALARM_SLOTS = 6;
 constexpr int OP_ALARM_INPUTS = 8;

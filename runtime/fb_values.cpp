@@ -233,8 +233,8 @@ void buildParamPage(Builder& b, const FbLayout& page) {
 }
 
 void buildSystemData(Builder& b) {
-  const FbTypeRecord* rec = FB_GetType(0);
-  walkLabels(0, rec ? rec->wordValues : 0);
+  const FbTypeRecord* rec = FB_GetType(BLK_TYPE_SYSTEM);
+  walkLabels(BLK_TYPE_SYSTEM, rec ? rec->wordValues : 0);
   uint16_t id = FB_ID_WORD_VALUE;
   for (uint16_t k = 0; k < FW_SH_COUNT; ++k, ++id) {
     b.entry(b.row(FB_ROW_LINE, id, labelOf(k)), FB_KIND_WORD, &g_fwSys.shadow[k],

@@ -104,7 +104,7 @@ class VisualPageTest : public OpuiDialogTest {
   // Alarm blocks, started as the start-up pass starts them.
   void alarmBlocks(std::vector<uint16_t> numbers) {
     alarms = numbers;
-    for (uint16_t b : alarms) fx->create(OP_TYPE_VALARM, b, 0);
+    for (uint16_t b : alarms) fx->create(BLK_TYPE_VALARM, b, 0);
     for (uint16_t b : alarms) {
       for (uint16_t k = 1; k <= OP_ALARM_INPUTS + 1; ++k) fx->setDigitalInput(b, k, 0);
     }
