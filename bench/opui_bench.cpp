@@ -104,10 +104,11 @@ void BM_BlockPageCycle(benchmark::State& state) {
   static const uint16_t words[6] = {};
   static const char* const texts[1] = {"TIC 101"};
   static const FbBlockRange range[] = {{100, 1950}, {0, 0}};
-  static FbTemplate tmpl = FB_SizedTemplate(FbTemplate{.type = 90, .wordValues = words, .texts = texts});
+  static FbTemplate tmpl = FB_SizedTemplate(FbTemplate{.type = BLK_TYPE_CONTR, .wordValues = words, .texts = texts});
   FB_ClearStore();
-  FB_RegisterType(90, FB_TypeFromTemplate(&tmpl, benchNoRun, nullptr, nullptr, nullptr, range, 0, 0, 0));
-  FB_CreateInstance(90, 150);
+  FB_ClearTypeTable();  // the stand-in takes the controller's number
+  FB_RegisterType(BLK_TYPE_CONTR, FB_TypeFromTemplate(&tmpl, benchNoRun, nullptr, nullptr, nullptr, range, 0, 0, 0));
+  FB_CreateInstance(BLK_TYPE_CONTR, 150);
   FbLayout L{};
   FB_GetLayout(150, &L);
   for (int i = 0; i < 6; ++i) {

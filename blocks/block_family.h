@@ -31,13 +31,18 @@ struct BlkTypeRow {
 };
 
 // Enters rows of types that run in a time group (no fixed place) and take the common
-// permitted block numbers; each row goes under its template's type number.
-inline void BLK_RegisterTimeGroupTypes(std::span<const BlkTypeRow> rows) {
+// permitted block numbers; each row goes under its template's type number. True when every
+// row was entered; a row the type table refuses (its number taken by another type, its
+// template unsound) is left out and the others are still entered. The families' register
+// functions pass this up, so that the program's start reports a row left out.
+inline bool BLK_RegisterTimeGroupTypes(std::span<const BlkTypeRow> rows) {
+  bool entered = true;
   for (const BlkTypeRow& r : rows) {
-    FB_RegisterType(r.tmpl->type,
-                    FB_TypeFromTemplate(r.tmpl, r.run, r.init, r.param, r.limits,
-                                        FB_COMMON_BLOCK_RANGES, 0, r.weight, r.group));
+    entered &= FB_RegisterType(r.tmpl->type,
+                               FB_TypeFromTemplate(r.tmpl, r.run, r.init, r.param, r.limits,
+                                                   FB_COMMON_BLOCK_RANGES, 0, r.weight, r.group)) == FB_OK;
   }
+  return entered;
 }
 
 // One row of a type bound to fixed block numbers: its own permitted numbers and the
@@ -49,14 +54,17 @@ struct BlkFixedTypeRow {
   uint16_t fixedPlaceId;
 };
 
-// Enters rows of fixed-place types, each under its template's type number.
-inline void BLK_RegisterFixedPlaceTypes(std::span<const BlkFixedTypeRow> rows) {
+// Enters rows of fixed-place types, each under its template's type number; true when every
+// row was entered (as BLK_RegisterTimeGroupTypes).
+inline bool BLK_RegisterFixedPlaceTypes(std::span<const BlkFixedTypeRow> rows) {
+  bool entered = true;
   for (const BlkFixedTypeRow& f : rows) {
     const BlkTypeRow& r = f.row;
-    FB_RegisterType(r.tmpl->type,
-                    FB_TypeFromTemplate(r.tmpl, r.run, r.init, r.param, r.limits, f.permitted,
-                                        f.fixedPlaceId, r.weight, r.group));
+    entered &= FB_RegisterType(r.tmpl->type,
+                               FB_TypeFromTemplate(r.tmpl, r.run, r.init, r.param, r.limits, f.permitted,
+                                                   f.fixedPlaceId, r.weight, r.group)) == FB_OK;
   }
+  return entered;
 }
 
 // Input i (0-based) of an instance, read through its reference.

@@ -931,4 +931,4 @@ constexpr BlkTypeRow kRows[] = {
 
 }  // namespace
 
-void OP_RegisterObjectTypes() { BLK_RegisterTimeGroupTypes(kRows); }
+bool OP_RegisterObjectTypes() { return BLK_RegisterTimeGroupTypes(kRows); }

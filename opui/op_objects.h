@@ -220,4 +220,4 @@ void OP_ParamObjectCompose(uint16_t block, char* out);
 int OP_ParamObjectCommit(uint16_t block, float value);
 
 // Enters the rows of TXTOBJ and PAROBJ into the block-type table.
-void OP_RegisterObjectTypes();
+bool OP_RegisterObjectTypes();

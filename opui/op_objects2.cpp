@@ -747,4 +747,4 @@ constexpr BlkTypeRow kRows[] = {
 
 }  // namespace
 
-void OP_RegisterDrawnObjectTypes() { BLK_RegisterTimeGroupTypes(kRows); }
+bool OP_RegisterDrawnObjectTypes() { return BLK_RegisterTimeGroupTypes(kRows); }

@@ -248,4 +248,4 @@ void OP_TrendObjectTimeText(float seconds, char* out, int outlen);
 void OP_TrendObjectPaint(WM_HWIN graph, int stage);
 
 // Enters the rows of IMGOBJ, PROOBJ, BAROBJ and TRDOBJ into the block-type table.
-void OP_RegisterDrawnObjectTypes();
+bool OP_RegisterDrawnObjectTypes();

@@ -446,4 +446,4 @@ constexpr BlkTypeRow kRows[] = {
 
 }  // namespace
 
-void OP_RegisterUserPageTypes() { BLK_RegisterTimeGroupTypes(kRows); }
+bool OP_RegisterUserPageTypes() { return BLK_RegisterTimeGroupTypes(kRows); }

@@ -127,4 +127,4 @@ uint16_t OP_OpenMessageBlock();
 void OP_ForgetDisplayList();
 
 // Enters the rows of VUSER and VMSG into the block-type table.
-void OP_RegisterUserPageTypes();
+bool OP_RegisterUserPageTypes();

@@ -205,10 +205,10 @@ uint8_t FB_VALARM_Param(FbParamRequest* request, uint16_t* badIndex) {
   return FB_ERR_UNKNOWN_ID;
 }
 
-void OP_RegisterAlarmTypes() {
+bool OP_RegisterAlarmTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
       {{&kTemplate, FB_VALARM_Run, FB_VALARM_Init, FB_VALARM_Param, &kLimits, kWeight, kGroupPages},
        kBlocks, OP_ALARM_FIRST_BLOCK},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }

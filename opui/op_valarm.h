@@ -74,4 +74,4 @@ void FB_VALARM_Run();
 uint8_t FB_VALARM_Param(FbParamRequest* request, uint16_t* badIndex);
 
 // Enters the VALARM row into the block-type table.
-void OP_RegisterAlarmTypes();
+bool OP_RegisterAlarmTypes();

@@ -138,6 +138,8 @@ struct FbTypeRecord {
   uint16_t fixedPlaceId = 0;
   uint16_t weight = 0;
   uint16_t group = 0;
+
+  bool operator==(const FbTypeRecord&) const = default;
 };
 
 // The permitted range most types share: blocks 100..1950.
@@ -169,7 +171,10 @@ FbTypeRecord FB_TypeFromTemplate(const FbTemplate* tmpl, FbRunHandler run, FbIni
 
 // Enters a type row. Each block family registers its own rows. Refuses (FB_ERR_UNKNOWN_ID)
 // a type number >= 256, a template of another type, counts that differ from the
-// template, or a template whose size does not match its groups plus its work words.
+// template, or a template whose size does not match its groups plus its work words; refuses
+// (FB_ERR_NOT_NOW) a row for a number that holds another type's row, which stays: two types
+// never share a number unnoticed. The same row entered again changes nothing (FB_OK), so
+// that a program may run its registrations more than once.
 uint8_t FB_RegisterType(uint16_t type, const FbTypeRecord& record);
 
 // The type table; rows are entered with FB_RegisterType.

@@ -296,9 +296,13 @@ int SimMain(const std::string& args) {
   FW_SetDelayHook(SimFirmwareDelay);
 
   // Every block family's types and those of the operating interface, so that the firmware
-  // can load any engineering.
-  BLK_RegisterAllTypes();
-  OP_RegisterBlockTypes();
+  // can load any engineering. A row refused (its number taken by another type) is reported as
+  // a link left out is: the program runs on without that type.
+  bool typesEntered = BLK_RegisterAllTypes();
+  typesEntered &= OP_RegisterBlockTypes();
+  if (!typesEntered) {
+    std::fprintf(stderr, "SIM74_2: a block type is not registered (its number is taken or its template unsound)\n");
+  }
 
   SimControl control;
   SimSetTheControl(&control);

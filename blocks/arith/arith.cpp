@@ -321,7 +321,7 @@ uint8_t FB_LG10_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParam
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterArithTypes() {
+bool BLK_RegisterArithTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kAbsvTemplate, FB_ABSV_Run, FB_ABSV_Init, FB_ABSV_Param,
        &kAbsvLimits, 1, kGroupArithmetic},
@@ -344,5 +344,5 @@ void BLK_RegisterArithTypes() {
       {&kLg10Template, FB_LG10_Run, FB_LG10_Init, FB_LG10_Param,
        nullptr, 7, kGroupExpLog},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

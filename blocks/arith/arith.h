@@ -19,8 +19,8 @@ enum : uint16_t {
   A2BYTE_FLOAT = 6,
 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterArithTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterArithTypes();
 
 void FB_ABSV_Run();
 void FB_ABSV_Init();

@@ -114,8 +114,8 @@ struct RawPdState {
   FbU32 object[2];       // the COBid1 and COBid2 objects
 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterBusTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterBusTypes();
 
 // The link state of a CRCV, CSEND, C_MX6x, CPREAD or CPWRIT block (0 for any other block).
 uint8_t BLK_BusLinkState(uint16_t block);

@@ -52,9 +52,9 @@ struct CsdoState {
 };
 
 // Enters the family's rows into the block-type table (CSDO and SAFE).
-void BLK_RegisterCsdoTypes();
+bool BLK_RegisterCsdoTypes();
 // Enters SAFE's row (part of BLK_RegisterCsdoTypes).
-void BLK_RegisterSafeType();
+bool BLK_RegisterSafeType();
 
 // The own state of the CSDO at `block`, or null when the block is no CSDO.
 CsdoState* BLK_CsdoState(uint16_t block);

@@ -370,7 +370,7 @@ const CtrlFunctionRow& CTRL_FunctionRow(uint8_t function) {
   return kFunctions[function < kFunctionCount ? function : kFunctionCont];
 }
 
-void BLK_RegisterCtrlTypes() {
+bool BLK_RegisterCtrlTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kContrTemplate, FB_CONTR_Run, FB_CONTR_Init, FB_CONTR_Param, &kContrLimits, 51,
        kGroupController},
@@ -379,6 +379,7 @@ void BLK_RegisterCtrlTypes() {
       {&kPidmaTemplate, FB_PIDMA_Run, FB_PIDMA_Init, FB_PIDMA_Param, &kPidmaLimits, 68,
        kGroupController},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  bool entered = BLK_RegisterTimeGroupTypes(kRows);
   CTRL_RegisterPlant();
+  return entered;
 }

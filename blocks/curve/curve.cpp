@@ -352,7 +352,7 @@ uint8_t FB_CHAR_Param(FbParamRequest* r, uint16_t* bad) {
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterCurveTypes() {
+bool BLK_RegisterCurveTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kLinearTemplate, FB_LINEAR_Run, FB_LINEAR_Init, FB_LINEAR_Param, &kLinearLimits, 4,
        kGroupNonLinear},
@@ -360,5 +360,5 @@ void BLK_RegisterCurveTypes() {
       {&kCharTemplate, FB_CHAR_Run, FB_CHAR_Init, FB_CHAR_Param, &kCharLimits, 5,
        kGroupNonLinear},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

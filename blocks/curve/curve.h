@@ -20,8 +20,8 @@ constexpr uint16_t CHAR_SEG_MAX = 10;
 // single precision.
 float CURVE_MinStep(float v);
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterCurveTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterCurveTypes();
 
 void FB_LINEAR_Run();
 void FB_LINEAR_Init();

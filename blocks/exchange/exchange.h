@@ -26,8 +26,8 @@ enum : int16_t { MBDATA_ID_ENTRY1 = 300 };
 constexpr uint16_t MBDATA_ENTRIES = 16;
 constexpr uint16_t L1WRIT_MASK_MAX = 0x7FFF;   // 15 digital outputs
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterExchangeTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterExchangeTypes();
 
 void FB_L1READ_Run();
 void FB_L1READ_Init();

@@ -33,8 +33,8 @@ struct MbdataState {
   BlkParamLink entry[MBDATA_ENTRIES];
 };
 
-void registerLevel1Types();
-void registerFieldbusTypes();
-void registerMbdataType();
+bool registerLevel1Types();
+bool registerFieldbusTypes();
+bool registerMbdataType();
 
 }  // namespace exchange

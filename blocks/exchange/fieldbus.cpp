@@ -104,7 +104,7 @@ void FB_DPWRIT_Init() {
 
 namespace exchange {
 
-void registerFieldbusTypes() {
+bool registerFieldbusTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
       {{&kDpreadTemplate, FB_DPREAD_Run, FB_DPREAD_Init, BLK_RefuseParams, nullptr, 4,
         kGroupExchange},
@@ -113,7 +113,7 @@ void registerFieldbusTypes() {
         kGroupExchange},
        kDpwritBlocks, 0},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace exchange

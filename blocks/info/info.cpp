@@ -96,7 +96,7 @@ void FB_CALLPG_Init() {}
 
 namespace info {
 
-void registerInfoTypes() {
+bool registerInfoTypes() {
   static constexpr FbBlockRange kInfoBlock[] = {{INFO_BLOCK, INFO_BLOCK}, {0, 0}};
   static constexpr FbBlockRange kCallpgBlock[] = {{CALLPG_BLOCK, CALLPG_BLOCK}, {0, 0}};
   static constexpr BlkFixedTypeRow kRows[] = {
@@ -106,15 +106,16 @@ void registerInfoTypes() {
         kGroupPages},
        kCallpgBlock, 100},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace info
 
 // Each type is bound to its one block number, which runs in the scheduler's fixed-block
 // passes.
-void BLK_RegisterInfoTypes() {
-  info::registerInfoTypes();
-  info::registerStatusType();
-  info::registerConstType();
+bool BLK_RegisterInfoTypes() {
+  bool entered = info::registerInfoTypes();
+  entered &= info::registerStatusType();
+  entered &= info::registerConstType();
+  return entered;
 }

@@ -50,8 +50,8 @@ extern uint8_t g_infoPowerCheck;
 // The page types CALLPG opens.
 bool INFO_HasOperatingPage(uint16_t type);
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterInfoTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterInfoTypes();
 
 void FB_INFO_Run();
 void FB_INFO_Init();

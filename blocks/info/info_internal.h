@@ -22,8 +22,8 @@ struct CallpgState {
   uint16_t targetBlock;
 };
 
-void registerInfoTypes();
-void registerStatusType();
-void registerConstType();
+bool registerInfoTypes();
+bool registerStatusType();
+bool registerConstType();
 
 }  // namespace info

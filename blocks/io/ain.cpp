@@ -957,7 +957,7 @@ bool plantReading(uint16_t block, float percent, float* value, bool* electrical)
 
 }  // namespace
 
-void BLK_RegisterAnalogInputTypes() {
+bool BLK_RegisterAnalogInputTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
       {{&kAinp1Template, FB_AINP1_Run, FB_AINP1_Init, FB_AINP1_Param, &kLimits, 2, kGroupIoInputs}, kAt61, 1},
       {{&kTpsTemplate, FB_TPS_IN_Run, FB_TPS_IN_Init, FB_TPS_IN_Param, &kLimits, 2, kGroupIoFlexInputs}, kCards, 1},
@@ -967,16 +967,17 @@ void BLK_RegisterAnalogInputTypes() {
       {{&kAinp6Template, FB_AINP6_Run, FB_AINP6_Init, FB_AINP6_Param, &kShortLimits, 2, kGroupIoInputs}, kAt66, 5},
       {{&kUniTemplate, FB_UNI_IN_Run, FB_UNI_IN_Init, FB_UNI_IN_Param, &kLimits, 2, kGroupIoFlexInputs}, kUniRanges, 1},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  bool entered = BLK_RegisterFixedPlaceTypes(kRows);
   FW_RegisterInputReading(plantReading);
+  return entered;
 }
 
-void BLK_RegisterDualInputTypes() {
+bool BLK_RegisterDualInputTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
       {{&kTcTemplate, FB_TC_IN_Run, FB_TC_IN_Init, FB_TC_IN_Param, &kTcLimits, 2, kGroupIoFlexInputs}, kCards, 1},
       {{&kRTemplate, FB_R_IN_Run, FB_R_IN_Init, FB_R_IN_Param, &kRLimits, 2, kGroupIoFlexInputs}, kCards, 1},
       {{&kUTemplate, FB_U_IN_Run, FB_U_IN_Init, FB_U_IN_Param, &kULimits, 2, kGroupIoFlexInputs}, kCards, 1},
       {{&kFTemplate, FB_F_INP_Run, FB_F_INP_Init, FB_F_INP_Param, &kFLimits, 2, kGroupIoFlexInputs}, kCards, 1},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }

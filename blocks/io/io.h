@@ -39,8 +39,8 @@ enum : uint16_t { AIN_LV_X0 = 0, AIN_LV_X100 = 1, AIN_LV_XFAIL = 2, AIN_LV_TFM =
 // Calibration commands: take the current reading as x0 (500) or x100 (501).
 enum : int16_t { AIN_CMD_CAL_X0 = 500, AIN_CMD_CAL_X100 = 501 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterIoTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterIoTypes();
 
 // Analog inputs.
 void FB_AINP1_Run();

@@ -10,10 +10,10 @@
 struct BlkCalPage;
 
 // Registration of each file's rows.
-void BLK_RegisterAnalogInputTypes();
-void BLK_RegisterOutputTypes();
-void BLK_RegisterDualInputTypes();
-void BLK_RegisterDualOutputTypes();
+bool BLK_RegisterAnalogInputTypes();
+bool BLK_RegisterOutputTypes();
+bool BLK_RegisterDualInputTypes();
+bool BLK_RegisterDualOutputTypes();
 
 // Catalogue groups of the family.
 constexpr uint16_t kGroupIoInputs = 0;

@@ -414,7 +414,7 @@ void FB_LED_Run() {
   FB_ApplyPendingWords(L.block);
 }
 
-void BLK_RegisterOutputTypes() {
+bool BLK_RegisterOutputTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
       {{&kOut1Template, FB_OUT1_Run, FB_OUT1_Init, FB_StandardParam, &kOutLimits, 1, kGroupIoInputs}, kAt81, 103},
       {{&kOut2Template, FB_OUT2_Run, FB_OUT2_Init, FB_StandardParam, &kOutLimits, 1, kGroupIoInputs}, kAt82, 104},
@@ -429,5 +429,5 @@ void BLK_RegisterOutputTypes() {
       {{&kDinputTemplate, FB_DINPUT_Run, FB_DINPUT_Init, FB_StandardParam, &kFlags12, 1, kGroupIoInputs}, kAt91, 6},
       {{&kLedTemplate, FB_LED_Run, FB_LED_Init, FB_StandardParam, &kLedLimits, 1, kGroupIoPanel}, kAt96, 101},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }

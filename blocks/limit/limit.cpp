@@ -387,7 +387,7 @@ uint8_t FB_ALARM_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardPar
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterLimitTypes() {
+bool BLK_RegisterLimitTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kAllpTemplate, FB_ALLP_Run, FB_ALLP_Init, FB_ALLP_Param, &kAllpLimits, 2,
        kGroupLimitSignalling},
@@ -402,5 +402,5 @@ void BLK_RegisterLimitTypes() {
       {&kAlarmTemplate, FB_ALARM_Run, FB_ALARM_Init, FB_ALARM_Param, &kAlarmLimits, 3,
        kGroupLimitAlarm},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -21,8 +21,8 @@ enum : uint16_t { ALARM_FNC_VALUE = 0, ALARM_FNC_VALUE_FAIL = 1, ALARM_FNC_FAIL 
 // ALARM's state word (work word 3): where the input lies.
 enum : uint16_t { ALARM_INSIDE = 0, ALARM_BELOW = 1, ALARM_ABOVE = 2 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterLimitTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterLimitTypes();
 
 void FB_ALLP_Run();
 void FB_ALLP_Init();

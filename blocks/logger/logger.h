@@ -284,8 +284,8 @@ unsigned LOG_ForEachExtension(const LogDescriptor& head, Visit&& visit) {
 using LogEventWriter = void (*)(uint16_t block, const char* record);
 LogEventWriter LOG_SetEventWriter(LogEventWriter writer);
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterLoggerTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterLoggerTypes();
 
 void FB_LOGGER_Run();
 void FB_LOGGER_Init();

@@ -75,7 +75,7 @@ constexpr uint16_t kGroupLogger = 105;
 
 }  // namespace
 
-void BLK_RegisterLoggerTypes() {
+bool BLK_RegisterLoggerTypes() {
   // The fixed loggers: their one block number is their fixed-place id.
   static constexpr BlkFixedTypeRow kFixedRows[] = {
       {{&kLoggerTemplate, FB_LOGGER_Run, FB_LOGGER_Init, FB_LOGGER_Param, &kLoggerLimits, 20,
@@ -85,7 +85,7 @@ void BLK_RegisterLoggerTypes() {
         kGroupLogger},
        kEvtlogBlocks, LOG_EVTLOG_BLOCK},
   };
-  BLK_RegisterFixedPlaceTypes(kFixedRows);
+  bool entered = BLK_RegisterFixedPlaceTypes(kFixedRows);
 
   static constexpr BlkTypeRow kRows[] = {
       {&kAlogexTemplate, FB_ALOGEX_Run, FB_ALOGEX_Init, FB_ALOGEX_Param, &kAlogexLimits, 4,
@@ -93,5 +93,6 @@ void BLK_RegisterLoggerTypes() {
       {&kDlogexTemplate, FB_DLOGEX_Run, FB_DLOGEX_Init, FB_DLOGEX_Param, nullptr, 3,
        kGroupLogger},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  entered &= BLK_RegisterTimeGroupTypes(kRows);
+  return entered;
 }

@@ -366,7 +366,7 @@ uint8_t FB_ABIN_Param(FbParamRequest* request, uint16_t* badIndex) {
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterLogicTypes() {
+bool BLK_RegisterLogicTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kAndTemplate, FB_AND_Run, FB_AND_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
       {&kNotTemplate, FB_NOT_Run, FB_NOT_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
@@ -379,5 +379,5 @@ void BLK_RegisterLogicTypes() {
       {&kAbinTemplate, FB_ABIN_Run, FB_ABIN_Init, FB_ABIN_Param, &kAbinLimits, 2, kGroupLogic},
       {&kTruncTemplate, FB_TRUNC_Run, FB_TRUNC_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

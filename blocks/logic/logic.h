@@ -16,7 +16,7 @@ enum : uint16_t { STEP_IN_RESET = 11, STEP_IN_STOP = 12, STEP_IN_SKIP = 13 };
 
 // Enters the family's rows into the block-type table. The types without parameters take
 // BLK_RefuseParams as their parameter handler.
-void BLK_RegisterLogicTypes();
+bool BLK_RegisterLogicTypes();
 
 void FB_AND_Run();
 void FB_AND_Init();

@@ -53,9 +53,9 @@ void walkChain(uint16_t head, uint16_t type, unsigned limit, Visit visit) {
   }
 }
 
-void registerGateTypes();
-void registerReadType();
-void registerWriteType();
-void registerServType();
+bool registerGateTypes();
+bool registerReadType();
+bool registerWriteType();
+bool registerServType();
 
 }  // namespace pn

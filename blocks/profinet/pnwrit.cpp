@@ -113,13 +113,13 @@ void FB_PNWRIT_Init() {
 
 namespace pn {
 
-void registerWriteType() {
+bool registerWriteType() {
   static constexpr FbLimitTable kLimits{.wordParams = kVData, .wordValues = kLinkLimits};
   static constexpr BlkTypeRow kRows[] = {
       {&kPnwritTemplate, FB_PNWRIT_Run, FB_PNWRIT_Init, FB_StandardParam, &kLimits, 3,
        kGroupExchange},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }
 
 }  // namespace pn

@@ -55,8 +55,8 @@ struct PnWritState {
   uint16_t resolved;
 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterProfinetTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterProfinetTypes();
 
 void FB_AND_2_Run();
 void FB_AND_2_Init();

@@ -966,13 +966,14 @@ BlkTypeRow rowOf(const ProgVariant& v, FbRunHandler run, FbInitHandler init, FbP
 }
 }  // namespace
 
-void BLK_RegisterProgTypes() {
+bool BLK_RegisterProgTypes() {
   const BlkTypeRow rows[] = {
       rowOf(PROG_AprogVariant(), FB_APROG_Run, FB_APROG_Init, FB_APROG_Param),
       rowOf(PROG_DprogVariant(), FB_DPROG_Run, FB_DPROG_Init, FB_DPROG_Param),
   };
-  BLK_RegisterTimeGroupTypes(rows);
-  PROG_RegisterDataTypes();
+  bool entered = BLK_RegisterTimeGroupTypes(rows);
+  entered &= PROG_RegisterDataTypes();
+  return entered;
 }
 
 ProgWork* PROG_Work(uint32_t block) {

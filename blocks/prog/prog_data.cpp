@@ -268,7 +268,7 @@ uint8_t FB_DPROGD_Param(FbParamRequest* r, uint16_t* bad) {
   return dataParam(BLK_TYPE_DPROGD, r, bad);
 }
 
-void PROG_RegisterDataTypes() {
+bool PROG_RegisterDataTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kAprogdTemplate, FB_APROGD_Run, FB_APROGD_Init, FB_APROGD_Param, &kAprogdLimits, 1,
        PROG_CATALOGUE_GROUP},
@@ -277,5 +277,5 @@ void PROG_RegisterDataTypes() {
       {&kDprogdTemplate, FB_DPROGD_Run, FB_DPROGD_Init, FB_DPROGD_Param, &kDprogdLimits, 1,
        PROG_CATALOGUE_GROUP},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

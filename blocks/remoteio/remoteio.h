@@ -150,7 +150,7 @@ BlkCalPage* BLK_RioCalPageOf(uint16_t block);
 
 // Enters the family's rows into the block-type table and installs the family's calls for
 // the module link.
-void BLK_RegisterRemoteIoTypes();
+bool BLK_RegisterRemoteIoTypes();
 
 void FB_C_TQ5x_Run();
 void FB_C_TQ5x_Init();

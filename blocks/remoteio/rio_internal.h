@@ -155,9 +155,9 @@ struct Correction {
 Correction correctionOf(const FbLayout& L, uint16_t channel);
 
 // Registration of each file's rows.
-void registerCoupler();
-void registerDigitalModules();
-void registerAnalogModules();
-void registerStrainGauge();
+bool registerCoupler();
+bool registerDigitalModules();
+bool registerAnalogModules();
+bool registerStrainGauge();
 
 }  // namespace rio

@@ -543,7 +543,7 @@ uint8_t FB_SELV2_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefusePara
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterSelectTypes() {
+bool BLK_RegisterSelectTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kSeldTemplate, FB_SELD_Run, FB_SELD_Init, FB_SELD_Param, nullptr, 2, kGroupSelect},
       {&kExtrTemplate, FB_EXTR_Run, FB_EXTR_Init, FB_EXTR_Param, nullptr, 3, kGroupSelectStore},
@@ -560,5 +560,5 @@ void BLK_RegisterSelectTypes() {
       {&k2of3Template, FB_2OF3_Run, FB_2OF3_Init, FB_2OF3_Param, &k2of3Limits, 5, kGroupSelect2},
       {&kSelv2Template, FB_SELV2_Run, FB_SELV2_Init, FB_SELV2_Param, nullptr, 2, kGroupSelect2},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -27,8 +27,8 @@ enum : uint16_t {
 constexpr uint16_t RECIPE_SETS = 5;
 constexpr uint16_t RECIPE_VALUES = 4;
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterSelectTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterSelectTypes();
 
 void FB_SELD_Run();
 void FB_SELD_Init();

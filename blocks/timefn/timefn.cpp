@@ -456,7 +456,7 @@ uint8_t FB_FILTER_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardPa
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterTimeFunctionTypes() {
+bool BLK_RegisterTimeFunctionTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kLeadTemplate, FB_LEAD_Run, FB_LEAD_Init, FB_LEAD_Param, &kLeadLimits, 3, kGroupTime},
       {&kInteTemplate, FB_INTE_Run, FB_INTE_Init, FB_INTE_Param, &kInteLimits, 4, kGroupTime},
@@ -468,5 +468,5 @@ void BLK_RegisterTimeFunctionTypes() {
       {&kFilterTemplate, FB_FILTER_Run, FB_FILTER_Init, FB_FILTER_Param, &kFilterLimits, 2,
        kGroupTime2},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

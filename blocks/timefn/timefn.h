@@ -19,8 +19,8 @@ enum : uint16_t { INTE_PRESET_PARAM = 0, INTE_PRESET_INPUT = 1 };
 // Length of the sample ring of DELAY and DELAY2.
 constexpr uint16_t BLK_DELAY_RING = 256;
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterTimeFunctionTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterTimeFunctionTypes();
 
 void FB_LEAD_Run();
 void FB_LEAD_Init();

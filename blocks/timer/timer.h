@@ -103,8 +103,8 @@ struct MeanState {
   FbF32 ring[BLK_MEAN_RING];
 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterTimerTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterTimerTypes();
 
 void FB_MONO_Run();
 void FB_MONO_Init();

@@ -255,7 +255,7 @@ uint8_t FB_MEAN_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardPara
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterTimerTypes() {
+bool BLK_RegisterTimerTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kMonoTemplate, FB_MONO_Run, FB_MONO_Init, FB_MONO_Param, &kMonoLimits, 2, kGroupTimer},
       {&kTimerTemplate, FB_TIMER_Run, FB_TIMER_Init, FB_TIMER_Param, &kTimerLimits, 4,
@@ -269,5 +269,5 @@ void BLK_RegisterTimerTypes() {
        kGroupCounter},
       {&kMeanTemplate, FB_MEAN_Run, FB_MEAN_Init, FB_MEAN_Param, &kMeanLimits, 5, kGroupCounter},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -182,7 +182,7 @@ uint8_t FB_TEXT_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParam
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterTrigTypes() {
+bool BLK_RegisterTrigTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kTextTemplate, FB_TEXT_Run, FB_TEXT_Init, FB_TEXT_Param, nullptr, 1, kGroupPages},
       {&kSinTemplate, FB_SIN_Run, FB_SIN_Init, FB_SIN_Param, &kTrigLimits, 7, kGroupTrig},
@@ -198,5 +198,5 @@ void BLK_RegisterTrigTypes() {
       {&kArccotTemplate, FB_ARCCOT_Run, FB_ARCCOT_Init, FB_ARCCOT_Param, &kTrigLimits, 7,
        kGroupArc},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

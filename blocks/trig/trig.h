@@ -14,8 +14,8 @@ struct FbParamRequest;
 // of the output for the arc functions).
 enum : uint16_t { TRIG_DEGREES = 0, TRIG_RADIANS = 1 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterTrigTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterTrigTypes();
 
 void FB_SIN_Run();
 void FB_SIN_Init();

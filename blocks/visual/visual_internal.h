@@ -100,10 +100,10 @@ struct VidleState {
   uint16_t latch;
 };
 
-void registerVwertType();
-void registerVbarType();
-void registerVparaType();
-void registerVtrendType();
-void registerVidleType();
+bool registerVwertType();
+bool registerVbarType();
+bool registerVparaType();
+bool registerVtrendType();
+bool registerVidleType();
 
 }  // namespace vis

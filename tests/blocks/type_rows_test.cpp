@@ -29,7 +29,9 @@
 #include "blocks/profinet/profinet.h"
 #include "blocks/csdo/csdo.h"
 #include "blocks/visual/visual.h"
+#include "blocks/register_all.h"
 #include "blocks/remoteio/remoteio.h"
+#include "runtime/fb_types.h"
 
 namespace {
 
@@ -204,6 +206,106 @@ const TypeRow kTypeRows[] = {
       {BLK_TYPE_VTREND, "VTREND", Exact({{100, 1950}}), 862, 4, 17, 0, 0, {}},
       {BLK_TYPE_VIDLE, "VIDLE", Exact({{88, 88}}), 34, 1, 104, 88, 0, {}},
 };
+
+// The block families and their register functions, for each family of the type table but the
+// runtime's own type and the operating interface's (tests/opui checks those).
+struct Family {
+  FbFamily family;
+  const char* function;
+  bool (*enter)();
+};
+const Family kFamilies[] = {
+    {FbFamily::Arith, "BLK_RegisterArithTypes", BLK_RegisterArithTypes},
+    {FbFamily::Bus, "BLK_RegisterBusTypes", BLK_RegisterBusTypes},
+    {FbFamily::Csdo, "BLK_RegisterCsdoTypes", BLK_RegisterCsdoTypes},
+    {FbFamily::Ctrl, "BLK_RegisterCtrlTypes", BLK_RegisterCtrlTypes},
+    {FbFamily::Curve, "BLK_RegisterCurveTypes", BLK_RegisterCurveTypes},
+    {FbFamily::Exchange, "BLK_RegisterExchangeTypes", BLK_RegisterExchangeTypes},
+    {FbFamily::Info, "BLK_RegisterInfoTypes", BLK_RegisterInfoTypes},
+    {FbFamily::Io, "BLK_RegisterIoTypes", BLK_RegisterIoTypes},
+    {FbFamily::Limit, "BLK_RegisterLimitTypes", BLK_RegisterLimitTypes},
+    {FbFamily::Logger, "BLK_RegisterLoggerTypes", BLK_RegisterLoggerTypes},
+    {FbFamily::Logic, "BLK_RegisterLogicTypes", BLK_RegisterLogicTypes},
+    {FbFamily::Profinet, "BLK_RegisterProfinetTypes", BLK_RegisterProfinetTypes},
+    {FbFamily::Prog, "BLK_RegisterProgTypes", BLK_RegisterProgTypes},
+    {FbFamily::RemoteIo, "BLK_RegisterRemoteIoTypes", BLK_RegisterRemoteIoTypes},
+    {FbFamily::Select, "BLK_RegisterSelectTypes", BLK_RegisterSelectTypes},
+    {FbFamily::TimeFn, "BLK_RegisterTimeFunctionTypes", BLK_RegisterTimeFunctionTypes},
+    {FbFamily::Timer, "BLK_RegisterTimerTypes", BLK_RegisterTimerTypes},
+    {FbFamily::Trig, "BLK_RegisterTrigTypes", BLK_RegisterTrigTypes},
+    {FbFamily::Visual, "BLK_RegisterVisualTypes", BLK_RegisterVisualTypes},
+};
+bool isBlockFamily(FbFamily f) { return f != FbFamily::System && f != FbFamily::OpUi; }
+
+// Each family enters exactly the types the type table gives it, and every family of the table
+// has its register function called by BLK_RegisterAllTypes.
+TEST(TypeRows, EachFamilyEntersTheTypesTheTableGivesIt) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(f.function);
+    FB_ClearTypeTable();
+    EXPECT_TRUE(f.enter());
+    for (uint16_t number = 0; number < FB_TYPE_COUNT; ++number) {
+      const FbBlockType* row = FB_FindBlockType(number);
+      const bool ours = row && row->family == f.family;
+      if (FB_GetType(number) && !ours) {
+        ADD_FAILURE() << f.function << " enters type " << number
+                      << ", which runtime/fb_types.h gives to another family or to none";
+      } else if (!FB_GetType(number) && ours) {
+        ADD_FAILURE() << "runtime/fb_types.h gives type " << number << " (" << row->name << ") to the family of "
+                      << f.function << ", which does not enter it";
+      }
+    }
+  }
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    if (!isBlockFamily(t.family)) continue;
+    bool listed = false;
+    for (const Family& f : kFamilies) listed |= f.family == t.family;
+    EXPECT_TRUE(listed) << "type " << t.number << " (" << t.name << ") is of a family without a register "
+                        << "function in kFamilies; BLK_RegisterAllTypes must call it";
+  }
+  FB_ClearTypeTable();
+  EXPECT_TRUE(BLK_RegisterAllTypes());
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    if (isBlockFamily(t.family)) EXPECT_NE(FB_GetType(t.number), nullptr) << t.name << " is not entered by BLK_RegisterAllTypes";
+  }
+  FB_ClearTypeTable();
+}
+
+// A number that holds another type's row is refused, the row in place stays, and every
+// family's register function passes the refusal up to BLK_RegisterAllTypes (which the
+// program's start reports); the others are entered all the same.
+int g_standInRuns = 0;
+void standInRun() { ++g_standInRuns; }
+TEST(TypeRows, ANumberTakenBeforeIsRefusedAndReportedThroughEveryFamily) {
+  FbTypeRecord standIn;
+  standIn.run = standInRun;
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    if (!isBlockFamily(t.family)) continue;
+    SCOPED_TRACE(std::string(t.name));
+    FB_ClearTypeTable();
+    ASSERT_EQ(FB_RegisterType(t.number, standIn), FB_OK);
+    EXPECT_FALSE(BLK_RegisterAllTypes());
+    EXPECT_EQ(FB_GetType(t.number)->run, standInRun) << "the row in place stays";
+    const uint16_t other = t.number == BLK_TYPE_ABSV ? BLK_TYPE_SQRT : BLK_TYPE_ABSV;
+    EXPECT_NE(FB_GetType(other), nullptr) << "the other rows are entered";
+  }
+  FB_ClearTypeTable();
+  EXPECT_TRUE(BLK_RegisterAllTypes());
+  EXPECT_TRUE(BLK_RegisterAllTypes()) << "the same rows again change nothing";
+  FB_ClearTypeTable();
+  EXPECT_EQ(g_standInRuns, 0);
+}
+
+// Each type of a block family has its row in kTypeRows above.
+TEST(TypeRows, EveryTypeOfTheFamiliesHasItsRowHere) {
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    if (!isBlockFamily(t.family)) continue;
+    bool found = false;
+    for (const TypeRow& r : kTypeRows) found |= r.type == t.number;
+    EXPECT_TRUE(found) << "type " << t.number << " (" << t.name << ") has no row in kTypeRows of "
+                       << "tests/blocks/type_rows_test.cpp";
+  }
+}
 
 // Every type's row: its template size, weight, group, fixed-place id, the block numbers it
 // permits, its handlers, and its tag as the text of a block created at its first number.

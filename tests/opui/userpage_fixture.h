@@ -38,12 +38,13 @@ inline const FwFloatLimit kTargetFloatLimits[] = {{.min = -32000.0f, .max = 500.
                                                   {.min = 0.0f, .max = 111111.0f}};
 inline const FwShortLimit kTargetWordLimits[] = {{0, 10}, {0, 3}};
 inline const FbLimitTable kTargetLimits{.wordParams = kTargetWordLimits, .floatParams = kTargetFloatLimits};
-inline void registerTypes() {
-  OP_RegisterBlockTypes();
-  BLK_RegisterTrigTypes();
-  BLK_RegisterProgTypes();
-  FB_RegisterType(kTargetType, FB_TypeFromTemplate(&kTargetTemplate, noRun, nullptr, FB_StandardParam,
-                                                   &kTargetLimits, FB_COMMON_BLOCK_RANGES, 0, 1, 0));
+inline bool registerTypes() {
+  bool entered = OP_RegisterBlockTypes();
+  entered &= BLK_RegisterTrigTypes();
+  entered &= BLK_RegisterProgTypes();
+  entered &= FB_RegisterType(kTargetType, FB_TypeFromTemplate(&kTargetTemplate, noRun, nullptr, FB_StandardParam,
+                                                              &kTargetLimits, FB_COMMON_BLOCK_RANGES, 0, 1, 0)) == FB_OK;
+  return entered;
 }
 
 // User pictures of the stand-in table: a record of a 20-byte header (the name) and a memory
