@@ -895,7 +895,6 @@ void OP_ParamObjectProc(WM_MESSAGE* msg) { objectWindowProc(msg); }
 
 namespace {
 
-constexpr uint16_t kGroupPages = 17;   // catalogue group of the operating-page blocks
 constexpr uint16_t kWeight = 2;
 constexpr uint32_t kNoColour = 0xBF800000u;  // -1.0f: transparent
 
@@ -925,8 +924,8 @@ constexpr FbLimitTable kTxtLimits{.floatParams = kValueLimits, .wordValues = kTx
 constexpr FbLimitTable kParLimits{.wordValues = kParValueLimits, .longValues = kColourLimits};
 
 constexpr BlkTypeRow kRows[] = {
-    {&kTxtTemplate, FB_TXTOBJ_Run, FB_TXTOBJ_Init, FB_TXTOBJ_Param, &kTxtLimits, kWeight, kGroupPages},
-    {&kParTemplate, FB_PAROBJ_Run, FB_PAROBJ_Init, FB_PAROBJ_Param, &kParLimits, kWeight, kGroupPages},
+    {&kTxtTemplate, FB_TXTOBJ_Run, FB_TXTOBJ_Init, FB_TXTOBJ_Param, &kTxtLimits, kWeight},
+    {&kParTemplate, FB_PAROBJ_Run, FB_PAROBJ_Init, FB_PAROBJ_Param, &kParLimits, kWeight},
 };
 
 }  // namespace

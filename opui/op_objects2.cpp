@@ -680,7 +680,6 @@ void OP_BarObjectProc(WM_MESSAGE* msg) {
 
 namespace {
 
-constexpr uint16_t kGroupPages = 17;  // catalogue group of the operating-page blocks
 constexpr uint16_t kWeight = 2;
 
 constexpr uint32_t floatBits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -739,10 +738,10 @@ constexpr FwShortLimit kTrdValueLimits[] = {{1, OP_TREND_SAMPLES}, {1, 10}, {0, 
 constexpr FbLimitTable kTrdLimits{.floatParams = kTrdFloatLimits, .wordValues = kTrdValueLimits};
 
 constexpr BlkTypeRow kRows[] = {
-    {&kImgTemplate, FB_IMGOBJ_Run, FB_IMGOBJ_Init, FB_IMGOBJ_Param, &kImgLimits, kWeight, kGroupPages},
-    {&kProTemplate, FB_PROOBJ_Run, FB_PROOBJ_Init, FB_PROOBJ_Param, &kProLimits, kWeight, kGroupPages},
-    {&kBarTemplate, FB_BAROBJ_Run, FB_BAROBJ_Init, FB_BAROBJ_Param, &kBarLimits, kWeight, kGroupPages},
-    {&kTrdTemplate, FB_TRDOBJ_Run, FB_TRDOBJ_Init, FB_TRDOBJ_Param, &kTrdLimits, kWeight, kGroupPages},
+    {&kImgTemplate, FB_IMGOBJ_Run, FB_IMGOBJ_Init, FB_IMGOBJ_Param, &kImgLimits, kWeight},
+    {&kProTemplate, FB_PROOBJ_Run, FB_PROOBJ_Init, FB_PROOBJ_Param, &kProLimits, kWeight},
+    {&kBarTemplate, FB_BAROBJ_Run, FB_BAROBJ_Init, FB_BAROBJ_Param, &kBarLimits, kWeight},
+    {&kTrdTemplate, FB_TRDOBJ_Run, FB_TRDOBJ_Init, FB_TRDOBJ_Param, &kTrdLimits, kWeight},
 };
 
 }  // namespace

@@ -415,8 +415,6 @@ void OP_ForgetDisplayList() {
 
 namespace {
 
-constexpr uint16_t kGroupPages = 17;
-
 constexpr const char* kUserTexts[] = {"VUSER", ""};
 constexpr uint16_t kUserValues[2 + 2 * OP_VIEW_SLOTS] = {1, 1};
 constexpr FbTemplate kUserTemplate = FB_SizedTemplate(FbTemplate{
@@ -440,8 +438,8 @@ constexpr FwShortLimit kMessageValueLimits[] = {{0, 1}, {0, 1}};
 constexpr FbLimitTable kMessageLimits{.floatParams = kMessageFloatLimits, .wordValues = kMessageValueLimits};
 
 constexpr BlkTypeRow kRows[] = {
-    {&kUserTemplate, FB_VUSER_Run, FB_VUSER_Init, FB_VUSER_Param, &kUserLimits, 4, kGroupPages},
-    {&kMessageTemplate, FB_VMSG_Run, FB_VMSG_Init, FB_VMSG_Param, &kMessageLimits, 2, kGroupPages},
+    {&kUserTemplate, FB_VUSER_Run, FB_VUSER_Init, FB_VUSER_Param, &kUserLimits, 4},
+    {&kMessageTemplate, FB_VMSG_Run, FB_VMSG_Init, FB_VMSG_Param, &kMessageLimits, 2},
 };
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr FwShortLimit kWordLimits[OP_ALARM_INPUTS] = {kWord, kWord, kWord, kWor
 constexpr FbLimitTable kLimits{.wordValues = kWordLimits};
 constexpr FbBlockRange kBlocks[] = {
     {OP_ALARM_FIRST_BLOCK, OP_ALARM_FIRST_BLOCK + OP_ALARM_SLOTS - 1}, {0, 0}};
-constexpr uint16_t kWeight = 2, kGroupPages = 17;
+constexpr uint16_t kWeight = 2;
 
 constexpr int16_t kIdNoLongValue = FB_ID_LONG_VALUE;   // VALARM has no 4-byte values
 
@@ -207,7 +207,7 @@ uint8_t FB_VALARM_Param(FbParamRequest* request, uint16_t* badIndex) {
 
 bool OP_RegisterAlarmTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kTemplate, FB_VALARM_Run, FB_VALARM_Init, FB_VALARM_Param, &kLimits, kWeight, kGroupPages},
+      {{&kTemplate, FB_VALARM_Run, FB_VALARM_Init, FB_VALARM_Param, &kLimits, kWeight},
        kBlocks, OP_ALARM_FIRST_BLOCK},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);

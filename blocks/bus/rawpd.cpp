@@ -148,9 +148,9 @@ void rawRun(bool sends) {
 
 bool registerRawTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kCpreadTemplate, FB_CPREAD_Run, FB_CPREAD_Init, FB_CPREAD_Param, &kRawLimits, 13, 23},
+      {{&kCpreadTemplate, FB_CPREAD_Run, FB_CPREAD_Init, FB_CPREAD_Param, &kRawLimits, 13},
        kRawBlocks, 13},
-      {{&kCpwritTemplate, FB_CPWRIT_Run, FB_CPWRIT_Init, FB_CPWRIT_Param, &kRawLimits, 13, 23},
+      {{&kCpwritTemplate, FB_CPWRIT_Run, FB_CPWRIT_Init, FB_CPWRIT_Param, &kRawLimits, 13},
        kRawBlocks, 14},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);

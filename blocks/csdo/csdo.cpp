@@ -242,7 +242,7 @@ uint8_t FB_CSDO_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardPara
 
 bool BLK_RegisterCsdoTypes() {
   static constexpr BlkFixedTypeRow kCsdoRows[] = {
-      {{&kCsdoTemplate, FB_CSDO_Run, FB_CSDO_Init, FB_CSDO_Param, &kCsdoLimits, 13, 23},
+      {{&kCsdoTemplate, FB_CSDO_Run, FB_CSDO_Init, FB_CSDO_Param, &kCsdoLimits, 13},
        kCsdoBlocks, kCsdoFixedPlaceId},
   };
   bool entered = BLK_RegisterFixedPlaceTypes(kCsdoRows);

@@ -71,7 +71,7 @@ uint8_t FB_SAFE_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardPara
 
 bool BLK_RegisterSafeType() {
   static constexpr BlkTypeRow kSafeRows[] = {
-      {&kSafeTemplate, FB_SAFE_Run, FB_SAFE_Init, FB_SAFE_Param, &kSafeLimits, 4, 105},
+      {&kSafeTemplate, FB_SAFE_Run, FB_SAFE_Init, FB_SAFE_Param, &kSafeLimits, 4},
   };
   return BLK_RegisterTimeGroupTypes(kSafeRows);
 }

@@ -159,9 +159,6 @@ constexpr FbLimitTable kLinearLimits{.floatParams = kLinearFloatLimits};
 constexpr FbLimitTable kGapLimits{.floatParams = kGapFloatLimits};
 constexpr FbLimitTable kCharLimits{.wordValues = kCharValueLimits, .longValues = kCharLongLimits};
 
-// Catalogue group of the family: non-linear.
-enum : uint16_t { kGroupNonLinear = 3 };
-
 // ---------------------------------------------------------------------------------------
 // Shared steps
 
@@ -354,11 +351,9 @@ uint8_t FB_CHAR_Param(FbParamRequest* r, uint16_t* bad) {
 
 bool BLK_RegisterCurveTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kLinearTemplate, FB_LINEAR_Run, FB_LINEAR_Init, FB_LINEAR_Param, &kLinearLimits, 4,
-       kGroupNonLinear},
-      {&kGapTemplate, FB_GAP_Run, FB_GAP_Init, FB_GAP_Param, &kGapLimits, 2, kGroupNonLinear},
-      {&kCharTemplate, FB_CHAR_Run, FB_CHAR_Init, FB_CHAR_Param, &kCharLimits, 5,
-       kGroupNonLinear},
+      {&kLinearTemplate, FB_LINEAR_Run, FB_LINEAR_Init, FB_LINEAR_Param, &kLinearLimits, 4},
+      {&kGapTemplate, FB_GAP_Run, FB_GAP_Init, FB_GAP_Param, &kGapLimits, 2},
+      {&kCharTemplate, FB_CHAR_Run, FB_CHAR_Init, FB_CHAR_Param, &kCharLimits, 5},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

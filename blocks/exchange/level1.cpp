@@ -169,11 +169,9 @@ namespace exchange {
 
 bool registerLevel1Types() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kL1readTemplate, FB_L1READ_Run, FB_L1READ_Init, FB_L1READ_Param, nullptr, 2,
-        kGroupExchange},
+      {{&kL1readTemplate, FB_L1READ_Run, FB_L1READ_Init, FB_L1READ_Param, nullptr, 2},
        kLevel1Blocks, 0},
-      {{&kL1writTemplate, FB_L1WRIT_Run, FB_L1WRIT_Init, FB_L1WRIT_Param, nullptr, 2,
-        kGroupExchange},
+      {{&kL1writTemplate, FB_L1WRIT_Run, FB_L1WRIT_Init, FB_L1WRIT_Param, nullptr, 2},
        kLevel1Blocks, 0},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);

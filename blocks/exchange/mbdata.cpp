@@ -105,8 +105,7 @@ namespace exchange {
 
 bool registerMbdataType() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kMbdataTemplate, FB_MBDATA_Run, FB_MBDATA_Init, FB_MBDATA_Param, &kMbdataLimits, 5,
-        kGroupExchange},
+      {{&kMbdataTemplate, FB_MBDATA_Run, FB_MBDATA_Init, FB_MBDATA_Param, &kMbdataLimits, 5},
        kMbdataBlocks, 0},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);

@@ -66,8 +66,7 @@ namespace info {
 bool registerConstType() {
   static constexpr FbBlockRange kConstBlock[] = {{CONST_BLOCK, CONST_BLOCK}, {0, 0}};
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kConstTemplate, FB_CONST_Run, FB_CONST_Init, FB_CONST_Param, &kConstLimits, 1,
-        kGroupConstants},
+      {{&kConstTemplate, FB_CONST_Run, FB_CONST_Init, FB_CONST_Param, &kConstLimits, 1},
        kConstBlock, 8},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);

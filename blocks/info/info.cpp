@@ -9,7 +9,6 @@
 #include "runtime/fb_store.h"
 
 using info::CallpgState;
-using info::kGroupPages;
 
 namespace {
 
@@ -100,10 +99,9 @@ bool registerInfoTypes() {
   static constexpr FbBlockRange kInfoBlock[] = {{INFO_BLOCK, INFO_BLOCK}, {0, 0}};
   static constexpr FbBlockRange kCallpgBlock[] = {{CALLPG_BLOCK, CALLPG_BLOCK}, {0, 0}};
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kInfoTemplate, FB_INFO_Run, FB_INFO_Init, BLK_RefuseParams, nullptr, 3, kGroupPages},
+      {{&kInfoTemplate, FB_INFO_Run, FB_INFO_Init, BLK_RefuseParams, nullptr, 3},
        kInfoBlock, 102},
-      {{&kCallpgTemplate, FB_CALLPG_Run, FB_CALLPG_Init, BLK_RefuseParams, nullptr, 1,
-        kGroupPages},
+      {{&kCallpgTemplate, FB_CALLPG_Run, FB_CALLPG_Init, BLK_RefuseParams, nullptr, 1},
        kCallpgBlock, 100},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);

@@ -15,13 +15,6 @@ bool BLK_RegisterOutputTypes();
 bool BLK_RegisterDualInputTypes();
 bool BLK_RegisterDualOutputTypes();
 
-// Catalogue groups of the family.
-constexpr uint16_t kGroupIoInputs = 0;
-constexpr uint16_t kGroupIoFlexInputs = 101;
-constexpr uint16_t kGroupIoRelays = 102;
-constexpr uint16_t kGroupIoDigital = 103;
-constexpr uint16_t kGroupIoPanel = 104;
-
 // The board and channel of the block being run, when its number has one.
 struct IoClaim {
   FwIoBoard* board = nullptr;

@@ -116,9 +116,6 @@ constexpr FbLimitTable kLimitLimits{.floatParams = kLimitFloatLimits,
 constexpr FbLimitTable kAlarmLimits{.floatParams = kAlarmFloatLimits,
                                     .wordValues = kAlarmValueLimits};
 
-// Catalogue groups of the family.
-enum : uint16_t { kGroupLimitSignalling = 15, kGroupLimitAlarm = 16 };
-
 // EQUAL's six outputs ("X1>X2", "X1=X2", "X1<X2", "X1=<X2", "X1<>X2", "X1>=X2") by outcome.
 enum : unsigned { kEqual = 0, kGreater = 1, kLess = 2 };
 constexpr uint16_t kEqualOutputs[3][6] = {
@@ -389,18 +386,12 @@ uint8_t FB_ALARM_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardPar
 
 bool BLK_RegisterLimitTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAllpTemplate, FB_ALLP_Run, FB_ALLP_Init, FB_ALLP_Param, &kAllpLimits, 2,
-       kGroupLimitSignalling},
-      {&kAllvTemplate, FB_ALLV_Run, FB_ALLV_Init, FB_ALLV_Param, &kAllvLimits, 4,
-       kGroupLimitSignalling},
-      {&kEqualTemplate, FB_EQUAL_Run, FB_EQUAL_Init, FB_EQUAL_Param, &kEqualLimits, 2,
-       kGroupLimitSignalling},
-      {&kVeloTemplate, FB_VELO_Run, FB_VELO_Init, FB_VELO_Param, &kVeloLimits, 2,
-       kGroupLimitAlarm},
-      {&kLimitTemplate, FB_LIMIT_Run, FB_LIMIT_Init, FB_LIMIT_Param, &kLimitLimits, 4,
-       kGroupLimitAlarm},
-      {&kAlarmTemplate, FB_ALARM_Run, FB_ALARM_Init, FB_ALARM_Param, &kAlarmLimits, 3,
-       kGroupLimitAlarm},
+      {&kAllpTemplate, FB_ALLP_Run, FB_ALLP_Init, FB_ALLP_Param, &kAllpLimits, 2},
+      {&kAllvTemplate, FB_ALLV_Run, FB_ALLV_Init, FB_ALLV_Param, &kAllvLimits, 4},
+      {&kEqualTemplate, FB_EQUAL_Run, FB_EQUAL_Init, FB_EQUAL_Param, &kEqualLimits, 2},
+      {&kVeloTemplate, FB_VELO_Run, FB_VELO_Init, FB_VELO_Param, &kVeloLimits, 2},
+      {&kLimitTemplate, FB_LIMIT_Run, FB_LIMIT_Init, FB_LIMIT_Param, &kLimitLimits, 4},
+      {&kAlarmTemplate, FB_ALARM_Run, FB_ALARM_Init, FB_ALARM_Param, &kAlarmLimits, 3},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -70,28 +70,21 @@ constexpr FbLimitTable kEvtlogLimits{.floatParams = kEvtlogFloatLimits,
 constexpr FbBlockRange kLoggerBlocks[] = {{LOG_LOGGER_BLOCK, LOG_LOGGER_BLOCK}, {0, 0}};
 constexpr FbBlockRange kEvtlogBlocks[] = {{LOG_EVTLOG_BLOCK, LOG_EVTLOG_BLOCK}, {0, 0}};
 
-// Catalogue group of the family.
-constexpr uint16_t kGroupLogger = 105;
-
 }  // namespace
 
 bool BLK_RegisterLoggerTypes() {
   // The fixed loggers: their one block number is their fixed-place id.
   static constexpr BlkFixedTypeRow kFixedRows[] = {
-      {{&kLoggerTemplate, FB_LOGGER_Run, FB_LOGGER_Init, FB_LOGGER_Param, &kLoggerLimits, 20,
-        kGroupLogger},
+      {{&kLoggerTemplate, FB_LOGGER_Run, FB_LOGGER_Init, FB_LOGGER_Param, &kLoggerLimits, 20},
        kLoggerBlocks, LOG_LOGGER_BLOCK},
-      {{&kEvtlogTemplate, FB_EVTLOG_Run, FB_EVTLOG_Init, FB_EVTLOG_Param, &kEvtlogLimits, 12,
-        kGroupLogger},
+      {{&kEvtlogTemplate, FB_EVTLOG_Run, FB_EVTLOG_Init, FB_EVTLOG_Param, &kEvtlogLimits, 12},
        kEvtlogBlocks, LOG_EVTLOG_BLOCK},
   };
   bool entered = BLK_RegisterFixedPlaceTypes(kFixedRows);
 
   static constexpr BlkTypeRow kRows[] = {
-      {&kAlogexTemplate, FB_ALOGEX_Run, FB_ALOGEX_Init, FB_ALOGEX_Param, &kAlogexLimits, 4,
-       kGroupLogger},
-      {&kDlogexTemplate, FB_DLOGEX_Run, FB_DLOGEX_Init, FB_DLOGEX_Param, nullptr, 3,
-       kGroupLogger},
+      {&kAlogexTemplate, FB_ALOGEX_Run, FB_ALOGEX_Init, FB_ALOGEX_Param, &kAlogexLimits, 4},
+      {&kDlogexTemplate, FB_DLOGEX_Run, FB_DLOGEX_Init, FB_DLOGEX_Param, nullptr, 3},
   };
   entered &= BLK_RegisterTimeGroupTypes(kRows);
   return entered;

@@ -65,9 +65,6 @@ constexpr FbLimitTable kBounceLimits{.floatParams = kBounceFloatLimits};
 constexpr FwShortLimit kAbinValueLimits[] = {{.min = ABIN_BINARY, .max = ABIN_ONE_OF_EIGHT}};
 constexpr FbLimitTable kAbinLimits{.wordValues = kAbinValueLimits};
 
-// Catalogue group of the family.
-constexpr uint16_t kGroupLogic = 3;
-
 // ---------------------------------------------------------------------------------------
 // Shared steps
 
@@ -368,16 +365,15 @@ uint8_t FB_ABIN_Param(FbParamRequest* request, uint16_t* badIndex) {
 
 bool BLK_RegisterLogicTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAndTemplate, FB_AND_Run, FB_AND_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kNotTemplate, FB_NOT_Run, FB_NOT_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kOrTemplate, FB_OR_Run, FB_OR_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kBounceTemplate, FB_BOUNCE_Run, FB_BOUNCE_Init, FB_BOUNCE_Param, &kBounceLimits, 2,
-       kGroupLogic},
-      {&kExorTemplate, FB_EXOR_Run, FB_EXOR_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kFlipTemplate, FB_FLIP_Run, FB_FLIP_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kStepTemplate, FB_STEP_Run, FB_STEP_Init, BLK_RefuseParams, nullptr, 3, kGroupLogic},
-      {&kAbinTemplate, FB_ABIN_Run, FB_ABIN_Init, FB_ABIN_Param, &kAbinLimits, 2, kGroupLogic},
-      {&kTruncTemplate, FB_TRUNC_Run, FB_TRUNC_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
+      {&kAndTemplate, FB_AND_Run, FB_AND_Init, BLK_RefuseParams, nullptr, 1},
+      {&kNotTemplate, FB_NOT_Run, FB_NOT_Init, BLK_RefuseParams, nullptr, 1},
+      {&kOrTemplate, FB_OR_Run, FB_OR_Init, BLK_RefuseParams, nullptr, 1},
+      {&kBounceTemplate, FB_BOUNCE_Run, FB_BOUNCE_Init, FB_BOUNCE_Param, &kBounceLimits, 2},
+      {&kExorTemplate, FB_EXOR_Run, FB_EXOR_Init, BLK_RefuseParams, nullptr, 1},
+      {&kFlipTemplate, FB_FLIP_Run, FB_FLIP_Init, BLK_RefuseParams, nullptr, 1},
+      {&kStepTemplate, FB_STEP_Run, FB_STEP_Init, BLK_RefuseParams, nullptr, 3},
+      {&kAbinTemplate, FB_ABIN_Run, FB_ABIN_Init, FB_ABIN_Param, &kAbinLimits, 2},
+      {&kTruncTemplate, FB_TRUNC_Run, FB_TRUNC_Init, BLK_RefuseParams, nullptr, 1},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -90,9 +90,9 @@ namespace pn {
 
 bool registerGateTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAnd2Template, FB_AND_2_Run, FB_AND_2_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kCmpTemplate, FB_CMP_Run, FB_CMP_Init, FB_StandardParam, &kCmpLimits, 1, kGroupCompare},
-      {&kOr2Template, FB_OR_2_Run, FB_OR_2_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
+      {&kAnd2Template, FB_AND_2_Run, FB_AND_2_Init, BLK_RefuseParams, nullptr, 1},
+      {&kCmpTemplate, FB_CMP_Run, FB_CMP_Init, FB_StandardParam, &kCmpLimits, 1},
+      {&kOr2Template, FB_OR_2_Run, FB_OR_2_Init, BLK_RefuseParams, nullptr, 1},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -50,8 +50,7 @@ namespace pn {
 bool registerReadType() {
   static constexpr FbLimitTable kLimits{.wordValues = kLinkLimits};
   static constexpr BlkTypeRow kRows[] = {
-      {&kPnreadTemplate, FB_PNREAD_Run, FB_PNREAD_Init, FB_StandardParam, &kLimits, 2,
-       kGroupExchange},
+      {&kPnreadTemplate, FB_PNREAD_Run, FB_PNREAD_Init, FB_StandardParam, &kLimits, 2},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -95,8 +95,7 @@ namespace pn {
 
 bool registerServType() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kPnservTemplate, FB_PNSERV_Run, FB_PNSERV_Init, BLK_RefuseParams, nullptr, 3,
-       kGroupExchange},
+      {&kPnservTemplate, FB_PNSERV_Run, FB_PNSERV_Init, BLK_RefuseParams, nullptr, 3},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -116,8 +116,7 @@ namespace pn {
 bool registerWriteType() {
   static constexpr FbLimitTable kLimits{.wordParams = kVData, .wordValues = kLinkLimits};
   static constexpr BlkTypeRow kRows[] = {
-      {&kPnwritTemplate, FB_PNWRIT_Run, FB_PNWRIT_Init, FB_StandardParam, &kLimits, 3,
-       kGroupExchange},
+      {&kPnwritTemplate, FB_PNWRIT_Run, FB_PNWRIT_Init, FB_StandardParam, &kLimits, 3},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

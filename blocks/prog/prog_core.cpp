@@ -962,7 +962,7 @@ uint8_t FB_DPROG_Param(FbParamRequest* request, uint16_t* badIndex) {
 namespace {
 // The row of a programmer type: what its variant says, with its handlers.
 BlkTypeRow rowOf(const ProgVariant& v, FbRunHandler run, FbInitHandler init, FbParamHandler param) {
-  return BlkTypeRow{v.tmpl, run, init, param, v.limits, v.weight, PROG_CATALOGUE_GROUP};
+  return BlkTypeRow{v.tmpl, run, init, param, v.limits, v.weight};
 }
 }  // namespace
 

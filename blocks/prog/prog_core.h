@@ -17,7 +17,6 @@
 #include "runtime/fb_param.h"
 
 constexpr uint8_t PROG_NONE = 0xFF;  // an input, output or parameter the type does not have
-constexpr uint16_t PROG_CATALOGUE_GROUP = 6;  // catalogue group of the programmer family
 
 // Enters the rows of the three data-block types.
 bool PROG_RegisterDataTypes();

@@ -270,12 +270,9 @@ uint8_t FB_DPROGD_Param(FbParamRequest* r, uint16_t* bad) {
 
 bool PROG_RegisterDataTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAprogdTemplate, FB_APROGD_Run, FB_APROGD_Init, FB_APROGD_Param, &kAprogdLimits, 1,
-       PROG_CATALOGUE_GROUP},
-      {&kAprgd2Template, FB_APRGD2_Run, FB_APRGD2_Init, FB_APRGD2_Param, &kAprgd2Limits, 1,
-       PROG_CATALOGUE_GROUP},
-      {&kDprogdTemplate, FB_DPROGD_Run, FB_DPROGD_Init, FB_DPROGD_Param, &kDprogdLimits, 1,
-       PROG_CATALOGUE_GROUP},
+      {&kAprogdTemplate, FB_APROGD_Run, FB_APROGD_Init, FB_APROGD_Param, &kAprogdLimits, 1},
+      {&kAprgd2Template, FB_APRGD2_Run, FB_APRGD2_Init, FB_APRGD2_Param, &kAprgd2Limits, 1},
+      {&kDprogdTemplate, FB_DPROGD_Run, FB_DPROGD_Init, FB_DPROGD_Param, &kDprogdLimits, 1},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -430,7 +430,7 @@ void operate(const FbLayout& L, RioCouplerState& s, uint16_t n) {
 
 bool registerCoupler() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kTemplate, FB_C_TQ5x_Run, FB_C_TQ5x_Init, FB_C_TQ5x_Param, &kLimits, 9, 22}, kBlocks,
+      {{&kTemplate, FB_C_TQ5x_Run, FB_C_TQ5x_Init, FB_C_TQ5x_Param, &kLimits, 9}, kBlocks,
        kFixedPlaceId},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);

@@ -93,8 +93,8 @@ void failOutputs(const FbLayout& L, const RioSlotRecord& r) {
 
 bool registerDigitalModules() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kDiTemplate, FB_TQ_DI_Run, FB_TQ_DI_Init, FB_TQ_DI_Param, &kDiLimits, 4, kGroupRemoteIo},
-      {&kDoTemplate, FB_TQ_DO_Run, FB_TQ_DO_Init, FB_TQ_DO_Param, &kDoLimits, 4, kGroupRemoteIo},
+      {&kDiTemplate, FB_TQ_DI_Run, FB_TQ_DI_Init, FB_TQ_DI_Param, &kDiLimits, 4},
+      {&kDoTemplate, FB_TQ_DO_Run, FB_TQ_DO_Init, FB_TQ_DO_Param, &kDoLimits, 4},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -145,7 +145,7 @@ constexpr FbLimitTable kLimits{.floatParams = kFloatLimits, .wordValues = kValue
 
 bool registerStrainGauge() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kTemplate, FB_TQ_DMS_Run, FB_TQ_DMS_Init, FB_TQ_DMS_Param, &kLimits, 5, kGroupRemoteIo},
+      {&kTemplate, FB_TQ_DMS_Run, FB_TQ_DMS_Init, FB_TQ_DMS_Param, &kLimits, 5},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

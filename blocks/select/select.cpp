@@ -98,9 +98,6 @@ constexpr FbLimitTable kSelpLimits = valueLimits(std::size(kSelpFloats));
 constexpr FbLimitTable kRecipeLimits = valueLimits(std::size(kRecipeFloats));
 constexpr FbLimitTable k2of3Limits{.floatParams = kDiffLimits};
 
-// Catalogue groups of the family.
-enum : uint16_t { kGroupSelectStore = 12, kGroupSelect = 13, kGroupSelect2 = 14 };
-
 // Positions of inputs and outputs.
 enum : unsigned { kSeldSelect = 0, kSeldSelH = 4, kSeldSelL = 5 };          // SELD
 enum : unsigned { kMax = 0, kMid = 1, kMin = 2, kMaxNo = 3, kMidNo = 4, kMinNo = 5 };  // EXTR
@@ -545,20 +542,17 @@ uint8_t FB_SELV2_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefusePara
 
 bool BLK_RegisterSelectTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kSeldTemplate, FB_SELD_Run, FB_SELD_Init, FB_SELD_Param, nullptr, 2, kGroupSelect},
-      {&kExtrTemplate, FB_EXTR_Run, FB_EXTR_Init, FB_EXTR_Param, nullptr, 3, kGroupSelectStore},
-      {&kPeakTemplate, FB_PEAK_Run, FB_PEAK_Init, FB_PEAK_Param, nullptr, 2, kGroupSelectStore},
-      {&kTrstTemplate, FB_TRST_Run, FB_TRST_Init, FB_TRST_Param, nullptr, 1, kGroupSelectStore},
-      {&kSelcTemplate, FB_SELC_Run, FB_SELC_Init, FB_SELC_Param, &kSelcLimits, 1,
-       kGroupSelectStore},
-      {&kSelpTemplate, FB_SELP_Run, FB_SELP_Init, FB_SELP_Param, &kSelpLimits, 1, kGroupSelect},
-      {&kSelv1Template, FB_SELV1_Run, FB_SELV1_Init, FB_SELV1_Param, nullptr, 1, kGroupSelect},
-      {&kSeloutTemplate, FB_SELOUT_Run, FB_SELOUT_Init, FB_SELOUT_Param, nullptr, 1,
-       kGroupSelect},
-      {&kRecipeTemplate, FB_RECIPE_Run, FB_RECIPE_Init, FB_RECIPE_Param, &kRecipeLimits, 6,
-       kGroupSelect},
-      {&k2of3Template, FB_2OF3_Run, FB_2OF3_Init, FB_2OF3_Param, &k2of3Limits, 5, kGroupSelect2},
-      {&kSelv2Template, FB_SELV2_Run, FB_SELV2_Init, FB_SELV2_Param, nullptr, 2, kGroupSelect2},
+      {&kSeldTemplate, FB_SELD_Run, FB_SELD_Init, FB_SELD_Param, nullptr, 2},
+      {&kExtrTemplate, FB_EXTR_Run, FB_EXTR_Init, FB_EXTR_Param, nullptr, 3},
+      {&kPeakTemplate, FB_PEAK_Run, FB_PEAK_Init, FB_PEAK_Param, nullptr, 2},
+      {&kTrstTemplate, FB_TRST_Run, FB_TRST_Init, FB_TRST_Param, nullptr, 1},
+      {&kSelcTemplate, FB_SELC_Run, FB_SELC_Init, FB_SELC_Param, &kSelcLimits, 1},
+      {&kSelpTemplate, FB_SELP_Run, FB_SELP_Init, FB_SELP_Param, &kSelpLimits, 1},
+      {&kSelv1Template, FB_SELV1_Run, FB_SELV1_Init, FB_SELV1_Param, nullptr, 1},
+      {&kSeloutTemplate, FB_SELOUT_Run, FB_SELOUT_Init, FB_SELOUT_Param, nullptr, 1},
+      {&kRecipeTemplate, FB_RECIPE_Run, FB_RECIPE_Init, FB_RECIPE_Param, &kRecipeLimits, 6},
+      {&k2of3Template, FB_2OF3_Run, FB_2OF3_Init, FB_2OF3_Param, &k2of3Limits, 5},
+      {&kSelv2Template, FB_SELV2_Run, FB_SELV2_Init, FB_SELV2_Param, nullptr, 2},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -136,9 +136,6 @@ constexpr FbLimitTable kDelayLimits{.wordParams = kDelayWordLimits};
 constexpr FbLimitTable kDelay2Limits{.floatParams = kDelay2FloatLimits};
 constexpr FbLimitTable kFilterLimits{.floatParams = kFilterFloatLimits};
 
-// Catalogue groups of the family.
-enum : uint16_t { kGroupTime = 10, kGroupTime2 = 11 };
-
 // ---------------------------------------------------------------------------------------
 // Shared steps
 
@@ -458,15 +455,12 @@ uint8_t FB_FILTER_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardPa
 
 bool BLK_RegisterTimeFunctionTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kLeadTemplate, FB_LEAD_Run, FB_LEAD_Init, FB_LEAD_Param, &kLeadLimits, 3, kGroupTime},
-      {&kInteTemplate, FB_INTE_Run, FB_INTE_Init, FB_INTE_Param, &kInteLimits, 4, kGroupTime},
-      {&kLagTemplate, FB_LAG_Run, FB_LAG_Init, FB_LAG_Param, &kLagLimits, 2, kGroupTime},
-      {&kDelayTemplate, FB_DELAY_Run, FB_DELAY_Init, FB_DELAY_Param, &kDelayLimits, 2,
-       kGroupTime},
-      {&kDelay2Template, FB_DELAY2_Run, FB_DELAY2_Init, FB_DELAY2_Param, &kDelay2Limits, 2,
-       kGroupTime2},
-      {&kFilterTemplate, FB_FILTER_Run, FB_FILTER_Init, FB_FILTER_Param, &kFilterLimits, 2,
-       kGroupTime2},
+      {&kLeadTemplate, FB_LEAD_Run, FB_LEAD_Init, FB_LEAD_Param, &kLeadLimits, 3},
+      {&kInteTemplate, FB_INTE_Run, FB_INTE_Init, FB_INTE_Param, &kInteLimits, 4},
+      {&kLagTemplate, FB_LAG_Run, FB_LAG_Init, FB_LAG_Param, &kLagLimits, 2},
+      {&kDelayTemplate, FB_DELAY_Run, FB_DELAY_Init, FB_DELAY_Param, &kDelayLimits, 2},
+      {&kDelay2Template, FB_DELAY2_Run, FB_DELAY2_Init, FB_DELAY2_Param, &kDelay2Limits, 2},
+      {&kFilterTemplate, FB_FILTER_Run, FB_FILTER_Init, FB_FILTER_Param, &kFilterLimits, 2},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -119,7 +119,7 @@ namespace vis {
 
 bool registerVbarType() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kTemplate, FB_VBAR_Run, FB_VBAR_Init, FB_StandardParam, &kLimits, 3, kGroupPages},
+      {&kTemplate, FB_VBAR_Run, FB_VBAR_Init, FB_StandardParam, &kLimits, 3},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

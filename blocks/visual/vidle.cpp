@@ -84,7 +84,7 @@ namespace vis {
 
 bool registerVidleType() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kTemplate, FB_VIDLE_Run, FB_VIDLE_Init, FB_StandardParam, &kLimits, 1, kGroupDevice},
+      {{&kTemplate, FB_VIDLE_Run, FB_VIDLE_Init, FB_StandardParam, &kLimits, 1},
        kBlocks, VIDLE_BLOCK},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);

@@ -138,7 +138,7 @@ namespace vis {
 
 bool registerVparaType() {
   static constexpr BlkTypeRow kRowsOfType[] = {
-      {&kTemplate, FB_VPARA_Run, FB_VPARA_Init, FB_StandardParam, &kLimits, 4, kGroupPages},
+      {&kTemplate, FB_VPARA_Run, FB_VPARA_Init, FB_StandardParam, &kLimits, 4},
   };
   return BLK_RegisterTimeGroupTypes(kRowsOfType);
 }

@@ -221,7 +221,7 @@ namespace vis {
 
 bool registerVtrendType() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kTemplate, FB_VTREND_Run, FB_VTREND_Init, FB_VTREND_Param, &kLimits, 4, kGroupPages},
+      {&kTemplate, FB_VTREND_Run, FB_VTREND_Init, FB_VTREND_Param, &kLimits, 4},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

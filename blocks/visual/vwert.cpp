@@ -233,7 +233,7 @@ namespace vis {
 
 bool registerVwertType() {
   static constexpr BlkTypeRow kRowsOfType[] = {
-      {&kTemplate, FB_VWERT_Run, FB_VWERT_Init, FB_VWERT_Param, &kLimits, 4, kGroupPages},
+      {&kTemplate, FB_VWERT_Run, FB_VWERT_Init, FB_VWERT_Param, &kLimits, 4},
   };
   return BLK_RegisterTimeGroupTypes(kRowsOfType);
 }

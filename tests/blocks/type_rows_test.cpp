@@ -192,13 +192,13 @@ const TypeRow kTypeRows[] = {
       {BLK_TYPE_CSDO, "CSDO", Exact({{21, 40}}), 85, 13, 23, 15, 0, {}},
       {BLK_TYPE_SAFE, "SAFE", Exact({{100, 1950}}), 131, 4, 105, 0, 0, {}},
       // The remote I/O coupler and its module blocks, with the counts of their groups.
-      {BLK_TYPE_C_TQ5X, "C_TQ5x", First(21, 25), -1, -1, -1, 16, 0, {{0, 0, 9, 3, 0, 0, 1}}},
-      {BLK_TYPE_TQ_DI, "TQ_DI", First(100, 1950), -1, -1, -1, 0, 0, {{1, 0, 0, 11, 0, 0, 9}}},
-      {BLK_TYPE_TQ_DO, "TQ_DO", First(100, 1950), -1, -1, -1, 0, 0, {{1, 8, 0, 11, 0, 0, 25}}},
-      {BLK_TYPE_TQ_AI, "TQ_AI", First(100, 1950), -1, -1, -1, 0, 0, {{1, 0, 4, 8, 0, 12, 13}}},
-      {BLK_TYPE_TQ_AO, "TQ_AO", First(100, 1950), -1, -1, -1, 0, 0, {{5, 0, 0, 7, 0, 8, 9}}},
-      {BLK_TYPE_TQ_AIPLUS, "TQ_AI+", First(100, 1950), -1, -1, -1, 0, 0, {{1, 2, 4, 8, 16, 12, 13}}},
-      {BLK_TYPE_TQ_DMS, "TQ_DMS", First(100, 1950), -1, -1, -1, 0, 0, {{1, 6, 2, 6, 8, 8, 7}}},
+      {BLK_TYPE_C_TQ5X, "C_TQ5x", First(21, 25), -1, -1, 22, 16, 0, {{0, 0, 9, 3, 0, 0, 1}}},
+      {BLK_TYPE_TQ_DI, "TQ_DI", First(100, 1950), -1, -1, 24, 0, 0, {{1, 0, 0, 11, 0, 0, 9}}},
+      {BLK_TYPE_TQ_DO, "TQ_DO", First(100, 1950), -1, -1, 24, 0, 0, {{1, 8, 0, 11, 0, 0, 25}}},
+      {BLK_TYPE_TQ_AI, "TQ_AI", First(100, 1950), -1, -1, 24, 0, 0, {{1, 0, 4, 8, 0, 12, 13}}},
+      {BLK_TYPE_TQ_AO, "TQ_AO", First(100, 1950), -1, -1, 24, 0, 0, {{5, 0, 0, 7, 0, 8, 9}}},
+      {BLK_TYPE_TQ_AIPLUS, "TQ_AI+", First(100, 1950), -1, -1, 24, 0, 0, {{1, 2, 4, 8, 16, 12, 13}}},
+      {BLK_TYPE_TQ_DMS, "TQ_DMS", First(100, 1950), -1, -1, 24, 0, 0, {{1, 6, 2, 6, 8, 8, 7}}},
       // The visualisation types: four on the common numbers, VIDLE at block 88.
       {BLK_TYPE_VWERT, "VWERT", Exact({{100, 1950}}), 526, 4, 17, 0, 0, {}},
       {BLK_TYPE_VBAR, "VBAR", Exact({{100, 1950}}), 220, 3, 17, 0, 0, {}},
@@ -292,6 +292,24 @@ TEST(TypeRows, ANumberTakenBeforeIsRefusedAndReportedThroughEveryFamily) {
   FB_ClearTypeTable();
   EXPECT_TRUE(BLK_RegisterAllTypes());
   EXPECT_TRUE(BLK_RegisterAllTypes()) << "the same rows again change nothing";
+  FB_ClearTypeTable();
+  EXPECT_EQ(g_standInRuns, 0);
+}
+
+// A family's row for a number the table of block types lacks is not entered (it would have no
+// catalogue group and could take a number a later type is given); the family's other rows are.
+TEST(TypeRows, ARowForANumberTheTableLacksIsNotEntered) {
+  static constexpr const char* kTexts[] = {"NEW"};
+  static constexpr FbTemplate kUnlisted = FB_SizedTemplate({.type = 23, .analogOutputs = 1, .texts = kTexts});
+  static constexpr FbTemplate kListed = FB_SizedTemplate({.type = BLK_TYPE_SQRT, .analogOutputs = 1, .texts = kTexts});
+  const BlkTypeRow rows[] = {{&kUnlisted, standInRun, standInRun, BLK_RefuseParams, nullptr, 1},
+                             {&kListed, standInRun, standInRun, BLK_RefuseParams, nullptr, 1}};
+  ASSERT_EQ(FB_FindBlockType(23), nullptr);
+  FB_ClearTypeTable();
+  EXPECT_FALSE(BLK_RegisterTimeGroupTypes(rows));
+  EXPECT_EQ(FB_GetType(23), nullptr);
+  ASSERT_NE(FB_GetType(BLK_TYPE_SQRT), nullptr);
+  EXPECT_EQ(FB_GetType(BLK_TYPE_SQRT)->group, FB_GROUP_ARITHMETIC) << "the group comes from the table";
   FB_ClearTypeTable();
   EXPECT_EQ(g_standInRuns, 0);
 }
