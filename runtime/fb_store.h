@@ -157,7 +157,8 @@ constexpr uint32_t FB_LayoutWords(const FbTemplate& t) {
          group(t.wordValues.size(), 2) + group(t.texts.size(), FB_TEXT_LEN / 2) +
          group(t.stateWords.size(), 1) + 1 + 2;
 }
-// A template with its size filled in from its groups and work words.
+// A template with its size filled in from its groups and work words. The families write their
+// templates through it: a size written by hand is a second account of the groups.
 constexpr FbTemplate FB_SizedTemplate(FbTemplate t) {
   t.size = static_cast<uint16_t>(FB_LayoutWords(t) + t.workWords);
   return t;

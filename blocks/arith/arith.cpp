@@ -34,36 +34,36 @@ constexpr float kMudiFloats[] = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};   // a, b,
 constexpr float kSqrtFloats[] = {1.0f, 0.0f, 0.0f};                      // a, a0, y0
 constexpr float kScalFloats[] = {1.0f, 0.0f, 1.0f};                      // a, a0, Exp
 
-constexpr FbTemplate kAbsvTemplate{
-    .size = 37, .type = BLK_TYPE_ABSV, .analogOutputs = 1, .analogInputs = 1,
-    .floatParams = kAbsvFloats, .texts = kAbsvTexts};
-constexpr FbTemplate kA2byteTemplate{
-    .size = 49, .type = BLK_TYPE_A2BYTE, .analogOutputs = 5, .analogInputs = 5,
-    .wordValues = kA2byteValues, .texts = kA2byteTexts};
-constexpr FbTemplate kAdsuTemplate{
-    .size = 55, .type = BLK_TYPE_ADSU, .analogOutputs = 1, .analogInputs = 4,
-    .floatParams = kAdsuFloats, .texts = kAdsuTexts};
-constexpr FbTemplate kMudiTemplate{
-    .size = 57, .type = BLK_TYPE_MUDI, .analogOutputs = 1, .analogInputs = 3,
-    .floatParams = kMudiFloats, .texts = kMudiTexts};
-constexpr FbTemplate kSqrtTemplate{
-    .size = 41, .type = BLK_TYPE_SQRT, .analogOutputs = 1, .analogInputs = 1,
-    .floatParams = kSqrtFloats, .texts = kSqrtTexts};
-constexpr FbTemplate kScalTemplate{
-    .size = 41, .type = BLK_TYPE_SCAL, .analogOutputs = 1, .analogInputs = 1,
-    .floatParams = kScalFloats, .texts = kScalTexts};
-constexpr FbTemplate k10expTemplate{
-    .size = 29, .type = BLK_TYPE_10EXP, .analogOutputs = 1, .analogInputs = 1,
-    .texts = k10expTexts};
-constexpr FbTemplate kEexpTemplate{
-    .size = 29, .type = BLK_TYPE_EEXP, .analogOutputs = 1, .analogInputs = 1,
-    .texts = kEexpTexts};
-constexpr FbTemplate kLnTemplate{
-    .size = 29, .type = BLK_TYPE_LN, .analogOutputs = 1, .analogInputs = 1,
-    .texts = kLnTexts};
-constexpr FbTemplate kLg10Template{
-    .size = 29, .type = BLK_TYPE_LG10, .analogOutputs = 1, .analogInputs = 1,
-    .texts = kLg10Texts};
+constexpr FbTemplate kAbsvTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ABSV, .analogOutputs = 1, .analogInputs = 1,
+    .floatParams = kAbsvFloats, .texts = kAbsvTexts});
+constexpr FbTemplate kA2byteTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_A2BYTE, .analogOutputs = 5, .analogInputs = 5,
+    .wordValues = kA2byteValues, .texts = kA2byteTexts});
+constexpr FbTemplate kAdsuTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ADSU, .analogOutputs = 1, .analogInputs = 4,
+    .floatParams = kAdsuFloats, .texts = kAdsuTexts});
+constexpr FbTemplate kMudiTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_MUDI, .analogOutputs = 1, .analogInputs = 3,
+    .floatParams = kMudiFloats, .texts = kMudiTexts});
+constexpr FbTemplate kSqrtTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_SQRT, .analogOutputs = 1, .analogInputs = 1,
+    .floatParams = kSqrtFloats, .texts = kSqrtTexts});
+constexpr FbTemplate kScalTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_SCAL, .analogOutputs = 1, .analogInputs = 1,
+    .floatParams = kScalFloats, .texts = kScalTexts});
+constexpr FbTemplate k10expTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_10EXP, .analogOutputs = 1, .analogInputs = 1,
+    .texts = k10expTexts});
+constexpr FbTemplate kEexpTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_EEXP, .analogOutputs = 1, .analogInputs = 1,
+    .texts = kEexpTexts});
+constexpr FbTemplate kLnTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LN, .analogOutputs = 1, .analogInputs = 1,
+    .texts = kLnTexts});
+constexpr FbTemplate kLg10Template = FB_SizedTemplate({
+    .type = BLK_TYPE_LG10, .analogOutputs = 1, .analogInputs = 1,
+    .texts = kLg10Texts});
 
 // Limits: every float parameter -29999..999999 shown with 3 decimals; "Ioct" and "Ooct"
 // select one of the seven byte formats.

@@ -48,17 +48,17 @@ constexpr const char* kCharTexts[] = {"CHAR"};
 constexpr float kGapFloats[] = {0.0f, 0.0f};  // Low, High
 constexpr uint16_t kCharValues[] = {2};       // Seg
 
-constexpr FbTemplate kLinearTemplate{
-    .size = 120, .type = BLK_TYPE_LINEAR, .analogOutputs = 1, .analogInputs = 2,
+constexpr FbTemplate kLinearTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LINEAR, .analogOutputs = 1, .analogInputs = 2,
     .floatParams = kLinePoints, .texts = kLinearTexts,
-    .workWords = BLK_WorkWordsOf<LinearState>()};
-constexpr FbTemplate kGapTemplate{
-    .size = 37, .type = BLK_TYPE_GAP, .analogOutputs = 1, .analogInputs = 1,
-    .floatParams = kGapFloats, .texts = kGapTexts};
-constexpr FbTemplate kCharTemplate{
-    .size = 139, .type = BLK_TYPE_CHAR, .analogOutputs = 1, .analogInputs = 1,
+    .workWords = BLK_WorkWordsOf<LinearState>()});
+constexpr FbTemplate kGapTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_GAP, .analogOutputs = 1, .analogInputs = 1,
+    .floatParams = kGapFloats, .texts = kGapTexts});
+constexpr FbTemplate kCharTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_CHAR, .analogOutputs = 1, .analogInputs = 1,
     .longValues = kLinePointBits, .wordValues = kCharValues, .texts = kCharTexts,
-    .workWords = BLK_WorkWordsOf<CharState>()};
+    .workWords = BLK_WorkWordsOf<CharState>()});
 
 // Positions of inputs, parameters and outputs.
 enum : unsigned { kInX = 0, kInCasc = 1 };

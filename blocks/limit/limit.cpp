@@ -47,28 +47,28 @@ constexpr uint16_t kLimitValues[] = {0, 0, 0, 0, 0, 0, 0, 0};  // Mode 1 .. Mode
 constexpr float kAlarmFloats[] = {-10.0f, 10.0f, 0.0f};        // LimL, LimH, Lxsd
 constexpr uint16_t kAlarmValues[] = {ALARM_FNC_VALUE};         // Fnc
 
-constexpr FbTemplate kAllpTemplate{
-    .size = 63, .type = BLK_TYPE_ALLP, .analogOutputs = 1, .digitalOutputs = 4,
+constexpr FbTemplate kAllpTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ALLP, .analogOutputs = 1, .digitalOutputs = 4,
     .analogInputs = 1, .floatParams = kAllpFloats, .wordValues = kSelectValues,
-    .texts = kAllpTexts, .workWords = BLK_WorkWordsOf<AllState>()};
-constexpr FbTemplate kAllvTemplate{
-    .size = 59, .type = BLK_TYPE_ALLV, .analogOutputs = 1, .digitalOutputs = 4,
+    .texts = kAllpTexts, .workWords = BLK_WorkWordsOf<AllState>()});
+constexpr FbTemplate kAllvTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ALLV, .analogOutputs = 1, .digitalOutputs = 4,
     .analogInputs = 3, .floatParams = kAllvFloats, .wordValues = kSelectValues,
-    .texts = kAllvTexts, .workWords = BLK_WorkWordsOf<AllState>()};
-constexpr FbTemplate kEqualTemplate{
-    .size = 43, .type = BLK_TYPE_EQUAL, .digitalOutputs = 6, .analogInputs = 3,
-    .floatParams = kEqualFloats, .wordParams = kEqualWords, .texts = kEqualTexts};
-constexpr FbTemplate kVeloTemplate{
-    .size = 49, .type = BLK_TYPE_VELO, .analogOutputs = 1, .analogInputs = 3,
+    .texts = kAllvTexts, .workWords = BLK_WorkWordsOf<AllState>()});
+constexpr FbTemplate kEqualTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_EQUAL, .digitalOutputs = 6, .analogInputs = 3,
+    .floatParams = kEqualFloats, .wordParams = kEqualWords, .texts = kEqualTexts});
+constexpr FbTemplate kVeloTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_VELO, .analogOutputs = 1, .analogInputs = 3,
     .digitalInputs = 2, .floatParams = kVeloFloats, .wordParams = kVeloWords,
-    .texts = kVeloTexts};
-constexpr FbTemplate kLimitTemplate{
-    .size = 87, .type = BLK_TYPE_LIMIT, .digitalOutputs = 8, .analogInputs = 1,
-    .floatParams = kLimitFloats, .wordValues = kLimitValues, .texts = kLimitTexts};
-constexpr FbTemplate kAlarmTemplate{
-    .size = 50, .type = BLK_TYPE_ALARM, .digitalOutputs = 1, .analogInputs = 1,
+    .texts = kVeloTexts});
+constexpr FbTemplate kLimitTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LIMIT, .digitalOutputs = 8, .analogInputs = 1,
+    .floatParams = kLimitFloats, .wordValues = kLimitValues, .texts = kLimitTexts});
+constexpr FbTemplate kAlarmTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ALARM, .digitalOutputs = 1, .analogInputs = 1,
     .digitalInputs = 2, .floatParams = kAlarmFloats, .wordValues = kAlarmValues,
-    .texts = kAlarmTexts, .workWords = BLK_WorkWordsOf<AlarmState>()};
+    .texts = kAlarmTexts, .workWords = BLK_WorkWordsOf<AlarmState>()});
 
 // Positions of inputs, parameters and outputs.
 enum : unsigned { kAllpH1 = 0, kAllpH2 = 1, kAllpL1 = 2, kAllpL2 = 3, kAllpX0 = 4, kAllpXsd = 5 };

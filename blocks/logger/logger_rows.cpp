@@ -34,20 +34,20 @@ static_assert(sizeof(LogAnalogExtState) == 2 * kAlogexWork);
 static_assert(sizeof(LogDigitalExtState) == 2 * kDlogexWork);
 static_assert(sizeof(LogEventState) == 2 * kEvtlogWork);
 
-constexpr FbTemplate kLoggerTemplate{
-    .size = 489, .type = BLK_TYPE_LOGGER, .analogOutputs = 1, .digitalOutputs = 2,
+constexpr FbTemplate kLoggerTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LOGGER, .analogOutputs = 1, .digitalOutputs = 2,
     .analogInputs = 5, .digitalInputs = 9, .floatParams = kLoggerFloats,
-    .wordValues = kLoggerValues, .texts = kLoggerTexts, .workWords = kLoggerWork};
-constexpr FbTemplate kAlogexTemplate{
-    .size = 262, .type = BLK_TYPE_ALOGEX, .analogOutputs = 1, .analogInputs = 5,
-    .floatParams = kAlogexFloats, .texts = kAlogexTexts, .workWords = kAlogexWork};
-constexpr FbTemplate kDlogexTemplate{
-    .size = 216, .type = BLK_TYPE_DLOGEX, .analogOutputs = 1, .analogInputs = 1,
-    .digitalInputs = 8, .texts = kDlogexTexts, .workWords = kDlogexWork};
-constexpr FbTemplate kEvtlogTemplate{
-    .size = 249, .type = BLK_TYPE_EVTLOG, .analogOutputs = 1, .digitalOutputs = 2,
+    .wordValues = kLoggerValues, .texts = kLoggerTexts, .workWords = kLoggerWork});
+constexpr FbTemplate kAlogexTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ALOGEX, .analogOutputs = 1, .analogInputs = 5,
+    .floatParams = kAlogexFloats, .texts = kAlogexTexts, .workWords = kAlogexWork});
+constexpr FbTemplate kDlogexTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_DLOGEX, .analogOutputs = 1, .analogInputs = 1,
+    .digitalInputs = 8, .texts = kDlogexTexts, .workWords = kDlogexWork});
+constexpr FbTemplate kEvtlogTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_EVTLOG, .analogOutputs = 1, .digitalOutputs = 2,
     .analogInputs = 1, .digitalInputs = 12, .floatParams = kEvtlogFloats,
-    .wordValues = kEvtlogValues, .texts = kEvtlogTexts, .workWords = kEvtlogWork};
+    .wordValues = kEvtlogValues, .texts = kEvtlogTexts, .workWords = kEvtlogWork});
 
 // Limits: scales -29999..999999 with 3 decimals, "Scan T" 1..999999 s whole, "Bounce"
 // 0..3600 s with 1 decimal; "N file" and "F type" by their choices.

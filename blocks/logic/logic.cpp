@@ -31,33 +31,33 @@ constexpr const char* kTruncTexts[] = {"TRUNC"};
 constexpr float kBounceFloats[] = {0.0f};                // Delay (s)
 constexpr uint16_t kAbinValues[] = {ABIN_BINARY};        // Select
 
-constexpr FbTemplate kAndTemplate{
-    .size = 35, .type = BLK_TYPE_AND, .digitalOutputs = 2, .digitalInputs = 4,
-    .texts = kAndTexts};
-constexpr FbTemplate kNotTemplate{
-    .size = 28, .type = BLK_TYPE_NOT, .digitalOutputs = 1, .digitalInputs = 1,
-    .texts = kNotTexts};
-constexpr FbTemplate kOrTemplate{
-    .size = 35, .type = BLK_TYPE_OR, .digitalOutputs = 2, .digitalInputs = 4,
-    .texts = kOrTexts};
-constexpr FbTemplate kBounceTemplate{
-    .size = 37, .type = BLK_TYPE_BOUNCE, .digitalOutputs = 1, .digitalInputs = 1,
-    .floatParams = kBounceFloats, .texts = kBounceTexts, .workWords = 5};
-constexpr FbTemplate kExorTemplate{
-    .size = 31, .type = BLK_TYPE_EXOR, .digitalOutputs = 2, .digitalInputs = 2,
-    .texts = kExorTexts};
-constexpr FbTemplate kFlipTemplate{
-    .size = 34, .type = BLK_TYPE_FLIP, .digitalOutputs = 2, .digitalInputs = 3,
-    .texts = kFlipTexts, .workWords = 1};
-constexpr FbTemplate kStepTemplate{
-    .size = 58, .type = BLK_TYPE_STEP, .analogOutputs = 1, .digitalOutputs = 1,
-    .analogInputs = 1, .digitalInputs = 13, .texts = kStepTexts, .workWords = 2};
-constexpr FbTemplate kAbinTemplate{
-    .size = 55, .type = BLK_TYPE_ABIN, .analogOutputs = 1, .digitalOutputs = 8,
-    .analogInputs = 1, .digitalInputs = 8, .wordValues = kAbinValues, .texts = kAbinTexts};
-constexpr FbTemplate kTruncTemplate{
-    .size = 29, .type = BLK_TYPE_TRUNC, .analogOutputs = 1, .analogInputs = 1,
-    .texts = kTruncTexts};
+constexpr FbTemplate kAndTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_AND, .digitalOutputs = 2, .digitalInputs = 4,
+    .texts = kAndTexts});
+constexpr FbTemplate kNotTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_NOT, .digitalOutputs = 1, .digitalInputs = 1,
+    .texts = kNotTexts});
+constexpr FbTemplate kOrTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_OR, .digitalOutputs = 2, .digitalInputs = 4,
+    .texts = kOrTexts});
+constexpr FbTemplate kBounceTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_BOUNCE, .digitalOutputs = 1, .digitalInputs = 1,
+    .floatParams = kBounceFloats, .texts = kBounceTexts, .workWords = 5});
+constexpr FbTemplate kExorTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_EXOR, .digitalOutputs = 2, .digitalInputs = 2,
+    .texts = kExorTexts});
+constexpr FbTemplate kFlipTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_FLIP, .digitalOutputs = 2, .digitalInputs = 3,
+    .texts = kFlipTexts, .workWords = 1});
+constexpr FbTemplate kStepTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_STEP, .analogOutputs = 1, .digitalOutputs = 1,
+    .analogInputs = 1, .digitalInputs = 13, .texts = kStepTexts, .workWords = 2});
+constexpr FbTemplate kAbinTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ABIN, .analogOutputs = 1, .digitalOutputs = 8,
+    .analogInputs = 1, .digitalInputs = 8, .wordValues = kAbinValues, .texts = kAbinTexts});
+constexpr FbTemplate kTruncTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_TRUNC, .analogOutputs = 1, .analogInputs = 1,
+    .texts = kTruncTexts});
 
 // Limits: "Delay" 0..999999 s; "Select" one of the three conversions.
 constexpr FwFloatLimit kBounceFloatLimits[] = {{.min = 0.0f, .max = 999999.0f, .attribute = 1}};

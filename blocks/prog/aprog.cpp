@@ -28,18 +28,10 @@ constexpr uint16_t kWordsAt = FB_HDR_WORDS + (1 + 2 * kAnalogOut) + (1 + kDigita
                               (1 + 2 * kAnalogIn) + (1 + 2 * kDigitalIn) +
                               (1 + 4 * std::size(kFloats)) + 1;
 constexpr uint16_t kDpWord = kWordsAt + APROG_WP_DP;
-// Words of the groups (without work words): as far as the word parameters, then their
-// values with pending copies, no long values, word values, one text, no state words, the
-// work count and the link.
-constexpr uint16_t kGroupWords = kWordsAt + 2 * std::size(kWords) + 1 +
-                                 (1 + 2 * std::size(kValues)) + (1 + FB_TEXT_LEN / 2) + 1 +
-                                 1 + 2;
-
-constexpr FbTemplate kTemplate{
-    .size = kGroupWords + PROG_WORK_WORDS, .type = BLK_TYPE_APROG, .analogOutputs = kAnalogOut,
-    .digitalOutputs = kDigitalOut, .analogInputs = kAnalogIn, .digitalInputs = kDigitalIn,
-    .floatParams = kFloats, .wordParams = kWords, .wordValues = kValues, .texts = kTexts,
-    .workWords = PROG_WORK_WORDS};
+constexpr FbTemplate kTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_APROG, .analogOutputs = kAnalogOut, .digitalOutputs = kDigitalOut,
+    .analogInputs = kAnalogIn, .digitalInputs = kDigitalIn, .floatParams = kFloats, .wordParams = kWords,
+    .wordValues = kValues, .texts = kTexts, .workWords = PROG_WORK_WORDS});
 
 // ---------------------------------------------------------------------------------------
 // Limits. Wp 0, W0 and W100 bound each other by the pending copies, so that a whole set

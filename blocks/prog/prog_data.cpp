@@ -26,24 +26,15 @@ constexpr const char* kAprogdTexts[] = {"APROGD"};
 constexpr const char* kAprgd2Texts[] = {"APRGD2"};
 constexpr const char* kDprogdTexts[] = {"DPROGD"};
 
-// Words of the groups: header 4, one analog output 3, no digital outputs 1, one analog
-// input 3, no digital inputs 1, 20 floats with pending copies 81, words 1 (APRGD2: 21), no
-// long values 1, no word values 1, one text 9, no state words 1, work count 1, link 2.
-constexpr uint16_t kDataGroupWords = 109;
-constexpr uint16_t kTypeWords = 2 * PROG_SEGMENTS_PER_BLOCK;
-
-constexpr FbTemplate kAprogdTemplate{
-    .size = kDataGroupWords + PROG_APROGD_WORK_WORDS, .type = BLK_TYPE_APROGD,
-    .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
-    .texts = kAprogdTexts, .workWords = PROG_APROGD_WORK_WORDS};
-constexpr FbTemplate kAprgd2Template{
-    .size = kDataGroupWords + kTypeWords + PROG_APRGD2_WORK_WORDS, .type = BLK_TYPE_APRGD2,
-    .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
-    .wordParams = kTypeDefaults, .texts = kAprgd2Texts, .workWords = PROG_APRGD2_WORK_WORDS};
-constexpr FbTemplate kDprogdTemplate{
-    .size = kDataGroupWords + PROG_DPROGD_WORK_WORDS, .type = BLK_TYPE_DPROGD,
-    .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
-    .texts = kDprogdTexts, .workWords = PROG_DPROGD_WORK_WORDS};
+constexpr FbTemplate kAprogdTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_APROGD, .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
+    .texts = kAprogdTexts, .workWords = PROG_APROGD_WORK_WORDS});
+constexpr FbTemplate kAprgd2Template = FB_SizedTemplate({
+    .type = BLK_TYPE_APRGD2, .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
+    .wordParams = kTypeDefaults, .texts = kAprgd2Texts, .workWords = PROG_APRGD2_WORK_WORDS});
+constexpr FbTemplate kDprogdTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_DPROGD, .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
+    .texts = kDprogdTexts, .workWords = PROG_DPROGD_WORK_WORDS});
 
 // ---------------------------------------------------------------------------------------
 // Limits. A time value lies in [0, 959999] or is -32000 (no segment): the stored minimum

@@ -62,30 +62,30 @@ constexpr uint16_t kDelayWords[] = {0};                            // Delay
 constexpr float kDelay2Floats[] = {0.0f};                          // Td
 constexpr float kFilterFloats[] = {1.0f, 1.0f};                    // T, Diff
 
-constexpr FbTemplate kLeadTemplate{
-    .size = 53, .type = BLK_TYPE_LEAD, .analogOutputs = 1, .analogInputs = 1,
+constexpr FbTemplate kLeadTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LEAD, .analogOutputs = 1, .analogInputs = 1,
     .digitalInputs = 1, .floatParams = kLeadFloats, .wordValues = kLeadValues,
-    .texts = kLeadTexts, .workWords = BLK_WorkWordsOf<LeadState>()};
-constexpr FbTemplate kInteTemplate{
-    .size = 67, .type = BLK_TYPE_INTE, .analogOutputs = 1, .digitalOutputs = 2,
+    .texts = kLeadTexts, .workWords = BLK_WorkWordsOf<LeadState>()});
+constexpr FbTemplate kInteTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_INTE, .analogOutputs = 1, .digitalOutputs = 2,
     .analogInputs = 2, .digitalInputs = 3, .floatParams = kInteFloats,
-    .wordParams = kInteWords, .texts = kInteTexts, .workWords = BLK_WorkWordsOf<InteState>()};
-constexpr FbTemplate kLagTemplate{
-    .size = 39, .type = BLK_TYPE_LAG, .analogOutputs = 1, .analogInputs = 1,
+    .wordParams = kInteWords, .texts = kInteTexts, .workWords = BLK_WorkWordsOf<InteState>()});
+constexpr FbTemplate kLagTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LAG, .analogOutputs = 1, .analogInputs = 1,
     .digitalInputs = 1, .floatParams = kLagFloats, .texts = kLagTexts,
-    .workWords = BLK_WorkWordsOf<LagState>()};
-constexpr FbTemplate kDelayTemplate{
-    .size = 556, .type = BLK_TYPE_DELAY, .analogOutputs = 1, .analogInputs = 2,
+    .workWords = BLK_WorkWordsOf<LagState>()});
+constexpr FbTemplate kDelayTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_DELAY, .analogOutputs = 1, .analogInputs = 2,
     .digitalInputs = 3, .wordParams = kDelayWords, .texts = kDelayTexts,
-    .workWords = BLK_WorkWordsOf<DelayState>()};
-constexpr FbTemplate kDelay2Template{
-    .size = 555, .type = BLK_TYPE_DELAY2, .analogOutputs = 1, .analogInputs = 2,
+    .workWords = BLK_WorkWordsOf<DelayState>()});
+constexpr FbTemplate kDelay2Template = FB_SizedTemplate({
+    .type = BLK_TYPE_DELAY2, .analogOutputs = 1, .analogInputs = 2,
     .digitalInputs = 2, .floatParams = kDelay2Floats, .texts = kDelay2Texts,
-    .workWords = BLK_WorkWordsOf<DelayRing>()};
-constexpr FbTemplate kFilterTemplate{
-    .size = 43, .type = BLK_TYPE_FILTER, .analogOutputs = 1, .analogInputs = 1,
+    .workWords = BLK_WorkWordsOf<DelayRing>()});
+constexpr FbTemplate kFilterTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_FILTER, .analogOutputs = 1, .analogInputs = 1,
     .digitalInputs = 1, .floatParams = kFilterFloats, .texts = kFilterTexts,
-    .workWords = BLK_WorkWordsOf<LagState>()};
+    .workWords = BLK_WorkWordsOf<LagState>()});
 
 // Inputs by position.
 enum : unsigned { kInX = 0, kInPreset = 1 };                       // analog

@@ -27,8 +27,8 @@ constexpr const char* kArccotTexts[] = {"ARCCOT"};
 constexpr const char* kTextTexts[] = {"TEXT", "TEXT_1", "TEXT_2", "TEXT_3", "TEXT_4"};
 
 constexpr FbTemplate trigTemplate(uint16_t type, std::span<const char* const> texts) {
-  return FbTemplate{.size = 31, .type = type, .analogOutputs = 1, .analogInputs = 1,
-                    .wordParams = kSelectDefault, .texts = texts};
+  return FB_SizedTemplate({.type = type, .analogOutputs = 1, .analogInputs = 1,
+                           .wordParams = kSelectDefault, .texts = texts});
 }
 constexpr FbTemplate kSinTemplate = trigTemplate(BLK_TYPE_SIN, kSinTexts);
 constexpr FbTemplate kCosTemplate = trigTemplate(BLK_TYPE_COS, kCosTexts);
@@ -38,9 +38,9 @@ constexpr FbTemplate kArcsinTemplate = trigTemplate(BLK_TYPE_ARCSIN, kArcsinText
 constexpr FbTemplate kArccosTemplate = trigTemplate(BLK_TYPE_ARCCOS, kArccosTexts);
 constexpr FbTemplate kArctanTemplate = trigTemplate(BLK_TYPE_ARCTAN, kArctanTexts);
 constexpr FbTemplate kArccotTemplate = trigTemplate(BLK_TYPE_ARCCOT, kArccotTexts);
-constexpr FbTemplate kTextTemplate{
-    .size = 69, .type = BLK_TYPE_TEXT, .analogOutputs = 1, .analogInputs = 3,
-    .texts = kTextTexts, .workWords = BLK_WorkWordsOf<TextBlockState>()};
+constexpr FbTemplate kTextTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_TEXT, .analogOutputs = 1, .analogInputs = 3,
+    .texts = kTextTexts, .workWords = BLK_WorkWordsOf<TextBlockState>()});
 
 constexpr FwShortLimit kSelectLimits[] = {{.min = TRIG_DEGREES, .max = TRIG_RADIANS}};
 constexpr FbLimitTable kTrigLimits{.wordParams = kSelectLimits};

@@ -65,12 +65,6 @@ inline constexpr float kT91Floats[58] = {};
 inline constexpr FbTemplate kT91{.size = 0, .type = BLK_TYPE_CONTR_PLUS, .floatParams = kT91Floats,
                                  .wordParams = kT91Words};
 
-// A template with its size computed from its groups.
-inline FbTemplate sized(FbTemplate t) {
-  t.size = static_cast<uint16_t>(FB_LayoutWords(t) + t.workWords);
-  return t;
-}
-
 inline void registerType(const FbTemplate& t, const FbLimitTable* limits = nullptr,
                          FbParamHandler param = FB_StandardParam,
                          const FbBlockRange* permitted = FB_COMMON_BLOCK_RANGES,
@@ -78,7 +72,7 @@ inline void registerType(const FbTemplate& t, const FbLimitTable* limits = nullp
   static FbTemplate store[16];
   static int used = 0;
   FbTemplate* slot = &store[used++ % 16];
-  *slot = sized(t);
+  *slot = FB_SizedTemplate(t);
   ASSERT_EQ(FB_RegisterType(t.type, FB_TypeFromTemplate(slot, noRun, noRun, param, limits,
                                                          permitted, fixedPlace, 1, 1)),
             FB_OK);
