@@ -7,6 +7,7 @@
 #include "blocks/info/info_internal.h"
 #include "blocks/info/info_links.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 using info::CallpgState;
 
@@ -27,9 +28,10 @@ constexpr FbTemplate kCallpgTemplate = FB_SizedTemplate(
 
 constexpr unsigned kInfoHide = INFO_TEXTS;   // digital input after d 1..d 12
 
-// The block types with an operating page: APROG, DPROG, CONTR, CONTR+, PIDMA, VWERT, VBAR,
-// VPARA, VTREND, VALARM, VUSER.
-constexpr uint16_t kPageTypes[] = {24, 27, 90, 91, 93, 96, 97, 98, 99, 109, 180};
+// The block types with an operating page.
+constexpr uint16_t kPageTypes[] = {BLK_TYPE_APROG, BLK_TYPE_DPROG, BLK_TYPE_CONTR, BLK_TYPE_CONTR_PLUS,
+                                   BLK_TYPE_PIDMA, BLK_TYPE_VWERT, BLK_TYPE_VBAR, BLK_TYPE_VPARA,
+                                   BLK_TYPE_VTREND, BLK_TYPE_VALARM, BLK_TYPE_VUSER};
 
 }  // namespace
 
