@@ -260,8 +260,7 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   return w;
 }
 
-// What the later parts of the shell plug into the main window.
-static SimMainWindowHooks MainWindowHooks(SimMainWindow* w) {
+SimMainWindowHooks SimProgramWindowHooks(SimMainWindow* w) {
   SimMainWindowHooks hooks;
   SimTrendBindWindow(w, &hooks);
   SimSetDeviceDialogHooks(&hooks);
@@ -327,7 +326,7 @@ int SimMain(const std::string& args) {
   // The plant plug-in of the language, beside the program; without it the firmware runs its
   // own plant model.
   SimPlantLoad(SimState().language);
-  w->setHooks(MainWindowHooks(w));
+  w->setHooks(SimProgramWindowHooks(w));
   control.setTarget(w);
   control.setOnFinished([] { QCoreApplication::quit(); });
   w->activateWindow();
