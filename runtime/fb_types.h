@@ -76,7 +76,8 @@ constexpr bool FB_BlockTypesHold(std::span<const FbBlockType> rows) {
   return true;
 }
 
-// A new type takes a free number (one missing below) and its row in number order.
+// A new type takes a free number (one missing below, but 4: the device keeps that row empty)
+// and its row in number order.
 inline constexpr FbBlockType FB_BLOCK_TYPES[] = {
     {0, "System", FbFamily::System, FB_GROUP_BASE_UNIT},
     {1, "ABSV", FbFamily::Arith, FB_GROUP_ARITHMETIC},

@@ -299,15 +299,16 @@ TEST(TypeRows, ANumberTakenBeforeIsRefusedAndReportedThroughEveryFamily) {
 // A family's row for a number the table of block types lacks is not entered (it would have no
 // catalogue group and could take a number a later type is given); the family's other rows are.
 TEST(TypeRows, ARowForANumberTheTableLacksIsNotEntered) {
+  uint16_t unlisted = 1;
+  while (FB_FindBlockType(unlisted)) ++unlisted;
   static constexpr const char* kTexts[] = {"NEW"};
-  static constexpr FbTemplate kUnlisted = FB_SizedTemplate({.type = 23, .analogOutputs = 1, .texts = kTexts});
+  const FbTemplate kUnlisted = FB_SizedTemplate({.type = unlisted, .analogOutputs = 1, .texts = kTexts});
   static constexpr FbTemplate kListed = FB_SizedTemplate({.type = BLK_TYPE_SQRT, .analogOutputs = 1, .texts = kTexts});
   const BlkTypeRow rows[] = {{&kUnlisted, standInRun, standInRun, BLK_RefuseParams, nullptr, 1},
                              {&kListed, standInRun, standInRun, BLK_RefuseParams, nullptr, 1}};
-  ASSERT_EQ(FB_FindBlockType(23), nullptr);
   FB_ClearTypeTable();
   EXPECT_FALSE(BLK_RegisterTimeGroupTypes(rows));
-  EXPECT_EQ(FB_GetType(23), nullptr);
+  EXPECT_EQ(FB_GetType(unlisted), nullptr);
   ASSERT_NE(FB_GetType(BLK_TYPE_SQRT), nullptr);
   EXPECT_EQ(FB_GetType(BLK_TYPE_SQRT)->group, FB_GROUP_ARITHMETIC) << "the group comes from the table";
   FB_ClearTypeTable();

@@ -42,7 +42,12 @@ TEST(BlockTypes, ANumberIsFoundOnlyInItsRow) {
   EXPECT_EQ(FB_FindBlockType(BLK_TYPE_CONTR_PLUS)->name, "CONTR+");
   EXPECT_EQ(FB_FindBlockType(BLK_TYPE_SYSTEM)->family, FbFamily::System);
   EXPECT_EQ(FB_FindBlockType(BLK_TYPE_PWM_OUT)->group, FB_GROUP_CARD_OUTPUTS);
-  for (uint32_t free : {4u, 23u, 95u, 241u, 255u, 256u, 70000u}) EXPECT_EQ(FB_FindBlockType(free), nullptr) << free;
+  for (uint32_t number = 0; number < 300; ++number) {
+    const FbBlockType* row = nullptr;
+    for (const FbBlockType& t : FB_BLOCK_TYPES) row = t.number == number ? &t : row;
+    EXPECT_EQ(FB_FindBlockType(number), row) << number;
+  }
+  EXPECT_EQ(FB_FindBlockType(70000), nullptr);
 }
 
 // Each type of the table has its label list under its number, headed by its name, and each
