@@ -320,26 +320,16 @@ uint8_t FB_LG10_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParam
 
 bool BLK_RegisterArithTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAbsvTemplate, FB_ABSV_Run, FB_ABSV_Init, FB_ABSV_Param,
-       &kAbsvLimits, 1},
-      {&kA2byteTemplate, FB_A2BYTE_Run, FB_A2BYTE_Init, FB_A2BYTE_Param,
-       &kA2byteLimits, 2},
-      {&kAdsuTemplate, FB_ADSU_Run, FB_ADSU_Init, FB_ADSU_Param,
-       &kAdsuLimits, 3},
-      {&kMudiTemplate, FB_MUDI_Run, FB_MUDI_Init, FB_MUDI_Param,
-       &kMudiLimits, 3},
-      {&kSqrtTemplate, FB_SQRT_Run, FB_SQRT_Init, FB_SQRT_Param,
-       &kSqrtLimits, 2},
-      {&kScalTemplate, FB_SCAL_Run, FB_SCAL_Init, FB_SCAL_Param,
-       &kScalLimits, 18},
-      {&k10expTemplate, FB_10EXP_Run, FB_10EXP_Init, FB_10EXP_Param,
-       nullptr, 17},
-      {&kEexpTemplate, FB_EEXP_Run, FB_EEXP_Init, FB_EEXP_Param,
-       nullptr, 5},
-      {&kLnTemplate, FB_LN_Run, FB_LN_Init, FB_LN_Param,
-       nullptr, 6},
-      {&kLg10Template, FB_LG10_Run, FB_LG10_Init, FB_LG10_Param,
-       nullptr, 7},
+      {&kAbsvTemplate, FB_ABSV_Run, FB_ABSV_Init, FB_ABSV_Param, &kAbsvLimits, 1},
+      {&kA2byteTemplate, FB_A2BYTE_Run, FB_A2BYTE_Init, FB_A2BYTE_Param, &kA2byteLimits, 2},
+      {&kAdsuTemplate, FB_ADSU_Run, FB_ADSU_Init, FB_ADSU_Param, &kAdsuLimits, 3},
+      {&kMudiTemplate, FB_MUDI_Run, FB_MUDI_Init, FB_MUDI_Param, &kMudiLimits, 3},
+      {&kSqrtTemplate, FB_SQRT_Run, FB_SQRT_Init, FB_SQRT_Param, &kSqrtLimits, 2},
+      {&kScalTemplate, FB_SCAL_Run, FB_SCAL_Init, FB_SCAL_Param, &kScalLimits, 18},
+      {&k10expTemplate, FB_10EXP_Run, FB_10EXP_Init, FB_10EXP_Param, nullptr, 17},
+      {&kEexpTemplate, FB_EEXP_Run, FB_EEXP_Init, FB_EEXP_Param, nullptr, 5},
+      {&kLnTemplate, FB_LN_Run, FB_LN_Init, FB_LN_Param, nullptr, 6},
+      {&kLg10Template, FB_LG10_Run, FB_LG10_Init, FB_LG10_Param, nullptr, 7},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }
