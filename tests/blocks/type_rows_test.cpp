@@ -32,6 +32,7 @@
 #include "blocks/register_all.h"
 #include "blocks/remoteio/remoteio.h"
 #include "runtime/fb_types.h"
+#include "support/type_table_checks.h"
 
 namespace {
 
@@ -240,22 +241,7 @@ bool isBlockFamily(FbFamily f) { return f != FbFamily::System && f != FbFamily::
 // Each family enters exactly the types the type table gives it, and every family of the table
 // has its register function called by BLK_RegisterAllTypes.
 TEST(TypeRows, EachFamilyEntersTheTypesTheTableGivesIt) {
-  for (const Family& f : kFamilies) {
-    SCOPED_TRACE(f.function);
-    FB_ClearTypeTable();
-    EXPECT_TRUE(f.enter());
-    for (uint16_t number = 0; number < FB_TYPE_COUNT; ++number) {
-      const FbBlockType* row = FB_FindBlockType(number);
-      const bool ours = row && row->family == f.family;
-      if (FB_GetType(number) && !ours) {
-        ADD_FAILURE() << f.function << " enters type " << number
-                      << ", which runtime/fb_types.h gives to another family or to none";
-      } else if (!FB_GetType(number) && ours) {
-        ADD_FAILURE() << "runtime/fb_types.h gives type " << number << " (" << row->name << ") to the family of "
-                      << f.function << ", which does not enter it";
-      }
-    }
-  }
+  for (const Family& f : kFamilies) type_table::ExpectEntersTheTypesOf(f.family, f.function, f.enter);
   for (const FbBlockType& t : FB_BLOCK_TYPES) {
     if (!isBlockFamily(t.family)) continue;
     bool listed = false;
@@ -277,18 +263,13 @@ TEST(TypeRows, EachFamilyEntersTheTypesTheTableGivesIt) {
 int g_standInRuns = 0;
 void standInRun() { ++g_standInRuns; }
 TEST(TypeRows, ANumberTakenBeforeIsRefusedAndReportedThroughEveryFamily) {
+  type_table::ExpectATakenNumberRefused(isBlockFamily, BLK_RegisterAllTypes);
   FbTypeRecord standIn;
   standIn.run = standInRun;
-  for (const FbBlockType& t : FB_BLOCK_TYPES) {
-    if (!isBlockFamily(t.family)) continue;
-    SCOPED_TRACE(std::string(t.name));
-    FB_ClearTypeTable();
-    ASSERT_EQ(FB_RegisterType(t.number, standIn), FB_OK);
-    EXPECT_FALSE(BLK_RegisterAllTypes());
-    EXPECT_EQ(FB_GetType(t.number)->run, standInRun) << "the row in place stays";
-    const uint16_t other = t.number == BLK_TYPE_ABSV ? BLK_TYPE_SQRT : BLK_TYPE_ABSV;
-    EXPECT_NE(FB_GetType(other), nullptr) << "the other rows are entered";
-  }
+  FB_ClearTypeTable();
+  ASSERT_EQ(FB_RegisterType(BLK_TYPE_ABSV, standIn), FB_OK);
+  EXPECT_FALSE(BLK_RegisterArithTypes());
+  EXPECT_NE(FB_GetType(BLK_TYPE_SQRT), nullptr) << "the family's other rows are entered";
   FB_ClearTypeTable();
   EXPECT_TRUE(BLK_RegisterAllTypes());
   EXPECT_TRUE(BLK_RegisterAllTypes()) << "the same rows again change nothing";
