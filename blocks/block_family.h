@@ -44,8 +44,8 @@ inline bool BLK_EnterRow(const BlkTypeRow& r, const FbBlockRange* permitted, uin
 // Enters rows of types that run in a time group (no fixed place) and take the common
 // permitted block numbers; each row goes under its template's type number. True when every
 // row was entered; a row refused (a number the table of block types lacks, or one taken by
-// another type, or an unsound template) is left out and the others are still entered. The families' register
-// functions pass this up, so that the program's start reports a row left out.
+// another type, or an unsound template) is left out and the others are still entered. The
+// families' register functions pass this up, so that the program's start reports it.
 inline bool BLK_RegisterTimeGroupTypes(std::span<const BlkTypeRow> rows) {
   bool entered = true;
   for (const BlkTypeRow& r : rows) entered &= BLK_EnterRow(r, FB_COMMON_BLOCK_RANGES, 0);
