@@ -104,10 +104,11 @@ void BM_BlockPageCycle(benchmark::State& state) {
   static const uint16_t words[6] = {};
   static const char* const texts[1] = {"TIC 101"};
   static const FbBlockRange range[] = {{100, 1950}, {0, 0}};
-  static FbTemplate tmpl = FB_SizedTemplate(FbTemplate{.type = 90, .wordValues = words, .texts = texts});
+  static FbTemplate tmpl = FB_SizedTemplate(FbTemplate{.type = BLK_TYPE_CONTR, .wordValues = words, .texts = texts});
   FB_ClearStore();
-  FB_RegisterType(90, FB_TypeFromTemplate(&tmpl, benchNoRun, nullptr, nullptr, nullptr, range, 0, 0, 0));
-  FB_CreateInstance(90, 150);
+  FB_ClearTypeTable();  // the stand-in takes the controller's number
+  FB_RegisterType(BLK_TYPE_CONTR, FB_TypeFromTemplate(&tmpl, benchNoRun, nullptr, nullptr, nullptr, range, 0, 0, 0));
+  FB_CreateInstance(BLK_TYPE_CONTR, 150);
   FbLayout L{};
   FB_GetLayout(150, &L);
   for (int i = 0; i < 6; ++i) {
@@ -138,7 +139,7 @@ void BM_UserPageCycle(benchmark::State& state) {
   FB_ClearStore();
   OP_RegisterBlockTypes();
   const uint16_t blocks[] = {300, 301, 302, 500};
-  const uint16_t types[] = {OP_TYPE_TXTOBJ, OP_TYPE_TXTOBJ, OP_TYPE_PAROBJ, OP_TYPE_VUSER};
+  const uint16_t types[] = {BLK_TYPE_TXTOBJ, BLK_TYPE_TXTOBJ, BLK_TYPE_PAROBJ, BLK_TYPE_VUSER};
   for (int i = 0; i < 4; ++i) FB_CreateInstance(types[i], blocks[i]);
   FbLayout page{}, a{}, b{}, field{};
   FB_GetLayout(500, &page);
@@ -198,9 +199,9 @@ void BM_DrawnObjectsCycle(benchmark::State& state) {
   }
   g_opDeviceState.pictures = pictures;
   g_opDeviceState.pictureCount = 2;
-  FB_CreateInstance(FB_TYPE_APROG, 103);
+  FB_CreateInstance(BLK_TYPE_APROG, 103);
   const uint16_t blocks[] = {301, 302, 303, 304, 305, 500};
-  const uint16_t types[] = {OP_TYPE_TXTOBJ, OP_TYPE_IMGOBJ, OP_TYPE_PROOBJ, OP_TYPE_BAROBJ, OP_TYPE_TRDOBJ, OP_TYPE_VUSER};
+  const uint16_t types[] = {BLK_TYPE_TXTOBJ, BLK_TYPE_IMGOBJ, BLK_TYPE_PROOBJ, BLK_TYPE_BAROBJ, BLK_TYPE_TRDOBJ, BLK_TYPE_VUSER};
   const uint16_t places[][2] = {{4, 4}, {270, 4}, {4, 28}, {170, 28}, {0, 56}};
   for (int i = 0; i < 6; ++i) FB_CreateInstance(types[i], blocks[i]);
   FbLayout page{}, picture{}, progress{}, bar{}, trend{};
@@ -392,11 +393,11 @@ void BM_SegmentTableCount(benchmark::State& state) {
   FB_ClearStore();
   FB_ClearTypeTable();
   BLK_RegisterAllTypes();
-  startBlock(FB_TYPE_APROG, 100);
+  startBlock(BLK_TYPE_APROG, 100);
   ProgWork* w = PROG_Work(100);
   for (uint16_t i = 0; i < FB_PROG_DATA_LIST_SIZE; ++i) {
     const auto block = static_cast<uint16_t>(200 + i);
-    FB_CreateInstance(FB_TYPE_APRGD2, block);
+    FB_CreateInstance(BLK_TYPE_APRGD2, block);
     w->page.dataBlocks[i] = block;
   }
   w->page.dataBlocks[FB_PROG_DATA_LIST_SIZE] = 0;

@@ -242,13 +242,13 @@ void BM_ProgrammerCycle(benchmark::State& state) {
   const bool digital = state.range(0) == 2;
   for (uint16_t p = 0; p < kProgs; ++p) {
     const auto prog = static_cast<uint16_t>(100 + p);
-    FB_CreateInstance(digital ? FB_TYPE_DPROG : FB_TYPE_APROG, prog);
+    FB_CreateInstance(digital ? BLK_TYPE_DPROG : BLK_TYPE_APROG, prog);
     FbLayout L;
     FB_GetLayout(prog, &L);
     L.wv[PROG_WV_TURBO] = 1;
     for (uint16_t k = 0; k < kChain; ++k) {
       const auto d = static_cast<uint16_t>(kFirstData + p * kChain + k);
-      FB_CreateInstance(digital ? FB_TYPE_DPROGD : FB_TYPE_APROGD, d);
+      FB_CreateInstance(digital ? BLK_TYPE_DPROGD : BLK_TYPE_APROGD, d);
       FB_GetLayout(d, &L);
       for (uint16_t i = 0; i < 10; ++i) {
         L.fp[2 * i] = 1.0f;

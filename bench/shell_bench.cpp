@@ -128,7 +128,7 @@ namespace {
 FwTrendReaders g_benchReaders;
 const SimTrendFirmware kBenchFirmware{
     [] { return static_cast<const FwTrendReaders*>(&g_benchReaders); },
-    [](uint16_t block) -> uint16_t { return block == 3 ? FW_TYPE_L1READ : 0; },
+    [](uint16_t block) -> uint16_t { return block == 3 ? BLK_TYPE_L1READ : 0; },
     [](uint32_t ref) { return static_cast<float>(ref); },
     [](uint32_t ref) -> uint16_t { return ref & 1u; },
     [] { return true; },

@@ -32,9 +32,9 @@ void BM_AlarmCollectorCycle(benchmark::State& state) {
   FB_ClearTypeTable();
   OP_RegisterAlarmTypes();
   for (uint16_t b = OP_ALARM_FIRST_BLOCK; b < OP_ALARM_FIRST_BLOCK + OP_ALARM_SLOTS; ++b) {
-    FB_CreateInstance(OP_TYPE_VALARM, b);
+    FB_CreateInstance(BLK_TYPE_VALARM, b);
   }
-  const FbTypeRecord* t = FB_GetType(OP_TYPE_VALARM);
+  const FbTypeRecord* t = FB_GetType(BLK_TYPE_VALARM);
   for (uint16_t b = OP_ALARM_FIRST_BLOCK; b < OP_ALARM_FIRST_BLOCK + OP_ALARM_SLOTS; ++b) {
     g_fbStore.currentBlock = b;
     t->init();

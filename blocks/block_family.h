@@ -10,6 +10,7 @@
 #include "runtime/fb_blockdata.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_image.h"
 
 // Parameter handler of the types without parameters: every request gives 'i' with the bad
@@ -19,7 +20,8 @@ inline uint8_t BLK_RefuseParams(FbParamRequest*, uint16_t* badIndex) {
   return FB_ERR_UNKNOWN_ID;
 }
 
-// One row of the block-type table as a family writes it; the counts come from the template.
+// One row of the block-type table as a family writes it; the counts come from the template,
+// the catalogue group from the type's row in the table of block types (runtime/fb_types.h).
 struct BlkTypeRow {
   const FbTemplate* tmpl;
   FbRunHandler run;
@@ -27,17 +29,27 @@ struct BlkTypeRow {
   FbParamHandler param;
   const FbLimitTable* limits;  // null for types without parameters
   uint16_t weight;
-  uint16_t group;              // catalogue group
 };
 
+// Enters one row under its template's type number, with the catalogue group the table of
+// block types gives that number; false when the table has no such type or the type table
+// refuses the row.
+inline bool BLK_EnterRow(const BlkTypeRow& r, const FbBlockRange* permitted, uint16_t fixedPlaceId) {
+  const FbBlockType* type = FB_FindBlockType(r.tmpl->type);
+  return type && FB_RegisterType(r.tmpl->type,
+                                 FB_TypeFromTemplate(r.tmpl, r.run, r.init, r.param, r.limits, permitted,
+                                                     fixedPlaceId, r.weight, type->group)) == FB_OK;
+}
+
 // Enters rows of types that run in a time group (no fixed place) and take the common
-// permitted block numbers; each row goes under its template's type number.
-inline void BLK_RegisterTimeGroupTypes(std::span<const BlkTypeRow> rows) {
-  for (const BlkTypeRow& r : rows) {
-    FB_RegisterType(r.tmpl->type,
-                    FB_TypeFromTemplate(r.tmpl, r.run, r.init, r.param, r.limits,
-                                        FB_COMMON_BLOCK_RANGES, 0, r.weight, r.group));
-  }
+// permitted block numbers; each row goes under its template's type number. True when every
+// row was entered; a row refused (a number the table of block types lacks, or one taken by
+// another type, or an unsound template) is left out and the others are still entered. The
+// families' register functions pass this up, so that the program's start reports it.
+inline bool BLK_RegisterTimeGroupTypes(std::span<const BlkTypeRow> rows) {
+  bool entered = true;
+  for (const BlkTypeRow& r : rows) entered &= BLK_EnterRow(r, FB_COMMON_BLOCK_RANGES, 0);
+  return entered;
 }
 
 // One row of a type bound to fixed block numbers: its own permitted numbers and the
@@ -49,14 +61,12 @@ struct BlkFixedTypeRow {
   uint16_t fixedPlaceId;
 };
 
-// Enters rows of fixed-place types, each under its template's type number.
-inline void BLK_RegisterFixedPlaceTypes(std::span<const BlkFixedTypeRow> rows) {
-  for (const BlkFixedTypeRow& f : rows) {
-    const BlkTypeRow& r = f.row;
-    FB_RegisterType(r.tmpl->type,
-                    FB_TypeFromTemplate(r.tmpl, r.run, r.init, r.param, r.limits, f.permitted,
-                                        f.fixedPlaceId, r.weight, r.group));
-  }
+// Enters rows of fixed-place types, each under its template's type number; true when every
+// row was entered (as BLK_RegisterTimeGroupTypes).
+inline bool BLK_RegisterFixedPlaceTypes(std::span<const BlkFixedTypeRow> rows) {
+  bool entered = true;
+  for (const BlkFixedTypeRow& f : rows) entered &= BLK_EnterRow(f.row, f.permitted, f.fixedPlaceId);
+  return entered;
 }
 
 // Input i (0-based) of an instance, read through its reference.

@@ -20,24 +20,25 @@
 #include "blocks/visual/visual.h"
 #include "blocks/remoteio/remoteio.h"
 
-void BLK_RegisterAllTypes() {
-  BLK_RegisterArithTypes();
-  BLK_RegisterTimerTypes();
-  BLK_RegisterLogicTypes();
-  BLK_RegisterSelectTypes();
-  BLK_RegisterCurveTypes();
-  BLK_RegisterTrigTypes();
-  BLK_RegisterProgTypes();
-  BLK_RegisterBusTypes();
-  BLK_RegisterIoTypes();
-  BLK_RegisterTimeFunctionTypes();
-  BLK_RegisterLimitTypes();
-  BLK_RegisterLoggerTypes();
-  BLK_RegisterExchangeTypes();
-  BLK_RegisterInfoTypes();
-  BLK_RegisterProfinetTypes();
-  BLK_RegisterCtrlTypes();
-  BLK_RegisterVisualTypes();
-  BLK_RegisterCsdoTypes();
-  BLK_RegisterRemoteIoTypes();
+bool BLK_RegisterAllTypes() {
+  bool entered = BLK_RegisterArithTypes();
+  entered &= BLK_RegisterTimerTypes();
+  entered &= BLK_RegisterLogicTypes();
+  entered &= BLK_RegisterSelectTypes();
+  entered &= BLK_RegisterCurveTypes();
+  entered &= BLK_RegisterTrigTypes();
+  entered &= BLK_RegisterProgTypes();
+  entered &= BLK_RegisterBusTypes();
+  entered &= BLK_RegisterIoTypes();
+  entered &= BLK_RegisterTimeFunctionTypes();
+  entered &= BLK_RegisterLimitTypes();
+  entered &= BLK_RegisterLoggerTypes();
+  entered &= BLK_RegisterExchangeTypes();
+  entered &= BLK_RegisterInfoTypes();
+  entered &= BLK_RegisterProfinetTypes();
+  entered &= BLK_RegisterCtrlTypes();
+  entered &= BLK_RegisterVisualTypes();
+  entered &= BLK_RegisterCsdoTypes();
+  entered &= BLK_RegisterRemoteIoTypes();
+  return entered;
 }

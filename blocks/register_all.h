@@ -1,4 +1,5 @@
-// Registers the rows of every block family in the block-type table.
+// Registers the rows of every block family in the block-type table; false when a row is
+// refused (the others are entered all the same).
 #pragma once
 
-void BLK_RegisterAllTypes();
+bool BLK_RegisterAllTypes();

@@ -14,7 +14,8 @@
 # The rules:
 # - A file includes the headers of its own layer and of every layer beneath it (the layers it
 #   sits on, and theirs, and so on). A header of a layer above only when the list of service
-#   headers names it for the file; of a narrowed folder only the headers the narrowing lists.
+#   headers names it for the file; of a narrowed folder only the headers the narrowing lists;
+#   of a subfolder of a folder it sees through contracts only, nothing without a narrowing.
 # - An include is judged by the file it names. A quoted include that names a file beside the
 #   including one is read from there, every other one from the top (as the compilers search:
 #   the project's only include root is the top); the path is normalised and links are
@@ -30,7 +31,8 @@
 #   headers or names its packages, targets or commands in its CMake files.
 # - No file declares a weak symbol.
 # - A built library uses of another library's definitions only those of its own layer and the
-#   layers beneath it (a narrowed folder's only as far as the narrowing's headers name them)
+#   layers beneath it (a narrowed folder's only as far as the narrowing's headers name them;
+#   a folder seen through contracts only and not narrowed, not at all)
 #   and, of a layer above, only what a service header listed for its folder names.
 cmake_minimum_required(VERSION 3.20)
 if(NOT TOP)
@@ -84,7 +86,20 @@ set(narrowings
   # The operating pages see of the controller blocks only their display records.
   "opui/|blocks/ctrl/|blocks/ctrl/ctrl_page.h"
   # The operating pages see of the programmers only their page records and page handlers.
-  "opui/|blocks/prog/|blocks/prog/prog_page.h")
+  "opui/|blocks/prog/|blocks/prog/prog_page.h"
+  # The calibration page sees of the I/O blocks only their calibration page records.
+  "opui/|blocks/io/|blocks/io/io_page.h"
+  # The display objects see of the text block only its inputs and state.
+  "opui/|blocks/trig/|blocks/trig/trig_page.h"
+  # The visualisation pages see of their blocks only the page records.
+  "opui/|blocks/visual/|blocks/visual/visual_pages.h")
+
+# Contracts only: a folder sees each subfolder of another only through a narrowing for that
+# subfolder, and a subfolder without one not at all. So a block family that the operating
+# interface reads gets a page contract and its narrowing row above, else the check fails.
+#   including folder | the folder whose subfolders it sees only through narrowings
+set(contracts_only
+  "opui/|blocks/")
 
 # The folders where the desktop toolkit appears: the simulator's windows, the trend viewer
 # (with the language dialog that the simulator and the viewer share), the module panel, and
@@ -156,6 +171,15 @@ foreach(entry IN LISTS services)
   list(APPEND service_ids ${i})
   math(EXPR i "${i} + 1")
 endforeach()
+set(contract_ids "")
+set(i 0)
+foreach(entry IN LISTS contracts_only)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 who_c${i})
+  list(GET parts 1 parent_c${i})
+  list(APPEND contract_ids ${i})
+  math(EXPR i "${i} + 1")
+endforeach()
 set(narrowing_ids "")
 set(i 0)
 foreach(entry IN LISTS narrowings)
@@ -185,6 +209,30 @@ macro(in_folders rel folders out)
     starts_with("${rel}" "${_if_folder}" _if_hit)
     if(_if_hit)
       set(${out} TRUE)
+    endif()
+  endforeach()
+endmacro()
+
+# Sets <out> to TRUE when <rel> (a top-relative path or folder) lies in a subfolder of a folder
+# that <who> sees through contracts only, and no narrowing for <who> covers that subfolder.
+macro(outside_contracts who rel out)
+  set(${out} FALSE)
+  foreach(_oc_c IN LISTS contract_ids)
+    starts_with("${who}" "${who_c${_oc_c}}" _oc_who)
+    starts_with("${rel}" "${parent_c${_oc_c}}" _oc_under)
+    if(_oc_who AND _oc_under)
+      string(LENGTH "${parent_c${_oc_c}}" _oc_len)
+      string(SUBSTRING "${rel}" ${_oc_len} -1 _oc_rest)
+      if(_oc_rest MATCHES "/")
+        set(${out} TRUE)
+        foreach(_oc_n IN LISTS narrowing_ids)
+          starts_with("${who}" "${who_n${_oc_n}}" _oc_nwho)
+          starts_with("${rel}" "${narrowed_n${_oc_n}}" _oc_in)
+          if(_oc_nwho AND _oc_in)
+            set(${out} FALSE)
+          endif()
+        endforeach()
+      endif()
     endif()
   endforeach()
 endmacro()
@@ -229,6 +277,12 @@ macro(key_of rel out)
       string(APPEND ${out} "|n${_ko_i}")
     endif()
   endforeach()
+  foreach(_ko_i IN LISTS contract_ids)
+    starts_with("${rel}" "${who_c${_ko_i}}" _ko_hit)
+    if(_ko_hit)
+      string(APPEND ${out} "|c${_ko_i}")
+    endif()
+  endforeach()
 endmacro()
 
 # Sets <out> to TRUE when a file of key <key> may include the top-relative header <target>.
@@ -249,6 +303,11 @@ macro(may_include key target out)
           set(_mi_n ${CMAKE_MATCH_1})
           starts_with("${target}" "${narrowed_n${_mi_n}}" _mi_in)
           if(_mi_in AND NOT _mi_target IN_LIST headers_n${_mi_n})
+            set(_mi_ok FALSE)
+          endif()
+        elseif(_mi_part MATCHES "^c([0-9]+)$")
+          outside_contracts("${who_c${CMAKE_MATCH_1}}" "${target}" _mi_out)
+          if(_mi_out)
             set(_mi_ok FALSE)
           endif()
         endif()
@@ -361,6 +420,10 @@ if(LIBRARIES)
             list(APPEND naming ${headers_n${n}})
           endif()
         endforeach()
+        outside_contracts("${user}" "${folder_${definer}}" unseen)
+        if(unseen)
+          set(narrowed TRUE)   # no header may name it
+        endif()
         if(NOT narrowed)
           set(ok TRUE)
           break()
@@ -465,6 +528,11 @@ if(LIBRARIES)
       if(naming)
         list(JOIN naming ", " why)
         set(why ", not named in ${why}")
+      else()
+        outside_contracts("${folder_${lib}}" "${folder_${definer}}" unseen)
+        if(unseen)
+          set(why ", a folder seen only through page contracts: give it one and a narrowing row")
+        endif()
       endif()
       list(APPEND offences "${source} (${lib}, ${layer_${lib}}) uses ${readable} of ${definer} (${layer_${definer}})${why}")
     endforeach()
@@ -542,7 +610,12 @@ while(todo)
     endif()
     may_include("${key}" "${resolved}" ok)
     if(NOT ok)
-      list(APPEND offences "${rel} (${from}): ${line}")
+      outside_contracts("${rel}" "${resolved}" unseen)
+      if(unseen)
+        list(APPEND offences "${rel} (${from}): ${line} (a folder seen only through page contracts: give it one and a narrowing row)")
+      else()
+        list(APPEND offences "${rel} (${from}): ${line}")
+      endif()
     endif()
     list(APPEND "includes|${rel}" "${resolved}")
     list(APPEND "includers|${resolved}" "${rel}")
@@ -555,15 +628,21 @@ endwhile()
 
 # --- what a file reaches ---------------------------------------------------------------------
 # Two kinds of header are reached otherwise than they may be included: those of a narrowed
-# folder and the service headers. Any other header that a file reaches through includes each
-# allowed lies in the file's layer or beneath it, as the order of the layers is transitive.
-# So each header of the two kinds is followed back to every file that reaches it through
-# another header, and the headers a service header reaches are judged for the files it is
-# listed for.
+# folder (or of a folder seen through contracts only) and the service headers. Any other
+# header that a file reaches through includes each allowed lies in the file's layer or beneath
+# it, as the order of the layers is transitive. So each header of the two kinds is followed
+# back to every file that reaches it through another header, and the headers a service header
+# reaches are judged for the files it is listed for.
 set(watched "")
 foreach(rel IN LISTS read)
   foreach(n IN LISTS narrowing_ids)
     starts_with("${rel}" "${narrowed_n${n}}" hit)
+    if(hit)
+      list(APPEND watched "${rel}")
+    endif()
+  endforeach()
+  foreach(c IN LISTS contract_ids)
+    outside_contracts("${who_c${c}}" "${rel}" hit)
     if(hit)
       list(APPEND watched "${rel}")
     endif()

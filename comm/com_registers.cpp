@@ -7,6 +7,7 @@
 #include "comm/com_value.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_numeric.h"
 
 // The value code of each row (-1: the row has no value). Rows 0..79 are the system data,
@@ -99,8 +100,8 @@ int COM_MapRegister(uint32_t index, int16_t* code, uint16_t* block) {
     if (b == FB_LIST_UNUSED || row >= COM_CODE_ROWS) return 0;
     int16_t c = g_comCodeTable[row];
     if (c < 0) return 0;
-    if (g.blocks == Blocks::Fixed && g.firstBlock == 1 && typeOf(b) == FB_TYPE_L1WRIT) c += 300;
-    if (g.blocks == Blocks::ProgramData && in(c, 1250, 1299) && typeOf(b) != FB_TYPE_APRGD2) {
+    if (g.blocks == Blocks::Fixed && g.firstBlock == 1 && typeOf(b) == BLK_TYPE_L1WRIT) c += 300;
+    if (g.blocks == Blocks::ProgramData && in(c, 1250, 1299) && typeOf(b) != BLK_TYPE_APRGD2) {
       return 0;
     }
     *code = c;

@@ -5,6 +5,7 @@
 
 #include "comm/com_services.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_sysdata.h"
 #include "shell/sim_services.h"
@@ -71,13 +72,13 @@ void fillSlot(ComCouplerRecord& r, uint8_t s, uint16_t type, uint16_t block, con
     r.scale[s][j] = r.offset[s][j] = r.span[s][j] = r.substitute[s][j] = 0.0f;
   }
   switch (type) {
-    case COM_TYPE_TQ_DI:
-    case COM_TYPE_TQ_DO: r.settings[s] = m.inversion; break;
-    case COM_TYPE_TQ_AI:
-    case COM_TYPE_TQ_AIPLUS:
+    case BLK_TYPE_TQ_DI:
+    case BLK_TYPE_TQ_DO: r.settings[s] = m.inversion; break;
+    case BLK_TYPE_TQ_AI:
+    case BLK_TYPE_TQ_AIPLUS:
       for (int j = 0; j < COM_SLOT_CHANNELS; ++j) scaleChannel(r, s, j, m);
       break;
-    case COM_TYPE_TQ_DMS:
+    case BLK_TYPE_TQ_DMS:
       // The bridge readings come as they are; a faulty channel reads its fail value.
       for (int j = 0; j < COM_SLOT_CHANNELS; ++j) {
         const ComSignalRow* row = COM_SignalRow(m.signalType[j]);
@@ -114,7 +115,7 @@ void markCouplerNode(uint16_t address, const ComCouplerRecord& r) {
 
 // The module block types: digital and analog modules, and the strain-gauge module.
 bool isModuleType(uint16_t type) {
-  return (type >= COM_TYPE_TQ_DI && type <= COM_TYPE_TQ_AIPLUS) || type == COM_TYPE_TQ_DMS;
+  return (type >= BLK_TYPE_TQ_DI && type <= BLK_TYPE_TQ_AIPLUS) || type == BLK_TYPE_TQ_DMS;
 }
 
 // --- exchange -----------------------------------------------------------------------------
@@ -237,7 +238,7 @@ void COM_ScanIoModules(int32_t instance) {
     if (!option) continue;
     const auto block = static_cast<uint16_t>(COM_FIRST_COUPLER + c);
     uint16_t* inst = FB_GetInstance(block);
-    if (!inst || inst[FB_HDR_TYPE] != COM_TYPE_C_TQ5X) continue;
+    if (!inst || inst[FB_HDR_TYPE] != BLK_TYPE_C_TQ5X) continue;
     r.instance = inst;
     r.couplerBlock = static_cast<int16_t>(block);
     r.moduleCount = 0;

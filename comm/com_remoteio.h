@@ -24,12 +24,6 @@ constexpr uint16_t COM_FIRST_COUPLER = 21;    // coupler n = block 20 + n
 constexpr uint32_t COM_PANEL_TITLE_SIZE = 80;
 constexpr uint16_t COM_FIRST_MODULE_BLOCK = 100;
 
-// Block types of the family.
-enum : uint16_t {
-  COM_TYPE_C_TQ5X = 14, COM_TYPE_TQ_DI = 15, COM_TYPE_TQ_DO = 16, COM_TYPE_TQ_AI = 17,
-  COM_TYPE_TQ_AO = 18, COM_TYPE_TQ_AIPLUS = 19, COM_TYPE_TQ_DMS = 22,
-};
-
 // Slot address carried by a coupler's slot output n: block x 1000 + 47 + 27 x (n - 1).
 constexpr uint32_t COM_SLOT_ADDRESS_FIRST = 47;
 constexpr uint32_t COM_SLOT_ADDRESS_STEP = 27;

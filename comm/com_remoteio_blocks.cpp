@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "comm/com_remoteio.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_numeric.h"
 
 namespace {
@@ -67,15 +68,15 @@ bool COM_DecodeSlotAddress(float value, uint16_t* coupler, uint8_t* slot) {
 
 int16_t COM_ModuleKind(uint16_t type, uint8_t mode) {
   switch (type) {
-    case COM_TYPE_TQ_DI:
+    case BLK_TYPE_TQ_DI:
       return mode == 1 ? COM_KIND_TQ_DI_8 : (mode == 2 ? COM_KIND_TQ_DI_4 : COM_KIND_TQ_DI);
-    case COM_TYPE_TQ_DO: return mode == 1 ? COM_KIND_TQ_DO_4 : COM_KIND_TQ_DO;
-    case COM_TYPE_TQ_AI:
-    case COM_TYPE_TQ_AIPLUS:
+    case BLK_TYPE_TQ_DO: return mode == 1 ? COM_KIND_TQ_DO_4 : COM_KIND_TQ_DO;
+    case BLK_TYPE_TQ_AI:
+    case BLK_TYPE_TQ_AIPLUS:
       return mode < std::size(kAnalogInputKinds) ? kAnalogInputKinds[mode] : int16_t{COM_KIND_TQ_AI};
-    case COM_TYPE_TQ_AO:
+    case BLK_TYPE_TQ_AO:
       return mode == 1 ? COM_KIND_TQ_AO_1 : (mode == 2 ? COM_KIND_TQ_AO_2 : COM_KIND_TQ_AO);
-    case COM_TYPE_TQ_DMS: return COM_KIND_TQ_DMS;
+    case BLK_TYPE_TQ_DMS: return COM_KIND_TQ_DMS;
     default: return 0;
   }
 }

@@ -5,20 +5,17 @@
 
 #include "base/link_hooks.h"
 #include "base/state_reset.h"
-#include "blocks/exchange/exchange.h"
 #include "comm/com_services.h"
 #include "firmware/fw_main.h"
 #include "firmware/fw_plant.h"
 #include "opui/op_services.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_login.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
-
-// The trend readers are the exchange family's L1READ blocks.
-static_assert(FW_TYPE_L1READ == BLK_TYPE_L1READ);
 
 FwAdapterState g_fwAdapter = {0, 0, 0, 1, FW_RUN_MODE_NONE, 0, {}};
 FwTrendReaders g_fwTrendReaders;
@@ -359,7 +356,7 @@ void FW_CollectTrendReaders() {
   t.first = -1;
   for (uint16_t block = 1; block <= FW_TREND_BLOCKS; ++block) {
     FbLayout l;
-    if (!FB_GetLayout(block, &l) || l.type != FW_TYPE_L1READ) continue;
+    if (!FB_GetLayout(block, &l) || l.type != BLK_TYPE_L1READ) continue;
     t.marked[block] = 1;
     ++t.count;
     if (t.first < 0) t.first = static_cast<int16_t>(block);

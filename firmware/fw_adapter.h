@@ -81,7 +81,6 @@ void FW_DigitsFromConfig(const SimDeviceConfig& config, uint8_t digits[6]);
 void FW_ConfigFromDigits(const uint8_t digits[6], SimDeviceConfig* config);
 
 // Trend readers: the L1READ blocks among blocks 1..20, for the shell's trend binding.
-constexpr uint16_t FW_TYPE_L1READ = 100;
 constexpr uint16_t FW_TREND_BLOCKS = 20;
 struct FwTrendReaders {
   uint8_t marked[FW_TREND_BLOCKS + 1];

@@ -6,6 +6,7 @@
 
 #include "base/state_reset.h"
 #include "runtime/fb_schedule.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_io.h"
 #include "shell/sim_services.h"
 
@@ -106,7 +107,7 @@ int FW_FindPlantController(FwPlantController* view) {
     const uint16_t* inst = FB_GetInstance(block);
     if (!inst) continue;
     const uint16_t type = inst[FB_HDR_TYPE];
-    if (type != FB_TYPE_CONTR && type != FB_TYPE_CONTR_PLUS && type != FB_TYPE_PIDMA) continue;
+    if (type != BLK_TYPE_CONTR && type != BLK_TYPE_CONTR_PLUS && type != BLK_TYPE_PIDMA) continue;
     *view = FwPlantController{};
     view->block = block;
     view->type = type;
@@ -114,7 +115,7 @@ int FW_FindPlantController(FwPlantController* view) {
     if (!plant || !plant->view(block, view)) continue;
     view->block = block;
     view->type = type;
-    if (type == FB_TYPE_PIDMA) view->outputKind = FW_PidmaOutputKind(view->outputConfig);
+    if (type == BLK_TYPE_PIDMA) view->outputKind = FW_PidmaOutputKind(view->outputConfig);
     return 1;
   }
   return 0;

@@ -13,6 +13,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_services.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_text.h"
 
 OpBlockPageState g_opBlockPage;
@@ -20,31 +21,30 @@ OpJumpRecord g_opJump;
 
 namespace {
 
-constexpr uint16_t kAlarmType = 109;          // VALARM, the alarm page
 constexpr uint16_t kAlarmBlocks = 41;         // alarm slot i is block 41 + i
 constexpr int kAlarmSlots = 6;
 constexpr uint8_t kVbarFormWord = 5;          // VBAR's `Typ`: 0 horizontal, else vertical
 
 // The block types with an operating page, and their second pages (type + 1000).
 const OpBlockPageType kPageTypes[] = {
-    {19, &g_opInputPage, nullptr, 0},
-    {24, &g_opProgPage, nullptr, 0},
-    {27, &g_opProgPage, nullptr, 0},
-    {77, &g_opInputPage, nullptr, 0},
-    {90, &g_opCtrlPage, nullptr, 0},
-    {91, &g_opCtrlPlusPage, nullptr, 0},
-    {93, &g_opCtrlPage, nullptr, 0},
-    {96, &g_opValuePage, nullptr, 0},
-    {97, &g_opBarPageH, &g_opBarPageV, kVbarFormWord},
-    {99, &g_opTrendPage, nullptr, 0},
-    {kAlarmType, &g_opAlarmPage, nullptr, 0},
-    {110, &g_opInputPage, nullptr, 0},
-    {115, &g_opInputPage, nullptr, 0},
-    {129, &g_opInputPage, nullptr, 0},
-    {OP_BLOCK_VIEW_TYPE, &g_opUserPage, nullptr, 0},
-    {OP_SECOND_PAGE + 90, &g_opTunePage, nullptr, 0},
-    {OP_SECOND_PAGE + 91, &g_opTunePage, nullptr, 0},
-    {OP_SECOND_PAGE + 93, &g_opPidTunePage, nullptr, 0},
+    {BLK_TYPE_TQ_AIPLUS, &g_opInputPage, nullptr, 0},
+    {BLK_TYPE_APROG, &g_opProgPage, nullptr, 0},
+    {BLK_TYPE_DPROG, &g_opProgPage, nullptr, 0},
+    {BLK_TYPE_R_IN, &g_opInputPage, nullptr, 0},
+    {BLK_TYPE_CONTR, &g_opCtrlPage, nullptr, 0},
+    {BLK_TYPE_CONTR_PLUS, &g_opCtrlPlusPage, nullptr, 0},
+    {BLK_TYPE_PIDMA, &g_opCtrlPage, nullptr, 0},
+    {BLK_TYPE_VWERT, &g_opValuePage, nullptr, 0},
+    {BLK_TYPE_VBAR, &g_opBarPageH, &g_opBarPageV, kVbarFormWord},
+    {BLK_TYPE_VTREND, &g_opTrendPage, nullptr, 0},
+    {BLK_TYPE_VALARM, &g_opAlarmPage, nullptr, 0},
+    {BLK_TYPE_AINP1, &g_opInputPage, nullptr, 0},
+    {BLK_TYPE_AINP6, &g_opInputPage, nullptr, 0},
+    {BLK_TYPE_UNI_IN, &g_opInputPage, nullptr, 0},
+    {BLK_TYPE_VUSER, &g_opUserPage, nullptr, 0},
+    {OP_SECOND_PAGE + BLK_TYPE_CONTR, &g_opTunePage, nullptr, 0},
+    {OP_SECOND_PAGE + BLK_TYPE_CONTR_PLUS, &g_opTunePage, nullptr, 0},
+    {OP_SECOND_PAGE + BLK_TYPE_PIDMA, &g_opPidTunePage, nullptr, 0},
 };
 
 // The bytes of a block's instance; false for a missing block or one whose size would run
@@ -255,7 +255,7 @@ int topBarTouch() {
     case OP_ZONE_LEFT:
       // Back to the operating pages.
       if (!s.block) return 0;
-      if (s.type == OP_BLOCK_VIEW_TYPE) OP_CloseBlockView(s.block);
+      if (s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
       OP_CloseOverlays();
       g_opJump.listRebuild = 1;
       s.page = nullptr;
@@ -266,7 +266,7 @@ int topBarTouch() {
     case OP_ZONE_MIDDLE:
       // The clock: the date and time menu, and back to this block from there.
       if (OP_LinkDisplayState() > 3) return 0;
-      if (s.type == OP_BLOCK_VIEW_TYPE) OP_CloseBlockView(s.block);
+      if (s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
       OP_CloseOverlays();
       g_opJump.pendingReturn = s.block;
       g_opJump.returnToBlock = 1;
@@ -275,10 +275,10 @@ int topBarTouch() {
       return 1;
     case OP_ZONE_RIGHT:
       // The status icon: the alarm page of the first alarm slot in use.
-      if (g_opStatusIcon.request && s.type != kAlarmType) {
+      if (g_opStatusIcon.request && s.type != BLK_TYPE_VALARM) {
         for (int i = 0; i < kAlarmSlots; ++i) {
           const uint16_t b = static_cast<uint16_t>(kAlarmBlocks + i);
-          if (typeOf(b) == kAlarmType) {
+          if (typeOf(b) == BLK_TYPE_VALARM) {
             OpPageRequest = b;
             pm.jumpPending = 1;
             break;
@@ -409,7 +409,7 @@ int OP_ServePageRequest() {
   const OpBlockPageState& s = g_opBlockPage;
   if (g_opPage.current == OP_BlockPageProc && s.page && s.block == block && !s.second) return 0;
   if (!blockHasPage(block)) return 0;
-  if (s.page && s.type == OP_BLOCK_VIEW_TYPE) OP_CloseBlockView(s.block);
+  if (s.page && s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
   OP_CloseOverlays();
   return OP_SelectBlockPage(block);
 }
@@ -429,7 +429,7 @@ void OP_PageExit() {
 
 void OP_PageLeave() {
   const OpBlockPageState& s = g_opBlockPage;
-  if (s.page && s.type == OP_BLOCK_VIEW_TYPE) OP_CloseBlockView(s.block);
+  if (s.page && s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
   OP_CloseOverlays();
   OP_PageExit();
 }

@@ -79,18 +79,18 @@ struct OpBlockPage {
 constexpr int OP_ENTER_COMMON = -2;   // an enter hook's answer: go on with the common rules
 
 // The pages of the block families, each defined in the family's page source.
-extern const OpBlockPage g_opInputPage;     // 19, 77, 110, 115, 129: input calibration
-extern const OpBlockPage g_opProgPage;      // 24, 27: programmers
-extern const OpBlockPage g_opCtrlPage;      // 90, 93: controller overview
-extern const OpBlockPage g_opCtrlPlusPage;  // 91: controller overview, second field table
-extern const OpBlockPage g_opTunePage;      // second page of 90 and 91: parameters
-extern const OpBlockPage g_opPidTunePage;   // second page of 93
-extern const OpBlockPage g_opValuePage;     // 96 VWERT
-extern const OpBlockPage g_opBarPageH;      // 97 VBAR, horizontal (form 0)
-extern const OpBlockPage g_opBarPageV;      // 97 VBAR, vertical
-extern const OpBlockPage g_opTrendPage;     // 99 VTREND
-extern const OpBlockPage g_opAlarmPage;     // 109 VALARM
-extern const OpBlockPage g_opUserPage;      // 180 VUSER
+extern const OpBlockPage g_opInputPage;     // TQ_AI+, R_IN, AINP1, AINP6, UNI_IN: input calibration
+extern const OpBlockPage g_opProgPage;      // APROG, DPROG: programmers
+extern const OpBlockPage g_opCtrlPage;      // CONTR, PIDMA: controller overview
+extern const OpBlockPage g_opCtrlPlusPage;  // CONTR+: controller overview, second field table
+extern const OpBlockPage g_opTunePage;      // second page of CONTR and CONTR+: parameters
+extern const OpBlockPage g_opPidTunePage;   // second page of PIDMA
+extern const OpBlockPage g_opValuePage;     // VWERT
+extern const OpBlockPage g_opBarPageH;      // VBAR, horizontal (form 0)
+extern const OpBlockPage g_opBarPageV;      // VBAR, vertical
+extern const OpBlockPage g_opTrendPage;     // VTREND
+extern const OpBlockPage g_opAlarmPage;     // VALARM
+extern const OpBlockPage g_opUserPage;      // VUSER
 
 // A row of the type table: the page of a block type; with a form word (1-based index of the
 // block's word values) a non-zero form selects the other page.

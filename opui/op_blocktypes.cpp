@@ -5,9 +5,10 @@
 #include "opui/op_userpage.h"
 #include "opui/op_valarm.h"
 
-void OP_RegisterBlockTypes() {
-  OP_RegisterUserPageTypes();
-  OP_RegisterObjectTypes();
-  OP_RegisterAlarmTypes();
-  OP_RegisterDrawnObjectTypes();
+bool OP_RegisterBlockTypes() {
+  bool entered = OP_RegisterUserPageTypes();
+  entered &= OP_RegisterObjectTypes();
+  entered &= OP_RegisterAlarmTypes();
+  entered &= OP_RegisterDrawnObjectTypes();
+  return entered;
 }

@@ -4,5 +4,5 @@
 // not depend on the operating interface.
 #pragma once
 
-// Enters every row of the operating interface's block types.
-void OP_RegisterBlockTypes();
+// Enters every row of the operating interface's block types; false when one is refused.
+bool OP_RegisterBlockTypes();

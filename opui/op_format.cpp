@@ -6,6 +6,7 @@
 
 #include "opui/op_display.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_text.h"
 
@@ -174,13 +175,13 @@ void OP_FormatRecordLabel(char* out, int record, int count, const uint16_t* tabl
   if (table && count > 0 && record >= 1 && record <= kRecordsPerBlock * count) {
     uint16_t block = table[(record - 1) / kRecordsPerBlock];
     FbLayout l;
-    if (FB_GetLayout(block, &l) && l.type == OP_TYPE_TEXT) {
+    if (FB_GetLayout(block, &l) && l.type == BLK_TYPE_TEXT) {
       // The block of the current language: as many steps along the language chain as the
       // language's number, as far as the chain goes.
       for (uint8_t n = FW_CurrentTextLanguage(); n > 0; --n) {
         FbLayout next;
         const uint16_t alt = l.workWords > kTextAltLanguageWord ? l.work[kTextAltLanguageWord] : 0;
-        if (alt == 0 || !FB_GetLayout(alt, &next) || next.type != OP_TYPE_TEXT) break;
+        if (alt == 0 || !FB_GetLayout(alt, &next) || next.type != BLK_TYPE_TEXT) break;
         l = next;
       }
       const int text = kTextFirstRecord + (record - 1) % kRecordsPerBlock;

@@ -14,7 +14,6 @@ constexpr float OP_NUMBER_MIN = -99999.0f;   // shown as "-99999" below
 constexpr uint32_t OP_DURATION_MAX = 959999; // seconds (minutes of OP_FormatHms)
 constexpr int OP_NUMBER_CHARS = 6;           // a number text is cut after six characters
 constexpr int OP_RECORD_LABEL_CHARS = 16;
-constexpr uint16_t OP_TYPE_TEXT = 79;        // the text block a record label reads
 
 // Step of one scaled unit by the number of decimals (0..4).
 extern const float g_opStepTable[5];

@@ -10,6 +10,7 @@
 #include "opui/op_services.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_text.h"
 #include "simlayer/SIM.h"
@@ -49,7 +50,7 @@ bool pageSwitchedOff(uint16_t block) {
 
 void closeBlockViewOfPage() {
   OpPageManager& pm = g_opPage;
-  if (pm.pageId == OP_PAGE_BLOCK && blockType(pm.currentBlock) == OP_BLOCK_VIEW_TYPE) {
+  if (pm.pageId == OP_PAGE_BLOCK && blockType(pm.currentBlock) == BLK_TYPE_VUSER) {
     OP_CloseBlockView(pm.currentBlock);
   }
 }

@@ -28,7 +28,6 @@ constexpr int16_t OP_ZONE_HEIGHT = 32;
 
 constexpr uint16_t OP_HOME_HOLD = 30;         // cycles of the exit key that go home
 constexpr uint16_t OP_DIALOG_TIMEOUT = 300;   // cycles without input that close a touch window
-constexpr uint16_t OP_BLOCK_VIEW_TYPE = 180;  // VUSER: its view is closed on a page reset
 
 // Pointer states of the copy: 2 pressed on the display, 1 a key is down, 0 not pressed.
 enum : uint8_t { OP_POINTER_UP = 0, OP_POINTER_KEY = 1, OP_POINTER_PRESSED = 2 };

@@ -10,6 +10,7 @@
 #include "opui/op_editor.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "runtime/fb_types.h"
 #include "runtime/fb_values.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_text.h"
@@ -22,7 +23,8 @@ namespace {
 
 constexpr uint16_t kRotateEvery = 50;
 constexpr uint8_t kRotateMark = 160;
-constexpr uint16_t kCalibrationTypes[] = {19, 77, 110, 115, 129};
+constexpr uint16_t kCalibrationTypes[] = {BLK_TYPE_TQ_AIPLUS, BLK_TYPE_R_IN, BLK_TYPE_AINP1, BLK_TYPE_AINP6,
+                                           BLK_TYPE_UNI_IN};
 
 // The pages of the list last built: each a header and up to 50 records.
 struct ListBuffer {
@@ -119,7 +121,7 @@ OpMenuHandler listHandler(uint16_t kind, uint16_t block, uint16_t type) {
   const FbTypeRecord* t = FB_GetType(type);
   switch (kind) {
     case OP_PAGE_OPERATING: {
-      if (!rec || type == OP_TYPE_CALIBRATION_INPUT) return nullptr;
+      if (!rec || type == BLK_TYPE_TQ_AIPLUS) return nullptr;
       OpListState& L = g_opListState;
       L.detector[L.detectorCount++] = OpChangeEntry{&rec->hide, rec->hide, block};
       return rec->hide == 0 ? OP_OpenListedBlock : nullptr;
@@ -312,7 +314,7 @@ int OP_OpenListedBlock() {
   OpPageManager& pm = g_opPage;
   pm.currentBlock = block;
   const OpBlockPageData* rec = pageRecord(block);
-  if (rec && rec->type == FB_TYPE_VPARA) {
+  if (rec && rec->type == BLK_TYPE_VPARA) {
     // The parameter page of a VPARA block is a value list of the menu page.
     pm.current = OP_MenuPageProc;
     pm.pageId = OP_PAGE_PUBLISH;
@@ -326,7 +328,7 @@ int OP_OpenListedBlock() {
     OP_RequestPageAction(OP_BuildVparaList);
     return 1;
   }
-  if (rec && rec->type == OP_TYPE_USER_PAGE) OP_LinkOpenBlockView(block);
+  if (rec && rec->type == BLK_TYPE_VUSER) OP_LinkOpenBlockView(block);
   pm.pageId = OP_PAGE_BLOCK;
   g_opMenu.buildStep = OP_STEP_TITLE;
   return OP_SelectBlockPage(block);
@@ -474,7 +476,7 @@ void OP_MenuReset() {
 
 void OP_RotateTitleText() {
   const auto* rec = static_cast<const OpInfoPageRecord*>(g_fbStore.list[OP_INFO_BLOCK].pageData);
-  if (!rec || rec->header.type != OP_TYPE_INFO) return;
+  if (!rec || rec->header.type != BLK_TYPE_INFO) return;
   OpListState& L = g_opListState;
   if (++L.rotateCounter < kRotateEvery) return;
   L.rotateCounter = 0;

@@ -12,6 +12,7 @@
 #include "opui/op_keys.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_text.h"
@@ -351,7 +352,7 @@ bool blockJump() {
     }
     j.targetA = 0;
   }
-  if (typeOf(pm.currentBlock) == OP_TYPE_USER_PAGE) OP_CloseBlockView(pm.currentBlock);
+  if (typeOf(pm.currentBlock) == BLK_TYPE_VUSER) OP_CloseBlockView(pm.currentBlock);
   OP_OpenListedBlock();
   return true;
 }

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "blocks/block_family.h"
-#include "blocks/trig/trig.h"
+#include "blocks/trig/trig_page.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/draw/GUI_Font.h"
 #include "gui/widgets/WIDGET.h"
@@ -20,6 +20,7 @@
 #include "opui/op_userpage.h"
 #include "runtime/fb_blockdata.h"
 #include "runtime/fb_param.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_main_state.h"
 #include "runtime/fw_mode.h"
@@ -51,12 +52,12 @@ const OpNumberFormat& OP_NumberFormat(int code) {
 namespace {
 
 const OpObjectKind kObjectKinds[] = {
-    {OP_TYPE_TXTOBJ, OP_TextObjectProc, 1},
-    {OP_TYPE_PAROBJ, OP_ParamObjectProc, 1},
-    {OP_TYPE_IMGOBJ, OP_PictureObjectProc, 1},
-    {OP_TYPE_PROOBJ, OP_ProgressObjectProc, 0},
-    {OP_TYPE_BAROBJ, OP_BarObjectProc, 0},
-    {OP_TYPE_TRDOBJ, OP_TrendObjectProc, 0},
+    {BLK_TYPE_TXTOBJ, OP_TextObjectProc, 1},
+    {BLK_TYPE_PAROBJ, OP_ParamObjectProc, 1},
+    {BLK_TYPE_IMGOBJ, OP_PictureObjectProc, 1},
+    {BLK_TYPE_PROOBJ, OP_ProgressObjectProc, 0},
+    {BLK_TYPE_BAROBJ, OP_BarObjectProc, 0},
+    {BLK_TYPE_TRDOBJ, OP_TrendObjectProc, 0},
 };
 
 // The touch dialog an object opened (one at a time): its owner, kind, value and range, and
@@ -458,7 +459,7 @@ struct TextObject {
   FbLayout L;
   TextObjectState* s = nullptr;
   bool get(uint32_t block) {
-    if (!FB_GetLayout(block, &L) || L.type != OP_TYPE_TXTOBJ || L.analogInputs < TXTOBJ_IN_MAX ||
+    if (!FB_GetLayout(block, &L) || L.type != BLK_TYPE_TXTOBJ || L.analogInputs < TXTOBJ_IN_MAX ||
         L.floatParams < 1 || L.workWords < BLK_WorkWordsOf<TextObjectState>()) {
       return false;
     }
@@ -674,7 +675,7 @@ struct ParamObject {
   FbLayout L;
   ParamObjectState* s = nullptr;
   bool get(uint32_t block) {
-    if (!FB_GetLayout(block, &L) || L.type != OP_TYPE_PAROBJ || L.analogInputs < PAROBJ_IN_PAGE ||
+    if (!FB_GetLayout(block, &L) || L.type != BLK_TYPE_PAROBJ || L.analogInputs < PAROBJ_IN_PAGE ||
         L.texts < PAROBJ_TEXT_SUFFIX || L.workWords < BLK_WorkWordsOf<ParamObjectState>()) {
       return false;
     }
@@ -894,7 +895,6 @@ void OP_ParamObjectProc(WM_MESSAGE* msg) { objectWindowProc(msg); }
 
 namespace {
 
-constexpr uint16_t kGroupPages = 17;   // catalogue group of the operating-page blocks
 constexpr uint16_t kWeight = 2;
 constexpr uint32_t kNoColour = 0xBF800000u;  // -1.0f: transparent
 
@@ -903,14 +903,14 @@ constexpr float kTxtFloats[] = {0.0f};
 constexpr uint16_t kTxtValues[] = {OP_INKIND_DISPLAY, TXTOBJ_NUMBER, 1, 0};
 constexpr uint32_t kColours[] = {0, kNoColour};
 constexpr FbTemplate kTxtTemplate = FB_SizedTemplate(FbTemplate{
-    .type = OP_TYPE_TXTOBJ, .analogOutputs = 1, .analogInputs = 3, .floatParams = kTxtFloats,
+    .type = BLK_TYPE_TXTOBJ, .analogOutputs = 1, .analogInputs = 3, .floatParams = kTxtFloats,
     .longValues = kColours, .wordValues = kTxtValues, .texts = kTxtTexts,
     .workWords = BLK_WorkWordsOf<TextObjectState>()});
 
 constexpr const char* kParTexts[] = {"PAROBJ", "", ""};
 constexpr uint16_t kParValues[] = {0, 1, PAROBJ_FLOAT, OP_INKIND_DISPLAY, 1, 0, 0};
 constexpr FbTemplate kParTemplate = FB_SizedTemplate(FbTemplate{
-    .type = OP_TYPE_PAROBJ, .analogOutputs = 1, .analogInputs = 1, .longValues = kColours,
+    .type = BLK_TYPE_PAROBJ, .analogOutputs = 1, .analogInputs = 1, .longValues = kColours,
     .wordValues = kParValues, .texts = kParTexts, .workWords = BLK_WorkWordsOf<ParamObjectState>()});
 
 constexpr FwFloatLimit kValueLimits[] = {{.min = -29999.0f, .max = 999999.0f, .attribute = 3}};
@@ -924,10 +924,10 @@ constexpr FbLimitTable kTxtLimits{.floatParams = kValueLimits, .wordValues = kTx
 constexpr FbLimitTable kParLimits{.wordValues = kParValueLimits, .longValues = kColourLimits};
 
 constexpr BlkTypeRow kRows[] = {
-    {&kTxtTemplate, FB_TXTOBJ_Run, FB_TXTOBJ_Init, FB_TXTOBJ_Param, &kTxtLimits, kWeight, kGroupPages},
-    {&kParTemplate, FB_PAROBJ_Run, FB_PAROBJ_Init, FB_PAROBJ_Param, &kParLimits, kWeight, kGroupPages},
+    {&kTxtTemplate, FB_TXTOBJ_Run, FB_TXTOBJ_Init, FB_TXTOBJ_Param, &kTxtLimits, kWeight},
+    {&kParTemplate, FB_PAROBJ_Run, FB_PAROBJ_Init, FB_PAROBJ_Param, &kParLimits, kWeight},
 };
 
 }  // namespace
 
-void OP_RegisterObjectTypes() { BLK_RegisterTimeGroupTypes(kRows); }
+bool OP_RegisterObjectTypes() { return BLK_RegisterTimeGroupTypes(kRows); }

@@ -15,6 +15,7 @@
 #include "gui/GUI.h"
 #include "gui/WM.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
 struct FwPicture;
@@ -77,7 +78,7 @@ void OP_ObjectTouch(uint16_t block, int code);
 
 // The kind of a display-object type, null for any other type.
 const OpObjectKind* OP_FindObjectKind(uint32_t type);
-constexpr uint16_t OP_OBJECT_TYPE_FIRST = 181, OP_OBJECT_TYPE_LAST = 186;
+constexpr uint16_t OP_OBJECT_TYPE_FIRST = BLK_TYPE_TXTOBJ, OP_OBJECT_TYPE_LAST = BLK_TYPE_PAROBJ;
 
 // --- Helpers of the display objects -----------------------------------------------------
 
@@ -146,7 +147,6 @@ void OP_ForgetObjectDialog();
 // at "X 1"), "Format" (number-format code) and "Font" (0..3); 4-byte values (3050, 3051)
 // "Colour" (text colour 0xBBGGRR) and "BkColour" (background 0xBBGGRR, -1 transparent);
 // texts "Prefix" and "Suffix" (the two texts of mode 1). The view places the object.
-constexpr uint16_t OP_TYPE_TXTOBJ = 181;
 enum : uint16_t {
   TXTOBJ_IN_VALUE = 1, TXTOBJ_IN_MIN = 2, TXTOBJ_IN_MAX = 3,
   TXTOBJ_WORD_INKIND = 1, TXTOBJ_WORD_MODE = 2, TXTOBJ_WORD_FORMAT = 3, TXTOBJ_WORD_FONT = 4,
@@ -190,7 +190,6 @@ void OP_TextObjectCompose(uint16_t block, char* out);
 // six binary digits, 0 and 6 display only), "InKind" (0 display only, 1 edit, 2 page link),
 // "Dec" (decimals of kind 2), "Font" (0..3) and "TextId" (text id of the list's first text);
 // 4-byte values (3050, 3051) "Colour" and "BkColour" as TXTOBJ; texts "Prefix", "Suffix".
-constexpr uint16_t OP_TYPE_PAROBJ = 186;
 enum : uint16_t {
   PAROBJ_IN_PAGE = 1,
   PAROBJ_WORD_BLOCK = 1, PAROBJ_WORD_PARNO = 2, PAROBJ_WORD_KIND = 3, PAROBJ_WORD_INKIND = 4,
@@ -221,4 +220,4 @@ void OP_ParamObjectCompose(uint16_t block, char* out);
 int OP_ParamObjectCommit(uint16_t block, float value);
 
 // Enters the rows of TXTOBJ and PAROBJ into the block-type table.
-void OP_RegisterObjectTypes();
+bool OP_RegisterObjectTypes();

@@ -18,6 +18,7 @@
 #include "opui/op_userpage.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_main_state.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_text_ids.h"
@@ -73,9 +74,9 @@ struct Drawn {
   }
 };
 
-using PictureObject = Drawn<PictureObjectState, OP_TYPE_IMGOBJ>;
-using ProgressObject = Drawn<ProgressObjectState, OP_TYPE_PROOBJ>;
-using BarObject = Drawn<BarObjectState, OP_TYPE_BAROBJ>;
+using PictureObject = Drawn<PictureObjectState, BLK_TYPE_IMGOBJ>;
+using ProgressObject = Drawn<ProgressObjectState, BLK_TYPE_PROOBJ>;
+using BarObject = Drawn<BarObjectState, BLK_TYPE_BAROBJ>;
 
 // A release that was pressed before, taken once.
 bool takeRelease(OpObjectState& obj) {
@@ -310,7 +311,7 @@ uint16_t progressSource(const ProgressObject& p) {
   const int32_t b = FW_FloatToI32(p.analogIn(PROOBJ_IN_PROG));
   if (b < 1 || b > FB_MAX_BLOCK) return 0;
   const uint16_t* inst = FB_GetInstance(static_cast<uint32_t>(b));
-  return inst && inst[FB_HDR_TYPE] == FB_TYPE_APROG && PROG_PageRecordsOf(static_cast<uint32_t>(b)).page
+  return inst && inst[FB_HDR_TYPE] == BLK_TYPE_APROG && PROG_PageRecordsOf(static_cast<uint32_t>(b)).page
              ? static_cast<uint16_t>(b)
              : uint16_t{0};
 }
@@ -577,7 +578,7 @@ void FB_BAROBJ_Init() {
 }
 
 uint8_t FB_BAROBJ_Param(FbParamRequest* request, uint16_t* badIndex) {
-  return OP_DrawnObjectParam<BarObjectState, OP_TYPE_BAROBJ>(request, badIndex);
+  return OP_DrawnObjectParam<BarObjectState, BLK_TYPE_BAROBJ>(request, badIndex);
 }
 
 void FB_BAROBJ_Run() {
@@ -679,7 +680,6 @@ void OP_BarObjectProc(WM_MESSAGE* msg) {
 
 namespace {
 
-constexpr uint16_t kGroupPages = 17;  // catalogue group of the operating-page blocks
 constexpr uint16_t kWeight = 2;
 
 constexpr uint32_t floatBits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -689,7 +689,7 @@ constexpr const char* kImgTexts[] = {"IMGOBJ", "", ""};
 constexpr uint16_t kImgWords[] = {0, IMGOBJ_DISPLAY};
 constexpr uint16_t kImgValues[] = {0};
 constexpr FbTemplate kImgTemplate = FB_SizedTemplate(FbTemplate{
-    .type = OP_TYPE_IMGOBJ, .analogOutputs = 1, .digitalOutputs = 1, .analogInputs = 1, .digitalInputs = 3,
+    .type = BLK_TYPE_IMGOBJ, .analogOutputs = 1, .digitalOutputs = 1, .analogInputs = 1, .digitalInputs = 3,
     .wordParams = kImgWords, .wordValues = kImgValues, .texts = kImgTexts,
     .workWords = BLK_WorkWordsOf<PictureObjectState>()});
 constexpr FwShortLimit kImgWordLimits[] = {{0, 1}, {0, 3}};
@@ -705,7 +705,7 @@ constexpr const char* kProTexts[] = {"PROGRESSOBJ"};
 constexpr uint16_t kProValues[] = {1, PROOBJ_TEXT_NAME_SEGMENT, 1, 0};
 constexpr uint32_t kProColours[] = {floatBits(999999.0f), floatBits(6699.0f), floatBits(0.0f)};
 constexpr FbTemplate kProTemplate = FB_SizedTemplate(FbTemplate{
-    .type = OP_TYPE_PROOBJ, .analogOutputs = 1, .analogInputs = 1, .digitalInputs = 2, .longValues = kProColours,
+    .type = BLK_TYPE_PROOBJ, .analogOutputs = 1, .analogInputs = 1, .digitalInputs = 2, .longValues = kProColours,
     .wordValues = kProValues, .texts = kProTexts, .workWords = BLK_WorkWordsOf<ProgressObjectState>()});
 constexpr FwShortLimit kProValueLimits[] = {{0, 1}, {0, 8}, {0, 1}, {0, 1}};
 constexpr FwFloatLimit kProColourLimits[] = {kColour, kColour, kColour};
@@ -717,7 +717,7 @@ constexpr uint16_t kBarValues[] = {100, 20, 0, 1, 0, 1, 0};
 constexpr uint32_t kBarFloats[] = {floatBits(0.0f), floatBits(100.0f), floatBits(999999.0f), floatBits(6699.0f),
                                    floatBits(0.0f)};
 constexpr FbTemplate kBarTemplate = FB_SizedTemplate(FbTemplate{
-    .type = OP_TYPE_BAROBJ, .analogOutputs = 1, .analogInputs = 3, .digitalInputs = 2, .longValues = kBarFloats,
+    .type = BLK_TYPE_BAROBJ, .analogOutputs = 1, .analogInputs = 3, .digitalInputs = 2, .longValues = kBarFloats,
     .wordValues = kBarValues, .texts = kBarTexts, .workWords = BLK_WorkWordsOf<BarObjectState>()});
 constexpr FwShortLimit kBarValueLimits[] = {{1, 320}, {1, 240}, {0, 1}, {0, 1}, {0, 1}, {0, 3}, {0, 2}};
 constexpr FwFloatLimit kBarFloatLimits[] = {kRange, kRange, kColour, kColour, kColour};
@@ -729,7 +729,7 @@ constexpr float kTrdFloats[] = {0.0f, 100.0f, 0.0f,   100.0f, 0.0f,    100.0f, 0
                                 990000.0f, 9900.0f, 99.0f, 999900.0f, 0.0f, 1.0f};
 constexpr uint16_t kTrdValues[] = {60, 1, 0};
 constexpr FbTemplate kTrdTemplate = FB_SizedTemplate(FbTemplate{
-    .type = OP_TYPE_TRDOBJ, .analogOutputs = 1, .analogInputs = OP_TREND_CURVES, .floatParams = kTrdFloats,
+    .type = BLK_TYPE_TRDOBJ, .analogOutputs = 1, .analogInputs = OP_TREND_CURVES, .floatParams = kTrdFloats,
     .wordValues = kTrdValues, .texts = kTrdTexts, .workWords = BLK_WorkWordsOf<TrendObjectState>()});
 constexpr FwFloatLimit kPeriod{.min = 0.0f, .max = 3600.0f, .attribute = 1};
 constexpr FwFloatLimit kTrdFloatLimits[] = {kRange,  kRange,  kRange,  kRange,  kRange,  kRange, kRange,
@@ -738,12 +738,12 @@ constexpr FwShortLimit kTrdValueLimits[] = {{1, OP_TREND_SAMPLES}, {1, 10}, {0, 
 constexpr FbLimitTable kTrdLimits{.floatParams = kTrdFloatLimits, .wordValues = kTrdValueLimits};
 
 constexpr BlkTypeRow kRows[] = {
-    {&kImgTemplate, FB_IMGOBJ_Run, FB_IMGOBJ_Init, FB_IMGOBJ_Param, &kImgLimits, kWeight, kGroupPages},
-    {&kProTemplate, FB_PROOBJ_Run, FB_PROOBJ_Init, FB_PROOBJ_Param, &kProLimits, kWeight, kGroupPages},
-    {&kBarTemplate, FB_BAROBJ_Run, FB_BAROBJ_Init, FB_BAROBJ_Param, &kBarLimits, kWeight, kGroupPages},
-    {&kTrdTemplate, FB_TRDOBJ_Run, FB_TRDOBJ_Init, FB_TRDOBJ_Param, &kTrdLimits, kWeight, kGroupPages},
+    {&kImgTemplate, FB_IMGOBJ_Run, FB_IMGOBJ_Init, FB_IMGOBJ_Param, &kImgLimits, kWeight},
+    {&kProTemplate, FB_PROOBJ_Run, FB_PROOBJ_Init, FB_PROOBJ_Param, &kProLimits, kWeight},
+    {&kBarTemplate, FB_BAROBJ_Run, FB_BAROBJ_Init, FB_BAROBJ_Param, &kBarLimits, kWeight},
+    {&kTrdTemplate, FB_TRDOBJ_Run, FB_TRDOBJ_Init, FB_TRDOBJ_Param, &kTrdLimits, kWeight},
 };
 
 }  // namespace
 
-void OP_RegisterDrawnObjectTypes() { BLK_RegisterTimeGroupTypes(kRows); }
+bool OP_RegisterDrawnObjectTypes() { return BLK_RegisterTimeGroupTypes(kRows); }

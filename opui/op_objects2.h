@@ -57,7 +57,6 @@ uint8_t OP_DrawnObjectParam(FbParamRequest* request, uint16_t* badIndex) {
 // not written by a request of its own) and "Mode" (id 1251: 0 display, 1 push button,
 // 2 toggle switch, 3 page link); word value "Spare"; texts "Pict 0" and "Pict 1" (the names of
 // the two user pictures). The window takes the larger width and height of the two pictures.
-constexpr uint16_t OP_TYPE_IMGOBJ = 182;
 enum : uint16_t {
   IMGOBJ_IN_PAGE = 1,
   IMGOBJ_DIN_DISABLE = 1, IMGOBJ_DIN_RELEASE = 2, IMGOBJ_DIN_STATE = 3,
@@ -90,7 +89,6 @@ void OP_PictureObjectLayout(uint16_t block);
 // other value 320), "Text" (0..8, the text line below), "Frame" (1: a frame) and "Kind"
 // (0 progress of the program, 1 of the segment); 4-byte values "BkColour", "BarColour" and
 // "TxtColour" (floats, decimal RRGGBB). The bar is 20 pixels high.
-constexpr uint16_t OP_TYPE_PROOBJ = 183;
 enum : uint16_t {
   PROOBJ_IN_PROG = 1,
   PROOBJ_DIN_DISABLE = 1, PROOBJ_DIN_RELEASE = 2,
@@ -135,7 +133,6 @@ void OP_ProgressObjectPaint(uint16_t block);
 // 0 horizontal), "Frame" (1 frame), "Text" (1 the value as a text over the bar), "Dec" (its
 // decimals) and "Font" (0..2); 4-byte values (floats) "Start" and "End" (the range) and
 // "BkColour", "BarColour", "TxtColour" (decimal RRGGBB); text "Unit" (after the value).
-constexpr uint16_t OP_TYPE_BAROBJ = 184;
 enum : uint16_t {
   BAROBJ_IN_VALUE = 1, BAROBJ_IN_MARKER = 2, BAROBJ_IN_PAGE = 3,
   BAROBJ_DIN_HIDE = 1, BAROBJ_DIN_RELEASE = 2,
@@ -193,7 +190,6 @@ void OP_BarObjectText(uint16_t block, char* out);
 // top rows instead of the time labels); texts "Name 1" .. "Name 4". The graph spans from the
 // object's place to the right and bottom edges of the view; the value scale shows the range
 // of the first connected curve.
-constexpr uint16_t OP_TYPE_TRDOBJ = 185;
 constexpr int OP_TREND_CURVES = 4;
 constexpr int OP_TREND_SAMPLES = 500;
 constexpr int16_t OP_TREND_EMPTY = -30000;   // a sample of a curve without input
@@ -252,4 +248,4 @@ void OP_TrendObjectTimeText(float seconds, char* out, int outlen);
 void OP_TrendObjectPaint(WM_HWIN graph, int stage);
 
 // Enters the rows of IMGOBJ, PROOBJ, BAROBJ and TRDOBJ into the block-type table.
-void OP_RegisterDrawnObjectTypes();
+bool OP_RegisterDrawnObjectTypes();

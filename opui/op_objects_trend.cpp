@@ -16,6 +16,7 @@
 #include "opui/op_objects2.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_schedule.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_numeric.h"
 
 namespace {
@@ -24,7 +25,7 @@ struct TrendObject {
   FbLayout L;
   TrendObjectState* s = nullptr;
   bool get(uint32_t block) {
-    if (!FB_GetLayout(block, &L) || L.type != OP_TYPE_TRDOBJ || L.floatParams < TRDOBJ_FLOAT_PERIOD ||
+    if (!FB_GetLayout(block, &L) || L.type != BLK_TYPE_TRDOBJ || L.floatParams < TRDOBJ_FLOAT_PERIOD ||
         L.analogInputs < OP_TREND_CURVES || L.workWords < BLK_WorkWordsOf<TrendObjectState>()) {
       return false;
     }
@@ -218,7 +219,7 @@ void FB_TRDOBJ_Init() {
 }
 
 uint8_t FB_TRDOBJ_Param(FbParamRequest* request, uint16_t* badIndex) {
-  return OP_DrawnObjectParam<TrendObjectState, OP_TYPE_TRDOBJ>(request, badIndex);
+  return OP_DrawnObjectParam<TrendObjectState, BLK_TYPE_TRDOBJ>(request, badIndex);
 }
 
 void FB_TRDOBJ_Run() {

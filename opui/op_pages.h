@@ -70,8 +70,6 @@ const char* OP_StateSuffix();
 constexpr int OP_LIST_PAGE_RECORDS = 51;      // header and items of one list page
 constexpr int OP_LIST_FIRST_ITEMS = 49;       // blocks on the first page
 constexpr int OP_LIST_MORE_ITEMS = 48;        // blocks on every further page
-constexpr uint16_t OP_TYPE_CALIBRATION_INPUT = 19;
-constexpr uint16_t OP_TYPE_USER_PAGE = 180;
 
 // One entry of the operating-pages list's change detector: a listed or hidden block's page
 // record and the first byte it had when the list was built.
@@ -97,7 +95,6 @@ extern OpListState g_opListState;
 // reads: the page-record header, a byte, a shown byte for each of the twelve texts and
 // the twelve texts.
 constexpr uint16_t OP_INFO_BLOCK = 97;
-constexpr uint16_t OP_TYPE_INFO = 124;
 constexpr int OP_INFO_TEXTS = 12;
 struct OpInfoPageRecord {
   OpBlockPageData header;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "blocks/ctrl/ctrl_page.h"
-#include "blocks/io/io.h"
+#include "blocks/io/io_page.h"
 #include "opui/op_blockpage.h"
 #include "opui/op_editor.h"
 #include "opui/op_field_editor.h"
@@ -13,6 +13,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_services.h"
 #include "runtime/fb_param.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_text.h"
@@ -494,7 +495,6 @@ void tuneState(int column, int state) {
 
 // --- The calibration page ----------------------------------------------------------------------
 
-constexpr uint16_t kTypeTqAiPlus = 19;
 constexpr int kCalLabelChars = 6, kValueColumn = 9, kValueChars = 17, kOutputChars = 9;
 enum : uint8_t {
   kLineX0 = 0, kLineX100 = 1, kLineReading = 2, kLineFail = 3, kLineOutput = 4, kLineState = 5,
@@ -744,7 +744,7 @@ int OP_PidTunePageRefresh(uint16_t field) {
 int OP_InputPageOpen() {
   clearRows(g_opMenuRows.items, OP_MENU_ITEM_ROWS);
   OP_SetPageTitle(&g_opMenuRows.title, g_opBlockPage.tag);
-  if (g_opBlockPage.type != kTypeTqAiPlus) inputLine(kLineOutput, "Y", "");
+  if (g_opBlockPage.type != BLK_TYPE_TQ_AIPLUS) inputLine(kLineOutput, "Y", "");
   g_opBlockPage.refreshStep = 0;   // the round after the open fills every line
   OP_ShowTextScreen(7, 0);
   return 0;
@@ -771,14 +771,14 @@ int OP_InputPageRefresh(uint16_t field) {
     case 2: inputValueLine(kLineReading, "X", p->field[BLK_CAL_READING]); break;
     case 3: inputLine(kLineFail, "fail", FW_GetText(p->fault ? FW_TXT_ON : FW_TXT_OFF)); break;
     case 4:
-      if (type != kTypeTqAiPlus) {
+      if (type != BLK_TYPE_TQ_AIPLUS) {
         OP_RowNumber(line(kLineOutput), kValueColumn + kValueChars - kOutputChars, kOutputChars,
                      p->field[BLK_CAL_Y].value, p->field[BLK_CAL_Y].format);
       }
       break;
     case 5: {
       char channel[7] = "";
-      if (type == kTypeTqAiPlus) {
+      if (type == BLK_TYPE_TQ_AIPLUS) {
         std::snprintf(channel, sizeof channel, "%6.6s", OP_ListText(FW_TXT_CHANNEL_1_4, p->channel, 4));
       } else if (type == BLK_TYPE_R_IN) {
         std::snprintf(channel, sizeof channel, "%6.6s", OP_ListText(FW_TXT_CHANNEL_AB, p->channel, 2));

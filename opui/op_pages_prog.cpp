@@ -12,6 +12,7 @@
 #include "opui/op_keys.h"
 #include "opui/op_services.h"
 #include "runtime/fb_param.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_text.h"
@@ -285,7 +286,7 @@ FwShortLimit g_recipeLimits{1, 1};
 
 bool dataTypeFits(const OpSegmentTable& t, uint16_t type, uint16_t first) {
   if (first) return type == first;
-  return t.digital ? type == FB_TYPE_DPROGD : type == FB_TYPE_APROGD || type == FB_TYPE_APRGD2;
+  return t.digital ? type == BLK_TYPE_DPROGD : type == BLK_TYPE_APROGD || type == BLK_TYPE_APRGD2;
 }
 
 uint16_t linesPerBlock(const OpSegmentTable& t) { return PROG_SEGMENTS_PER_BLOCK * (t.typed ? 3 : 2); }
@@ -674,7 +675,7 @@ uint16_t OP_SegmentCount() {
   OpSegmentTable& t = g_opSegmentTable;
   // Segment types (three lines a segment) come with APRGD2 data blocks.
   FbLayout L;
-  t.typed = FB_GetLayout(p->dataBlocks[0], &L) && L.type == FB_TYPE_APRGD2 && !t.digital ? 1 : 0;
+  t.typed = FB_GetLayout(p->dataBlocks[0], &L) && L.type == BLK_TYPE_APRGD2 && !t.digital ? 1 : 0;
   const uint32_t per = t.typed ? 3 : 2;
   const uint32_t perBlock = linesPerBlock(t);
   uint16_t lines = 2;

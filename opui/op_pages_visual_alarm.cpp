@@ -7,6 +7,7 @@
 #include "opui/op_keys.h"
 #include "opui/op_pages_visual_internal.h"
 #include "runtime/fb_param.h"
+#include "runtime/fb_types.h"
 
 using opvis::markRow;
 using opvis::pageRow;
@@ -36,7 +37,7 @@ void alarmText(OpAlarmRow& row, const ValarmState& s) {
   }
   const uint16_t list = s.textBlock[k / 4];
   FbLayout L;
-  if (list && FB_GetLayout(list, &L) && L.type == OP_TYPE_TEXT) {
+  if (list && FB_GetLayout(list, &L) && L.type == BLK_TYPE_TEXT) {
     char text[OP_RECORD_LABEL_CHARS + 1];
     OP_FormatRecordLabel(text, k % 4 + 1, 1, &list);
     std::snprintf(row.text, sizeof row.text, "%16s", text);

@@ -8,6 +8,7 @@
 #include "opui/op_format.h"
 #include "opui/op_pages_visual_internal.h"
 #include "runtime/fb_param.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_numeric.h"
 

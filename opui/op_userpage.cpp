@@ -13,6 +13,7 @@
 #include "opui/op_services.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_main_state.h"
 #include "runtime/fw_numeric.h"
 
@@ -31,7 +32,7 @@ struct UserPage {
   FbLayout L;
   UserPageState* s = nullptr;
   bool get(uint32_t block) {
-    if (!FB_GetLayout(block, &L) || L.type != OP_TYPE_VUSER || L.texts < VUSER_TEXT_PICTURE ||
+    if (!FB_GetLayout(block, &L) || L.type != BLK_TYPE_VUSER || L.texts < VUSER_TEXT_PICTURE ||
         L.workWords < BLK_WorkWordsOf<UserPageState>()) {
       return false;
     }
@@ -200,7 +201,7 @@ void FB_VUSER_Init() {
   // A view left from before goes, this block's and the one of the page shown alike.
   if (g_opUserView.block) OP_CloseBlockView(g_opUserView.block);
   *p.s = UserPageState{};
-  p.s->page.type = OP_TYPE_VUSER;
+  p.s->page.type = BLK_TYPE_VUSER;
   g_fbStore.list[p.L.block].pageData = &p.s->page;
   if (p.L.analogOutputs > 0) p.L.ao[0] = static_cast<float>(p.L.block);
 }
@@ -266,7 +267,7 @@ struct MessageBlock {
   FbLayout L;
   MessageBlockState* s = nullptr;
   bool get(uint32_t block) {
-    if (!FB_GetLayout(block, &L) || L.type != OP_TYPE_VMSG || L.texts < VMSG_TEXT_ICON ||
+    if (!FB_GetLayout(block, &L) || L.type != BLK_TYPE_VMSG || L.texts < VMSG_TEXT_ICON ||
         L.digitalInputs < VMSG_IN_HOLD || L.digitalOutputs < VMSG_OUT_SHOWN || L.floatParams < 1 ||
         L.workWords < BLK_WorkWordsOf<MessageBlockState>()) {
       return false;
@@ -414,12 +415,10 @@ void OP_ForgetDisplayList() {
 
 namespace {
 
-constexpr uint16_t kGroupPages = 17;
-
 constexpr const char* kUserTexts[] = {"VUSER", ""};
 constexpr uint16_t kUserValues[2 + 2 * OP_VIEW_SLOTS] = {1, 1};
 constexpr FbTemplate kUserTemplate = FB_SizedTemplate(FbTemplate{
-    .type = OP_TYPE_VUSER, .analogOutputs = 1, .analogInputs = OP_VIEW_SLOTS, .wordValues = kUserValues,
+    .type = BLK_TYPE_VUSER, .analogOutputs = 1, .analogInputs = OP_VIEW_SLOTS, .wordValues = kUserValues,
     .texts = kUserTexts, .workWords = BLK_WorkWordsOf<UserPageState>()});
 
 constexpr FwShortLimit kBar{0, 1}, kX{0, 319}, kY{0, 239};
@@ -432,17 +431,17 @@ constexpr const char* kMessageTexts[] = {"VMSG", "", "", "", "", "", ""};
 constexpr float kMessageFloats[] = {5.0f};
 constexpr uint16_t kMessageValues[] = {0, 0};
 constexpr FbTemplate kMessageTemplate = FB_SizedTemplate(FbTemplate{
-    .type = OP_TYPE_VMSG, .digitalOutputs = 1, .digitalInputs = 4, .floatParams = kMessageFloats,
+    .type = BLK_TYPE_VMSG, .digitalOutputs = 1, .digitalInputs = 4, .floatParams = kMessageFloats,
     .wordValues = kMessageValues, .texts = kMessageTexts, .workWords = BLK_WorkWordsOf<MessageBlockState>()});
 constexpr FwFloatLimit kMessageFloatLimits[] = {{.min = 0.0f, .max = 959999.0f, .attribute = 1}};
 constexpr FwShortLimit kMessageValueLimits[] = {{0, 1}, {0, 1}};
 constexpr FbLimitTable kMessageLimits{.floatParams = kMessageFloatLimits, .wordValues = kMessageValueLimits};
 
 constexpr BlkTypeRow kRows[] = {
-    {&kUserTemplate, FB_VUSER_Run, FB_VUSER_Init, FB_VUSER_Param, &kUserLimits, 4, kGroupPages},
-    {&kMessageTemplate, FB_VMSG_Run, FB_VMSG_Init, FB_VMSG_Param, &kMessageLimits, 2, kGroupPages},
+    {&kUserTemplate, FB_VUSER_Run, FB_VUSER_Init, FB_VUSER_Param, &kUserLimits, 4},
+    {&kMessageTemplate, FB_VMSG_Run, FB_VMSG_Init, FB_VMSG_Param, &kMessageLimits, 2},
 };
 
 }  // namespace
 
-void OP_RegisterUserPageTypes() { BLK_RegisterTimeGroupTypes(kRows); }
+bool OP_RegisterUserPageTypes() { return BLK_RegisterTimeGroupTypes(kRows); }

@@ -25,7 +25,6 @@ struct FbParamRequest;
 // word values (3000..3033) "TopBar" (1: the top bar stays visible), "Title" (1: the title
 // band with the tag stays visible), then "X 1", "Y 1" .. "X 16", "Y 16", the place of object
 // k inside the view; text "Picture" (the background's name among the user pictures).
-constexpr uint16_t OP_TYPE_VUSER = 180;
 constexpr int OP_VIEW_SLOTS = 16;
 enum : uint16_t {
   VUSER_WORD_TOPBAR = 1, VUSER_WORD_TITLE = 2, VUSER_WORD_FIRST_PLACE = 3,
@@ -93,7 +92,6 @@ void FB_VUSER_Run();
 // "close") and "Spare" (3001, not used); texts "Title", "Line1a", "Line1b", "Line2a",
 // "Line2b" (line 1 and line 2 are the two halves joined) and "Icon" (the name of a 50 x 50
 // user picture; any other picture or none gives the built-in icon).
-constexpr uint16_t OP_TYPE_VMSG = 190;
 enum : uint16_t {
   VMSG_IN_TRIGGER = 1, VMSG_IN_CLOSE = 2, VMSG_IN_BLOCK = 3, VMSG_IN_HOLD = 4,
   VMSG_OUT_SHOWN = 1,
@@ -129,4 +127,4 @@ uint16_t OP_OpenMessageBlock();
 void OP_ForgetDisplayList();
 
 // Enters the rows of VUSER and VMSG into the block-type table.
-void OP_RegisterUserPageTypes();
+bool OP_RegisterUserPageTypes();

@@ -6,6 +6,7 @@
 #include "opui/op_display.h"
 #include "runtime/fb_blockdata.h"
 #include "runtime/fb_param.h"
+#include "runtime/fb_types.h"
 
 OpAlarmCollector g_opAlarms;
 
@@ -16,7 +17,7 @@ namespace {
 constexpr const char* kTexts[] = {"VALARM", "VALARM"};
 constexpr uint16_t kWordValues[OP_ALARM_INPUTS] = {};
 constexpr FbTemplate kTemplate = FB_SizedTemplate(FbTemplate{
-    .type = OP_TYPE_VALARM, .analogOutputs = 1, .digitalOutputs = OP_ALARM_INPUTS,
+    .type = BLK_TYPE_VALARM, .analogOutputs = 1, .digitalOutputs = OP_ALARM_INPUTS,
     .analogInputs = OP_ALARM_TEXT_LISTS, .digitalInputs = OP_ALARM_INPUTS + 1,
     .wordValues = kWordValues, .texts = kTexts, .workWords = BLK_WorkWordsOf<ValarmState>()});
 
@@ -26,12 +27,12 @@ constexpr FwShortLimit kWordLimits[OP_ALARM_INPUTS] = {kWord, kWord, kWord, kWor
 constexpr FbLimitTable kLimits{.wordValues = kWordLimits};
 constexpr FbBlockRange kBlocks[] = {
     {OP_ALARM_FIRST_BLOCK, OP_ALARM_FIRST_BLOCK + OP_ALARM_SLOTS - 1}, {0, 0}};
-constexpr uint16_t kWeight = 2, kGroupPages = 17;
+constexpr uint16_t kWeight = 2;
 
 constexpr int16_t kIdNoLongValue = FB_ID_LONG_VALUE;   // VALARM has no 4-byte values
 
 ValarmState* currentState(FbLayout& L) {
-  if (!FB_CurrentLayout(&L) || L.type != OP_TYPE_VALARM || L.workWords < BLK_WorkWordsOf<ValarmState>()) {
+  if (!FB_CurrentLayout(&L) || L.type != BLK_TYPE_VALARM || L.workWords < BLK_WorkWordsOf<ValarmState>()) {
     return nullptr;
   }
   return &BLK_WorkState<ValarmState>(L);
@@ -104,7 +105,7 @@ void indicate() {
 
 ValarmState* OP_AlarmStateOf(uint16_t block) {
   if (slotOf(block) < 0) return nullptr;
-  return BLK_StateOf<ValarmState>(block, OP_TYPE_VALARM);
+  return BLK_StateOf<ValarmState>(block, BLK_TYPE_VALARM);
 }
 
 void FB_VALARM_Init() {
@@ -124,7 +125,7 @@ void FB_VALARM_Init() {
   std::memcpy(L.text + (VALARM_TEXT_PENDING - 1) * FB_TEXT_LEN, L.text + (VALARM_TEXT_TAG - 1) * FB_TEXT_LEN,
               FB_TEXT_LEN);
   *s = ValarmState{};
-  s->header.type = OP_TYPE_VALARM;
+  s->header.type = BLK_TYPE_VALARM;
   s->lastBlock = last;
   for (int i = 0; i < OP_ALARM_TEXT_LISTS; ++i) {
     uint16_t source = 0, output = 0;
@@ -204,10 +205,10 @@ uint8_t FB_VALARM_Param(FbParamRequest* request, uint16_t* badIndex) {
   return FB_ERR_UNKNOWN_ID;
 }
 
-void OP_RegisterAlarmTypes() {
+bool OP_RegisterAlarmTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kTemplate, FB_VALARM_Run, FB_VALARM_Init, FB_VALARM_Param, &kLimits, kWeight, kGroupPages},
+      {{&kTemplate, FB_VALARM_Run, FB_VALARM_Init, FB_VALARM_Param, &kLimits, kWeight},
        kBlocks, OP_ALARM_FIRST_BLOCK},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }

@@ -11,7 +11,6 @@
 
 struct FbParamRequest;
 
-constexpr uint16_t OP_TYPE_VALARM = 109;
 constexpr uint16_t OP_ALARM_FIRST_BLOCK = 41;   // slot i is block 41 + i
 constexpr int OP_ALARM_SLOTS = 6;
 constexpr int OP_ALARM_INPUTS = 8;
@@ -75,4 +74,4 @@ void FB_VALARM_Run();
 uint8_t FB_VALARM_Param(FbParamRequest* request, uint16_t* badIndex);
 
 // Enters the VALARM row into the block-type table.
-void OP_RegisterAlarmTypes();
+bool OP_RegisterAlarmTypes();

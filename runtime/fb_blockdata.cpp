@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/fb_schedule.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_sysimage.h"
 
 namespace {
@@ -205,14 +206,14 @@ uint8_t readSetPart(FbParamRequest* r, const FbLayout& L, uint32_t words, uint32
 }
 
 uint8_t readParameterSet(FbParamRequest* r, const FbLayout& L, uint32_t part, uint16_t* length) {
-  const bool contr = L.type == FB_TYPE_CONTR || L.type == FB_TYPE_PIDMA;
-  const bool contrPlus = L.type == FB_TYPE_CONTR_PLUS;
+  const bool contr = L.type == BLK_TYPE_CONTR || L.type == BLK_TYPE_PIDMA;
+  const bool contrPlus = L.type == BLK_TYPE_CONTR_PLUS;
   if (!contr && !contrPlus) {
     if (part != 0) return FB_ERR_UNKNOWN_ID;
     return readSetPart(r, L, L.wordParams, 0, L.floatParams, length);
   }
   if (part == 0) return readSetPart(r, L, L.wordParams, 0, 22, length);
-  if (part == 1) return readSetPart(r, L, 0, 22, L.type == FB_TYPE_PIDMA ? 9 : 6, length);
+  if (part == 1) return readSetPart(r, L, 0, 22, L.type == BLK_TYPE_PIDMA ? 9 : 6, length);
   if (contrPlus && part <= 6) return readSetPart(r, L, 0, 28 + 6 * (part - 2), 6, length);
   return FB_ERR_UNKNOWN_ID;
 }
@@ -362,7 +363,7 @@ int FB_GetAllpLimits(uint16_t block, uint16_t i, FbF32** low, FbF32** high) {
   if (low) *low = nullptr;
   if (high) *high = nullptr;
   uint16_t src = 0, out = 0;
-  if (FB_GetInputSource(block, i, &src, &out) != FB_TYPE_ALLP) return 0;
+  if (FB_GetInputSource(block, i, &src, &out) != BLK_TYPE_ALLP) return 0;
   uint16_t* select = nullptr;
   FbF32 *h1 = nullptr, *l1 = nullptr;
   if (!FB_GetWordValuePtr(src, 1, &select) || *select != 0 || !FB_GetFloatParamPtr(src, 1, &h1) ||

@@ -46,7 +46,6 @@ uint16_t FB_GetDigitalInputSource(uint16_t block, uint16_t i, uint16_t* sourceBl
 
 // When analog input i is wired to an ALLP block whose first word value is 0: its float
 // parameters "L 1" (low) and "H 1" (high), result 1; else 0 with both pointers null.
-constexpr uint16_t FB_TYPE_ALLP = 40;
 int FB_GetAllpLimits(uint16_t block, uint16_t i, FbF32** low, FbF32** high);
 
 // The source of analog input i (1-based) with where its value is: the source block's type

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/state_reset.h"
+#include "runtime/fb_types.h"
 
 FbSchedule g_fbSchedule{};
 
@@ -162,21 +163,21 @@ uint16_t FB_CheckChains(FbChainFaultFn report, void* context) {
     if (firstInGroup[group] == 0) firstInGroup[group] = b;
 
     switch (inst[FB_HDR_TYPE]) {
-      case FB_TYPE_APROG:
-      case FB_TYPE_DPROG:
+      case BLK_TYPE_APROG:
+      case BLK_TYPE_DPROG:
         addToList(g_fbSchedule.progBlocks, FB_PROG_LIST_SIZE, b);
         break;
-      case FB_TYPE_APROGD:
-      case FB_TYPE_APRGD2:
-      case FB_TYPE_DPROGD:
+      case BLK_TYPE_APROGD:
+      case BLK_TYPE_APRGD2:
+      case BLK_TYPE_DPROGD:
         addToList(g_fbSchedule.progDataBlocks, FB_PROG_DATA_LIST_SIZE, b);
         break;
-      case FB_TYPE_CONTR:
-      case FB_TYPE_CONTR_PLUS:
-      case FB_TYPE_PIDMA:
+      case BLK_TYPE_CONTR:
+      case BLK_TYPE_CONTR_PLUS:
+      case BLK_TYPE_PIDMA:
         addToList(g_fbSchedule.ctrlBlocks, FB_CTRL_LIST_SIZE, b);
         break;
-      case FB_TYPE_L1WRIT:
+      case BLK_TYPE_L1WRIT:
         g_fbSchedule.l1writ[b] = 1;
         break;
       default:

@@ -33,13 +33,6 @@ inline float FB_GroupCycleTime(uint32_t group) {
 // missing block or one without a valid group).
 float FB_BlockCycleTime(uint32_t block);
 
-// Block types the chain check lists for the operating pages.
-enum : uint16_t {
-  FB_TYPE_APROG = 24, FB_TYPE_APROGD = 25, FB_TYPE_APRGD2 = 26, FB_TYPE_DPROG = 27,
-  FB_TYPE_DPROGD = 28, FB_TYPE_CONTR = 90, FB_TYPE_CONTR_PLUS = 91, FB_TYPE_PIDMA = 93,
-  FB_TYPE_L1WRIT = 101,
-};
-
 constexpr uint16_t FB_PROG_LIST_SIZE = 40;       // APROG, DPROG
 constexpr uint16_t FB_PROG_DATA_LIST_SIZE = 160; // APROGD, APRGD2, DPROGD
 constexpr uint16_t FB_CTRL_LIST_SIZE = 30;       // CONTR, CONTR+, PIDMA

@@ -67,6 +67,8 @@ uint8_t FB_RegisterType(uint16_t type, const FbTypeRecord& r) {
       if (!text || std::strlen(text) > FB_TEXT_LEN) return FB_ERR_UNKNOWN_ID;
     }
   }
+  const FbTypeRecord& taken = g_fbTypes[type];
+  if (taken.run && !(taken == r)) return FB_ERR_NOT_NOW;
   g_fbTypes[type] = r;
   return FB_OK;
 }

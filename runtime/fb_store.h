@@ -16,6 +16,8 @@
 #include <cstring>
 #include <span>
 
+#include "runtime/fb_types.h"
+
 // ---------------------------------------------------------------------------------------
 // Result bytes of parameter handlers, requests and the store.
 enum : uint8_t {
@@ -33,7 +35,6 @@ enum : uint8_t {
 
 constexpr uint16_t FB_MAX_BLOCK = 1950;        // block numbers 1..1950
 constexpr uint16_t FB_LIST_SIZE = FB_MAX_BLOCK + 1;
-constexpr uint16_t FB_TYPE_COUNT = 256;
 constexpr uint32_t FB_INSTANCE_HEAP_WORDS = 120000;
 constexpr uint32_t FB_WIRING_HEAP_WORDS = 40000;
 constexpr unsigned FB_TEXT_LEN = 16;           // one text parameter, blank-padded
@@ -137,6 +138,8 @@ struct FbTypeRecord {
   uint16_t fixedPlaceId = 0;
   uint16_t weight = 0;
   uint16_t group = 0;
+
+  bool operator==(const FbTypeRecord&) const = default;
 };
 
 // The permitted range most types share: blocks 100..1950.
@@ -154,7 +157,8 @@ constexpr uint32_t FB_LayoutWords(const FbTemplate& t) {
          group(t.wordValues.size(), 2) + group(t.texts.size(), FB_TEXT_LEN / 2) +
          group(t.stateWords.size(), 1) + 1 + 2;
 }
-// A template with its size filled in from its groups and work words.
+// A template with its size filled in from its groups and work words. The families write their
+// templates through it: a size written by hand is a second account of the groups.
 constexpr FbTemplate FB_SizedTemplate(FbTemplate t) {
   t.size = static_cast<uint16_t>(FB_LayoutWords(t) + t.workWords);
   return t;
@@ -168,7 +172,10 @@ FbTypeRecord FB_TypeFromTemplate(const FbTemplate* tmpl, FbRunHandler run, FbIni
 
 // Enters a type row. Each block family registers its own rows. Refuses (FB_ERR_UNKNOWN_ID)
 // a type number >= 256, a template of another type, counts that differ from the
-// template, or a template whose size does not match its groups plus its work words.
+// template, or a template whose size does not match its groups plus its work words; refuses
+// (FB_ERR_NOT_NOW) a row for a number that holds another type's row, which stays: two types
+// never share a number unnoticed. The same row entered again changes nothing (FB_OK), so
+// that a program may run its registrations more than once.
 uint8_t FB_RegisterType(uint16_t type, const FbTypeRecord& record);
 
 // The type table; rows are entered with FB_RegisterType.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/fb_types.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
 #include "runtime/fw_sysimage.h"
@@ -202,7 +203,7 @@ void buildValues(Builder& b, const FbLayout& L) {
 
 void buildParamPage(Builder& b, const FbLayout& page) {
   const auto* data = static_cast<const FbParamPage*>(g_fbStore.list[page.block].pageData);
-  if (!data || page.type != FB_TYPE_VPARA || data->type != FB_TYPE_VPARA) return;
+  if (!data || page.type != BLK_TYPE_VPARA || data->type != BLK_TYPE_VPARA) return;
   for (uint32_t i = 0; i < FB_PARAM_PAGE_LINES; ++i) {
     const FbParamPageLine& line = data->lines[i];
     if (line.block == 0) {
@@ -231,8 +232,8 @@ void buildParamPage(Builder& b, const FbLayout& page) {
 }
 
 void buildSystemData(Builder& b, int (*ethernetPage)()) {
-  const FbTypeRecord* rec = FB_GetType(0);
-  walkLabels(0, rec ? rec->wordValues : 0);
+  const FbTypeRecord* rec = FB_GetType(BLK_TYPE_SYSTEM);
+  walkLabels(BLK_TYPE_SYSTEM, rec ? rec->wordValues : 0);
   uint16_t id = FB_ID_WORD_VALUE;
   for (uint16_t k = 0; k < FW_SH_COUNT; ++k, ++id) {
     b.entry(b.row(FB_ROW_LINE, id, labelOf(k)), FB_KIND_WORD, &g_fwSys.shadow[k],

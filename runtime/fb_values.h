@@ -111,8 +111,6 @@ struct FbParamPage {
   uint16_t type;             // the page block's type
   FbParamPageLine lines[FB_PARAM_PAGE_LINES];
 };
-// The block type whose page data is a parameter page.
-constexpr uint16_t FB_TYPE_VPARA = 98;
 
 // Builds the lists of a block for a class: 0 inputs and outputs, 1 parameters, 2 values, 3
 // the parameter page. *status: 1 done, -1 no such block, -2 class not 0..3 (the lists stay

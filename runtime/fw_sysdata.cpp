@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/state_reset.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_io.h"
@@ -692,14 +693,14 @@ void FW_SystemCycle() {
   }
 }
 
-void FW_RegisterSystemType() {
+bool FW_RegisterSystemType() {
   FbTypeRecord rec;
   rec.run = FW_SystemCycle;
   rec.init = FW_InitSystemData;
   rec.param = FW_WriteSystemData;
   rec.limits = &g_fwSystemLimits;
   rec.wordValues = FW_SH_COUNT;
-  FB_RegisterType(0, rec);
+  return FB_RegisterType(BLK_TYPE_SYSTEM, rec) == FB_OK;
 }
 
 namespace {

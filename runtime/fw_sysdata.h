@@ -69,9 +69,10 @@ extern FwSystemData g_fwSys;
 void FW_InitSystemData();
 uint8_t FW_WriteSystemData(FbParamRequest* request, uint16_t* badIndex);
 void FW_SystemCycle();
-// Enters type 0 into the block-type table with its handlers and limit records (nine word
-// values 3000..3008).
-void FW_RegisterSystemType();
+// Enters type 0 (the system-data block) into the block-type table with its handlers and limit
+// records (nine word values 3000..3008); false when the number holds another type's row.
+// Every start of the firmware enters it again, which changes nothing.
+bool FW_RegisterSystemType();
 // The limit records of type 0 (word values 3000..3008; clock fields 1250..1254 as word
 // parameters).
 extern const FbLimitTable g_fwSystemLimits;

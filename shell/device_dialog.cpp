@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "blocks/io/io.h"
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_io.h"
 #include "shell/io_views.h"
 #include "shell/main_window.h"

@@ -277,8 +277,7 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   return w;
 }
 
-// What the later parts of the shell plug into the main window.
-static SimMainWindowHooks MainWindowHooks(SimMainWindow* w) {
+SimMainWindowHooks SimProgramWindowHooks(SimMainWindow* w) {
   SimMainWindowHooks hooks;
   SimTrendBindWindow(w, &hooks);
   SimSetDeviceDialogHooks(&hooks);
@@ -314,9 +313,13 @@ int SimMain(const std::string& args) {
   if (!SIM_InstallAdapterLinks()) std::fprintf(stderr, "SIM74_2: the hardware adapter's link is not installed\n");
 
   // Every block family's types and those of the operating interface, so that the firmware
-  // can load any engineering.
-  BLK_RegisterAllTypes();
-  OP_RegisterBlockTypes();
+  // can load any engineering. A row refused (its number taken by another type) is reported as
+  // a link left out is: the program runs on without that type.
+  bool typesEntered = BLK_RegisterAllTypes();
+  typesEntered &= OP_RegisterBlockTypes();
+  if (!typesEntered) {
+    std::fprintf(stderr, "SIM74_2: a block type is not registered (its number is taken or its template unsound)\n");
+  }
 
   SimControl control;
   SimSetTheControl(&control);
@@ -341,7 +344,7 @@ int SimMain(const std::string& args) {
   // The plant plug-in of the language, beside the program; without it the firmware runs its
   // own plant model.
   SimPlantLoad(SimState().language);
-  w->setHooks(MainWindowHooks(w));
+  w->setHooks(SimProgramWindowHooks(w));
   control.setTarget(w);
   control.setOnFinished([] { QCoreApplication::quit(); });
   w->activateWindow();

@@ -5,6 +5,7 @@
 #include <string>
 
 class SimMainWindow;
+struct SimMainWindowHooks;
 struct SimModulePanelWindowHooks;
 
 // Runs the simulator with the command line's arguments (joined by blanks); the exit code.
@@ -16,6 +17,11 @@ int SimMain(const std::string& args);
 // the window placement and the channel for PC tools. Null when no main window could be made.
 // The simulation layer (SIM_InitHost) must be up.
 SimMainWindow* SimInitInstance(const std::string& commandLine);
+
+// What the later parts of the shell plug into the program's main window: the trend binding,
+// the device and module dialogs, the plant plug-in's language. A dialog of the menu that needs
+// a part of its own gets its hook here.
+SimMainWindowHooks SimProgramWindowHooks(SimMainWindow* w);
 
 // What the program does around a configuration pass of the module panels: the active window
 // and its focus are remembered and restored.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/fb_types.h"
 #include "shell/project.h"
 #include "shell/sim_services.h"
 #include "simlayer/SIM.h"
@@ -78,7 +79,7 @@ const FwTrendReaders* Readers() { return g_fw && g_fw->readers ? g_fw->readers()
 bool ValidBlock(uint16_t block) {
   const FwTrendReaders* r = Readers();
   if (!r || block < 1 || block > FW_TREND_BLOCKS || !r->marked[block]) return false;
-  return g_fw->blockType && g_fw->blockType(block) == FW_TYPE_L1READ;
+  return g_fw->blockType && g_fw->blockType(block) == BLK_TYPE_L1READ;
 }
 
 bool ControllerPresent() { return g_fw && g_fw->controllerPresent && g_fw->controllerPresent(); }

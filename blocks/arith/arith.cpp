@@ -34,36 +34,36 @@ constexpr float kMudiFloats[] = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};   // a, b,
 constexpr float kSqrtFloats[] = {1.0f, 0.0f, 0.0f};                      // a, a0, y0
 constexpr float kScalFloats[] = {1.0f, 0.0f, 1.0f};                      // a, a0, Exp
 
-constexpr FbTemplate kAbsvTemplate{
-    .size = 37, .type = BLK_TYPE_ABSV, .analogOutputs = 1, .analogInputs = 1,
-    .floatParams = kAbsvFloats, .texts = kAbsvTexts};
-constexpr FbTemplate kA2byteTemplate{
-    .size = 49, .type = BLK_TYPE_A2BYTE, .analogOutputs = 5, .analogInputs = 5,
-    .wordValues = kA2byteValues, .texts = kA2byteTexts};
-constexpr FbTemplate kAdsuTemplate{
-    .size = 55, .type = BLK_TYPE_ADSU, .analogOutputs = 1, .analogInputs = 4,
-    .floatParams = kAdsuFloats, .texts = kAdsuTexts};
-constexpr FbTemplate kMudiTemplate{
-    .size = 57, .type = BLK_TYPE_MUDI, .analogOutputs = 1, .analogInputs = 3,
-    .floatParams = kMudiFloats, .texts = kMudiTexts};
-constexpr FbTemplate kSqrtTemplate{
-    .size = 41, .type = BLK_TYPE_SQRT, .analogOutputs = 1, .analogInputs = 1,
-    .floatParams = kSqrtFloats, .texts = kSqrtTexts};
-constexpr FbTemplate kScalTemplate{
-    .size = 41, .type = BLK_TYPE_SCAL, .analogOutputs = 1, .analogInputs = 1,
-    .floatParams = kScalFloats, .texts = kScalTexts};
-constexpr FbTemplate k10expTemplate{
-    .size = 29, .type = BLK_TYPE_10EXP, .analogOutputs = 1, .analogInputs = 1,
-    .texts = k10expTexts};
-constexpr FbTemplate kEexpTemplate{
-    .size = 29, .type = BLK_TYPE_EEXP, .analogOutputs = 1, .analogInputs = 1,
-    .texts = kEexpTexts};
-constexpr FbTemplate kLnTemplate{
-    .size = 29, .type = BLK_TYPE_LN, .analogOutputs = 1, .analogInputs = 1,
-    .texts = kLnTexts};
-constexpr FbTemplate kLg10Template{
-    .size = 29, .type = BLK_TYPE_LG10, .analogOutputs = 1, .analogInputs = 1,
-    .texts = kLg10Texts};
+constexpr FbTemplate kAbsvTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ABSV, .analogOutputs = 1, .analogInputs = 1,
+    .floatParams = kAbsvFloats, .texts = kAbsvTexts});
+constexpr FbTemplate kA2byteTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_A2BYTE, .analogOutputs = 5, .analogInputs = 5,
+    .wordValues = kA2byteValues, .texts = kA2byteTexts});
+constexpr FbTemplate kAdsuTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ADSU, .analogOutputs = 1, .analogInputs = 4,
+    .floatParams = kAdsuFloats, .texts = kAdsuTexts});
+constexpr FbTemplate kMudiTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_MUDI, .analogOutputs = 1, .analogInputs = 3,
+    .floatParams = kMudiFloats, .texts = kMudiTexts});
+constexpr FbTemplate kSqrtTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_SQRT, .analogOutputs = 1, .analogInputs = 1,
+    .floatParams = kSqrtFloats, .texts = kSqrtTexts});
+constexpr FbTemplate kScalTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_SCAL, .analogOutputs = 1, .analogInputs = 1,
+    .floatParams = kScalFloats, .texts = kScalTexts});
+constexpr FbTemplate k10expTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_10EXP, .analogOutputs = 1, .analogInputs = 1,
+    .texts = k10expTexts});
+constexpr FbTemplate kEexpTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_EEXP, .analogOutputs = 1, .analogInputs = 1,
+    .texts = kEexpTexts});
+constexpr FbTemplate kLnTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LN, .analogOutputs = 1, .analogInputs = 1,
+    .texts = kLnTexts});
+constexpr FbTemplate kLg10Template = FB_SizedTemplate({
+    .type = BLK_TYPE_LG10, .analogOutputs = 1, .analogInputs = 1,
+    .texts = kLg10Texts});
 
 // Limits: every float parameter -29999..999999 shown with 3 decimals; "Ioct" and "Ooct"
 // select one of the seven byte formats.
@@ -81,9 +81,6 @@ constexpr FbLimitTable kMudiLimits = floatLimits(std::size(kMudiFloats));
 constexpr FbLimitTable kSqrtLimits = floatLimits(std::size(kSqrtFloats));
 constexpr FbLimitTable kScalLimits = floatLimits(std::size(kScalFloats));
 constexpr FbLimitTable kA2byteLimits{.wordValues = kByteFormats};
-
-// Catalogue groups of the family.
-enum : uint16_t { kGroupArithmetic = 1, kGroupExpLog = 2, kGroupConversion = 9 };
 
 // ---------------------------------------------------------------------------------------
 // Shared steps
@@ -321,28 +318,18 @@ uint8_t FB_LG10_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParam
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterArithTypes() {
+bool BLK_RegisterArithTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAbsvTemplate, FB_ABSV_Run, FB_ABSV_Init, FB_ABSV_Param,
-       &kAbsvLimits, 1, kGroupArithmetic},
-      {&kA2byteTemplate, FB_A2BYTE_Run, FB_A2BYTE_Init, FB_A2BYTE_Param,
-       &kA2byteLimits, 2, kGroupConversion},
-      {&kAdsuTemplate, FB_ADSU_Run, FB_ADSU_Init, FB_ADSU_Param,
-       &kAdsuLimits, 3, kGroupArithmetic},
-      {&kMudiTemplate, FB_MUDI_Run, FB_MUDI_Init, FB_MUDI_Param,
-       &kMudiLimits, 3, kGroupArithmetic},
-      {&kSqrtTemplate, FB_SQRT_Run, FB_SQRT_Init, FB_SQRT_Param,
-       &kSqrtLimits, 2, kGroupArithmetic},
-      {&kScalTemplate, FB_SCAL_Run, FB_SCAL_Init, FB_SCAL_Param,
-       &kScalLimits, 18, kGroupArithmetic},
-      {&k10expTemplate, FB_10EXP_Run, FB_10EXP_Init, FB_10EXP_Param,
-       nullptr, 17, kGroupExpLog},
-      {&kEexpTemplate, FB_EEXP_Run, FB_EEXP_Init, FB_EEXP_Param,
-       nullptr, 5, kGroupExpLog},
-      {&kLnTemplate, FB_LN_Run, FB_LN_Init, FB_LN_Param,
-       nullptr, 6, kGroupExpLog},
-      {&kLg10Template, FB_LG10_Run, FB_LG10_Init, FB_LG10_Param,
-       nullptr, 7, kGroupExpLog},
+      {&kAbsvTemplate, FB_ABSV_Run, FB_ABSV_Init, FB_ABSV_Param, &kAbsvLimits, 1},
+      {&kA2byteTemplate, FB_A2BYTE_Run, FB_A2BYTE_Init, FB_A2BYTE_Param, &kA2byteLimits, 2},
+      {&kAdsuTemplate, FB_ADSU_Run, FB_ADSU_Init, FB_ADSU_Param, &kAdsuLimits, 3},
+      {&kMudiTemplate, FB_MUDI_Run, FB_MUDI_Init, FB_MUDI_Param, &kMudiLimits, 3},
+      {&kSqrtTemplate, FB_SQRT_Run, FB_SQRT_Init, FB_SQRT_Param, &kSqrtLimits, 2},
+      {&kScalTemplate, FB_SCAL_Run, FB_SCAL_Init, FB_SCAL_Param, &kScalLimits, 18},
+      {&k10expTemplate, FB_10EXP_Run, FB_10EXP_Init, FB_10EXP_Param, nullptr, 17},
+      {&kEexpTemplate, FB_EEXP_Run, FB_EEXP_Init, FB_EEXP_Param, nullptr, 5},
+      {&kLnTemplate, FB_LN_Run, FB_LN_Init, FB_LN_Param, nullptr, 6},
+      {&kLg10Template, FB_LG10_Run, FB_LG10_Init, FB_LG10_Param, nullptr, 7},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

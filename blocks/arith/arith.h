@@ -4,21 +4,9 @@
 
 #include <cstdint>
 
-struct FbParamRequest;
+#include "runtime/fb_types.h"
 
-// Type numbers of the family (type 4 stays an empty row).
-enum : uint16_t {
-  BLK_TYPE_ABSV = 1,
-  BLK_TYPE_A2BYTE = 2,
-  BLK_TYPE_ADSU = 3,
-  BLK_TYPE_MUDI = 5,
-  BLK_TYPE_SQRT = 8,
-  BLK_TYPE_SCAL = 9,
-  BLK_TYPE_10EXP = 10,
-  BLK_TYPE_EEXP = 11,
-  BLK_TYPE_LN = 12,
-  BLK_TYPE_LG10 = 13,
-};
+struct FbParamRequest;
 
 // Byte formats of A2BYTE's "Ioct" and "Ooct".
 enum : uint16_t {
@@ -31,8 +19,8 @@ enum : uint16_t {
   A2BYTE_FLOAT = 6,
 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterArithTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterArithTypes();
 
 void FB_ABSV_Run();
 void FB_ABSV_Init();

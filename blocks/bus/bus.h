@@ -18,17 +18,9 @@
 
 #include "comm/com_bus.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_CRCV = 56,
-  BLK_TYPE_CSEND = 57,
-  BLK_TYPE_C_MX6X = 58,
-  BLK_TYPE_MX6X = 59,
-  BLK_TYPE_CPREAD = 88,
-  BLK_TYPE_CPWRIT = 89,
-};
 
 // Link states of the receiving and sending blocks (C_MX6x copies them into its controller
 // records, where the MX6x blocks read them).
@@ -122,8 +114,8 @@ struct RawPdState {
   FbU32 object[2];       // the COBid1 and COBid2 objects
 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterBusTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterBusTypes();
 
 // The link state of a CRCV, CSEND, C_MX6x, CPREAD or CPWRIT block (0 for any other block).
 uint8_t BLK_BusLinkState(uint16_t block);

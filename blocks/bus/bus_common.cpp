@@ -66,8 +66,9 @@ uint8_t BLK_BusLinkState(uint16_t block) {
   }
 }
 
-void BLK_RegisterBusTypes() {
-  busblk::registerCrossTypes();
-  busblk::registerCouplerTypes();
-  busblk::registerRawTypes();
+bool BLK_RegisterBusTypes() {
+  bool entered = busblk::registerCrossTypes();
+  entered &= busblk::registerCouplerTypes();
+  entered &= busblk::registerRawTypes();
+  return entered;
 }

@@ -79,8 +79,8 @@ inline uint8_t* crossPlace(uint8_t* const objects[5], unsigned k) {
   return objects[k / 2] + (k % 2 ? 4 : 0);
 }
 
-void registerCrossTypes();
-void registerCouplerTypes();
-void registerRawTypes();
+bool registerCrossTypes();
+bool registerCouplerTypes();
+bool registerRawTypes();
 
 }  // namespace busblk

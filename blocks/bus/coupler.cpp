@@ -299,17 +299,17 @@ void exchangeWithRecord(FbLayout& L, Mx6xState& s, CrossControllerRecord& r) {
 
 }  // namespace
 
-void registerCouplerTypes() {
+bool registerCouplerTypes() {
   static constexpr BlkFixedTypeRow kFixed[] = {
-      {{&kCouplerTemplate, FB_C_MX6x_Run, FB_C_MX6x_Init, FB_C_MX6x_Param, &kCouplerLimits, 9,
-        22},
+      {{&kCouplerTemplate, FB_C_MX6x_Run, FB_C_MX6x_Init, FB_C_MX6x_Param, &kCouplerLimits, 9},
        kCouplerBlocks, 12},
   };
-  BLK_RegisterFixedPlaceTypes(kFixed);
+  bool entered = BLK_RegisterFixedPlaceTypes(kFixed);
   static constexpr BlkTypeRow kGrouped[] = {
-      {&kMx6xTemplate, FB_MX6x_Run, FB_MX6x_Init, FB_MX6x_Param, nullptr, 8, 22},
+      {&kMx6xTemplate, FB_MX6x_Run, FB_MX6x_Init, FB_MX6x_Param, nullptr, 8},
   };
-  BLK_RegisterTimeGroupTypes(kGrouped);
+  entered &= BLK_RegisterTimeGroupTypes(kGrouped);
+  return entered;
 }
 
 }  // namespace busblk

@@ -138,14 +138,14 @@ void sendCrossData(FbLayout& L, CsendState& s) {
 
 }  // namespace
 
-void registerCrossTypes() {
+bool registerCrossTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kCrcvTemplate, FB_CRCV_Run, FB_CRCV_Init, FB_CRCV_Param, &kCrcvLimits, 9, 22},
+      {{&kCrcvTemplate, FB_CRCV_Run, FB_CRCV_Init, FB_CRCV_Param, &kCrcvLimits, 9},
        kCrcvBlocks, 10},
-      {{&kCsendTemplate, FB_CSEND_Run, FB_CSEND_Init, FB_CSEND_Param, &kCsendLimits, 18, 22},
+      {{&kCsendTemplate, FB_CSEND_Run, FB_CSEND_Init, FB_CSEND_Param, &kCsendLimits, 18},
        kCsendBlocks, 11},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace busblk

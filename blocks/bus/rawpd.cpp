@@ -146,14 +146,14 @@ void rawRun(bool sends) {
 
 }  // namespace
 
-void registerRawTypes() {
+bool registerRawTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kCpreadTemplate, FB_CPREAD_Run, FB_CPREAD_Init, FB_CPREAD_Param, &kRawLimits, 13, 23},
+      {{&kCpreadTemplate, FB_CPREAD_Run, FB_CPREAD_Init, FB_CPREAD_Param, &kRawLimits, 13},
        kRawBlocks, 13},
-      {{&kCpwritTemplate, FB_CPWRIT_Run, FB_CPWRIT_Init, FB_CPWRIT_Param, &kRawLimits, 13, 23},
+      {{&kCpwritTemplate, FB_CPWRIT_Run, FB_CPWRIT_Init, FB_CPWRIT_Param, &kRawLimits, 13},
        kRawBlocks, 14},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace busblk

@@ -240,11 +240,12 @@ void FB_CSDO_Run() {
 
 uint8_t FB_CSDO_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
 
-void BLK_RegisterCsdoTypes() {
+bool BLK_RegisterCsdoTypes() {
   static constexpr BlkFixedTypeRow kCsdoRows[] = {
-      {{&kCsdoTemplate, FB_CSDO_Run, FB_CSDO_Init, FB_CSDO_Param, &kCsdoLimits, 13, 23},
+      {{&kCsdoTemplate, FB_CSDO_Run, FB_CSDO_Init, FB_CSDO_Param, &kCsdoLimits, 13},
        kCsdoBlocks, kCsdoFixedPlaceId},
   };
-  BLK_RegisterFixedPlaceTypes(kCsdoRows);
-  BLK_RegisterSafeType();
+  bool entered = BLK_RegisterFixedPlaceTypes(kCsdoRows);
+  entered &= BLK_RegisterSafeType();
+  return entered;
 }

@@ -12,13 +12,9 @@
 
 #include "comm/com_bus.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_CSDO = 92,
-  BLK_TYPE_SAFE = 94,
-};
 
 // Transfer states of a CSDO.
 enum : uint8_t {
@@ -56,9 +52,9 @@ struct CsdoState {
 };
 
 // Enters the family's rows into the block-type table (CSDO and SAFE).
-void BLK_RegisterCsdoTypes();
+bool BLK_RegisterCsdoTypes();
 // Enters SAFE's row (part of BLK_RegisterCsdoTypes).
-void BLK_RegisterSafeType();
+bool BLK_RegisterSafeType();
 
 // The own state of the CSDO at `block`, or null when the block is no CSDO.
 CsdoState* BLK_CsdoState(uint16_t block);

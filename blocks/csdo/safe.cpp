@@ -69,9 +69,9 @@ void FB_SAFE_Run() {
 
 uint8_t FB_SAFE_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
 
-void BLK_RegisterSafeType() {
+bool BLK_RegisterSafeType() {
   static constexpr BlkTypeRow kSafeRows[] = {
-      {&kSafeTemplate, FB_SAFE_Run, FB_SAFE_Init, FB_SAFE_Param, &kSafeLimits, 4, 105},
+      {&kSafeTemplate, FB_SAFE_Run, FB_SAFE_Init, FB_SAFE_Param, &kSafeLimits, 4},
   };
-  BLK_RegisterTimeGroupTypes(kSafeRows);
+  return BLK_RegisterTimeGroupTypes(kSafeRows);
 }

@@ -114,8 +114,8 @@ CtrlChoiceStepFn CTRL_ChoiceStepFunction(uint32_t handle);
 CtrlChoiceMapFn CTRL_ChoiceMapFunction(uint32_t handle);
 CtrlOptChoiceFn CTRL_OptChoiceFunction(uint32_t handle);
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterCtrlTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterCtrlTypes();
 
 void FB_CONTR_Run();
 void FB_CONTR_Init();

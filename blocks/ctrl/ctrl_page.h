@@ -8,9 +8,7 @@
 #include <cstdint>
 
 #include "runtime/fb_store.h"
-
-// Type numbers of the family.
-enum : uint16_t { BLK_TYPE_CONTR = 90, BLK_TYPE_CONTR_PLUS = 91, BLK_TYPE_PIDMA = 93 };
+#include "runtime/fb_types.h"
 
 // Flag word of a controller block (CtrlPageLink::flags), written and read by the block and its
 // pages under these names alone. Each says who sets it and what it means to either side.

@@ -349,9 +349,6 @@ constexpr FbLimitTable kPidmaLimits{.wordParams = kPidmaWordLimits,
                                     .wordValues = kPidmaValueLimits,
                                     .longValues = kPidmaLongLimits};
 
-// Catalogue group of the family.
-constexpr uint16_t kGroupController = 25;
-
 }  // namespace
 
 const CtrlTypeDesc* CTRL_DescOf(uint16_t type) {
@@ -370,15 +367,14 @@ const CtrlFunctionRow& CTRL_FunctionRow(uint8_t function) {
   return kFunctions[function < kFunctionCount ? function : kFunctionCont];
 }
 
-void BLK_RegisterCtrlTypes() {
+bool BLK_RegisterCtrlTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kContrTemplate, FB_CONTR_Run, FB_CONTR_Init, FB_CONTR_Param, &kContrLimits, 51,
-       kGroupController},
+      {&kContrTemplate, FB_CONTR_Run, FB_CONTR_Init, FB_CONTR_Param, &kContrLimits, 51},
       {&kContrPlusTemplate, FB_CONTRPLUS_Run, FB_CONTRPLUS_Init, FB_CONTRPLUS_Param,
-       &kContrPlusLimits, 53, kGroupController},
-      {&kPidmaTemplate, FB_PIDMA_Run, FB_PIDMA_Init, FB_PIDMA_Param, &kPidmaLimits, 68,
-       kGroupController},
+       &kContrPlusLimits, 53},
+      {&kPidmaTemplate, FB_PIDMA_Run, FB_PIDMA_Init, FB_PIDMA_Param, &kPidmaLimits, 68},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  bool entered = BLK_RegisterTimeGroupTypes(kRows);
   CTRL_RegisterPlant();
+  return entered;
 }

@@ -48,17 +48,17 @@ constexpr const char* kCharTexts[] = {"CHAR"};
 constexpr float kGapFloats[] = {0.0f, 0.0f};  // Low, High
 constexpr uint16_t kCharValues[] = {2};       // Seg
 
-constexpr FbTemplate kLinearTemplate{
-    .size = 120, .type = BLK_TYPE_LINEAR, .analogOutputs = 1, .analogInputs = 2,
+constexpr FbTemplate kLinearTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LINEAR, .analogOutputs = 1, .analogInputs = 2,
     .floatParams = kLinePoints, .texts = kLinearTexts,
-    .workWords = BLK_WorkWordsOf<LinearState>()};
-constexpr FbTemplate kGapTemplate{
-    .size = 37, .type = BLK_TYPE_GAP, .analogOutputs = 1, .analogInputs = 1,
-    .floatParams = kGapFloats, .texts = kGapTexts};
-constexpr FbTemplate kCharTemplate{
-    .size = 139, .type = BLK_TYPE_CHAR, .analogOutputs = 1, .analogInputs = 1,
+    .workWords = BLK_WorkWordsOf<LinearState>()});
+constexpr FbTemplate kGapTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_GAP, .analogOutputs = 1, .analogInputs = 1,
+    .floatParams = kGapFloats, .texts = kGapTexts});
+constexpr FbTemplate kCharTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_CHAR, .analogOutputs = 1, .analogInputs = 1,
     .longValues = kLinePointBits, .wordValues = kCharValues, .texts = kCharTexts,
-    .workWords = BLK_WorkWordsOf<CharState>()};
+    .workWords = BLK_WorkWordsOf<CharState>()});
 
 // Positions of inputs, parameters and outputs.
 enum : unsigned { kInX = 0, kInCasc = 1 };
@@ -158,9 +158,6 @@ constexpr FwFloatLimit kGapFloatLimits[] = {
 constexpr FbLimitTable kLinearLimits{.floatParams = kLinearFloatLimits};
 constexpr FbLimitTable kGapLimits{.floatParams = kGapFloatLimits};
 constexpr FbLimitTable kCharLimits{.wordValues = kCharValueLimits, .longValues = kCharLongLimits};
-
-// Catalogue group of the family: non-linear.
-enum : uint16_t { kGroupNonLinear = 3 };
 
 // ---------------------------------------------------------------------------------------
 // Shared steps
@@ -352,13 +349,11 @@ uint8_t FB_CHAR_Param(FbParamRequest* r, uint16_t* bad) {
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterCurveTypes() {
+bool BLK_RegisterCurveTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kLinearTemplate, FB_LINEAR_Run, FB_LINEAR_Init, FB_LINEAR_Param, &kLinearLimits, 4,
-       kGroupNonLinear},
-      {&kGapTemplate, FB_GAP_Run, FB_GAP_Init, FB_GAP_Param, &kGapLimits, 2, kGroupNonLinear},
-      {&kCharTemplate, FB_CHAR_Run, FB_CHAR_Init, FB_CHAR_Param, &kCharLimits, 5,
-       kGroupNonLinear},
+      {&kLinearTemplate, FB_LINEAR_Run, FB_LINEAR_Init, FB_LINEAR_Param, &kLinearLimits, 4},
+      {&kGapTemplate, FB_GAP_Run, FB_GAP_Init, FB_GAP_Param, &kGapLimits, 2},
+      {&kCharTemplate, FB_CHAR_Run, FB_CHAR_Init, FB_CHAR_Param, &kCharLimits, 5},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

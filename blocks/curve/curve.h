@@ -4,13 +4,9 @@
 
 #include <cstdint>
 
-struct FbParamRequest;
+#include "runtime/fb_types.h"
 
-enum : uint16_t {
-  BLK_TYPE_LINEAR = 7,
-  BLK_TYPE_GAP = 20,
-  BLK_TYPE_CHAR = 21,
-};
+struct FbParamRequest;
 
 // Points of a curve: point k (1-based) is x(k), y(k); LINEAR keeps them as float parameters
 // 2k - 1 and 2k, CHAR as 4-byte values 2k - 1 and 2k (1-based indexes of the groups).
@@ -24,8 +20,8 @@ constexpr uint16_t CHAR_SEG_MAX = 10;
 // single precision.
 float CURVE_MinStep(float v);
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterCurveTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterCurveTypes();
 
 void FB_LINEAR_Run();
 void FB_LINEAR_Init();

@@ -14,17 +14,10 @@
 #include <cstdint>
 
 #include "runtime/fb_schedule.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
 
-enum : uint16_t {
-  BLK_TYPE_L1READ = 100,
-  BLK_TYPE_L1WRIT = 101,
-  BLK_TYPE_DPREAD = 102,
-  BLK_TYPE_DPWRIT = 103,
-  BLK_TYPE_MBDATA = 104,
-};
-static_assert(uint16_t{BLK_TYPE_L1WRIT} == uint16_t{FB_TYPE_L1WRIT});
 
 // Parameter ids of L1WRIT: the mask, then floats 1..8 (negative: reads).
 enum : int16_t { L1WRIT_ID_MASK = 300, L1WRIT_ID_FLOAT1 = 301 };
@@ -33,8 +26,8 @@ enum : int16_t { MBDATA_ID_ENTRY1 = 300 };
 constexpr uint16_t MBDATA_ENTRIES = 16;
 constexpr uint16_t L1WRIT_MASK_MAX = 0x7FFF;   // 15 digital outputs
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterExchangeTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterExchangeTypes();
 
 void FB_L1READ_Run();
 void FB_L1READ_Init();

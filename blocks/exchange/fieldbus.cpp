@@ -104,16 +104,14 @@ void FB_DPWRIT_Init() {
 
 namespace exchange {
 
-void registerFieldbusTypes() {
+bool registerFieldbusTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kDpreadTemplate, FB_DPREAD_Run, FB_DPREAD_Init, BLK_RefuseParams, nullptr, 4,
-        kGroupExchange},
+      {{&kDpreadTemplate, FB_DPREAD_Run, FB_DPREAD_Init, BLK_RefuseParams, nullptr, 4},
        kDpreadBlocks, 0},
-      {{&kDpwritTemplate, FB_DPWRIT_Run, FB_DPWRIT_Init, BLK_RefuseParams, nullptr, 5,
-        kGroupExchange},
+      {{&kDpwritTemplate, FB_DPWRIT_Run, FB_DPWRIT_Init, BLK_RefuseParams, nullptr, 5},
        kDpwritBlocks, 0},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace exchange

@@ -167,24 +167,23 @@ uint8_t FB_L1WRIT_Param(FbParamRequest* r, uint16_t* badIndex) {
 
 namespace exchange {
 
-void registerLevel1Types() {
+bool registerLevel1Types() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kL1readTemplate, FB_L1READ_Run, FB_L1READ_Init, FB_L1READ_Param, nullptr, 2,
-        kGroupExchange},
+      {{&kL1readTemplate, FB_L1READ_Run, FB_L1READ_Init, FB_L1READ_Param, nullptr, 2},
        kLevel1Blocks, 0},
-      {{&kL1writTemplate, FB_L1WRIT_Run, FB_L1WRIT_Init, FB_L1WRIT_Param, nullptr, 2,
-        kGroupExchange},
+      {{&kL1writTemplate, FB_L1WRIT_Run, FB_L1WRIT_Init, FB_L1WRIT_Param, nullptr, 2},
        kLevel1Blocks, 0},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace exchange
 
 // The types of blocks 1..20, 11..14 and 56..60 run in time groups like any other block; they
 // only take their own block numbers (no fixed place).
-void BLK_RegisterExchangeTypes() {
-  exchange::registerLevel1Types();
-  exchange::registerFieldbusTypes();
-  exchange::registerMbdataType();
+bool BLK_RegisterExchangeTypes() {
+  bool entered = exchange::registerLevel1Types();
+  entered &= exchange::registerFieldbusTypes();
+  entered &= exchange::registerMbdataType();
+  return entered;
 }

@@ -103,13 +103,12 @@ uint8_t FB_MBDATA_Param(FbParamRequest* r, uint16_t* badIndex) {
 
 namespace exchange {
 
-void registerMbdataType() {
+bool registerMbdataType() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kMbdataTemplate, FB_MBDATA_Run, FB_MBDATA_Init, FB_MBDATA_Param, &kMbdataLimits, 5,
-        kGroupExchange},
+      {{&kMbdataTemplate, FB_MBDATA_Run, FB_MBDATA_Init, FB_MBDATA_Param, &kMbdataLimits, 5},
        kMbdataBlocks, 0},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace exchange

@@ -63,14 +63,13 @@ uint8_t FB_CONST_Param(FbParamRequest* r, uint16_t* badIndex) {
 
 namespace info {
 
-void registerConstType() {
+bool registerConstType() {
   static constexpr FbBlockRange kConstBlock[] = {{CONST_BLOCK, CONST_BLOCK}, {0, 0}};
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kConstTemplate, FB_CONST_Run, FB_CONST_Init, FB_CONST_Param, &kConstLimits, 1,
-        kGroupConstants},
+      {{&kConstTemplate, FB_CONST_Run, FB_CONST_Init, FB_CONST_Param, &kConstLimits, 1},
        kConstBlock, 8},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace info

@@ -7,9 +7,9 @@
 #include "blocks/info/info_internal.h"
 #include "blocks/info/info_links.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 using info::CallpgState;
-using info::kGroupPages;
 
 namespace {
 
@@ -28,9 +28,10 @@ constexpr FbTemplate kCallpgTemplate = FB_SizedTemplate(
 
 constexpr unsigned kInfoHide = INFO_TEXTS;   // digital input after d 1..d 12
 
-// The block types with an operating page: APROG, DPROG, CONTR, CONTR+, PIDMA, VWERT, VBAR,
-// VPARA, VTREND, VALARM, VUSER.
-constexpr uint16_t kPageTypes[] = {24, 27, 90, 91, 93, 96, 97, 98, 99, 109, 180};
+// The block types with an operating page.
+constexpr uint16_t kPageTypes[] = {BLK_TYPE_APROG, BLK_TYPE_DPROG, BLK_TYPE_CONTR, BLK_TYPE_CONTR_PLUS,
+                                   BLK_TYPE_PIDMA, BLK_TYPE_VWERT, BLK_TYPE_VBAR, BLK_TYPE_VPARA,
+                                   BLK_TYPE_VTREND, BLK_TYPE_VALARM, BLK_TYPE_VUSER};
 
 }  // namespace
 
@@ -96,25 +97,25 @@ void FB_CALLPG_Init() {}
 
 namespace info {
 
-void registerInfoTypes() {
+bool registerInfoTypes() {
   static constexpr FbBlockRange kInfoBlock[] = {{INFO_BLOCK, INFO_BLOCK}, {0, 0}};
   static constexpr FbBlockRange kCallpgBlock[] = {{CALLPG_BLOCK, CALLPG_BLOCK}, {0, 0}};
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kInfoTemplate, FB_INFO_Run, FB_INFO_Init, BLK_RefuseParams, nullptr, 3, kGroupPages},
+      {{&kInfoTemplate, FB_INFO_Run, FB_INFO_Init, BLK_RefuseParams, nullptr, 3},
        kInfoBlock, 102},
-      {{&kCallpgTemplate, FB_CALLPG_Run, FB_CALLPG_Init, BLK_RefuseParams, nullptr, 1,
-        kGroupPages},
+      {{&kCallpgTemplate, FB_CALLPG_Run, FB_CALLPG_Init, BLK_RefuseParams, nullptr, 1},
        kCallpgBlock, 100},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace info
 
 // Each type is bound to its one block number, which runs in the scheduler's fixed-block
 // passes.
-void BLK_RegisterInfoTypes() {
-  info::registerInfoTypes();
-  info::registerStatusType();
-  info::registerConstType();
+bool BLK_RegisterInfoTypes() {
+  bool entered = info::registerInfoTypes();
+  entered &= info::registerStatusType();
+  entered &= info::registerConstType();
+  return entered;
 }

@@ -11,15 +11,9 @@
 #include <cstdint>
 
 #include "blocks/page_records.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_INFO = 124,
-  BLK_TYPE_STATUS = 125,
-  BLK_TYPE_CONST = 126,
-  BLK_TYPE_CALLPG = 127,
-};
 
 constexpr uint16_t INFO_BLOCK = 97, STATUS_BLOCK = 98, CONST_BLOCK = 99, CALLPG_BLOCK = 90;
 constexpr unsigned INFO_TEXTS = 12;
@@ -56,8 +50,8 @@ extern uint8_t g_infoPowerCheck;
 // The page types CALLPG opens.
 bool INFO_HasOperatingPage(uint16_t type);
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterInfoTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterInfoTypes();
 
 void FB_INFO_Run();
 void FB_INFO_Init();

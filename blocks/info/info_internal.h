@@ -5,9 +5,6 @@
 
 namespace info {
 
-// Catalogue groups of the family.
-enum : uint16_t { kGroupPages = 104, kGroupConstants = 105 };
-
 // STATUS: the palette selection made last (2 x colour + di-inv).
 struct StatusState {
   uint16_t palette;
@@ -22,8 +19,8 @@ struct CallpgState {
   uint16_t targetBlock;
 };
 
-void registerInfoTypes();
-void registerStatusType();
-void registerConstType();
+bool registerInfoTypes();
+bool registerStatusType();
+bool registerConstType();
 
 }  // namespace info

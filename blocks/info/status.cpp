@@ -100,14 +100,13 @@ void FB_STATUS_Init() {
 
 namespace info {
 
-void registerStatusType() {
+bool registerStatusType() {
   static constexpr FbBlockRange kStatusBlock[] = {{STATUS_BLOCK, STATUS_BLOCK}, {0, 0}};
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kStatusTemplate, FB_STATUS_Run, FB_STATUS_Init, BLK_RefuseParams, nullptr, 2,
-        kGroupPages},
+      {{&kStatusTemplate, FB_STATUS_Run, FB_STATUS_Init, BLK_RefuseParams, nullptr, 2},
        kStatusBlock, 7},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace info

@@ -957,26 +957,27 @@ bool plantReading(uint16_t block, float percent, float* value, bool* electrical)
 
 }  // namespace
 
-void BLK_RegisterAnalogInputTypes() {
+bool BLK_RegisterAnalogInputTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kAinp1Template, FB_AINP1_Run, FB_AINP1_Init, FB_AINP1_Param, &kLimits, 2, kGroupIoInputs}, kAt61, 1},
-      {{&kTpsTemplate, FB_TPS_IN_Run, FB_TPS_IN_Init, FB_TPS_IN_Param, &kLimits, 2, kGroupIoFlexInputs}, kCards, 1},
-      {{&kAinp3Template, FB_AINP3_Run, FB_AINP3_Init, FB_AINP3_Param, &kShortLimits, 2, kGroupIoInputs}, kAt63, 2},
-      {{&kAinp4Template, FB_AINP4_Run, FB_AINP4_Init, FB_AINP4_Param, &kShortLimits, 2, kGroupIoInputs}, kAt64, 3},
-      {{&kAinp5Template, FB_AINP5_Run, FB_AINP5_Init, FB_AINP5_Param, &kShortLimits, 2, kGroupIoInputs}, kAt65, 4},
-      {{&kAinp6Template, FB_AINP6_Run, FB_AINP6_Init, FB_AINP6_Param, &kShortLimits, 2, kGroupIoInputs}, kAt66, 5},
-      {{&kUniTemplate, FB_UNI_IN_Run, FB_UNI_IN_Init, FB_UNI_IN_Param, &kLimits, 2, kGroupIoFlexInputs}, kUniRanges, 1},
+      {{&kAinp1Template, FB_AINP1_Run, FB_AINP1_Init, FB_AINP1_Param, &kLimits, 2}, kAt61, 1},
+      {{&kTpsTemplate, FB_TPS_IN_Run, FB_TPS_IN_Init, FB_TPS_IN_Param, &kLimits, 2}, kCards, 1},
+      {{&kAinp3Template, FB_AINP3_Run, FB_AINP3_Init, FB_AINP3_Param, &kShortLimits, 2}, kAt63, 2},
+      {{&kAinp4Template, FB_AINP4_Run, FB_AINP4_Init, FB_AINP4_Param, &kShortLimits, 2}, kAt64, 3},
+      {{&kAinp5Template, FB_AINP5_Run, FB_AINP5_Init, FB_AINP5_Param, &kShortLimits, 2}, kAt65, 4},
+      {{&kAinp6Template, FB_AINP6_Run, FB_AINP6_Init, FB_AINP6_Param, &kShortLimits, 2}, kAt66, 5},
+      {{&kUniTemplate, FB_UNI_IN_Run, FB_UNI_IN_Init, FB_UNI_IN_Param, &kLimits, 2}, kUniRanges, 1},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  bool entered = BLK_RegisterFixedPlaceTypes(kRows);
   FW_RegisterInputReading(plantReading);
+  return entered;
 }
 
-void BLK_RegisterDualInputTypes() {
+bool BLK_RegisterDualInputTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kTcTemplate, FB_TC_IN_Run, FB_TC_IN_Init, FB_TC_IN_Param, &kTcLimits, 2, kGroupIoFlexInputs}, kCards, 1},
-      {{&kRTemplate, FB_R_IN_Run, FB_R_IN_Init, FB_R_IN_Param, &kRLimits, 2, kGroupIoFlexInputs}, kCards, 1},
-      {{&kUTemplate, FB_U_IN_Run, FB_U_IN_Init, FB_U_IN_Param, &kULimits, 2, kGroupIoFlexInputs}, kCards, 1},
-      {{&kFTemplate, FB_F_INP_Run, FB_F_INP_Init, FB_F_INP_Param, &kFLimits, 2, kGroupIoFlexInputs}, kCards, 1},
+      {{&kTcTemplate, FB_TC_IN_Run, FB_TC_IN_Init, FB_TC_IN_Param, &kTcLimits, 2}, kCards, 1},
+      {{&kRTemplate, FB_R_IN_Run, FB_R_IN_Init, FB_R_IN_Param, &kRLimits, 2}, kCards, 1},
+      {{&kUTemplate, FB_U_IN_Run, FB_U_IN_Init, FB_U_IN_Param, &kULimits, 2}, kCards, 1},
+      {{&kFTemplate, FB_F_INP_Run, FB_F_INP_Init, FB_F_INP_Param, &kFLimits, 2}, kCards, 1},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }

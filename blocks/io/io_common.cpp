@@ -27,11 +27,12 @@ uint16_t IO_ChoiceText(uint16_t type, uint16_t index, uint16_t choice) {
   return id > 0 && id < static_cast<int32_t>(FW_TEXT_COUNT) ? static_cast<uint16_t>(id) : 0;
 }
 
-void BLK_RegisterIoTypes() {
-  BLK_RegisterAnalogInputTypes();
-  BLK_RegisterOutputTypes();
-  BLK_RegisterDualInputTypes();
-  BLK_RegisterDualOutputTypes();
+bool BLK_RegisterIoTypes() {
+  bool entered = BLK_RegisterAnalogInputTypes();
+  entered &= BLK_RegisterOutputTypes();
+  entered &= BLK_RegisterDualInputTypes();
+  entered &= BLK_RegisterDualOutputTypes();
+  return entered;
 }
 
 void IO_Claim(const IoClaim& c, uint16_t expected, bool output) {

@@ -10,17 +10,10 @@
 struct BlkCalPage;
 
 // Registration of each file's rows.
-void BLK_RegisterAnalogInputTypes();
-void BLK_RegisterOutputTypes();
-void BLK_RegisterDualInputTypes();
-void BLK_RegisterDualOutputTypes();
-
-// Catalogue groups of the family.
-constexpr uint16_t kGroupIoInputs = 0;
-constexpr uint16_t kGroupIoFlexInputs = 101;
-constexpr uint16_t kGroupIoRelays = 102;
-constexpr uint16_t kGroupIoDigital = 103;
-constexpr uint16_t kGroupIoPanel = 104;
+bool BLK_RegisterAnalogInputTypes();
+bool BLK_RegisterOutputTypes();
+bool BLK_RegisterDualInputTypes();
+bool BLK_RegisterDualOutputTypes();
 
 // The board and channel of the block being run, when its number has one.
 struct IoClaim {

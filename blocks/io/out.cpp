@@ -414,20 +414,20 @@ void FB_LED_Run() {
   FB_ApplyPendingWords(L.block);
 }
 
-void BLK_RegisterOutputTypes() {
+bool BLK_RegisterOutputTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kOut1Template, FB_OUT1_Run, FB_OUT1_Init, FB_StandardParam, &kOutLimits, 1, kGroupIoInputs}, kAt81, 103},
-      {{&kOut2Template, FB_OUT2_Run, FB_OUT2_Init, FB_StandardParam, &kOutLimits, 1, kGroupIoInputs}, kAt82, 104},
-      {{&kOut3Template, FB_OUT3_Run, FB_OUT3_Init, FB_StandardParam, &kOutLimits, 1, kGroupIoInputs}, kAt70, 105},
-      {{&kOut4Template, FB_OUT4_Run, FB_OUT4_Init, FB_StandardParam, &kOut4Limits, 1, kGroupIoInputs}, kAt84, 106},
-      {{&kRelTemplate, FB_REL_OUT_Run, FB_REL_OUT_Init, FB_StandardParam, &kOut4Limits, 1, kGroupIoRelays}, kRelays, 107},
-      {{&kSsrTemplate, FB_SSR_OUT_Run, FB_SSR_OUT_Init, FB_StandardParam, &kSsrLimits, 2, kGroupIoRelays}, kSwitches, 106},
-      {{&kSOutTemplate, FB_S_OUT_Run, FB_S_OUT_Init, FB_StandardParam, &kFlags2, 1, kGroupIoRelays}, kSwitches, 108},
-      {{&kDOutTemplate, FB_D_OUT_Run, FB_D_OUT_Init, FB_StandardParam, &kFlags4, 1, kGroupIoDigital}, kDigitalOut, 105},
-      {{&kDigoutTemplate, FB_DIGOUT_Run, FB_DIGOUT_Init, FB_StandardParam, &kFlags6, 1, kGroupIoInputs}, kAt95, 108},
-      {{&kDInTemplate, FB_D_IN_Run, FB_D_IN_Init, FB_StandardParam, &kFlags4, 1, kGroupIoDigital}, kDigitalIn, 6},
-      {{&kDinputTemplate, FB_DINPUT_Run, FB_DINPUT_Init, FB_StandardParam, &kFlags12, 1, kGroupIoInputs}, kAt91, 6},
-      {{&kLedTemplate, FB_LED_Run, FB_LED_Init, FB_StandardParam, &kLedLimits, 1, kGroupIoPanel}, kAt96, 101},
+      {{&kOut1Template, FB_OUT1_Run, FB_OUT1_Init, FB_StandardParam, &kOutLimits, 1}, kAt81, 103},
+      {{&kOut2Template, FB_OUT2_Run, FB_OUT2_Init, FB_StandardParam, &kOutLimits, 1}, kAt82, 104},
+      {{&kOut3Template, FB_OUT3_Run, FB_OUT3_Init, FB_StandardParam, &kOutLimits, 1}, kAt70, 105},
+      {{&kOut4Template, FB_OUT4_Run, FB_OUT4_Init, FB_StandardParam, &kOut4Limits, 1}, kAt84, 106},
+      {{&kRelTemplate, FB_REL_OUT_Run, FB_REL_OUT_Init, FB_StandardParam, &kOut4Limits, 1}, kRelays, 107},
+      {{&kSsrTemplate, FB_SSR_OUT_Run, FB_SSR_OUT_Init, FB_StandardParam, &kSsrLimits, 2}, kSwitches, 106},
+      {{&kSOutTemplate, FB_S_OUT_Run, FB_S_OUT_Init, FB_StandardParam, &kFlags2, 1}, kSwitches, 108},
+      {{&kDOutTemplate, FB_D_OUT_Run, FB_D_OUT_Init, FB_StandardParam, &kFlags4, 1}, kDigitalOut, 105},
+      {{&kDigoutTemplate, FB_DIGOUT_Run, FB_DIGOUT_Init, FB_StandardParam, &kFlags6, 1}, kAt95, 108},
+      {{&kDInTemplate, FB_D_IN_Run, FB_D_IN_Init, FB_StandardParam, &kFlags4, 1}, kDigitalIn, 6},
+      {{&kDinputTemplate, FB_DINPUT_Run, FB_DINPUT_Init, FB_StandardParam, &kFlags12, 1}, kAt91, 6},
+      {{&kLedTemplate, FB_LED_Run, FB_LED_Init, FB_StandardParam, &kLedLimits, 1}, kAt96, 101},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }

@@ -265,12 +265,12 @@ void FB_DIDO_Run() {
 
 uint8_t FB_DIDO_Param(FbParamRequest* r, uint16_t* b) { return out2Param(r, b); }
 
-void BLK_RegisterDualOutputTypes() {
+bool BLK_RegisterDualOutputTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kITemplate, FB_I_OUT_Run, FB_I_OUT_Init, FB_I_OUT_Param, &kILimits, 2, kGroupIoRelays}, kOutputPlaces, 106},
-      {{&kUTemplate, FB_U_OUT_Run, FB_U_OUT_Init, FB_U_OUT_Param, &kULimits, 2, kGroupIoRelays}, kOutputPlaces, 106},
-      {{&kPwmTemplate, FB_PWM_OUT_Run, FB_PWM_OUT_Init, FB_PWM_OUT_Param, &kPwmTable, 2, kGroupIoRelays}, kOutputPlaces, 106},
-      {{&kDidoTemplate, FB_DIDO_Run, FB_DIDO_Init, FB_DIDO_Param, &kDidoLimits, 1, kGroupIoDigital}, kCards, 6},
+      {{&kITemplate, FB_I_OUT_Run, FB_I_OUT_Init, FB_I_OUT_Param, &kILimits, 2}, kOutputPlaces, 106},
+      {{&kUTemplate, FB_U_OUT_Run, FB_U_OUT_Init, FB_U_OUT_Param, &kULimits, 2}, kOutputPlaces, 106},
+      {{&kPwmTemplate, FB_PWM_OUT_Run, FB_PWM_OUT_Init, FB_PWM_OUT_Param, &kPwmTable, 2}, kOutputPlaces, 106},
+      {{&kDidoTemplate, FB_DIDO_Run, FB_DIDO_Init, FB_DIDO_Param, &kDidoLimits, 1}, kCards, 6},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }

@@ -47,28 +47,28 @@ constexpr uint16_t kLimitValues[] = {0, 0, 0, 0, 0, 0, 0, 0};  // Mode 1 .. Mode
 constexpr float kAlarmFloats[] = {-10.0f, 10.0f, 0.0f};        // LimL, LimH, Lxsd
 constexpr uint16_t kAlarmValues[] = {ALARM_FNC_VALUE};         // Fnc
 
-constexpr FbTemplate kAllpTemplate{
-    .size = 63, .type = BLK_TYPE_ALLP, .analogOutputs = 1, .digitalOutputs = 4,
+constexpr FbTemplate kAllpTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ALLP, .analogOutputs = 1, .digitalOutputs = 4,
     .analogInputs = 1, .floatParams = kAllpFloats, .wordValues = kSelectValues,
-    .texts = kAllpTexts, .workWords = BLK_WorkWordsOf<AllState>()};
-constexpr FbTemplate kAllvTemplate{
-    .size = 59, .type = BLK_TYPE_ALLV, .analogOutputs = 1, .digitalOutputs = 4,
+    .texts = kAllpTexts, .workWords = BLK_WorkWordsOf<AllState>()});
+constexpr FbTemplate kAllvTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ALLV, .analogOutputs = 1, .digitalOutputs = 4,
     .analogInputs = 3, .floatParams = kAllvFloats, .wordValues = kSelectValues,
-    .texts = kAllvTexts, .workWords = BLK_WorkWordsOf<AllState>()};
-constexpr FbTemplate kEqualTemplate{
-    .size = 43, .type = BLK_TYPE_EQUAL, .digitalOutputs = 6, .analogInputs = 3,
-    .floatParams = kEqualFloats, .wordParams = kEqualWords, .texts = kEqualTexts};
-constexpr FbTemplate kVeloTemplate{
-    .size = 49, .type = BLK_TYPE_VELO, .analogOutputs = 1, .analogInputs = 3,
+    .texts = kAllvTexts, .workWords = BLK_WorkWordsOf<AllState>()});
+constexpr FbTemplate kEqualTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_EQUAL, .digitalOutputs = 6, .analogInputs = 3,
+    .floatParams = kEqualFloats, .wordParams = kEqualWords, .texts = kEqualTexts});
+constexpr FbTemplate kVeloTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_VELO, .analogOutputs = 1, .analogInputs = 3,
     .digitalInputs = 2, .floatParams = kVeloFloats, .wordParams = kVeloWords,
-    .texts = kVeloTexts};
-constexpr FbTemplate kLimitTemplate{
-    .size = 87, .type = BLK_TYPE_LIMIT, .digitalOutputs = 8, .analogInputs = 1,
-    .floatParams = kLimitFloats, .wordValues = kLimitValues, .texts = kLimitTexts};
-constexpr FbTemplate kAlarmTemplate{
-    .size = 50, .type = BLK_TYPE_ALARM, .digitalOutputs = 1, .analogInputs = 1,
+    .texts = kVeloTexts});
+constexpr FbTemplate kLimitTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LIMIT, .digitalOutputs = 8, .analogInputs = 1,
+    .floatParams = kLimitFloats, .wordValues = kLimitValues, .texts = kLimitTexts});
+constexpr FbTemplate kAlarmTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ALARM, .digitalOutputs = 1, .analogInputs = 1,
     .digitalInputs = 2, .floatParams = kAlarmFloats, .wordValues = kAlarmValues,
-    .texts = kAlarmTexts, .workWords = BLK_WorkWordsOf<AlarmState>()};
+    .texts = kAlarmTexts, .workWords = BLK_WorkWordsOf<AlarmState>()});
 
 // Positions of inputs, parameters and outputs.
 enum : unsigned { kAllpH1 = 0, kAllpH2 = 1, kAllpL1 = 2, kAllpL2 = 3, kAllpX0 = 4, kAllpXsd = 5 };
@@ -115,9 +115,6 @@ constexpr FbLimitTable kLimitLimits{.floatParams = kLimitFloatLimits,
                                     .wordValues = kLimitValueLimits};
 constexpr FbLimitTable kAlarmLimits{.floatParams = kAlarmFloatLimits,
                                     .wordValues = kAlarmValueLimits};
-
-// Catalogue groups of the family.
-enum : uint16_t { kGroupLimitSignalling = 15, kGroupLimitAlarm = 16 };
 
 // EQUAL's six outputs ("X1>X2", "X1=X2", "X1<X2", "X1=<X2", "X1<>X2", "X1>=X2") by outcome.
 enum : unsigned { kEqual = 0, kGreater = 1, kLess = 2 };
@@ -387,20 +384,14 @@ uint8_t FB_ALARM_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardPar
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterLimitTypes() {
+bool BLK_RegisterLimitTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAllpTemplate, FB_ALLP_Run, FB_ALLP_Init, FB_ALLP_Param, &kAllpLimits, 2,
-       kGroupLimitSignalling},
-      {&kAllvTemplate, FB_ALLV_Run, FB_ALLV_Init, FB_ALLV_Param, &kAllvLimits, 4,
-       kGroupLimitSignalling},
-      {&kEqualTemplate, FB_EQUAL_Run, FB_EQUAL_Init, FB_EQUAL_Param, &kEqualLimits, 2,
-       kGroupLimitSignalling},
-      {&kVeloTemplate, FB_VELO_Run, FB_VELO_Init, FB_VELO_Param, &kVeloLimits, 2,
-       kGroupLimitAlarm},
-      {&kLimitTemplate, FB_LIMIT_Run, FB_LIMIT_Init, FB_LIMIT_Param, &kLimitLimits, 4,
-       kGroupLimitAlarm},
-      {&kAlarmTemplate, FB_ALARM_Run, FB_ALARM_Init, FB_ALARM_Param, &kAlarmLimits, 3,
-       kGroupLimitAlarm},
+      {&kAllpTemplate, FB_ALLP_Run, FB_ALLP_Init, FB_ALLP_Param, &kAllpLimits, 2},
+      {&kAllvTemplate, FB_ALLV_Run, FB_ALLV_Init, FB_ALLV_Param, &kAllvLimits, 4},
+      {&kEqualTemplate, FB_EQUAL_Run, FB_EQUAL_Init, FB_EQUAL_Param, &kEqualLimits, 2},
+      {&kVeloTemplate, FB_VELO_Run, FB_VELO_Init, FB_VELO_Param, &kVeloLimits, 2},
+      {&kLimitTemplate, FB_LIMIT_Run, FB_LIMIT_Init, FB_LIMIT_Param, &kLimitLimits, 4},
+      {&kAlarmTemplate, FB_ALARM_Run, FB_ALARM_Init, FB_ALARM_Param, &kAlarmLimits, 3},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

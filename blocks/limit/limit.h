@@ -5,17 +5,9 @@
 #include <cstdint>
 
 #include "runtime/fb_blockdata.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_ALLP = FB_TYPE_ALLP,  // 40
-  BLK_TYPE_ALLV = 41,
-  BLK_TYPE_EQUAL = 42,
-  BLK_TYPE_VELO = 43,
-  BLK_TYPE_LIMIT = 44,
-  BLK_TYPE_ALARM = 45,
-};
 
 // ALLP and ALLV "Select": the watched signal.
 enum : uint16_t { ALL_SELECT_X = 0, ALL_SELECT_RATE = 1, ALL_SELECT_DEVIATION = 2 };
@@ -29,8 +21,8 @@ enum : uint16_t { ALARM_FNC_VALUE = 0, ALARM_FNC_VALUE_FAIL = 1, ALARM_FNC_FAIL 
 // ALARM's state word (work word 3): where the input lies.
 enum : uint16_t { ALARM_INSIDE = 0, ALARM_BELOW = 1, ALARM_ABOVE = 2 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterLimitTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterLimitTypes();
 
 void FB_ALLP_Run();
 void FB_ALLP_Init();

@@ -14,15 +14,9 @@
 #include <cstring>
 
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_LOGGER = 150,
-  BLK_TYPE_ALOGEX = 151,
-  BLK_TYPE_DLOGEX = 152,
-  BLK_TYPE_EVTLOG = 153,
-};
 
 // The fixed block numbers of the two loggers.
 constexpr uint16_t LOG_LOGGER_BLOCK = 89;
@@ -290,8 +284,8 @@ unsigned LOG_ForEachExtension(const LogDescriptor& head, Visit&& visit) {
 using LogEventWriter = void (*)(uint16_t block, const char* record);
 LogEventWriter LOG_SetEventWriter(LogEventWriter writer);
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterLoggerTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterLoggerTypes();
 
 void FB_LOGGER_Run();
 void FB_LOGGER_Init();

@@ -34,20 +34,20 @@ static_assert(sizeof(LogAnalogExtState) == 2 * kAlogexWork);
 static_assert(sizeof(LogDigitalExtState) == 2 * kDlogexWork);
 static_assert(sizeof(LogEventState) == 2 * kEvtlogWork);
 
-constexpr FbTemplate kLoggerTemplate{
-    .size = 489, .type = BLK_TYPE_LOGGER, .analogOutputs = 1, .digitalOutputs = 2,
+constexpr FbTemplate kLoggerTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LOGGER, .analogOutputs = 1, .digitalOutputs = 2,
     .analogInputs = 5, .digitalInputs = 9, .floatParams = kLoggerFloats,
-    .wordValues = kLoggerValues, .texts = kLoggerTexts, .workWords = kLoggerWork};
-constexpr FbTemplate kAlogexTemplate{
-    .size = 262, .type = BLK_TYPE_ALOGEX, .analogOutputs = 1, .analogInputs = 5,
-    .floatParams = kAlogexFloats, .texts = kAlogexTexts, .workWords = kAlogexWork};
-constexpr FbTemplate kDlogexTemplate{
-    .size = 216, .type = BLK_TYPE_DLOGEX, .analogOutputs = 1, .analogInputs = 1,
-    .digitalInputs = 8, .texts = kDlogexTexts, .workWords = kDlogexWork};
-constexpr FbTemplate kEvtlogTemplate{
-    .size = 249, .type = BLK_TYPE_EVTLOG, .analogOutputs = 1, .digitalOutputs = 2,
+    .wordValues = kLoggerValues, .texts = kLoggerTexts, .workWords = kLoggerWork});
+constexpr FbTemplate kAlogexTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ALOGEX, .analogOutputs = 1, .analogInputs = 5,
+    .floatParams = kAlogexFloats, .texts = kAlogexTexts, .workWords = kAlogexWork});
+constexpr FbTemplate kDlogexTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_DLOGEX, .analogOutputs = 1, .analogInputs = 1,
+    .digitalInputs = 8, .texts = kDlogexTexts, .workWords = kDlogexWork});
+constexpr FbTemplate kEvtlogTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_EVTLOG, .analogOutputs = 1, .digitalOutputs = 2,
     .analogInputs = 1, .digitalInputs = 12, .floatParams = kEvtlogFloats,
-    .wordValues = kEvtlogValues, .texts = kEvtlogTexts, .workWords = kEvtlogWork};
+    .wordValues = kEvtlogValues, .texts = kEvtlogTexts, .workWords = kEvtlogWork});
 
 // Limits: scales -29999..999999 with 3 decimals, "Scan T" 1..999999 s whole, "Bounce"
 // 0..3600 s with 1 decimal; "N file" and "F type" by their choices.
@@ -70,28 +70,22 @@ constexpr FbLimitTable kEvtlogLimits{.floatParams = kEvtlogFloatLimits,
 constexpr FbBlockRange kLoggerBlocks[] = {{LOG_LOGGER_BLOCK, LOG_LOGGER_BLOCK}, {0, 0}};
 constexpr FbBlockRange kEvtlogBlocks[] = {{LOG_EVTLOG_BLOCK, LOG_EVTLOG_BLOCK}, {0, 0}};
 
-// Catalogue group of the family.
-constexpr uint16_t kGroupLogger = 105;
-
 }  // namespace
 
-void BLK_RegisterLoggerTypes() {
+bool BLK_RegisterLoggerTypes() {
   // The fixed loggers: their one block number is their fixed-place id.
   static constexpr BlkFixedTypeRow kFixedRows[] = {
-      {{&kLoggerTemplate, FB_LOGGER_Run, FB_LOGGER_Init, FB_LOGGER_Param, &kLoggerLimits, 20,
-        kGroupLogger},
+      {{&kLoggerTemplate, FB_LOGGER_Run, FB_LOGGER_Init, FB_LOGGER_Param, &kLoggerLimits, 20},
        kLoggerBlocks, LOG_LOGGER_BLOCK},
-      {{&kEvtlogTemplate, FB_EVTLOG_Run, FB_EVTLOG_Init, FB_EVTLOG_Param, &kEvtlogLimits, 12,
-        kGroupLogger},
+      {{&kEvtlogTemplate, FB_EVTLOG_Run, FB_EVTLOG_Init, FB_EVTLOG_Param, &kEvtlogLimits, 12},
        kEvtlogBlocks, LOG_EVTLOG_BLOCK},
   };
-  BLK_RegisterFixedPlaceTypes(kFixedRows);
+  bool entered = BLK_RegisterFixedPlaceTypes(kFixedRows);
 
   static constexpr BlkTypeRow kRows[] = {
-      {&kAlogexTemplate, FB_ALOGEX_Run, FB_ALOGEX_Init, FB_ALOGEX_Param, &kAlogexLimits, 4,
-       kGroupLogger},
-      {&kDlogexTemplate, FB_DLOGEX_Run, FB_DLOGEX_Init, FB_DLOGEX_Param, nullptr, 3,
-       kGroupLogger},
+      {&kAlogexTemplate, FB_ALOGEX_Run, FB_ALOGEX_Init, FB_ALOGEX_Param, &kAlogexLimits, 4},
+      {&kDlogexTemplate, FB_DLOGEX_Run, FB_DLOGEX_Init, FB_DLOGEX_Param, nullptr, 3},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  entered &= BLK_RegisterTimeGroupTypes(kRows);
+  return entered;
 }

@@ -31,42 +31,39 @@ constexpr const char* kTruncTexts[] = {"TRUNC"};
 constexpr float kBounceFloats[] = {0.0f};                // Delay (s)
 constexpr uint16_t kAbinValues[] = {ABIN_BINARY};        // Select
 
-constexpr FbTemplate kAndTemplate{
-    .size = 35, .type = BLK_TYPE_AND, .digitalOutputs = 2, .digitalInputs = 4,
-    .texts = kAndTexts};
-constexpr FbTemplate kNotTemplate{
-    .size = 28, .type = BLK_TYPE_NOT, .digitalOutputs = 1, .digitalInputs = 1,
-    .texts = kNotTexts};
-constexpr FbTemplate kOrTemplate{
-    .size = 35, .type = BLK_TYPE_OR, .digitalOutputs = 2, .digitalInputs = 4,
-    .texts = kOrTexts};
-constexpr FbTemplate kBounceTemplate{
-    .size = 37, .type = BLK_TYPE_BOUNCE, .digitalOutputs = 1, .digitalInputs = 1,
-    .floatParams = kBounceFloats, .texts = kBounceTexts, .workWords = 5};
-constexpr FbTemplate kExorTemplate{
-    .size = 31, .type = BLK_TYPE_EXOR, .digitalOutputs = 2, .digitalInputs = 2,
-    .texts = kExorTexts};
-constexpr FbTemplate kFlipTemplate{
-    .size = 34, .type = BLK_TYPE_FLIP, .digitalOutputs = 2, .digitalInputs = 3,
-    .texts = kFlipTexts, .workWords = 1};
-constexpr FbTemplate kStepTemplate{
-    .size = 58, .type = BLK_TYPE_STEP, .analogOutputs = 1, .digitalOutputs = 1,
-    .analogInputs = 1, .digitalInputs = 13, .texts = kStepTexts, .workWords = 2};
-constexpr FbTemplate kAbinTemplate{
-    .size = 55, .type = BLK_TYPE_ABIN, .analogOutputs = 1, .digitalOutputs = 8,
-    .analogInputs = 1, .digitalInputs = 8, .wordValues = kAbinValues, .texts = kAbinTexts};
-constexpr FbTemplate kTruncTemplate{
-    .size = 29, .type = BLK_TYPE_TRUNC, .analogOutputs = 1, .analogInputs = 1,
-    .texts = kTruncTexts};
+constexpr FbTemplate kAndTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_AND, .digitalOutputs = 2, .digitalInputs = 4,
+    .texts = kAndTexts});
+constexpr FbTemplate kNotTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_NOT, .digitalOutputs = 1, .digitalInputs = 1,
+    .texts = kNotTexts});
+constexpr FbTemplate kOrTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_OR, .digitalOutputs = 2, .digitalInputs = 4,
+    .texts = kOrTexts});
+constexpr FbTemplate kBounceTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_BOUNCE, .digitalOutputs = 1, .digitalInputs = 1,
+    .floatParams = kBounceFloats, .texts = kBounceTexts, .workWords = 5});
+constexpr FbTemplate kExorTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_EXOR, .digitalOutputs = 2, .digitalInputs = 2,
+    .texts = kExorTexts});
+constexpr FbTemplate kFlipTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_FLIP, .digitalOutputs = 2, .digitalInputs = 3,
+    .texts = kFlipTexts, .workWords = 1});
+constexpr FbTemplate kStepTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_STEP, .analogOutputs = 1, .digitalOutputs = 1,
+    .analogInputs = 1, .digitalInputs = 13, .texts = kStepTexts, .workWords = 2});
+constexpr FbTemplate kAbinTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_ABIN, .analogOutputs = 1, .digitalOutputs = 8,
+    .analogInputs = 1, .digitalInputs = 8, .wordValues = kAbinValues, .texts = kAbinTexts});
+constexpr FbTemplate kTruncTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_TRUNC, .analogOutputs = 1, .analogInputs = 1,
+    .texts = kTruncTexts});
 
 // Limits: "Delay" 0..999999 s; "Select" one of the three conversions.
 constexpr FwFloatLimit kBounceFloatLimits[] = {{.min = 0.0f, .max = 999999.0f, .attribute = 1}};
 constexpr FbLimitTable kBounceLimits{.floatParams = kBounceFloatLimits};
 constexpr FwShortLimit kAbinValueLimits[] = {{.min = ABIN_BINARY, .max = ABIN_ONE_OF_EIGHT}};
 constexpr FbLimitTable kAbinLimits{.wordValues = kAbinValueLimits};
-
-// Catalogue group of the family.
-constexpr uint16_t kGroupLogic = 3;
 
 // ---------------------------------------------------------------------------------------
 // Shared steps
@@ -366,18 +363,17 @@ uint8_t FB_ABIN_Param(FbParamRequest* request, uint16_t* badIndex) {
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterLogicTypes() {
+bool BLK_RegisterLogicTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAndTemplate, FB_AND_Run, FB_AND_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kNotTemplate, FB_NOT_Run, FB_NOT_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kOrTemplate, FB_OR_Run, FB_OR_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kBounceTemplate, FB_BOUNCE_Run, FB_BOUNCE_Init, FB_BOUNCE_Param, &kBounceLimits, 2,
-       kGroupLogic},
-      {&kExorTemplate, FB_EXOR_Run, FB_EXOR_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kFlipTemplate, FB_FLIP_Run, FB_FLIP_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kStepTemplate, FB_STEP_Run, FB_STEP_Init, BLK_RefuseParams, nullptr, 3, kGroupLogic},
-      {&kAbinTemplate, FB_ABIN_Run, FB_ABIN_Init, FB_ABIN_Param, &kAbinLimits, 2, kGroupLogic},
-      {&kTruncTemplate, FB_TRUNC_Run, FB_TRUNC_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
+      {&kAndTemplate, FB_AND_Run, FB_AND_Init, BLK_RefuseParams, nullptr, 1},
+      {&kNotTemplate, FB_NOT_Run, FB_NOT_Init, BLK_RefuseParams, nullptr, 1},
+      {&kOrTemplate, FB_OR_Run, FB_OR_Init, BLK_RefuseParams, nullptr, 1},
+      {&kBounceTemplate, FB_BOUNCE_Run, FB_BOUNCE_Init, FB_BOUNCE_Param, &kBounceLimits, 2},
+      {&kExorTemplate, FB_EXOR_Run, FB_EXOR_Init, BLK_RefuseParams, nullptr, 1},
+      {&kFlipTemplate, FB_FLIP_Run, FB_FLIP_Init, BLK_RefuseParams, nullptr, 1},
+      {&kStepTemplate, FB_STEP_Run, FB_STEP_Init, BLK_RefuseParams, nullptr, 3},
+      {&kAbinTemplate, FB_ABIN_Run, FB_ABIN_Init, FB_ABIN_Param, &kAbinLimits, 2},
+      {&kTruncTemplate, FB_TRUNC_Run, FB_TRUNC_Init, BLK_RefuseParams, nullptr, 1},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

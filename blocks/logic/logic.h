@@ -4,19 +4,9 @@
 
 #include <cstdint>
 
-struct FbParamRequest;
+#include "runtime/fb_types.h"
 
-enum : uint16_t {
-  BLK_TYPE_AND = 60,
-  BLK_TYPE_NOT = 61,
-  BLK_TYPE_OR = 62,
-  BLK_TYPE_BOUNCE = 63,
-  BLK_TYPE_EXOR = 64,
-  BLK_TYPE_FLIP = 65,
-  BLK_TYPE_STEP = 68,
-  BLK_TYPE_ABIN = 71,
-  BLK_TYPE_TRUNC = 72,
-};
+struct FbParamRequest;
 
 // ABIN "Select": the conversion between the analog value and the eight digital points.
 enum : uint16_t { ABIN_BINARY = 0, ABIN_BCD = 1, ABIN_ONE_OF_EIGHT = 2 };
@@ -26,7 +16,7 @@ enum : uint16_t { STEP_IN_RESET = 11, STEP_IN_STOP = 12, STEP_IN_SKIP = 13 };
 
 // Enters the family's rows into the block-type table. The types without parameters take
 // BLK_RefuseParams as their parameter handler.
-void BLK_RegisterLogicTypes();
+bool BLK_RegisterLogicTypes();
 
 void FB_AND_Run();
 void FB_AND_Init();

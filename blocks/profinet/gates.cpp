@@ -88,20 +88,21 @@ void FB_CMP_Init() {
 
 namespace pn {
 
-void registerGateTypes() {
+bool registerGateTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAnd2Template, FB_AND_2_Run, FB_AND_2_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
-      {&kCmpTemplate, FB_CMP_Run, FB_CMP_Init, FB_StandardParam, &kCmpLimits, 1, kGroupCompare},
-      {&kOr2Template, FB_OR_2_Run, FB_OR_2_Init, BLK_RefuseParams, nullptr, 1, kGroupLogic},
+      {&kAnd2Template, FB_AND_2_Run, FB_AND_2_Init, BLK_RefuseParams, nullptr, 1},
+      {&kCmpTemplate, FB_CMP_Run, FB_CMP_Init, FB_StandardParam, &kCmpLimits, 1},
+      {&kOr2Template, FB_OR_2_Run, FB_OR_2_Init, BLK_RefuseParams, nullptr, 1},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }
 
 }  // namespace pn
 
-void BLK_RegisterProfinetTypes() {
-  pn::registerGateTypes();
-  pn::registerReadType();
-  pn::registerWriteType();
-  pn::registerServType();
+bool BLK_RegisterProfinetTypes() {
+  bool entered = pn::registerGateTypes();
+  entered &= pn::registerReadType();
+  entered &= pn::registerWriteType();
+  entered &= pn::registerServType();
+  return entered;
 }

@@ -10,9 +10,6 @@
 
 namespace pn {
 
-// Catalogue groups of the family.
-enum : uint16_t { kGroupLogic = 3, kGroupCompare = 15, kGroupExchange = 19 };
-
 // The word values Block i, Num i of PNREAD and PNWRIT (no block, parameter number 1), and
 // their limits: Block 0..1950, Num 1..99.
 inline constexpr uint16_t kLinkValues[2 * PN_VALUES] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1,
@@ -53,9 +50,9 @@ void walkChain(uint16_t head, uint16_t type, unsigned limit, Visit visit) {
   }
 }
 
-void registerGateTypes();
-void registerReadType();
-void registerWriteType();
-void registerServType();
+bool registerGateTypes();
+bool registerReadType();
+bool registerWriteType();
+bool registerServType();
 
 }  // namespace pn

@@ -47,13 +47,12 @@ void FB_PNREAD_Init() {
 
 namespace pn {
 
-void registerReadType() {
+bool registerReadType() {
   static constexpr FbLimitTable kLimits{.wordValues = kLinkLimits};
   static constexpr BlkTypeRow kRows[] = {
-      {&kPnreadTemplate, FB_PNREAD_Run, FB_PNREAD_Init, FB_StandardParam, &kLimits, 2,
-       kGroupExchange},
+      {&kPnreadTemplate, FB_PNREAD_Run, FB_PNREAD_Init, FB_StandardParam, &kLimits, 2},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }
 
 }  // namespace pn

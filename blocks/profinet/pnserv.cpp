@@ -93,12 +93,11 @@ void FB_PNSERV_Init() {
 
 namespace pn {
 
-void registerServType() {
+bool registerServType() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kPnservTemplate, FB_PNSERV_Run, FB_PNSERV_Init, BLK_RefuseParams, nullptr, 3,
-       kGroupExchange},
+      {&kPnservTemplate, FB_PNSERV_Run, FB_PNSERV_Init, BLK_RefuseParams, nullptr, 3},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }
 
 }  // namespace pn

@@ -113,13 +113,12 @@ void FB_PNWRIT_Init() {
 
 namespace pn {
 
-void registerWriteType() {
+bool registerWriteType() {
   static constexpr FbLimitTable kLimits{.wordParams = kVData, .wordValues = kLinkLimits};
   static constexpr BlkTypeRow kRows[] = {
-      {&kPnwritTemplate, FB_PNWRIT_Run, FB_PNWRIT_Init, FB_StandardParam, &kLimits, 3,
-       kGroupExchange},
+      {&kPnwritTemplate, FB_PNWRIT_Run, FB_PNWRIT_Init, FB_StandardParam, &kLimits, 3},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }
 
 }  // namespace pn

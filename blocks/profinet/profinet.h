@@ -15,17 +15,9 @@
 #include <cstdint>
 
 #include "blocks/block_family.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_AND_2 = 160,
-  BLK_TYPE_CMP = 161,
-  BLK_TYPE_OR_2 = 162,
-  BLK_TYPE_PNSERV = 170,
-  BLK_TYPE_PNREAD = 171,
-  BLK_TYPE_PNWRIT = 172,
-};
 
 constexpr unsigned PN_VALUES = 10;   // values of one PNREAD or PNWRIT block
 
@@ -63,8 +55,8 @@ struct PnWritState {
   uint16_t resolved;
 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterProfinetTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterProfinetTypes();
 
 void FB_AND_2_Run();
 void FB_AND_2_Init();

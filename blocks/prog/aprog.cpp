@@ -28,18 +28,10 @@ constexpr uint16_t kWordsAt = FB_HDR_WORDS + (1 + 2 * kAnalogOut) + (1 + kDigita
                               (1 + 2 * kAnalogIn) + (1 + 2 * kDigitalIn) +
                               (1 + 4 * std::size(kFloats)) + 1;
 constexpr uint16_t kDpWord = kWordsAt + APROG_WP_DP;
-// Words of the groups (without work words): as far as the word parameters, then their
-// values with pending copies, no long values, word values, one text, no state words, the
-// work count and the link.
-constexpr uint16_t kGroupWords = kWordsAt + 2 * std::size(kWords) + 1 +
-                                 (1 + 2 * std::size(kValues)) + (1 + FB_TEXT_LEN / 2) + 1 +
-                                 1 + 2;
-
-constexpr FbTemplate kTemplate{
-    .size = kGroupWords + PROG_WORK_WORDS, .type = FB_TYPE_APROG, .analogOutputs = kAnalogOut,
-    .digitalOutputs = kDigitalOut, .analogInputs = kAnalogIn, .digitalInputs = kDigitalIn,
-    .floatParams = kFloats, .wordParams = kWords, .wordValues = kValues, .texts = kTexts,
-    .workWords = PROG_WORK_WORDS};
+constexpr FbTemplate kTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_APROG, .analogOutputs = kAnalogOut, .digitalOutputs = kDigitalOut,
+    .analogInputs = kAnalogIn, .digitalInputs = kDigitalIn, .floatParams = kFloats, .wordParams = kWords,
+    .wordValues = kValues, .texts = kTexts, .workWords = PROG_WORK_WORDS});
 
 // ---------------------------------------------------------------------------------------
 // Limits. Wp 0, W0 and W100 bound each other by the pending copies, so that a whole set
@@ -141,11 +133,11 @@ constexpr ProgReadId kReadIds[] = {
 };
 
 constexpr ProgVariant kAprog{
-    .type = FB_TYPE_APROG,
+    .type = BLK_TYPE_APROG,
     .tmpl = &kTemplate,
     .limits = &kLimits,
     .weight = 33,
-    .dataTypes = {FB_TYPE_APROGD, FB_TYPE_APRGD2},
+    .dataTypes = {BLK_TYPE_APROGD, BLK_TYPE_APRGD2},
     .io = {.aiPSet = APROG_AI_PSET, .aiDBlock = APROG_AI_DBLOCK, .aiProgNo = APROG_AI_PROGNO,
            .aiXVal = APROG_AI_XVAL, .aiSlavNo = APROG_AI_SLAVNO,
            .diHide = APROG_DI_HIDE, .diLock = APROG_DI_LOCK, .diRun = APROG_DI_RUN,

@@ -96,7 +96,7 @@ bool searchSegment(ProgCycle& c) {
   const float x = s.elapsed;
   const uint16_t mode = c.word(APROG_WP_SMODE);
   const bool timePrio = c.word(APROG_WP_TPRIO) == PROG_TPRIO_TIME;
-  const bool step = c.data.L.type == FB_TYPE_APRGD2 ? isStepType(PROG_SegType(c.data, i))
+  const bool step = c.data.L.type == BLK_TYPE_APRGD2 ? isStepType(PROG_SegType(c.data, i))
                                                     : c.word(APROG_WP_WMODE) == 1;
   float xv = 0.0f;
   const bool haveX = processValue(c, &xv);

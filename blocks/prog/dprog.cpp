@@ -22,7 +22,7 @@ constexpr uint16_t kValues[] = {PROG_PWRUP_CONT_PROG, PROG_PEND_STOP, 0, PROG_FK
 constexpr const char* kTexts[] = {"DPROG"};
 
 constexpr FbTemplate kTemplate = FB_SizedTemplate({
-    .type = FB_TYPE_DPROG, .analogOutputs = 7, .digitalOutputs = 12, .analogInputs = 4,
+    .type = BLK_TYPE_DPROG, .analogOutputs = 7, .digitalOutputs = 12, .analogInputs = 4,
     .digitalInputs = 8, .floatParams = kFloats, .wordParams = kWords, .wordValues = kValues,
     .texts = kTexts, .workWords = PROG_WORK_WORDS});
 
@@ -115,11 +115,11 @@ constexpr ProgReadId kReadIds[] = {
 };
 
 constexpr ProgVariant kDprog{
-    .type = FB_TYPE_DPROG,
+    .type = BLK_TYPE_DPROG,
     .tmpl = &kTemplate,
     .limits = &kLimits,
     .weight = 28,
-    .dataTypes = {FB_TYPE_DPROGD, 0},
+    .dataTypes = {BLK_TYPE_DPROGD, 0},
     .io = {.aiPSet = DPROG_AI_PSET, .aiDBlock = DPROG_AI_DBLOCK, .aiProgNo = DPROG_AI_PROGNO,
            .aiXVal = PROG_NONE, .aiSlavNo = DPROG_AI_SLAVNO,
            .diHide = DPROG_DI_HIDE, .diLock = DPROG_DI_LOCK, .diRun = DPROG_DI_RUN,

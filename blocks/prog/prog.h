@@ -203,7 +203,7 @@ ProgDataState* PROG_DataState(uint32_t block);
 bool PROG_IsDataType(uint32_t type);
 
 // Enters the rows of APROG, DPROG, APROGD, APRGD2 and DPROGD into the block-type table.
-void BLK_RegisterProgTypes();
+bool BLK_RegisterProgTypes();
 
 void FB_DPROG_Run();
 void FB_DPROG_Init();

@@ -16,9 +16,9 @@ constexpr uint16_t kDataFloats = 2 * PROG_SEGMENTS_PER_BLOCK;
 // Work words each data type needs for its own state.
 uint16_t dataWorkWords(uint16_t type) {
   switch (type) {
-    case FB_TYPE_APROGD: return PROG_APROGD_WORK_WORDS;
-    case FB_TYPE_APRGD2: return PROG_APRGD2_WORK_WORDS;
-    case FB_TYPE_DPROGD: return PROG_DPROGD_WORK_WORDS;
+    case BLK_TYPE_APROGD: return PROG_APROGD_WORK_WORDS;
+    case BLK_TYPE_APRGD2: return PROG_APRGD2_WORK_WORDS;
+    case BLK_TYPE_DPROGD: return PROG_DPROGD_WORK_WORDS;
     default: return 0;
   }
 }
@@ -562,7 +562,7 @@ bool PROG_ResolveData(uint16_t block, uint16_t type, ProgData* out) {
   const uint16_t need = dataWorkWords(L.type);
   if (need == 0 || (type != 0 && L.type != type) || L.workWords < need ||
       L.floatParams < kDataFloats || L.analogInputs < 1 || L.analogOutputs < 1 ||
-      (L.type == FB_TYPE_APRGD2 && L.wordParams < PROG_SEGMENTS_PER_BLOCK)) {
+      (L.type == BLK_TYPE_APRGD2 && L.wordParams < PROG_SEGMENTS_PER_BLOCK)) {
     return false;
   }
   out->L = L;
@@ -578,7 +578,7 @@ ProgDataState* PROG_DataState(uint32_t block) {
 }
 
 uint16_t PROG_DataNext(const ProgData& d) {
-  if (d.L.type == FB_TYPE_DPROGD) return PROG_BlockNumber(FB_ReadAnalogRef(d.L.ai[0]));
+  if (d.L.type == BLK_TYPE_DPROGD) return PROG_BlockNumber(FB_ReadAnalogRef(d.L.ai[0]));
   return d.st->next;
 }
 
@@ -591,12 +591,12 @@ bool PROG_FirstData(const ProgCycle& c, ProgData* out) {
 }
 
 uint16_t PROG_SegType(const ProgData& d, unsigned i) {
-  return d.L.type == FB_TYPE_APRGD2 ? d.L.wp[i] : uint16_t{PROG_SEG_TIME};
+  return d.L.type == BLK_TYPE_APRGD2 ? d.L.wp[i] : uint16_t{PROG_SEG_TIME};
 }
 
 float PROG_SegStart(const ProgCycle& c, const ProgData& d, unsigned i) {
   if (i > 0) return PROG_SegValue(d, i - 1);
-  if (d.L.type == FB_TYPE_APRGD2) return d.st->start;
+  if (d.L.type == BLK_TYPE_APRGD2) return d.st->start;
   ProgData previous;
   if (d.st->previous && PROG_ResolveData(d.st->previous, d.L.type, &previous)) {
     return PROG_SegValue(previous, PROG_SEGMENTS_PER_BLOCK - 1);
@@ -621,7 +621,7 @@ void PROG_SetCurrentData(ProgCycle& c, const ProgData& d) {
   c.data = d;
   s.dataBlock = d.block;
   s.segments = heapOffset(d.L.fp);
-  s.types = d.L.type == FB_TYPE_APRGD2 ? heapOffset(d.L.wp) : 0u;
+  s.types = d.L.type == BLK_TYPE_APRGD2 ? heapOffset(d.L.wp) : 0u;
   s.dataState = heapOffset(d.L.work);
 }
 
@@ -848,7 +848,7 @@ void PROG_Run(const ProgVariant& v) {
   } else {
     resolveCurrent(c);
   }
-  if (firstValid && first.L.type == FB_TYPE_APRGD2) first.st->start = startValueOfProgram(c);
+  if (firstValid && first.L.type == BLK_TYPE_APRGD2) first.st->start = startValueOfProgram(c);
 
   if (o.settle > 0 && --o.settle == 0) loadProgram(c, firstValid, first);
   if (!firstValid) {
@@ -917,7 +917,7 @@ void PROG_Init(const ProgVariant& v) {
   p.type = L.type;
   p.block = L.block;
   std::memcpy(p.tag, L.text, FB_TEXT_LEN);
-  p.outputKind = v.type == FB_TYPE_DPROG ? PROG_KIND_DIGITAL : 0.0f;
+  p.outputKind = v.type == BLK_TYPE_DPROG ? PROG_KIND_DIGITAL : 0.0f;
   p.manualValueRequest = 0;
   p.manualRequest = PROG_MANUAL_KEEP;
   p.presetRequest = 0;
@@ -962,22 +962,23 @@ uint8_t FB_DPROG_Param(FbParamRequest* request, uint16_t* badIndex) {
 namespace {
 // The row of a programmer type: what its variant says, with its handlers.
 BlkTypeRow rowOf(const ProgVariant& v, FbRunHandler run, FbInitHandler init, FbParamHandler param) {
-  return BlkTypeRow{v.tmpl, run, init, param, v.limits, v.weight, PROG_CATALOGUE_GROUP};
+  return BlkTypeRow{v.tmpl, run, init, param, v.limits, v.weight};
 }
 }  // namespace
 
-void BLK_RegisterProgTypes() {
+bool BLK_RegisterProgTypes() {
   const BlkTypeRow rows[] = {
       rowOf(PROG_AprogVariant(), FB_APROG_Run, FB_APROG_Init, FB_APROG_Param),
       rowOf(PROG_DprogVariant(), FB_DPROG_Run, FB_DPROG_Init, FB_DPROG_Param),
   };
-  BLK_RegisterTimeGroupTypes(rows);
-  PROG_RegisterDataTypes();
+  bool entered = BLK_RegisterTimeGroupTypes(rows);
+  entered &= PROG_RegisterDataTypes();
+  return entered;
 }
 
 ProgWork* PROG_Work(uint32_t block) {
   FbLayout L;
-  if (!FB_GetLayout(block, &L) || (L.type != FB_TYPE_APROG && L.type != FB_TYPE_DPROG) ||
+  if (!FB_GetLayout(block, &L) || (L.type != BLK_TYPE_APROG && L.type != BLK_TYPE_DPROG) ||
       L.workWords < PROG_WORK_WORDS) {
     return nullptr;
   }

@@ -17,10 +17,9 @@
 #include "runtime/fb_param.h"
 
 constexpr uint8_t PROG_NONE = 0xFF;  // an input, output or parameter the type does not have
-constexpr uint16_t PROG_CATALOGUE_GROUP = 6;  // catalogue group of the programmer family
 
 // Enters the rows of the three data-block types.
-void PROG_RegisterDataTypes();
+bool PROG_RegisterDataTypes();
 
 // Limit of a switching pattern (DPROGD's "D n", DPROG's "D 0" and manual pattern): 0 ..
 // 111111, shown as six digits.

@@ -26,24 +26,15 @@ constexpr const char* kAprogdTexts[] = {"APROGD"};
 constexpr const char* kAprgd2Texts[] = {"APRGD2"};
 constexpr const char* kDprogdTexts[] = {"DPROGD"};
 
-// Words of the groups: header 4, one analog output 3, no digital outputs 1, one analog
-// input 3, no digital inputs 1, 20 floats with pending copies 81, words 1 (APRGD2: 21), no
-// long values 1, no word values 1, one text 9, no state words 1, work count 1, link 2.
-constexpr uint16_t kDataGroupWords = 109;
-constexpr uint16_t kTypeWords = 2 * PROG_SEGMENTS_PER_BLOCK;
-
-constexpr FbTemplate kAprogdTemplate{
-    .size = kDataGroupWords + PROG_APROGD_WORK_WORDS, .type = FB_TYPE_APROGD,
-    .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
-    .texts = kAprogdTexts, .workWords = PROG_APROGD_WORK_WORDS};
-constexpr FbTemplate kAprgd2Template{
-    .size = kDataGroupWords + kTypeWords + PROG_APRGD2_WORK_WORDS, .type = FB_TYPE_APRGD2,
-    .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
-    .wordParams = kTypeDefaults, .texts = kAprgd2Texts, .workWords = PROG_APRGD2_WORK_WORDS};
-constexpr FbTemplate kDprogdTemplate{
-    .size = kDataGroupWords + PROG_DPROGD_WORK_WORDS, .type = FB_TYPE_DPROGD,
-    .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
-    .texts = kDprogdTexts, .workWords = PROG_DPROGD_WORK_WORDS};
+constexpr FbTemplate kAprogdTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_APROGD, .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
+    .texts = kAprogdTexts, .workWords = PROG_APROGD_WORK_WORDS});
+constexpr FbTemplate kAprgd2Template = FB_SizedTemplate({
+    .type = BLK_TYPE_APRGD2, .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
+    .wordParams = kTypeDefaults, .texts = kAprgd2Texts, .workWords = PROG_APRGD2_WORK_WORDS});
+constexpr FbTemplate kDprogdTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_DPROGD, .analogOutputs = 1, .analogInputs = 1, .floatParams = kSegmentDefaults,
+    .texts = kDprogdTexts, .workWords = PROG_DPROGD_WORK_WORDS});
 
 // ---------------------------------------------------------------------------------------
 // Limits. A time value lies in [0, 959999] or is -32000 (no segment): the stored minimum
@@ -113,7 +104,7 @@ bool inputConnected(const ProgData& d) { return d.L.ai[0] != FB_REF_ZERO; }
 // its start value as end value.
 void recomputeSums(ProgData& d) {
   ProgDataState& st = *d.st;
-  const bool typed = d.L.type == FB_TYPE_APRGD2;
+  const bool typed = d.L.type == BLK_TYPE_APRGD2;
   float sum = 0.0f;
   uint16_t count = PROG_SEGMENTS_PER_BLOCK;
   uint16_t end = 0;
@@ -139,7 +130,7 @@ void recomputeSums(ProgData& d) {
 
 // The next block's number from the input; APROGD and APRGD2 keep it in their state.
 void takeNext(ProgData& d) {
-  if (d.L.type != FB_TYPE_DPROGD) d.st->next = PROG_BlockNumber(FB_ReadAnalogRef(d.L.ai[0]));
+  if (d.L.type != BLK_TYPE_DPROGD) d.st->next = PROG_BlockNumber(FB_ReadAnalogRef(d.L.ai[0]));
 }
 
 void dataRun(uint16_t type) {
@@ -151,16 +142,16 @@ void dataRun(uint16_t type) {
   ProgData next;
   if (!st.endMarker && PROG_ResolveData(PROG_DataNext(d), type, &next)) {
     if (next.st->changed) st.changed = 1;  // the change travels one block per cycle
-    if (type == FB_TYPE_APRGD2) next.st->start = PROG_SegValue(d, PROG_SEGMENTS_PER_BLOCK - 1);
+    if (type == BLK_TYPE_APRGD2) next.st->start = PROG_SegValue(d, PROG_SEGMENTS_PER_BLOCK - 1);
   }
   st.visited = 0;
-  if (type == FB_TYPE_APRGD2 && st.start.get() != st.startUsed.get()) {
+  if (type == BLK_TYPE_APRGD2 && st.start.get() != st.startUsed.get()) {
     recomputeSums(d);
     st.startUsed = st.start;
   }
   // Values taken over change the sums, whether or not their save could be queued yet.
   bool taken = FB_ApplyPendingFloats(d.block) != FB_APPLY_NONE;
-  if (type == FB_TYPE_APRGD2) taken = (FB_ApplyPendingWords(d.block) != FB_APPLY_NONE) || taken;
+  if (type == BLK_TYPE_APRGD2) taken = (FB_ApplyPendingWords(d.block) != FB_APPLY_NONE) || taken;
   if (taken) recomputeSums(d);
 }
 
@@ -170,7 +161,7 @@ void dataInit(uint16_t type) {
   takeNext(d);
   d.st->visited = 0;
   recomputeSums(d);
-  if (type == FB_TYPE_APRGD2) d.st->startUsed = d.st->start;
+  if (type == BLK_TYPE_APRGD2) d.st->startUsed = d.st->start;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -235,11 +226,11 @@ uint8_t dataParam(uint16_t type, FbParamRequest* r, uint16_t* badIndex) {
   if (id >= FB_ID_FLOAT && id < FB_ID_FLOAT + 2 * PROG_SEGMENTS_PER_BLOCK) {
     result =
         FB_ParamFloat(block, static_cast<uint16_t>(id - FB_ID_FLOAT), r->f32(FB_REQUEST_VALUE));
-  } else if (type == FB_TYPE_APRGD2 && id >= FB_ID_WORD &&
+  } else if (type == BLK_TYPE_APRGD2 && id >= FB_ID_WORD &&
              id < FB_ID_WORD + PROG_SEGMENTS_PER_BLOCK) {
     result = aprgd2Type(block, static_cast<uint16_t>(id - FB_ID_WORD), r->u16(FB_REQUEST_VALUE));
   } else if (id == FB_ID_WHOLE_SET) {
-    result = type == FB_TYPE_APRGD2 ? aprgd2WholeSet(r, bad) : FB_ParamWholeSet(r, bad);
+    result = type == BLK_TYPE_APRGD2 ? aprgd2WholeSet(r, bad) : FB_ParamWholeSet(r, bad);
   } else {
     return FB_ERR_UNKNOWN_ID;
   }
@@ -252,30 +243,27 @@ uint8_t dataParam(uint16_t type, FbParamRequest* r, uint16_t* badIndex) {
 
 float PROG_MaxPattern(uint16_t) { return PROG_MAX_PATTERN; }
 
-void FB_APROGD_Run() { dataRun(FB_TYPE_APROGD); }
-void FB_APROGD_Init() { dataInit(FB_TYPE_APROGD); }
+void FB_APROGD_Run() { dataRun(BLK_TYPE_APROGD); }
+void FB_APROGD_Init() { dataInit(BLK_TYPE_APROGD); }
 uint8_t FB_APROGD_Param(FbParamRequest* r, uint16_t* bad) {
-  return dataParam(FB_TYPE_APROGD, r, bad);
+  return dataParam(BLK_TYPE_APROGD, r, bad);
 }
-void FB_APRGD2_Run() { dataRun(FB_TYPE_APRGD2); }
-void FB_APRGD2_Init() { dataInit(FB_TYPE_APRGD2); }
+void FB_APRGD2_Run() { dataRun(BLK_TYPE_APRGD2); }
+void FB_APRGD2_Init() { dataInit(BLK_TYPE_APRGD2); }
 uint8_t FB_APRGD2_Param(FbParamRequest* r, uint16_t* bad) {
-  return dataParam(FB_TYPE_APRGD2, r, bad);
+  return dataParam(BLK_TYPE_APRGD2, r, bad);
 }
-void FB_DPROGD_Run() { dataRun(FB_TYPE_DPROGD); }
-void FB_DPROGD_Init() { dataInit(FB_TYPE_DPROGD); }
+void FB_DPROGD_Run() { dataRun(BLK_TYPE_DPROGD); }
+void FB_DPROGD_Init() { dataInit(BLK_TYPE_DPROGD); }
 uint8_t FB_DPROGD_Param(FbParamRequest* r, uint16_t* bad) {
-  return dataParam(FB_TYPE_DPROGD, r, bad);
+  return dataParam(BLK_TYPE_DPROGD, r, bad);
 }
 
-void PROG_RegisterDataTypes() {
+bool PROG_RegisterDataTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAprogdTemplate, FB_APROGD_Run, FB_APROGD_Init, FB_APROGD_Param, &kAprogdLimits, 1,
-       PROG_CATALOGUE_GROUP},
-      {&kAprgd2Template, FB_APRGD2_Run, FB_APRGD2_Init, FB_APRGD2_Param, &kAprgd2Limits, 1,
-       PROG_CATALOGUE_GROUP},
-      {&kDprogdTemplate, FB_DPROGD_Run, FB_DPROGD_Init, FB_DPROGD_Param, &kDprogdLimits, 1,
-       PROG_CATALOGUE_GROUP},
+      {&kAprogdTemplate, FB_APROGD_Run, FB_APROGD_Init, FB_APROGD_Param, &kAprogdLimits, 1},
+      {&kAprgd2Template, FB_APRGD2_Run, FB_APRGD2_Init, FB_APRGD2_Param, &kAprgd2Limits, 1},
+      {&kDprogdTemplate, FB_DPROGD_Run, FB_DPROGD_Init, FB_DPROGD_Param, &kDprogdLimits, 1},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -30,7 +30,7 @@ void continueByTime(ProgCycle& c) {
   const float target = c.out(io.aoTNetto) + PROG_OutageTime(c);
   ProgPosition p;
   if (!PROG_FirstPosition(c, &p)) return;
-  if (p.data.L.type == FB_TYPE_APRGD2) {
+  if (p.data.L.type == BLK_TYPE_APRGD2) {
     const uint16_t current = s.segment;
     do {
       const float endOf = p.timeBefore + p.duration;

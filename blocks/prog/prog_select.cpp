@@ -134,7 +134,7 @@ void PROG_MasterSlave(ProgCycle& c) {
 bool PROG_AnalogSlaveRange(const ProgCycle& c, float* w0, float* w100) {
   FbLayout S;
   const uint16_t slave = c.w->page.slave;
-  if (!slave || !FB_GetLayout(slave, &S) || S.type != FB_TYPE_APROG ||
+  if (!slave || !FB_GetLayout(slave, &S) || S.type != BLK_TYPE_APROG ||
       S.floatParams <= APROG_FP_W100) {
     return false;
   }
@@ -180,8 +180,8 @@ uint16_t PROG_PageSearch(uint32_t block) {
 
 const ProgVariant* PROG_VariantOf(uint16_t type) {
   switch (type) {
-    case FB_TYPE_APROG: return &PROG_AprogVariant();
-    case FB_TYPE_DPROG: return &PROG_DprogVariant();
+    case BLK_TYPE_APROG: return &PROG_AprogVariant();
+    case BLK_TYPE_DPROG: return &PROG_DprogVariant();
     default: return nullptr;
   }
 }

@@ -428,14 +428,13 @@ constexpr FbLimitTable kAoLimits{.wordValues = kAoValueLimits, .longValues = kAo
 
 }  // namespace
 
-void registerAnalogModules() {
+bool registerAnalogModules() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAiTemplate, FB_TQ_AI_Run, FB_TQ_AI_Init, FB_TQ_AI_Param, &kAiLimits, 4, kGroupRemoteIo},
-      {&kAoTemplate, FB_TQ_AO_Run, FB_TQ_AO_Init, FB_TQ_AO_Param, &kAoLimits, 4, kGroupRemoteIo},
-      {&kAiPlusTemplate, FB_TQ_AIPLUS_Run, FB_TQ_AIPLUS_Init, FB_TQ_AIPLUS_Param, &kAiPlusLimits, 5,
-       kGroupRemoteIo},
+      {&kAiTemplate, FB_TQ_AI_Run, FB_TQ_AI_Init, FB_TQ_AI_Param, &kAiLimits, 4},
+      {&kAoTemplate, FB_TQ_AO_Run, FB_TQ_AO_Init, FB_TQ_AO_Param, &kAoLimits, 4},
+      {&kAiPlusTemplate, FB_TQ_AIPLUS_Run, FB_TQ_AIPLUS_Init, FB_TQ_AIPLUS_Param, &kAiPlusLimits, 5},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }
 
 }  // namespace rio

@@ -428,12 +428,12 @@ void operate(const FbLayout& L, RioCouplerState& s, uint16_t n) {
 
 }  // namespace
 
-void registerCoupler() {
+bool registerCoupler() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kTemplate, FB_C_TQ5x_Run, FB_C_TQ5x_Init, FB_C_TQ5x_Param, &kLimits, 9, 22}, kBlocks,
+      {{&kTemplate, FB_C_TQ5x_Run, FB_C_TQ5x_Init, FB_C_TQ5x_Param, &kLimits, 9}, kBlocks,
        kFixedPlaceId},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace rio

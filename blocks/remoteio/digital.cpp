@@ -91,12 +91,12 @@ void failOutputs(const FbLayout& L, const RioSlotRecord& r) {
 
 }  // namespace
 
-void registerDigitalModules() {
+bool registerDigitalModules() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kDiTemplate, FB_TQ_DI_Run, FB_TQ_DI_Init, FB_TQ_DI_Param, &kDiLimits, 4, kGroupRemoteIo},
-      {&kDoTemplate, FB_TQ_DO_Run, FB_TQ_DO_Init, FB_TQ_DO_Param, &kDoLimits, 4, kGroupRemoteIo},
+      {&kDiTemplate, FB_TQ_DI_Run, FB_TQ_DI_Init, FB_TQ_DI_Param, &kDiLimits, 4},
+      {&kDoTemplate, FB_TQ_DO_Run, FB_TQ_DO_Init, FB_TQ_DO_Param, &kDoLimits, 4},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }
 
 }  // namespace rio

@@ -143,11 +143,11 @@ constexpr FbLimitTable kLimits{.floatParams = kFloatLimits, .wordValues = kValue
 
 }  // namespace
 
-void registerStrainGauge() {
+bool registerStrainGauge() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kTemplate, FB_TQ_DMS_Run, FB_TQ_DMS_Init, FB_TQ_DMS_Param, &kLimits, 5, kGroupRemoteIo},
+      {&kTemplate, FB_TQ_DMS_Run, FB_TQ_DMS_Init, FB_TQ_DMS_Param, &kLimits, 5},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }
 
 }  // namespace rio

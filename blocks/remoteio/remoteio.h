@@ -24,19 +24,10 @@
 #include "comm/com_bus.h"
 #include "comm/com_remoteio.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
 struct BlkCalPage;
-
-enum : uint16_t {
-  BLK_TYPE_C_TQ5X = COM_TYPE_C_TQ5X,     // 14
-  BLK_TYPE_TQ_DI = COM_TYPE_TQ_DI,       // 15
-  BLK_TYPE_TQ_DO = COM_TYPE_TQ_DO,       // 16
-  BLK_TYPE_TQ_AI = COM_TYPE_TQ_AI,       // 17
-  BLK_TYPE_TQ_AO = COM_TYPE_TQ_AO,       // 18
-  BLK_TYPE_TQ_AIPLUS = COM_TYPE_TQ_AIPLUS,  // 19
-  BLK_TYPE_TQ_DMS = COM_TYPE_TQ_DMS,     // 22
-};
 
 // Coupler states (also each slot's phase byte).
 enum : uint8_t {
@@ -159,7 +150,7 @@ BlkCalPage* BLK_RioCalPageOf(uint16_t block);
 
 // Enters the family's rows into the block-type table and installs the family's calls for
 // the module link.
-void BLK_RegisterRemoteIoTypes();
+bool BLK_RegisterRemoteIoTypes();
 
 void FB_C_TQ5x_Run();
 void FB_C_TQ5x_Init();

@@ -209,10 +209,11 @@ RioListView BLK_RioConfigList(uint16_t block) {
   return FB_GetLayout(block, &L) ? listOf(L) : RioListView{};
 }
 
-void BLK_RegisterRemoteIoTypes() {
-  registerCoupler();
-  registerDigitalModules();
-  registerAnalogModules();
-  registerStrainGauge();
+bool BLK_RegisterRemoteIoTypes() {
+  bool entered = registerCoupler();
+  entered &= registerDigitalModules();
+  entered &= registerAnalogModules();
+  entered &= registerStrainGauge();
   COM_SetIoBlockAccess(&kLinkAccess);
+  return entered;
 }

@@ -21,8 +21,6 @@ constexpr uint16_t kSlotInput = 0;
 // Word value 0 of every module block is "MTyp".
 constexpr uint16_t kModuleType = 0;
 
-constexpr uint16_t kGroupRemoteIo = 24;   // catalogue group of the module blocks
-
 // The head of every module block's own state.
 struct ModuleHead {
   uint16_t coupler;    // block number of the coupler
@@ -155,9 +153,9 @@ struct Correction {
 Correction correctionOf(const FbLayout& L, uint16_t channel);
 
 // Registration of each file's rows.
-void registerCoupler();
-void registerDigitalModules();
-void registerAnalogModules();
-void registerStrainGauge();
+bool registerCoupler();
+bool registerDigitalModules();
+bool registerAnalogModules();
+bool registerStrainGauge();
 
 }  // namespace rio

@@ -46,41 +46,41 @@ constexpr float kSelpFloats[] = {0, 0, 0};                 // C 1, C 2, C 3
 constexpr float kRecipeFloats[RECIPE_SETS * RECIPE_VALUES] = {};  // Set1.1 .. Set5.4
 constexpr float k2of3Floats[] = {1.0f};                    // Diff
 
-constexpr FbTemplate kSeldTemplate{
-    .size = 42, .type = BLK_TYPE_SELD, .analogOutputs = 1, .digitalOutputs = 1,
-    .analogInputs = 1, .digitalInputs = 6, .texts = kSeldTexts};
-constexpr FbTemplate kExtrTemplate{
-    .size = 43, .type = BLK_TYPE_EXTR, .analogOutputs = 6, .analogInputs = 3,
-    .texts = kExtrTexts};
-constexpr FbTemplate kPeakTemplate{
-    .size = 39, .type = BLK_TYPE_PEAK, .analogOutputs = 2, .analogInputs = 1,
-    .digitalInputs = 2, .texts = kPeakTexts, .workWords = BLK_WorkWordsOf<PeakState>()};
-constexpr FbTemplate kTrstTemplate{
-    .size = 31, .type = BLK_TYPE_TRST, .analogOutputs = 1, .analogInputs = 1,
-    .digitalInputs = 1, .texts = kTrstTexts};
-constexpr FbTemplate kSelcTemplate{
-    .size = 67, .type = BLK_TYPE_SELC, .analogOutputs = 4, .digitalInputs = 1,
-    .floatParams = kSelcFloats, .texts = kSelcTexts};
-constexpr FbTemplate kSelpTemplate{
-    .size = 45, .type = BLK_TYPE_SELP, .analogOutputs = 1, .analogInputs = 1,
-    .digitalInputs = 2, .floatParams = kSelpFloats, .texts = kSelpTexts};
-constexpr FbTemplate kSelv1Template{
-    .size = 39, .type = BLK_TYPE_SELV1, .analogOutputs = 1, .analogInputs = 4,
-    .digitalInputs = 2, .texts = kSelv1Texts};
-constexpr FbTemplate kSeloutTemplate{
-    .size = 39, .type = BLK_TYPE_SELOUT, .analogOutputs = 4, .analogInputs = 1,
-    .digitalInputs = 2, .texts = kSeloutTexts};
-constexpr FbTemplate kRecipeTemplate{
-    .size = 130, .type = BLK_TYPE_RECIPE, .analogOutputs = 5, .analogInputs = 5,
+constexpr FbTemplate kSeldTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_SELD, .analogOutputs = 1, .digitalOutputs = 1,
+    .analogInputs = 1, .digitalInputs = 6, .texts = kSeldTexts});
+constexpr FbTemplate kExtrTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_EXTR, .analogOutputs = 6, .analogInputs = 3,
+    .texts = kExtrTexts});
+constexpr FbTemplate kPeakTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_PEAK, .analogOutputs = 2, .analogInputs = 1,
+    .digitalInputs = 2, .texts = kPeakTexts, .workWords = BLK_WorkWordsOf<PeakState>()});
+constexpr FbTemplate kTrstTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_TRST, .analogOutputs = 1, .analogInputs = 1,
+    .digitalInputs = 1, .texts = kTrstTexts});
+constexpr FbTemplate kSelcTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_SELC, .analogOutputs = 4, .digitalInputs = 1,
+    .floatParams = kSelcFloats, .texts = kSelcTexts});
+constexpr FbTemplate kSelpTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_SELP, .analogOutputs = 1, .analogInputs = 1,
+    .digitalInputs = 2, .floatParams = kSelpFloats, .texts = kSelpTexts});
+constexpr FbTemplate kSelv1Template = FB_SizedTemplate({
+    .type = BLK_TYPE_SELV1, .analogOutputs = 1, .analogInputs = 4,
+    .digitalInputs = 2, .texts = kSelv1Texts});
+constexpr FbTemplate kSeloutTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_SELOUT, .analogOutputs = 4, .analogInputs = 1,
+    .digitalInputs = 2, .texts = kSeloutTexts});
+constexpr FbTemplate kRecipeTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_RECIPE, .analogOutputs = 5, .analogInputs = 5,
     .digitalInputs = 2, .floatParams = kRecipeFloats, .texts = kRecipeTexts,
-    .workWords = BLK_WorkWordsOf<RecipeState>()};
-constexpr FbTemplate k2of3Template{
-    .size = 56, .type = BLK_TYPE_2OF3, .analogOutputs = 2, .digitalOutputs = 2,
+    .workWords = BLK_WorkWordsOf<RecipeState>()});
+constexpr FbTemplate k2of3Template = FB_SizedTemplate({
+    .type = BLK_TYPE_2OF3, .analogOutputs = 2, .digitalOutputs = 2,
     .analogInputs = 6, .digitalInputs = 4, .floatParams = k2of3Floats, .texts = k2of3Texts,
-    .workWords = BLK_WorkWordsOf<VoteState>()};
-constexpr FbTemplate kSelv2Template{
-    .size = 39, .type = BLK_TYPE_SELV2, .analogOutputs = 2, .analogInputs = 5,
-    .texts = kSelv2Texts};
+    .workWords = BLK_WorkWordsOf<VoteState>()});
+constexpr FbTemplate kSelv2Template = FB_SizedTemplate({
+    .type = BLK_TYPE_SELV2, .analogOutputs = 2, .analogInputs = 5,
+    .texts = kSelv2Texts});
 
 // Limits: every float -29999..999999 ("Diff" from 0), shown with 3 decimals.
 constexpr float kLow = -29999.0f, kHigh = 999999.0f;
@@ -97,9 +97,6 @@ constexpr FbLimitTable kSelcLimits = valueLimits(std::size(kSelcFloats));
 constexpr FbLimitTable kSelpLimits = valueLimits(std::size(kSelpFloats));
 constexpr FbLimitTable kRecipeLimits = valueLimits(std::size(kRecipeFloats));
 constexpr FbLimitTable k2of3Limits{.floatParams = kDiffLimits};
-
-// Catalogue groups of the family.
-enum : uint16_t { kGroupSelectStore = 12, kGroupSelect = 13, kGroupSelect2 = 14 };
 
 // Positions of inputs and outputs.
 enum : unsigned { kSeldSelect = 0, kSeldSelH = 4, kSeldSelL = 5 };          // SELD
@@ -543,22 +540,19 @@ uint8_t FB_SELV2_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefusePara
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterSelectTypes() {
+bool BLK_RegisterSelectTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kSeldTemplate, FB_SELD_Run, FB_SELD_Init, FB_SELD_Param, nullptr, 2, kGroupSelect},
-      {&kExtrTemplate, FB_EXTR_Run, FB_EXTR_Init, FB_EXTR_Param, nullptr, 3, kGroupSelectStore},
-      {&kPeakTemplate, FB_PEAK_Run, FB_PEAK_Init, FB_PEAK_Param, nullptr, 2, kGroupSelectStore},
-      {&kTrstTemplate, FB_TRST_Run, FB_TRST_Init, FB_TRST_Param, nullptr, 1, kGroupSelectStore},
-      {&kSelcTemplate, FB_SELC_Run, FB_SELC_Init, FB_SELC_Param, &kSelcLimits, 1,
-       kGroupSelectStore},
-      {&kSelpTemplate, FB_SELP_Run, FB_SELP_Init, FB_SELP_Param, &kSelpLimits, 1, kGroupSelect},
-      {&kSelv1Template, FB_SELV1_Run, FB_SELV1_Init, FB_SELV1_Param, nullptr, 1, kGroupSelect},
-      {&kSeloutTemplate, FB_SELOUT_Run, FB_SELOUT_Init, FB_SELOUT_Param, nullptr, 1,
-       kGroupSelect},
-      {&kRecipeTemplate, FB_RECIPE_Run, FB_RECIPE_Init, FB_RECIPE_Param, &kRecipeLimits, 6,
-       kGroupSelect},
-      {&k2of3Template, FB_2OF3_Run, FB_2OF3_Init, FB_2OF3_Param, &k2of3Limits, 5, kGroupSelect2},
-      {&kSelv2Template, FB_SELV2_Run, FB_SELV2_Init, FB_SELV2_Param, nullptr, 2, kGroupSelect2},
+      {&kSeldTemplate, FB_SELD_Run, FB_SELD_Init, FB_SELD_Param, nullptr, 2},
+      {&kExtrTemplate, FB_EXTR_Run, FB_EXTR_Init, FB_EXTR_Param, nullptr, 3},
+      {&kPeakTemplate, FB_PEAK_Run, FB_PEAK_Init, FB_PEAK_Param, nullptr, 2},
+      {&kTrstTemplate, FB_TRST_Run, FB_TRST_Init, FB_TRST_Param, nullptr, 1},
+      {&kSelcTemplate, FB_SELC_Run, FB_SELC_Init, FB_SELC_Param, &kSelcLimits, 1},
+      {&kSelpTemplate, FB_SELP_Run, FB_SELP_Init, FB_SELP_Param, &kSelpLimits, 1},
+      {&kSelv1Template, FB_SELV1_Run, FB_SELV1_Init, FB_SELV1_Param, nullptr, 1},
+      {&kSeloutTemplate, FB_SELOUT_Run, FB_SELOUT_Init, FB_SELOUT_Param, nullptr, 1},
+      {&kRecipeTemplate, FB_RECIPE_Run, FB_RECIPE_Init, FB_RECIPE_Param, &kRecipeLimits, 6},
+      {&k2of3Template, FB_2OF3_Run, FB_2OF3_Init, FB_2OF3_Param, &k2of3Limits, 5},
+      {&kSelv2Template, FB_SELV2_Run, FB_SELV2_Init, FB_SELV2_Param, nullptr, 2},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

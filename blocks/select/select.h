@@ -5,21 +5,9 @@
 
 #include <cstdint>
 
-struct FbParamRequest;
+#include "runtime/fb_types.h"
 
-enum : uint16_t {
-  BLK_TYPE_SELD = 6,
-  BLK_TYPE_EXTR = 30,
-  BLK_TYPE_PEAK = 31,
-  BLK_TYPE_TRST = 32,
-  BLK_TYPE_SELC = 33,
-  BLK_TYPE_SELP = 34,
-  BLK_TYPE_SELV1 = 35,
-  BLK_TYPE_SELOUT = 36,
-  BLK_TYPE_RECIPE = 37,
-  BLK_TYPE_2OF3 = 38,
-  BLK_TYPE_SELV2 = 39,
-};
+struct FbParamRequest;
 
 // SELV2's inputs and outputs by their 1-based numbers, as the wiring and FB_GetInputSource
 // name them. The setpoint programmer's program selection walks chains of SELV2 blocks: the
@@ -39,8 +27,8 @@ enum : uint16_t {
 constexpr uint16_t RECIPE_SETS = 5;
 constexpr uint16_t RECIPE_VALUES = 4;
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterSelectTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterSelectTypes();
 
 void FB_SELD_Run();
 void FB_SELD_Init();

@@ -62,30 +62,30 @@ constexpr uint16_t kDelayWords[] = {0};                            // Delay
 constexpr float kDelay2Floats[] = {0.0f};                          // Td
 constexpr float kFilterFloats[] = {1.0f, 1.0f};                    // T, Diff
 
-constexpr FbTemplate kLeadTemplate{
-    .size = 53, .type = BLK_TYPE_LEAD, .analogOutputs = 1, .analogInputs = 1,
+constexpr FbTemplate kLeadTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LEAD, .analogOutputs = 1, .analogInputs = 1,
     .digitalInputs = 1, .floatParams = kLeadFloats, .wordValues = kLeadValues,
-    .texts = kLeadTexts, .workWords = BLK_WorkWordsOf<LeadState>()};
-constexpr FbTemplate kInteTemplate{
-    .size = 67, .type = BLK_TYPE_INTE, .analogOutputs = 1, .digitalOutputs = 2,
+    .texts = kLeadTexts, .workWords = BLK_WorkWordsOf<LeadState>()});
+constexpr FbTemplate kInteTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_INTE, .analogOutputs = 1, .digitalOutputs = 2,
     .analogInputs = 2, .digitalInputs = 3, .floatParams = kInteFloats,
-    .wordParams = kInteWords, .texts = kInteTexts, .workWords = BLK_WorkWordsOf<InteState>()};
-constexpr FbTemplate kLagTemplate{
-    .size = 39, .type = BLK_TYPE_LAG, .analogOutputs = 1, .analogInputs = 1,
+    .wordParams = kInteWords, .texts = kInteTexts, .workWords = BLK_WorkWordsOf<InteState>()});
+constexpr FbTemplate kLagTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_LAG, .analogOutputs = 1, .analogInputs = 1,
     .digitalInputs = 1, .floatParams = kLagFloats, .texts = kLagTexts,
-    .workWords = BLK_WorkWordsOf<LagState>()};
-constexpr FbTemplate kDelayTemplate{
-    .size = 556, .type = BLK_TYPE_DELAY, .analogOutputs = 1, .analogInputs = 2,
+    .workWords = BLK_WorkWordsOf<LagState>()});
+constexpr FbTemplate kDelayTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_DELAY, .analogOutputs = 1, .analogInputs = 2,
     .digitalInputs = 3, .wordParams = kDelayWords, .texts = kDelayTexts,
-    .workWords = BLK_WorkWordsOf<DelayState>()};
-constexpr FbTemplate kDelay2Template{
-    .size = 555, .type = BLK_TYPE_DELAY2, .analogOutputs = 1, .analogInputs = 2,
+    .workWords = BLK_WorkWordsOf<DelayState>()});
+constexpr FbTemplate kDelay2Template = FB_SizedTemplate({
+    .type = BLK_TYPE_DELAY2, .analogOutputs = 1, .analogInputs = 2,
     .digitalInputs = 2, .floatParams = kDelay2Floats, .texts = kDelay2Texts,
-    .workWords = BLK_WorkWordsOf<DelayRing>()};
-constexpr FbTemplate kFilterTemplate{
-    .size = 43, .type = BLK_TYPE_FILTER, .analogOutputs = 1, .analogInputs = 1,
+    .workWords = BLK_WorkWordsOf<DelayRing>()});
+constexpr FbTemplate kFilterTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_FILTER, .analogOutputs = 1, .analogInputs = 1,
     .digitalInputs = 1, .floatParams = kFilterFloats, .texts = kFilterTexts,
-    .workWords = BLK_WorkWordsOf<LagState>()};
+    .workWords = BLK_WorkWordsOf<LagState>()});
 
 // Inputs by position.
 enum : unsigned { kInX = 0, kInPreset = 1 };                       // analog
@@ -135,9 +135,6 @@ constexpr FbLimitTable kLagLimits{.floatParams = kLagFloatLimits};
 constexpr FbLimitTable kDelayLimits{.wordParams = kDelayWordLimits};
 constexpr FbLimitTable kDelay2Limits{.floatParams = kDelay2FloatLimits};
 constexpr FbLimitTable kFilterLimits{.floatParams = kFilterFloatLimits};
-
-// Catalogue groups of the family.
-enum : uint16_t { kGroupTime = 10, kGroupTime2 = 11 };
 
 // ---------------------------------------------------------------------------------------
 // Shared steps
@@ -456,17 +453,14 @@ uint8_t FB_FILTER_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardPa
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterTimeFunctionTypes() {
+bool BLK_RegisterTimeFunctionTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kLeadTemplate, FB_LEAD_Run, FB_LEAD_Init, FB_LEAD_Param, &kLeadLimits, 3, kGroupTime},
-      {&kInteTemplate, FB_INTE_Run, FB_INTE_Init, FB_INTE_Param, &kInteLimits, 4, kGroupTime},
-      {&kLagTemplate, FB_LAG_Run, FB_LAG_Init, FB_LAG_Param, &kLagLimits, 2, kGroupTime},
-      {&kDelayTemplate, FB_DELAY_Run, FB_DELAY_Init, FB_DELAY_Param, &kDelayLimits, 2,
-       kGroupTime},
-      {&kDelay2Template, FB_DELAY2_Run, FB_DELAY2_Init, FB_DELAY2_Param, &kDelay2Limits, 2,
-       kGroupTime2},
-      {&kFilterTemplate, FB_FILTER_Run, FB_FILTER_Init, FB_FILTER_Param, &kFilterLimits, 2,
-       kGroupTime2},
+      {&kLeadTemplate, FB_LEAD_Run, FB_LEAD_Init, FB_LEAD_Param, &kLeadLimits, 3},
+      {&kInteTemplate, FB_INTE_Run, FB_INTE_Init, FB_INTE_Param, &kInteLimits, 4},
+      {&kLagTemplate, FB_LAG_Run, FB_LAG_Init, FB_LAG_Param, &kLagLimits, 2},
+      {&kDelayTemplate, FB_DELAY_Run, FB_DELAY_Init, FB_DELAY_Param, &kDelayLimits, 2},
+      {&kDelay2Template, FB_DELAY2_Run, FB_DELAY2_Init, FB_DELAY2_Param, &kDelay2Limits, 2},
+      {&kFilterTemplate, FB_FILTER_Run, FB_FILTER_Init, FB_FILTER_Param, &kFilterLimits, 2},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -6,16 +6,9 @@
 
 #include <cstdint>
 
-struct FbParamRequest;
+#include "runtime/fb_types.h"
 
-enum : uint16_t {
-  BLK_TYPE_LEAD = 50,
-  BLK_TYPE_INTE = 51,
-  BLK_TYPE_LAG = 52,
-  BLK_TYPE_DELAY = 53,
-  BLK_TYPE_DELAY2 = 54,
-  BLK_TYPE_FILTER = 55,
-};
+struct FbParamRequest;
 
 // LEAD "Mode": which changes of the input are differentiated.
 enum : uint16_t { LEAD_MODE_BOTH = 0, LEAD_MODE_RISING = 1, LEAD_MODE_FALLING = 2 };
@@ -26,8 +19,8 @@ enum : uint16_t { INTE_PRESET_PARAM = 0, INTE_PRESET_INPUT = 1 };
 // Length of the sample ring of DELAY and DELAY2.
 constexpr uint16_t BLK_DELAY_RING = 256;
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterTimeFunctionTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterTimeFunctionTypes();
 
 void FB_LEAD_Run();
 void FB_LEAD_Init();

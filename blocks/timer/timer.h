@@ -10,18 +10,9 @@
 #include <cstdint>
 
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 struct FbParamRequest;
-
-enum : uint16_t {
-  BLK_TYPE_MONO = 66,
-  BLK_TYPE_TIMER = 67,
-  BLK_TYPE_TONOFF = 69,
-  BLK_TYPE_TIME2 = 70,
-  BLK_TYPE_PULS = 73,
-  BLK_TYPE_COUNT = 74,
-  BLK_TYPE_MEAN = 75,
-};
 
 // MONO "Mode 1" / "Mode 2": where the pulse time of the channel comes from.
 enum : uint16_t { MONO_MODE_PARAM = 0, MONO_MODE_INPUT = 1 };
@@ -112,8 +103,8 @@ struct MeanState {
   FbF32 ring[BLK_MEAN_RING];
 };
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterTimerTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterTimerTypes();
 
 void FB_MONO_Run();
 void FB_MONO_Init();

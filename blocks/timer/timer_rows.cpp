@@ -145,9 +145,6 @@ constexpr FwFloatLimit kNotNegative{.min = 0.0f, .max = std::numeric_limits<floa
 constexpr FwFloatLimit kMonoChecks[] = {kAboveZero, kAboveZero};
 constexpr FwFloatLimit kTonoffChecks[] = {kNotNegative, kNotNegative};
 
-// Catalogue groups of the family.
-enum : uint16_t { kGroupTimer = 4, kGroupCounter = 5 };
-
 // ---------------------------------------------------------------------------------------
 // Parameter handlers
 
@@ -255,19 +252,15 @@ uint8_t FB_MEAN_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardPara
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterTimerTypes() {
+bool BLK_RegisterTimerTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kMonoTemplate, FB_MONO_Run, FB_MONO_Init, FB_MONO_Param, &kMonoLimits, 2, kGroupTimer},
-      {&kTimerTemplate, FB_TIMER_Run, FB_TIMER_Init, FB_TIMER_Param, &kTimerLimits, 4,
-       kGroupTimer},
-      {&kTonoffTemplate, FB_TONOFF_Run, FB_TONOFF_Init, FB_TONOFF_Param, &kTonoffLimits, 2,
-       kGroupTimer},
-      {&kTime2Template, FB_TIME2_Run, FB_TIME2_Init, FB_TIME2_Param, &kTime2Limits, 3,
-       kGroupTimer},
-      {&kPulsTemplate, FB_PULS_Run, FB_PULS_Init, FB_PULS_Param, &kPulsLimits, 2, kGroupCounter},
-      {&kCountTemplate, FB_COUNT_Run, FB_COUNT_Init, FB_COUNT_Param, &kCountLimits, 2,
-       kGroupCounter},
-      {&kMeanTemplate, FB_MEAN_Run, FB_MEAN_Init, FB_MEAN_Param, &kMeanLimits, 5, kGroupCounter},
+      {&kMonoTemplate, FB_MONO_Run, FB_MONO_Init, FB_MONO_Param, &kMonoLimits, 2},
+      {&kTimerTemplate, FB_TIMER_Run, FB_TIMER_Init, FB_TIMER_Param, &kTimerLimits, 4},
+      {&kTonoffTemplate, FB_TONOFF_Run, FB_TONOFF_Init, FB_TONOFF_Param, &kTonoffLimits, 2},
+      {&kTime2Template, FB_TIME2_Run, FB_TIME2_Init, FB_TIME2_Param, &kTime2Limits, 3},
+      {&kPulsTemplate, FB_PULS_Run, FB_PULS_Init, FB_PULS_Param, &kPulsLimits, 2},
+      {&kCountTemplate, FB_COUNT_Run, FB_COUNT_Init, FB_COUNT_Param, &kCountLimits, 2},
+      {&kMeanTemplate, FB_MEAN_Run, FB_MEAN_Init, FB_MEAN_Param, &kMeanLimits, 5},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -27,8 +27,8 @@ constexpr const char* kArccotTexts[] = {"ARCCOT"};
 constexpr const char* kTextTexts[] = {"TEXT", "TEXT_1", "TEXT_2", "TEXT_3", "TEXT_4"};
 
 constexpr FbTemplate trigTemplate(uint16_t type, std::span<const char* const> texts) {
-  return FbTemplate{.size = 31, .type = type, .analogOutputs = 1, .analogInputs = 1,
-                    .wordParams = kSelectDefault, .texts = texts};
+  return FB_SizedTemplate({.type = type, .analogOutputs = 1, .analogInputs = 1,
+                           .wordParams = kSelectDefault, .texts = texts});
 }
 constexpr FbTemplate kSinTemplate = trigTemplate(BLK_TYPE_SIN, kSinTexts);
 constexpr FbTemplate kCosTemplate = trigTemplate(BLK_TYPE_COS, kCosTexts);
@@ -38,15 +38,12 @@ constexpr FbTemplate kArcsinTemplate = trigTemplate(BLK_TYPE_ARCSIN, kArcsinText
 constexpr FbTemplate kArccosTemplate = trigTemplate(BLK_TYPE_ARCCOS, kArccosTexts);
 constexpr FbTemplate kArctanTemplate = trigTemplate(BLK_TYPE_ARCTAN, kArctanTexts);
 constexpr FbTemplate kArccotTemplate = trigTemplate(BLK_TYPE_ARCCOT, kArccotTexts);
-constexpr FbTemplate kTextTemplate{
-    .size = 69, .type = BLK_TYPE_TEXT, .analogOutputs = 1, .analogInputs = 3,
-    .texts = kTextTexts, .workWords = BLK_WorkWordsOf<TextBlockState>()};
+constexpr FbTemplate kTextTemplate = FB_SizedTemplate({
+    .type = BLK_TYPE_TEXT, .analogOutputs = 1, .analogInputs = 3,
+    .texts = kTextTexts, .workWords = BLK_WorkWordsOf<TextBlockState>()});
 
 constexpr FwShortLimit kSelectLimits[] = {{.min = TRIG_DEGREES, .max = TRIG_RADIANS}};
 constexpr FbLimitTable kTrigLimits{.wordParams = kSelectLimits};
-
-// Catalogue groups of the family.
-enum : uint16_t { kGroupTrig = 4, kGroupArc = 5, kGroupPages = 17 };
 
 // ---------------------------------------------------------------------------------------
 // Angles and results
@@ -182,21 +179,17 @@ uint8_t FB_TEXT_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParam
 
 // ---------------------------------------------------------------------------------------
 
-void BLK_RegisterTrigTypes() {
+bool BLK_RegisterTrigTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kTextTemplate, FB_TEXT_Run, FB_TEXT_Init, FB_TEXT_Param, nullptr, 1, kGroupPages},
-      {&kSinTemplate, FB_SIN_Run, FB_SIN_Init, FB_SIN_Param, &kTrigLimits, 7, kGroupTrig},
-      {&kCosTemplate, FB_COS_Run, FB_COS_Init, FB_COS_Param, &kTrigLimits, 7, kGroupTrig},
-      {&kTanTemplate, FB_TAN_Run, FB_TAN_Init, FB_TAN_Param, &kTrigLimits, 9, kGroupTrig},
-      {&kCotTemplate, FB_COT_Run, FB_COT_Init, FB_COT_Param, &kTrigLimits, 11, kGroupTrig},
-      {&kArcsinTemplate, FB_ARCSIN_Run, FB_ARCSIN_Init, FB_ARCSIN_Param, &kTrigLimits, 8,
-       kGroupArc},
-      {&kArccosTemplate, FB_ARCCOS_Run, FB_ARCCOS_Init, FB_ARCCOS_Param, &kTrigLimits, 7,
-       kGroupArc},
-      {&kArctanTemplate, FB_ARCTAN_Run, FB_ARCTAN_Init, FB_ARCTAN_Param, &kTrigLimits, 7,
-       kGroupArc},
-      {&kArccotTemplate, FB_ARCCOT_Run, FB_ARCCOT_Init, FB_ARCCOT_Param, &kTrigLimits, 7,
-       kGroupArc},
+      {&kTextTemplate, FB_TEXT_Run, FB_TEXT_Init, FB_TEXT_Param, nullptr, 1},
+      {&kSinTemplate, FB_SIN_Run, FB_SIN_Init, FB_SIN_Param, &kTrigLimits, 7},
+      {&kCosTemplate, FB_COS_Run, FB_COS_Init, FB_COS_Param, &kTrigLimits, 7},
+      {&kTanTemplate, FB_TAN_Run, FB_TAN_Init, FB_TAN_Param, &kTrigLimits, 9},
+      {&kCotTemplate, FB_COT_Run, FB_COT_Init, FB_COT_Param, &kTrigLimits, 11},
+      {&kArcsinTemplate, FB_ARCSIN_Run, FB_ARCSIN_Init, FB_ARCSIN_Param, &kTrigLimits, 8},
+      {&kArccosTemplate, FB_ARCCOS_Run, FB_ARCCOS_Init, FB_ARCCOS_Param, &kTrigLimits, 7},
+      {&kArctanTemplate, FB_ARCTAN_Run, FB_ARCTAN_Init, FB_ARCTAN_Param, &kTrigLimits, 7},
+      {&kArccotTemplate, FB_ARCCOT_Run, FB_ARCCOT_Init, FB_ARCCOT_Param, &kTrigLimits, 7},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -117,11 +117,11 @@ void FB_VBAR_Run() {
 
 namespace vis {
 
-void registerVbarType() {
+bool registerVbarType() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kTemplate, FB_VBAR_Run, FB_VBAR_Init, FB_StandardParam, &kLimits, 3, kGroupPages},
+      {&kTemplate, FB_VBAR_Run, FB_VBAR_Init, FB_StandardParam, &kLimits, 3},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }
 
 }  // namespace vis

@@ -82,12 +82,12 @@ void FB_VIDLE_Run() {
 
 namespace vis {
 
-void registerVidleType() {
+bool registerVidleType() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kTemplate, FB_VIDLE_Run, FB_VIDLE_Init, FB_StandardParam, &kLimits, 1, kGroupDevice},
+      {{&kTemplate, FB_VIDLE_Run, FB_VIDLE_Init, FB_StandardParam, &kLimits, 1},
        kBlocks, VIDLE_BLOCK},
   };
-  BLK_RegisterFixedPlaceTypes(kRows);
+  return BLK_RegisterFixedPlaceTypes(kRows);
 }
 
 }  // namespace vis

@@ -44,8 +44,8 @@ enum : uint16_t { VTREND_UNIT_S = 0, VTREND_UNIT_MIN = 1, VTREND_UNIT_H = 2 };
 constexpr int16_t VTREND_ID_RING_READ = -4180;
 constexpr uint16_t VTREND_READ_CHUNKS = 10, VTREND_READ_SAMPLES = 25;
 
-// Enters the family's rows into the block-type table.
-void BLK_RegisterVisualTypes();
+// Enters the family's rows into the block-type table; false when one is refused.
+bool BLK_RegisterVisualTypes();
 
 void FB_VWERT_Run();
 void FB_VWERT_Init();

@@ -97,10 +97,11 @@ bool takeWordParam(const FbLayout& L, unsigned k, uint16_t value) {
 
 }  // namespace vis
 
-void BLK_RegisterVisualTypes() {
-  vis::registerVwertType();
-  vis::registerVbarType();
-  vis::registerVparaType();
-  vis::registerVtrendType();
-  vis::registerVidleType();
+bool BLK_RegisterVisualTypes() {
+  bool entered = vis::registerVwertType();
+  entered &= vis::registerVbarType();
+  entered &= vis::registerVparaType();
+  entered &= vis::registerVtrendType();
+  entered &= vis::registerVidleType();
+  return entered;
 }

@@ -12,9 +12,6 @@
 
 namespace vis {
 
-// Catalogue groups of the family.
-enum : uint16_t { kGroupPages = 17, kGroupDevice = 104 };
-
 // The limit record of every float value the pages show and set: -29999..999999.
 inline constexpr FwFloatLimit kValueLimit{.min = VIS_VALUE_MIN, .max = VIS_VALUE_MAX, .attribute = 3};
 // Word values "Disp i" and "Dp i".
@@ -100,10 +97,10 @@ struct VidleState {
   uint16_t latch;
 };
 
-void registerVwertType();
-void registerVbarType();
-void registerVparaType();
-void registerVtrendType();
-void registerVidleType();
+bool registerVwertType();
+bool registerVbarType();
+bool registerVparaType();
+bool registerVtrendType();
+bool registerVidleType();
 
 }  // namespace vis

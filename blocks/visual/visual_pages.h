@@ -18,16 +18,8 @@
 #include "blocks/block_family.h"
 #include "blocks/page_records.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fb_values.h"
-
-// Block types of the family.
-enum : uint16_t {
-  BLK_TYPE_VWERT = 96,
-  BLK_TYPE_VBAR = 97,
-  BLK_TYPE_VPARA = FB_TYPE_VPARA,   // 98
-  BLK_TYPE_VTREND = 99,
-  BLK_TYPE_VIDLE = 107,
-};
 
 // A row's or a value's display mode ("Disp"): shown and adjustable, shown only, or an empty
 // line.

@@ -136,11 +136,11 @@ void FB_VPARA_Run() {
 
 namespace vis {
 
-void registerVparaType() {
+bool registerVparaType() {
   static constexpr BlkTypeRow kRowsOfType[] = {
-      {&kTemplate, FB_VPARA_Run, FB_VPARA_Init, FB_StandardParam, &kLimits, 4, kGroupPages},
+      {&kTemplate, FB_VPARA_Run, FB_VPARA_Init, FB_StandardParam, &kLimits, 4},
   };
-  BLK_RegisterTimeGroupTypes(kRowsOfType);
+  return BLK_RegisterTimeGroupTypes(kRowsOfType);
 }
 
 }  // namespace vis

@@ -219,11 +219,11 @@ uint8_t FB_VTREND_Param(FbParamRequest* r, uint16_t* badIndex) {
 
 namespace vis {
 
-void registerVtrendType() {
+bool registerVtrendType() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kTemplate, FB_VTREND_Run, FB_VTREND_Init, FB_VTREND_Param, &kLimits, 4, kGroupPages},
+      {&kTemplate, FB_VTREND_Run, FB_VTREND_Init, FB_VTREND_Param, &kLimits, 4},
   };
-  BLK_RegisterTimeGroupTypes(kRows);
+  return BLK_RegisterTimeGroupTypes(kRows);
 }
 
 }  // namespace vis

@@ -231,11 +231,11 @@ uint8_t FB_VWERT_Param(FbParamRequest* r, uint16_t* badIndex) {
 
 namespace vis {
 
-void registerVwertType() {
+bool registerVwertType() {
   static constexpr BlkTypeRow kRowsOfType[] = {
-      {&kTemplate, FB_VWERT_Run, FB_VWERT_Init, FB_VWERT_Param, &kLimits, 4, kGroupPages},
+      {&kTemplate, FB_VWERT_Run, FB_VWERT_Init, FB_VWERT_Param, &kLimits, 4},
   };
-  BLK_RegisterTimeGroupTypes(kRowsOfType);
+  return BLK_RegisterTimeGroupTypes(kRowsOfType);
 }
 
 }  // namespace vis

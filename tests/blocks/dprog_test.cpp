@@ -26,7 +26,7 @@ using Dprog = ProgClockTest;
 
 // A DPROG in group 1 with times in seconds ("Turbo" 1) unless the test says otherwise.
 struct DprogFixture : ProgFixture {
-  explicit DprogFixture(uint16_t turbo = 1) : ProgFixture(1, FB_TYPE_DPROG) {
+  explicit DprogFixture(uint16_t turbo = 1) : ProgFixture(1, BLK_TYPE_DPROG) {
     setValue(PROG_WV_TURBO + 1, turbo);
   }
   // do1 .. do6 as bits 0..5.
@@ -66,7 +66,7 @@ TEST_F(Dprog, PatternsSwitchTheTracks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DprogFixture p;
-    p.addData(FB_TYPE_DPROGD, {{10, c.pattern}});
+    p.addData(BLK_TYPE_DPROGD, {{10, c.pattern}});
     p.setRun(1);
     p.start();  // the start cycle takes segment 1 with its pattern
     EXPECT_EQ(p.state().state, PROG_RUNNING);
@@ -80,7 +80,7 @@ TEST_F(Dprog, PatternsSwitchTheTracks) {
 TEST_F(Dprog, ResetShowsD0SegmentsLastTheirTimeAndTheEndKeepsTheLastPattern) {
   DprogFixture p;
   p.setFloat(kProg, DPROG_FP_D0 + 1, 11.0f);
-  p.addData(FB_TYPE_DPROGD, {{1.0f, 100}, {1.0f, 1000}, {0.5f, 10000}});
+  p.addData(BLK_TYPE_DPROGD, {{1.0f, 100}, {1.0f, 1000}, {0.5f, 10000}});
   p.start();
   EXPECT_EQ(p.dout(DPROG_DO_RESET), 1);
   EXPECT_EQ(p.tracks(), 0b11);  // D 0
@@ -126,8 +126,8 @@ TEST_F(Dprog, TwelveSegmentsOverTwoChainedDataBlocks) {
   std::vector<ProgSegment> a, b;
   for (unsigned n = 1; n <= 10; ++n) a.push_back({0.5f, progPatternOf(n)});
   for (unsigned n = 11; n <= 12; ++n) b.push_back({0.5f, progPatternOf(n)});
-  const uint16_t first = p.addData(FB_TYPE_DPROGD, a);
-  const uint16_t second = p.addData(FB_TYPE_DPROGD, b);
+  const uint16_t first = p.addData(BLK_TYPE_DPROGD, a);
+  const uint16_t second = p.addData(BLK_TYPE_DPROGD, b);
   p.setRun(1);
   p.start();
   EXPECT_EQ(p.state().chainStatus, PROG_CHAIN_OK);
@@ -156,7 +156,7 @@ TEST_F(Dprog, TwelveSegmentsOverTwoChainedDataBlocks) {
 TEST_F(Dprog, ManualPatternOverridesTheProgramAndTheReset) {
   DprogFixture p;
   p.setFloat(kProg, DPROG_FP_D0 + 1, 1.0f);
-  p.addData(FB_TYPE_DPROGD, {{10, 110}});
+  p.addData(BLK_TYPE_DPROGD, {{10, 110}});
   p.setManfree(1);
   p.start();
   ASSERT_EQ(p.tracks(), 0b1);  // D 0
@@ -217,7 +217,7 @@ TEST_F(Dprog, ManualPatternOverridesTheProgramAndTheReset) {
 
 TEST_F(Dprog, RunModeAppliesPendingParametersAtTheNextRun) {
   DprogFixture p;
-  p.addData(FB_TYPE_DPROGD, {{1, 10}});
+  p.addData(BLK_TYPE_DPROGD, {{1, 10}});
   p.start();
   g_fwRunMode = FW_RUN_MODE_RUN;
   ASSERT_EQ(p.request(FB_FloatRequest(kProg, 1000, 11.0f)), FB_OK);
@@ -331,7 +331,7 @@ TEST_F(Dprog, ReadRequests) {
   DprogFixture p;
   EXPECT_EQ(p.request(FbParamRequest(kProg, 0)), FB_ERR_ABSENT);
   EXPECT_EQ(p.request(FbParamRequest(kProg, -9)), FB_ERR_ABSENT);
-  p.addData(FB_TYPE_DPROGD, {{2, 11}, {1, 110000}});
+  p.addData(BLK_TYPE_DPROGD, {{2, 11}, {1, 110000}});
   p.setRun(1);
   p.start();
   p.cycle(5);
@@ -365,9 +365,9 @@ TEST_F(Dprog, DBlockThatNamesNoDprogdGivesChainStatus1) {
   for (const float dblock : cases) {
     SCOPED_TRACE(dblock);
     DprogFixture p;
-    p.fx.create(FB_TYPE_APROGD, 150);
+    p.fx.create(BLK_TYPE_APROGD, 150);
     p.fx.floatParam(150, 1) = 1.0f;
-    p.fx.create(FB_TYPE_DPROG, 151);
+    p.fx.create(BLK_TYPE_DPROG, 151);
     p.fx.setAnalogInput(kProg, DPROG_AI_DBLOCK + 1, dblock);
     p.setRun(1);
     p.start();
@@ -380,8 +380,8 @@ TEST_F(Dprog, DBlockThatNamesNoDprogdGivesChainStatus1) {
   }
   // A DPROGD chain that goes on into an APROGD.
   DprogFixture p;
-  p.addData(FB_TYPE_DPROGD, std::vector<ProgSegment>(10, {1, 1}));
-  p.addData(FB_TYPE_APROGD, {{1, 1}});
+  p.addData(BLK_TYPE_DPROGD, std::vector<ProgSegment>(10, {1, 1}));
+  p.addData(BLK_TYPE_APROGD, {{1, 1}});
   p.setRun(1);
   p.start();
   EXPECT_EQ(p.state().chainStatus, PROG_CHAIN_INVALID);
@@ -391,7 +391,7 @@ TEST_F(Dprog, DBlockThatNamesNoDprogdGivesChainStatus1) {
 TEST_F(Dprog, EmptyFirstBlockResetsEveryCycle) {
   DprogFixture p;
   p.setFloat(kProg, DPROG_FP_D0 + 1, 100.0f);
-  p.addData(FB_TYPE_DPROGD, {});
+  p.addData(BLK_TYPE_DPROGD, {});
   p.setRun(1);
   p.start();
   for (int k = 0; k < 5; ++k) {
@@ -423,7 +423,7 @@ TEST_F(Dprog, PresetTakesTheSegmentsPattern) {
     SCOPED_TRACE(c.what);
     DprogFixture p;
     p.setWord(kProg, DPROG_WP_PMODE + 1, c.pMode);
-    p.addData(FB_TYPE_DPROGD, {{2, 1}, {1, 10}, {0.5f, 100}});
+    p.addData(BLK_TYPE_DPROGD, {{2, 1}, {1, 10}, {0.5f, 100}});
     p.start();
     ASSERT_EQ(p.request(FB_FloatRequest(kProg, 304, c.value)), FB_OK);
     p.cycle();
@@ -462,7 +462,7 @@ TEST_F(Dprog, PowerUpContinuesOrAdvancesByTheOutageWithoutSearch) {
     SCOPED_TRACE(c.what);
     DprogFixture p(0);
     p.setValue(PROG_WV_PWRUP + 1, c.pwrUp);
-    p.addData(FB_TYPE_DPROGD, c.program);
+    p.addData(BLK_TYPE_DPROGD, c.program);
     p.setRun(1);
     ProgFixture::setClock(2024, 3, 10, 12, 0);
     p.start();
@@ -491,10 +491,10 @@ TEST_F(Dprog, PowerUpContinuesOrAdvancesByTheOutageWithoutSearch) {
 TEST_F(Dprog, PageRecordAndCommands) {
   DprogFixture p;
   p.setFloat(kProg, DPROG_FP_D0 + 1, 1.0f);
-  const uint16_t data = p.addData(FB_TYPE_DPROGD, {{2, 10}, {1, 100}});
+  const uint16_t data = p.addData(BLK_TYPE_DPROGD, {{2, 10}, {1, 100}});
   p.start();
   ProgPage& page = p.page();
-  EXPECT_EQ(page.type, FB_TYPE_DPROG);
+  EXPECT_EQ(page.type, BLK_TYPE_DPROG);
   EXPECT_EQ(page.block, kProg);
   EXPECT_EQ(page.outputKind.get(), PROG_KIND_DIGITAL);
   EXPECT_EQ(std::string(page.tag, 5), "DPROG");
@@ -541,8 +541,8 @@ TEST_F(Dprog, PageRecordAndCommands) {
 TEST_F(Dprog, MasterAndSlave) {
   constexpr uint16_t kAnalog = 101, kDigital = 102;
   DprogFixture p;
-  p.fx.create(FB_TYPE_APROG, kAnalog);
-  p.fx.create(FB_TYPE_DPROG, kDigital);
+  p.fx.create(BLK_TYPE_APROG, kAnalog);
+  p.fx.create(BLK_TYPE_DPROG, kDigital);
   p.fx.connectAnalog(kProg, DPROG_AI_SLAVNO + 1, kAnalog, APROG_AO_BLNO + 1);
   p.fx.connectAnalog(kAnalog, APROG_AI_SLAVNO + 1, kDigital, DPROG_AO_BLNO + 1);
   p.setFloat(kAnalog, APROG_FP_W0 + 1, -10.0f);

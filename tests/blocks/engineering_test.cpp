@@ -251,9 +251,9 @@ TEST_F(BlockEngineering, ProgrammerRunsItsChainedProgram) {
   EngBuilder b;
   b.setRunMode(2);
   ASSERT_TRUE(b.addBlock(120, BLK_TYPE_AND, 1)) << b.error();
-  ASSERT_TRUE(b.addBlock(121, FB_TYPE_APROGD, 1, 120)) << b.error();
-  ASSERT_TRUE(b.addBlock(122, FB_TYPE_APROGD, 1, 121)) << b.error();
-  ASSERT_TRUE(b.addBlock(123, FB_TYPE_APROG, 1, 122)) << b.error();
+  ASSERT_TRUE(b.addBlock(121, BLK_TYPE_APROGD, 1, 120)) << b.error();
+  ASSERT_TRUE(b.addBlock(122, BLK_TYPE_APROGD, 1, 121)) << b.error();
+  ASSERT_TRUE(b.addBlock(123, BLK_TYPE_APROG, 1, 122)) << b.error();
   for (uint16_t i = 0; i < 10; ++i) {
     ASSERT_TRUE(b.setFloat(121, 2 * i + 1, 0.5f));
     ASSERT_TRUE(b.setFloat(121, 2 * i + 2, 10.0f * (i + 1)));
@@ -511,8 +511,8 @@ TEST_F(BlockEngineering, ProgrammerSelectsItsProgramThroughSelectors) {
   b.setRunMode(2);
   const struct {
     uint16_t block, type, after;
-  } blocks[] = {{131, FB_TYPE_APROGD, 0},  {132, FB_TYPE_APROGD, 131}, {133, FB_TYPE_APROGD, 132},
-                {134, BLK_TYPE_SELV2, 133}, {135, BLK_TYPE_SELV2, 134}, {136, FB_TYPE_APROG, 135}};
+  } blocks[] = {{131, BLK_TYPE_APROGD, 0},  {132, BLK_TYPE_APROGD, 131}, {133, BLK_TYPE_APROGD, 132},
+                {134, BLK_TYPE_SELV2, 133}, {135, BLK_TYPE_SELV2, 134}, {136, BLK_TYPE_APROG, 135}};
   for (const auto& k : blocks) ASSERT_TRUE(b.addBlock(k.block, k.type, 1, k.after)) << b.error();
   ASSERT_TRUE(b.setFloat(131, 1, 1.0f) && b.setFloat(131, 2, 10.0f));
   ASSERT_TRUE(b.setFloat(132, 1, 1.0f) && b.setFloat(132, 2, 20.0f));
@@ -534,7 +534,7 @@ TEST_F(BlockEngineering, ProgrammerSelectsItsProgramThroughSelectors) {
   EXPECT_EQ(w->own.selectorCount, 2);
   auto request = [](FbParamRequest r) {
     uint16_t bad = 0;
-    return FB_GetType(FB_TYPE_APROG)->param(&r, &bad);
+    return FB_GetType(BLK_TYPE_APROG)->param(&r, &bad);
   };
   ASSERT_EQ(request(FB_FloatRequest(136, 300, 5.0f)), FB_OK);
   // The settle time of the start, then the reset takes program 5 and waits again while the
@@ -568,9 +568,9 @@ TEST_F(BlockEngineering, DigitalProgrammerSwitchesItsTracksCycleByCycle) {
   EngBuilder b;
   b.setRunMode(2);
   ASSERT_TRUE(b.addBlock(140, BLK_TYPE_AND, 1)) << b.error();
-  ASSERT_TRUE(b.addBlock(141, FB_TYPE_DPROGD, 1, 140)) << b.error();
-  ASSERT_TRUE(b.addBlock(142, FB_TYPE_DPROGD, 1, 141)) << b.error();
-  ASSERT_TRUE(b.addBlock(143, FB_TYPE_DPROG, 1, 142)) << b.error();
+  ASSERT_TRUE(b.addBlock(141, BLK_TYPE_DPROGD, 1, 140)) << b.error();
+  ASSERT_TRUE(b.addBlock(142, BLK_TYPE_DPROGD, 1, 141)) << b.error();
+  ASSERT_TRUE(b.addBlock(143, BLK_TYPE_DPROG, 1, 142)) << b.error();
   for (uint16_t n = 1; n <= 12; ++n) {
     const uint16_t block = n <= 10 ? 141 : 142, i = (n - 1) % 10;
     ASSERT_TRUE(b.setFloat(block, 2 * i + 1, 0.2f));

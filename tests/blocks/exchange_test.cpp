@@ -287,14 +287,9 @@ TEST_F(Fieldbus, BlocksOutsideTheirNumbersTouchNoRecord) {
 
 constexpr uint16_t kTargetType = param_target::kType, kTarget = 200, kMb = 56;
 
-void registerWithTarget() {
-  BLK_RegisterAllTypes();
-  param_target::Register();
-}
-
 class Mbdata : public testing::Test {
  protected:
-  Mbdata() : fx(registerWithTarget) {
+  Mbdata() : fx(param_target::RegisterWithAllTypes) {
     g_fwRunMode = FW_RUN_MODE_STOP;   // forwarded writes apply at once
     fx.create(kTargetType, kTarget);
     fx.create(BLK_TYPE_MBDATA, kMb);

@@ -114,7 +114,7 @@ constexpr uint16_t kServ = 100, kTarget = 900;
 
 class Profinet : public testing::Test {
  protected:
-  Profinet() : fx(registerTypes) {
+  Profinet() : fx(param_target::RegisterWithAllTypes) {
     g_fwRunMode = FW_RUN_MODE_STOP;   // the targets take written values at once
     g_comPnData = ComPnData{};
     g_comPnLink.acyclicRequest = 0;
@@ -127,11 +127,6 @@ class Profinet : public testing::Test {
     g_comPnLink.acyclicRequest = 0;
     FW_ClearDeferredCalls();
   }
-  static void registerTypes() {
-    BLK_RegisterAllTypes();
-    param_target::Register();
-  }
-
   // PNSERV input `input` (1..8) to the first block; each block behind the one before it:
   // the chain input PNR_x (PNW_x) of a block to the chain output of the next.
   void chain(uint16_t input, std::vector<uint16_t> blocks) {

@@ -25,7 +25,7 @@ using ProgPlace = ProgClockTest;
 
 // A program in seconds ("Turbo" 1), started and left reset with the run command off.
 void startReset(ProgFixture& p, const std::vector<ProgSegment>& segments,
-                uint16_t type = FB_TYPE_APROGD) {
+                uint16_t type = BLK_TYPE_APROGD) {
   p.setValue(PROG_WV_TURBO + 1, 1);
   p.addData(type, segments);
   p.start();
@@ -127,7 +127,7 @@ TEST_F(ProgPlace, PresetRequests) {
     EXPECT_EQ(p.own().presetRequest, c.result == FB_OK ? 1 : 0);
     FbParamRequest read(kProg, -304);
     uint16_t bad = 0;
-    ASSERT_EQ(FB_GetType(FB_TYPE_APROG)->param(&read, &bad), FB_OK);
+    ASSERT_EQ(FB_GetType(BLK_TYPE_APROG)->param(&read, &bad), FB_OK);
     const float kept = c.wire ? 0.0f : 7.0f;
     EXPECT_EQ(read.f32(FB_REQUEST_VALUE), c.result == FB_OK ? c.value : kept);
   }
@@ -233,19 +233,19 @@ TEST_F(ProgPlace, SearchWalksSegmentBySegment) {
     int cycles;           // cycles in state 10, the last one included
     float segNo, tNetto, wp;
   } cases[] = {
-      {"up into the second segment", 0, {{10, 50}, {10, 100}}, FB_TYPE_APROGD, 1, 75.0f, 2, 2,
+      {"up into the second segment", 0, {{10, 50}, {10, 100}}, BLK_TYPE_APROGD, 1, 75.0f, 2, 2,
        15, 75},
-      {"back into the first", 0, {{10, 50}, {10, 100}}, FB_TYPE_APROGD, 2, 20.0f, 2, 1, 4, 20},
+      {"back into the first", 0, {{10, 50}, {10, 100}}, BLK_TYPE_APROGD, 2, 20.0f, 2, 1, 4, 20},
       {"stops before the direction changes", 0, {{10, 50}, {10, 100}, {10, 0}},
-       FB_TYPE_APROGD, 1, 120.0f, 2, 2, 20, 100},
+       BLK_TYPE_APROGD, 1, 120.0f, 2, 2, 20, 100},
       {"a flat segment takes its neighbours' direction", 0, {{10, 50}, {10, 50}, {10, 100}},
-       FB_TYPE_APROGD, 2, 75.0f, 2, 3, 25, 75},
+       BLK_TYPE_APROGD, 2, 75.0f, 2, 3, 25, 75},
       {"a flat segment between two directions is searched alone", 0,
-       {{10, 50}, {10, 50}, {10, 0}}, FB_TYPE_APROGD, 2, 75.0f, 1, 2, 10, 50},
-      {"without XVal only the current segment", 100, {{10, 0}, {10, -50}}, FB_TYPE_APROGD, 1,
+       {{10, 50}, {10, 50}, {10, 0}}, BLK_TYPE_APROGD, 2, 75.0f, 1, 2, 10, 50},
+      {"without XVal only the current segment", 100, {{10, 0}, {10, -50}}, BLK_TYPE_APROGD, 1,
        std::nullopt, 1, 1, 0, 100},
       {"a falling step holds XVal between its values", 150,
-       {{10, 100}, {10, 50, PROG_SEG_STEP}, {10, 0}}, FB_TYPE_APRGD2, 3, 70.0f, 2, 2, 10, 50},
+       {{10, 100}, {10, 50, PROG_SEG_STEP}, {10, 0}}, BLK_TYPE_APRGD2, 3, 70.0f, 2, 2, 10, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,7 +284,7 @@ TEST_F(ProgPlace, SearchInputAndStart) {
     p.setRun(1);
     p.fx.setDigitalInput(kProg, APROG_DI_SEARCH + 1, 0);
     p.setValue(PROG_WV_TURBO + 1, 1);
-    p.addData(FB_TYPE_APROGD, {{10, 100}});
+    p.addData(BLK_TYPE_APROGD, {{10, 100}});
     p.start();
     p.cycle(11);  // the start's search places the program at 4, then 1.0 of running
     ASSERT_NEAR(p.out(APROG_AO_TNETTO), 5.0f, 1e-4);
@@ -335,29 +335,29 @@ TEST_F(ProgPlace, PowerUpModes) {
     float tNetto;                // after the power-up cycle
     uint16_t state;
   } cases[] = {
-      {"Cont.Prog", PROG_PWRUP_CONT_PROG, 0, FB_TYPE_APROGD, longProgram, 50.0f, false, 10, 13,
+      {"Cont.Prog", PROG_PWRUP_CONT_PROG, 0, BLK_TYPE_APROGD, longProgram, 50.0f, false, 10, 13,
        30, 11 * kMin, PROG_RUNNING},
-      {"Cont.Time, 90 minutes", PROG_PWRUP_CONT_TIME, 0, FB_TYPE_APROGD, longProgram,
+      {"Cont.Time, 90 minutes", PROG_PWRUP_CONT_TIME, 0, BLK_TYPE_APROGD, longProgram,
        std::nullopt, false, 10, 13, 30, 11 * kMin + 90, PROG_RUNNING},
-      {"Cont.Time, 90 seconds", PROG_PWRUP_CONT_TIME, 1, FB_TYPE_APROGD, longProgram,
+      {"Cont.Time, 90 seconds", PROG_PWRUP_CONT_TIME, 1, BLK_TYPE_APROGD, longProgram,
        std::nullopt, false, 10, 12, 1, 1.1f + 90, PROG_RUNNING},
-      {"Cont.Time, 8 days", PROG_PWRUP_CONT_TIME, 0, FB_TYPE_APROGD, longProgram, std::nullopt,
+      {"Cont.Time, 8 days", PROG_PWRUP_CONT_TIME, 0, BLK_TYPE_APROGD, longProgram, std::nullopt,
        false, 18, 12, 0, 11 * kMin + 11520, PROG_RUNNING},
-      {"Cont.Time, clock set back", PROG_PWRUP_CONT_TIME, 0, FB_TYPE_APROGD, longProgram,
+      {"Cont.Time, clock set back", PROG_PWRUP_CONT_TIME, 0, BLK_TYPE_APROGD, longProgram,
        std::nullopt, false, 10, 11, 0, 11 * kMin, PROG_RUNNING},
-      {"Cont.Time beyond the total", PROG_PWRUP_CONT_TIME, 0, FB_TYPE_APROGD,
+      {"Cont.Time beyond the total", PROG_PWRUP_CONT_TIME, 0, BLK_TYPE_APROGD,
        {{10, 100}, {10, 0}}, std::nullopt, false, 10, 13, 30, 20, PROG_END},
-      {"Cont.Time, then the search", PROG_PWRUP_CONT_TIME, 0, FB_TYPE_APROGD, longProgram,
+      {"Cont.Time, then the search", PROG_PWRUP_CONT_TIME, 0, BLK_TYPE_APROGD, longProgram,
        25.0f, false, 10, 13, 30, 2500, PROG_RUNNING},
-      {"Cont.Time, stopped", PROG_PWRUP_CONT_TIME, 0, FB_TYPE_APROGD, longProgram,
+      {"Cont.Time, stopped", PROG_PWRUP_CONT_TIME, 0, BLK_TYPE_APROGD, longProgram,
        std::nullopt, true, 10, 13, 30, 10 * kMin, PROG_STOPPED},
-      {"Cont.Time stops at a wait segment passed", PROG_PWRUP_CONT_TIME, 0, FB_TYPE_APRGD2,
+      {"Cont.Time stops at a wait segment passed", PROG_PWRUP_CONT_TIME, 0, BLK_TYPE_APRGD2,
        waiting, std::nullopt, false, 10, 13, 0, 30 + kMin, PROG_WAIT},
-      {"Cont.Time within a wait segment", PROG_PWRUP_CONT_TIME, 0, FB_TYPE_APRGD2, waiting,
+      {"Cont.Time within a wait segment", PROG_PWRUP_CONT_TIME, 0, BLK_TYPE_APRGD2, waiting,
        std::nullopt, false, 10, 12, 10, 11 * kMin + 10, PROG_RUNNING},
-      {"Cont.Seg. searches", PROG_PWRUP_CONT_SEG, 0, FB_TYPE_APROGD, longProgram, 50.0f, false,
+      {"Cont.Seg. searches", PROG_PWRUP_CONT_SEG, 0, BLK_TYPE_APROGD, longProgram, 50.0f, false,
        10, 13, 30, 5000, PROG_RUNNING},
-      {"Cont.Seg. without XVal", PROG_PWRUP_CONT_SEG, 0, FB_TYPE_APROGD, longProgram,
+      {"Cont.Seg. without XVal", PROG_PWRUP_CONT_SEG, 0, BLK_TYPE_APROGD, longProgram,
        std::nullopt, false, 10, 13, 30, 11 * kMin, PROG_RUNNING},
   };
   for (const Case& c : cases) {

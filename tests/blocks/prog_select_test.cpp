@@ -47,7 +47,7 @@ TEST_F(ProgSelect, ProgramNumberFromTheInputIsClamped) {
     ProgFixture p;
     p.setWord(kProg, APROG_WP_RECMAX + 1, c.recMax);
     p.fx.setAnalogInput(kProg, APROG_AI_PROGNO + 1, c.input);
-    p.addData(FB_TYPE_APROGD, {{1, 10}});
+    p.addData(BLK_TYPE_APROGD, {{1, 10}});
     p.start();
     EXPECT_EQ(p.out(APROG_AO_PROGNO), c.progNo);
     EXPECT_EQ(p.page().progNo, static_cast<uint16_t>(c.progNo));
@@ -69,7 +69,7 @@ TEST_F(ProgSelect, TextBlocksOnTheProgNoPath) {
     p.fx.connectAnalog(300, TEXT_IN_CASC, 301, TEXT_OUT_USRTXT);
     p.fx.connectAnalog(301, TEXT_IN_CASC, 302, TEXT_OUT_USRTXT);
     if (indexWired) p.fx.setAnalogInput(300, TEXT_IN_INDEX, 3.7f);
-    p.addData(FB_TYPE_APROGD, {{1, 10}});
+    p.addData(BLK_TYPE_APROGD, {{1, 10}});
     p.init();
     EXPECT_EQ(p.own().textCount, 3);
     EXPECT_EQ(p.own().texts[0], 300);
@@ -151,7 +151,7 @@ class TwoSelectors {
       uint16_t selector, input, first;
     } heads[] = {{kFar, 1, 201},  {kFar, 2, 202},  {kFar, 3, 203}, {kFar, 4, 204},
                  {kNear, 2, 205}, {kNear, 3, 207}, {kNear, 4, 208}};
-    for (uint16_t b = 201; b <= 208; ++b) p.fx.create(FB_TYPE_APROGD, b);
+    for (uint16_t b = 201; b <= 208; ++b) p.fx.create(BLK_TYPE_APROGD, b);
     for (const auto& h : heads) p.fx.connectAnalog(h.selector, h.input, h.first, 1);
     ProgFixture::link(205, 1, 206);  // program 5 has two data blocks
     for (uint16_t b = 201; b <= 208; ++b) {
@@ -207,11 +207,11 @@ TEST_F(ProgSelect, ListsFollowOneChainOfOneType) {
     bool loop;
     std::vector<uint16_t> list;
   } cases[] = {
-      {"without selectors", {FB_TYPE_APRGD2, FB_TYPE_APRGD2, FB_TYPE_APRGD2}, false,
+      {"without selectors", {BLK_TYPE_APRGD2, BLK_TYPE_APRGD2, BLK_TYPE_APRGD2}, false,
        {200, 201, 202}},
-      {"a loop", {FB_TYPE_APROGD, FB_TYPE_APROGD}, true, {200, 201}},
-      {"a block of another type ends it", {FB_TYPE_APROGD, FB_TYPE_APRGD2}, false, {200}},
-      {"no programmer data", {FB_TYPE_DPROGD}, false, {}},
+      {"a loop", {BLK_TYPE_APROGD, BLK_TYPE_APROGD}, true, {200, 201}},
+      {"a block of another type ends it", {BLK_TYPE_APROGD, BLK_TYPE_APRGD2}, false, {200}},
+      {"no programmer data", {BLK_TYPE_DPROGD}, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,8 +232,8 @@ TEST_F(ProgSelect, ListsFollowOneChainOfOneType) {
 TEST_F(ProgSelect, SlaveRecordsItsMaster) {
   ProgFixture p;
   constexpr uint16_t kSlave = 101, kSlaveOfSlave = 102;
-  p.fx.create(FB_TYPE_APROG, kSlave);
-  p.fx.create(FB_TYPE_APROG, kSlaveOfSlave);
+  p.fx.create(BLK_TYPE_APROG, kSlave);
+  p.fx.create(BLK_TYPE_APROG, kSlaveOfSlave);
   p.fx.connectAnalog(kProg, APROG_AI_SLAVNO + 1, kSlave, APROG_AO_BLNO + 1);
   p.fx.connectAnalog(kSlave, APROG_AI_SLAVNO + 1, kSlaveOfSlave, APROG_AO_BLNO + 1);
   p.setFloat(kSlave, APROG_FP_W0 + 1, -10.0f);
@@ -302,7 +302,7 @@ TEST_F(ProgSelect, PageCallbacksOfferWhatTheInputsLeaveFree) {
     if (c.setup == NoData) {
       p.fx.setAnalogInput(kProg, APROG_AI_DBLOCK + 1, 999.0f);
     } else {
-      p.addData(FB_TYPE_APROGD, {{10, 100}});
+      p.addData(BLK_TYPE_APROGD, {{10, 100}});
     }
     p.start();
     if (c.setup == Ended) {
@@ -330,7 +330,7 @@ TEST_F(ProgSelect, PageSearchCommand) {
     p.setValue(PROG_WV_TURBO + 1, 1);
     p.setXVal(40.0f);
     if (searchWired) p.fx.setDigitalInput(kProg, APROG_DI_SEARCH + 1, 0);
-    p.addData(FB_TYPE_APROGD, {{10, 100}});
+    p.addData(BLK_TYPE_APROGD, {{10, 100}});
     p.start();
     p.page().command = PROG_CMD_SEARCH;
     p.cycle();

@@ -46,17 +46,17 @@ TEST_F(Prog, DataBlockSumsCountsAndEndMarker) {
     float sum;
     uint16_t count, endMarker, lastInChain;
   } cases[] = {
-      {"no segment", FB_TYPE_APROGD, {}, true, 0.0f, 0, 1, 0},
-      {"two segments, chained on", FB_TYPE_APROGD, {{2, 10}, {3, 20}}, true, 5.0f, 2, 1, 0},
-      {"ten segments, chained on", FB_TYPE_DPROGD,
+      {"no segment", BLK_TYPE_APROGD, {}, true, 0.0f, 0, 1, 0},
+      {"two segments, chained on", BLK_TYPE_APROGD, {{2, 10}, {3, 20}}, true, 5.0f, 2, 1, 0},
+      {"ten segments, chained on", BLK_TYPE_DPROGD,
        std::vector<ProgSegment>(10, {1.5f, 101}), true, 15.0f, 10, 0, 0},
-      {"ten segments, input unconnected", FB_TYPE_APROGD,
+      {"ten segments, input unconnected", BLK_TYPE_APROGD,
        std::vector<ProgSegment>(10, {1, 5}), false, 10.0f, 10, 1, 1},
-      {"rate 0 to 100 at 10 per unit", FB_TYPE_APRGD2, {{10, 100, PROG_SEG_RATE}}, true, 10.0f,
+      {"rate 0 to 100 at 10 per unit", BLK_TYPE_APRGD2, {{10, 100, PROG_SEG_RATE}}, true, 10.0f,
        1, 1, 0},
-      {"rate with wait, falling", FB_TYPE_APRGD2,
+      {"rate with wait, falling", BLK_TYPE_APRGD2,
        {{5, 100}, {20, 0, PROG_SEG_RATE_WAIT}}, true, 10.0f, 2, 1, 0},
-      {"dwell and step", FB_TYPE_APRGD2,
+      {"dwell and step", BLK_TYPE_APRGD2,
        {{1, 50}, {4, 0, PROG_SEG_DWELL}, {2, 80, PROG_SEG_STEP}}, true, 7.0f, 3, 1, 0},
   };
   uint16_t block = 200;
@@ -66,7 +66,7 @@ TEST_F(Prog, DataBlockSumsCountsAndEndMarker) {
     for (size_t i = 0; i < c.segments.size(); ++i) {
       fx.floatParam(block, static_cast<uint16_t>(2 * i + 1)) = c.segments[i].time;
       fx.floatParam(block, static_cast<uint16_t>(2 * i + 2)) = c.segments[i].value;
-      if (c.type == FB_TYPE_APRGD2)
+      if (c.type == BLK_TYPE_APRGD2)
         fx.wordParam(block, static_cast<uint16_t>(i + 1)) = c.segments[i].type;
     }
     if (c.inputConnected) fx.setAnalogInput(block, 1, 999.0f);
@@ -87,7 +87,7 @@ TEST_F(Prog, DataBlockSumsCountsAndEndMarker) {
 
 TEST_F(Prog, DwellTakesTheEndValueBeforeIt) {
   BlockFixture fx(BLK_RegisterAllTypes);
-  fx.create(FB_TYPE_APRGD2, 200);
+  fx.create(BLK_TYPE_APRGD2, 200);
   fx.floatParam(200, 1) = 2.0f;
   fx.floatParam(200, 2) = 50.0f;
   fx.floatParam(200, 3) = 3.0f;
@@ -100,7 +100,7 @@ TEST_F(Prog, DwellTakesTheEndValueBeforeIt) {
 
 TEST_F(Prog, RateSegmentsNeedATimeOfAtLeastAThousandth) {
   BlockFixture fx(BLK_RegisterAllTypes);
-  fx.create(FB_TYPE_APRGD2, 200);
+  fx.create(BLK_TYPE_APRGD2, 200);
   struct Case {
     const char* what;
     int16_t id;
@@ -145,9 +145,9 @@ TEST_F(Prog, RateSegmentsNeedATimeOfAtLeastAThousandth) {
 
 TEST_F(Prog, DataBlockWholeSets) {
   BlockFixture fx(BLK_RegisterAllTypes);
-  fx.create(FB_TYPE_APROGD, 200);
-  fx.create(FB_TYPE_APRGD2, 201);
-  fx.create(FB_TYPE_DPROGD, 202);
+  fx.create(BLK_TYPE_APROGD, 200);
+  fx.create(BLK_TYPE_APRGD2, 201);
+  fx.create(BLK_TYPE_DPROGD, 202);
   std::vector<float> times(20);
   for (size_t j = 0; j < 20; ++j) times[j] = j % 2 == 0 ? 1.0f : 10.0f * static_cast<float>(j);
   auto with = [&](size_t j, float v) {
@@ -207,11 +207,11 @@ TEST_F(Prog, DataBlockWholeSets) {
 // segment; the changed flags travel one block per cycle towards the programmer.
 TEST_F(Prog, ChangesTravelAlongTheChain) {
   ProgFixture p;
-  const uint16_t a = p.addData(FB_TYPE_APRGD2, std::vector<ProgSegment>(10, {1, 0}));
+  const uint16_t a = p.addData(BLK_TYPE_APRGD2, std::vector<ProgSegment>(10, {1, 0}));
   std::vector<ProgSegment> full(10, {1, 100});  // no end marker: B looks at C
   full[0] = {10, 100, PROG_SEG_RATE};
-  const uint16_t b = p.addData(FB_TYPE_APRGD2, full);
-  const uint16_t c = p.addData(FB_TYPE_APRGD2, {{1, 100}});
+  const uint16_t b = p.addData(BLK_TYPE_APRGD2, full);
+  const uint16_t c = p.addData(BLK_TYPE_APRGD2, {{1, 100}});
   p.init();
   p.cycle();
   PROG_DataState(a)->changed = PROG_DataState(b)->changed = PROG_DataState(c)->changed = 0;
@@ -273,7 +273,7 @@ TEST_F(Prog, SegmentsLastTheirTimeInCycles) {
     SCOPED_TRACE(c.what);
     ProgFixture p(c.group);
     p.setValue(PROG_WV_TURBO + 1, c.turbo);
-    p.addData(FB_TYPE_APROGD, {{c.time, 10}, {c.time, 20}, {c.time, 30}});
+    p.addData(BLK_TYPE_APROGD, {{c.time, 10}, {c.time, 20}, {c.time, 30}});
     p.setRun(1);
     p.start();
     const std::vector<int> counts = cyclesPerSegment(p, 4 * c.cycles + 10);
@@ -290,7 +290,7 @@ TEST_F(Prog, RampsStepsAndTimes) {
   ProgFixture p;
   p.setValue(PROG_WV_TURBO + 1, 1);
   p.setFloat(kProg, APROG_FP_WP0 + 1, 20.0f);
-  p.addData(FB_TYPE_APROGD, {{2, 40}, {0, 70}, {1, 60}});
+  p.addData(BLK_TYPE_APROGD, {{2, 40}, {0, 70}, {1, 60}});
   p.setRun(1);
   p.start();
   EXPECT_EQ(p.out(APROG_AO_SEGNO), 1.0f);  // the start cycle
@@ -323,7 +323,7 @@ TEST_F(Prog, RampsStepsAndTimes) {
   ProgFixture q;
   q.setValue(PROG_WV_TURBO + 1, 1);
   q.setWord(kProg, APROG_WP_WMODE + 1, 1);
-  q.addData(FB_TYPE_APROGD, {{2, 40}, {1, 60}});
+  q.addData(BLK_TYPE_APROGD, {{2, 40}, {1, 60}});
   q.setRun(1);
   q.start();
   q.cycle(4);
@@ -333,7 +333,7 @@ TEST_F(Prog, RampsStepsAndTimes) {
 TEST_F(Prog, TypedSegmentsWaitAndStep) {
   ProgFixture p;
   p.setValue(PROG_WV_TURBO + 1, 1);
-  p.addData(FB_TYPE_APRGD2, {{1, 10, PROG_SEG_STEP_WAIT}, {20, 30, PROG_SEG_RATE}, {1, 0}});
+  p.addData(BLK_TYPE_APRGD2, {{1, 10, PROG_SEG_STEP_WAIT}, {20, 30, PROG_SEG_RATE}, {1, 0}});
   p.setRun(1);
   p.start();
   p.cycle();  // the start's search
@@ -360,7 +360,7 @@ TEST_F(Prog, TypedSegmentsWaitAndStep) {
 TEST_F(Prog, SegmentNumberAndStates) {
   ProgFixture p;
   p.setValue(PROG_WV_TURBO + 1, 1);
-  p.addData(FB_TYPE_APROGD, {{1, 10}});
+  p.addData(BLK_TYPE_APROGD, {{1, 10}});
   p.start();
   EXPECT_EQ(p.state().state, PROG_RESET);
   EXPECT_EQ(p.out(APROG_AO_SEGNO), 0.0f);  // reset at the very start
@@ -399,7 +399,7 @@ TEST_F(Prog, SetpointHeldToItsLimitsAlsoInManual) {
   p.setValue(PROG_WV_TURBO + 1, 1);
   p.setFloat(kProg, APROG_FP_W0 + 1, 10.0f);
   p.setFloat(kProg, APROG_FP_W100 + 1, 50.0f);
-  p.addData(FB_TYPE_APROGD, {{1, 100}});
+  p.addData(BLK_TYPE_APROGD, {{1, 100}});
   p.start();
   EXPECT_EQ(p.out(APROG_AO_WP), 10.0f);  // Wp 0 = 0 is below W0
   p.setRun(1);
@@ -427,7 +427,7 @@ TEST_F(Prog, SetpointHeldToItsLimitsAlsoInManual) {
 
 TEST_F(Prog, ProgramChangeWaitsTheSettleTime) {
   ProgFixture p;
-  p.addData(FB_TYPE_APROGD, {{1, 10}});
+  p.addData(BLK_TYPE_APROGD, {{1, 10}});
   p.start();
   EXPECT_EQ(p.out(APROG_AO_PROGNO), 1.0f);
   ASSERT_EQ(p.request(FB_FloatRequest(kProg, 300, 2.0f)), FB_OK);
@@ -445,7 +445,7 @@ TEST_F(Prog, RestartsAfterEachEndWithPEndReset) {
   ProgFixture p;
   p.setValue(PROG_WV_TURBO + 1, 1);
   p.setValue(PROG_WV_PEND + 1, PROG_PEND_RESET);
-  p.addData(FB_TYPE_APROGD, {{0.5f, 10}});
+  p.addData(BLK_TYPE_APROGD, {{0.5f, 10}});
   p.setRun(1);
   p.start();
   int starts = 0, ends = 0;
@@ -485,8 +485,8 @@ TEST_F(Prog, InvalidFirstDataBlockKeepsTheProgrammerReset) {
 
 TEST_F(Prog, ChainsOfMixedTypesOrMissingBlocksAreInvalid) {
   ProgFixture p;
-  p.addData(FB_TYPE_APROGD, std::vector<ProgSegment>(10, {1, 1}));
-  p.addData(FB_TYPE_APRGD2, {{1, 1}});
+  p.addData(BLK_TYPE_APROGD, std::vector<ProgSegment>(10, {1, 1}));
+  p.addData(BLK_TYPE_APRGD2, {{1, 1}});
   p.setRun(1);
   p.start();
   EXPECT_EQ(p.state().chainStatus, PROG_CHAIN_INVALID);
@@ -494,7 +494,7 @@ TEST_F(Prog, ChainsOfMixedTypesOrMissingBlocksAreInvalid) {
 }
 
 TEST_F(Prog, EmptyFirstBlockResetsEveryCycle) {
-  for (uint16_t type : {FB_TYPE_APROGD, FB_TYPE_APRGD2}) {
+  for (uint16_t type : {BLK_TYPE_APROGD, BLK_TYPE_APRGD2}) {
     SCOPED_TRACE(type);
     ProgFixture p;
     p.addData(type, {});
@@ -514,8 +514,8 @@ TEST_F(Prog, EndlessProgramNeverEnds) {
   p.setValue(PROG_WV_TURBO + 1, 1);
   std::vector<ProgSegment> a, b;
   for (int i = 0; i < 10; ++i) a.push_back({0.1f, 100.0f + i}), b.push_back({0.1f, 200.0f + i});
-  p.addData(FB_TYPE_APROGD, a);
-  p.addData(FB_TYPE_APROGD, b);
+  p.addData(BLK_TYPE_APROGD, a);
+  p.addData(BLK_TYPE_APROGD, b);
   p.closeLoop();
   p.setRun(1);
   p.start();
@@ -549,7 +549,7 @@ TEST_F(Prog, EndlessProgramNeverEnds) {
 TEST_F(Prog, ChangedDataIsRecountedWhileRunning) {
   ProgFixture p;
   p.setValue(PROG_WV_TURBO + 1, 1);
-  const uint16_t a = p.addData(FB_TYPE_APROGD, {{2, 100}, {1, 0}});
+  const uint16_t a = p.addData(BLK_TYPE_APROGD, {{2, 100}, {1, 0}});
   p.setRun(1);
   p.start();
   p.cycle(6);  // the start's search, 5 running cycles
@@ -576,7 +576,7 @@ TEST_F(Prog, RequestsBeforeTheStartUpPass) {
   EXPECT_EQ(p.request(FbParamRequest(kProg, 0)), FB_OK);
   EXPECT_EQ(g_fbStore.list[kProg].pageData, &p.page());
   EXPECT_EQ(p.page().block, kProg);
-  EXPECT_EQ(p.page().type, FB_TYPE_APROG);
+  EXPECT_EQ(p.page().type, BLK_TYPE_APROG);
   EXPECT_EQ(p.out(APROG_AO_BLNO), static_cast<float>(kProg));
 }
 
@@ -646,7 +646,7 @@ TEST_F(Prog, RequestResults) {
 TEST_F(Prog, ReadRequests) {
   ProgFixture p;
   p.setValue(PROG_WV_TURBO + 1, 1);
-  p.addData(FB_TYPE_APROGD, {{2, 40}, {1, 60}});
+  p.addData(BLK_TYPE_APROGD, {{2, 40}, {1, 60}});
   p.setRun(1);
   p.start();
   p.cycle(5);
@@ -662,15 +662,15 @@ TEST_F(Prog, ReadRequests) {
     SCOPED_TRACE(c.id);
     FbParamRequest r(kProg, c.id);
     uint16_t bad = 0;
-    ASSERT_EQ(FB_GetType(FB_TYPE_APROG)->param(&r, &bad), FB_OK);
+    ASSERT_EQ(FB_GetType(BLK_TYPE_APROG)->param(&r, &bad), FB_OK);
     EXPECT_EQ(r.f32(FB_REQUEST_VALUE), p.out(c.output));
   }
   FbParamRequest r(kProg, -300);
   uint16_t bad = 0;
-  ASSERT_EQ(FB_GetType(FB_TYPE_APROG)->param(&r, &bad), FB_OK);
+  ASSERT_EQ(FB_GetType(BLK_TYPE_APROG)->param(&r, &bad), FB_OK);
   EXPECT_EQ(r.f32(FB_REQUEST_VALUE), 7.0f);
   FbParamRequest key(kProg, -503);
-  ASSERT_EQ(FB_GetType(FB_TYPE_APROG)->param(&key, &bad), FB_OK);
+  ASSERT_EQ(FB_GetType(BLK_TYPE_APROG)->param(&key, &bad), FB_OK);
   EXPECT_EQ(key.u16(FB_REQUEST_VALUE), 1);
 }
 
@@ -720,7 +720,7 @@ TEST_F(Prog, WholeSetsChangeNothingWhenRefused) {
 TEST_F(Prog, WordValuesActAtTheNextStartUpPass) {
   ProgFixture p;
   p.setValue(PROG_WV_TURBO + 1, 1);
-  p.addData(FB_TYPE_APROGD, {{0.5f, 10}});
+  p.addData(BLK_TYPE_APROGD, {{0.5f, 10}});
   p.setRun(1);
   p.start();
   const std::vector<uint16_t> values = {0, PROG_PEND_RESET_STOP, 1, 0};
@@ -740,7 +740,7 @@ TEST_F(Prog, WordValuesActAtTheNextStartUpPass) {
 
 TEST_F(Prog, RunModeAppliesPendingParametersAtTheNextRun) {
   ProgFixture p;
-  p.addData(FB_TYPE_APROGD, {{1, 10}});
+  p.addData(BLK_TYPE_APROGD, {{1, 10}});
   p.start();
   g_fwRunMode = FW_RUN_MODE_RUN;
   ASSERT_EQ(p.request(FB_FloatRequest(kProg, 1000, 5.0f)), FB_OK);
@@ -760,7 +760,7 @@ TEST_F(Prog, RunModeAppliesPendingParametersAtTheNextRun) {
 TEST_F(Prog, PageRecordAndCommands) {
   ProgFixture p;
   p.setValue(PROG_WV_TURBO + 1, 1);
-  p.addData(FB_TYPE_APROGD, {{2, 40}, {1, 60}});
+  p.addData(BLK_TYPE_APROGD, {{2, 40}, {1, 60}});
   p.fx.setDigitalInput(kProg, APROG_DI_LOCK + 1, 1);
   p.start();
   ProgPage& page = p.page();
@@ -817,7 +817,7 @@ TEST_F(Prog, PageRecordAndCommands) {
 TEST_F(Prog, PageLookupsFollowTheRuns) {
   ProgFixture p;
   p.setValue(PROG_WV_TURBO + 1, 1);
-  const uint16_t data = p.addData(FB_TYPE_APROGD, {{2, 40}, {1, 60}});
+  const uint16_t data = p.addData(BLK_TYPE_APROGD, {{2, 40}, {1, 60}});
   p.start();
   const ProgPageRecords r = PROG_PageRecordsOf(kProg);
   ASSERT_EQ(r.page, &p.page());
@@ -850,7 +850,7 @@ TEST_F(Prog, FunctionKey) {
     SCOPED_TRACE(c.mode);
     ProgFixture p;
     p.setValue(PROG_WV_FKEY + 1, c.mode);
-    p.addData(FB_TYPE_APROGD, {{1, 10}});
+    p.addData(BLK_TYPE_APROGD, {{1, 10}});
     p.start();
     for (int k = 0; k < 4; ++k) {
       ASSERT_EQ(p.request(FB_WordRequest(kProg, 503, c.keys[k])), FB_OK);
@@ -862,7 +862,7 @@ TEST_F(Prog, FunctionKey) {
   ProgFixture p;
   p.setValue(PROG_WV_FKEY + 1, PROG_FKEY_PROGCTRL);
   p.setValue(PROG_WV_TURBO + 1, 1);
-  p.addData(FB_TYPE_APROGD, {{10, 10}});
+  p.addData(BLK_TYPE_APROGD, {{10, 10}});
   p.start();
   const uint16_t keys[] = {1, 1, 0, 0, 1}, runs[] = {1, 1, 0, 0, 1};
   for (int k = 0; k < 5; ++k) {
@@ -875,7 +875,7 @@ TEST_F(Prog, FunctionKey) {
 TEST_F(Prog, WarmStartKeepsTheProgram) {
   ProgFixture p;
   p.setValue(PROG_WV_TURBO + 1, 1);
-  p.addData(FB_TYPE_APROGD, {{2, 40}, {1, 60}});
+  p.addData(BLK_TYPE_APROGD, {{2, 40}, {1, 60}});
   p.setRun(1);
   p.start();
   p.cycle(10);

@@ -29,7 +29,10 @@
 #include "blocks/profinet/profinet.h"
 #include "blocks/csdo/csdo.h"
 #include "blocks/visual/visual.h"
+#include "blocks/register_all.h"
 #include "blocks/remoteio/remoteio.h"
+#include "runtime/fb_types.h"
+#include "support/type_table_checks.h"
 
 namespace {
 
@@ -67,10 +70,10 @@ const TypeRow kTypeRows[] = {
       {BLK_TYPE_MUDI, "MUDI", kCommon, 57, 3, 1, 0, 0, {}},
       {BLK_TYPE_SQRT, "SQRT", kCommon, 41, 2, 1, 0, 0, {}},
       {BLK_TYPE_SCAL, "SCAL", kCommon, 41, 18, 1, 0, 0, {}},
-      {FB_TYPE_APROG, "APROG", kCommon, 513, 33, 6, 0, 0, {}},
-      {FB_TYPE_APROGD, "APROGD", kCommon, 118, 1, 6, 0, 0, {}},
-      {FB_TYPE_APRGD2, "APRGD2", kCommon, 142, 1, 6, 0, 0, {}},
-      {FB_TYPE_DPROGD, "DPROGD", kCommon, 117, 1, 6, 0, 0, {}},
+      {BLK_TYPE_APROG, "APROG", kCommon, 513, 33, 6, 0, 0, {}},
+      {BLK_TYPE_APROGD, "APROGD", kCommon, 118, 1, 6, 0, 0, {}},
+      {BLK_TYPE_APRGD2, "APRGD2", kCommon, 142, 1, 6, 0, 0, {}},
+      {BLK_TYPE_DPROGD, "DPROGD", kCommon, 117, 1, 6, 0, 0, {}},
       {BLK_TYPE_CONTR, "CONTR", kCommon, 953, 51, 25, 0, 0, {}},
       {BLK_TYPE_CONTR_PLUS, "CONTR+", kCommon, 1079, 53, 25, 0, 0, {}},
       {BLK_TYPE_PIDMA, "PIDMA", kCommon, 1377, 68, 25, 0, 0, {}},
@@ -131,7 +134,7 @@ const TypeRow kTypeRows[] = {
       {BLK_TYPE_ARCCOS, "ARCCOS", kCommon, 31, 7, 5, 0, 0, {}},
       {BLK_TYPE_ARCTAN, "ARCTAN", kCommon, 31, 7, 5, 0, 0, {}},
       {BLK_TYPE_ARCCOT, "ARCCOT", kCommon, 31, 7, 5, 0, 0, {}},
-      {FB_TYPE_DPROG, "DPROG", kCommon, 495, 28, 6, 0, 0, {}},
+      {BLK_TYPE_DPROG, "DPROG", kCommon, 495, 28, 6, 0, 0, {}},
       // Fixed places: the first range permitted, and a number outside every range.
       {BLK_TYPE_AINP1, "AINP1", First(61, 61), -1, 2, 0, 1, 62, {}},
       {BLK_TYPE_TPS_IN, "TPS_IN", First(65, 74), -1, 2, 101, 1, 61, {}},
@@ -190,13 +193,13 @@ const TypeRow kTypeRows[] = {
       {BLK_TYPE_CSDO, "CSDO", Exact({{21, 40}}), 85, 13, 23, 15, 0, {}},
       {BLK_TYPE_SAFE, "SAFE", Exact({{100, 1950}}), 131, 4, 105, 0, 0, {}},
       // The remote I/O coupler and its module blocks, with the counts of their groups.
-      {BLK_TYPE_C_TQ5X, "C_TQ5x", First(21, 25), -1, -1, -1, 16, 0, {{0, 0, 9, 3, 0, 0, 1}}},
-      {BLK_TYPE_TQ_DI, "TQ_DI", First(100, 1950), -1, -1, -1, 0, 0, {{1, 0, 0, 11, 0, 0, 9}}},
-      {BLK_TYPE_TQ_DO, "TQ_DO", First(100, 1950), -1, -1, -1, 0, 0, {{1, 8, 0, 11, 0, 0, 25}}},
-      {BLK_TYPE_TQ_AI, "TQ_AI", First(100, 1950), -1, -1, -1, 0, 0, {{1, 0, 4, 8, 0, 12, 13}}},
-      {BLK_TYPE_TQ_AO, "TQ_AO", First(100, 1950), -1, -1, -1, 0, 0, {{5, 0, 0, 7, 0, 8, 9}}},
-      {BLK_TYPE_TQ_AIPLUS, "TQ_AI+", First(100, 1950), -1, -1, -1, 0, 0, {{1, 2, 4, 8, 16, 12, 13}}},
-      {BLK_TYPE_TQ_DMS, "TQ_DMS", First(100, 1950), -1, -1, -1, 0, 0, {{1, 6, 2, 6, 8, 8, 7}}},
+      {BLK_TYPE_C_TQ5X, "C_TQ5x", First(21, 25), -1, -1, 22, 16, 0, {{0, 0, 9, 3, 0, 0, 1}}},
+      {BLK_TYPE_TQ_DI, "TQ_DI", First(100, 1950), -1, -1, 24, 0, 0, {{1, 0, 0, 11, 0, 0, 9}}},
+      {BLK_TYPE_TQ_DO, "TQ_DO", First(100, 1950), -1, -1, 24, 0, 0, {{1, 8, 0, 11, 0, 0, 25}}},
+      {BLK_TYPE_TQ_AI, "TQ_AI", First(100, 1950), -1, -1, 24, 0, 0, {{1, 0, 4, 8, 0, 12, 13}}},
+      {BLK_TYPE_TQ_AO, "TQ_AO", First(100, 1950), -1, -1, 24, 0, 0, {{5, 0, 0, 7, 0, 8, 9}}},
+      {BLK_TYPE_TQ_AIPLUS, "TQ_AI+", First(100, 1950), -1, -1, 24, 0, 0, {{1, 2, 4, 8, 16, 12, 13}}},
+      {BLK_TYPE_TQ_DMS, "TQ_DMS", First(100, 1950), -1, -1, 24, 0, 0, {{1, 6, 2, 6, 8, 8, 7}}},
       // The visualisation types: four on the common numbers, VIDLE at block 88.
       {BLK_TYPE_VWERT, "VWERT", Exact({{100, 1950}}), 526, 4, 17, 0, 0, {}},
       {BLK_TYPE_VBAR, "VBAR", Exact({{100, 1950}}), 220, 3, 17, 0, 0, {}},
@@ -204,6 +207,105 @@ const TypeRow kTypeRows[] = {
       {BLK_TYPE_VTREND, "VTREND", Exact({{100, 1950}}), 862, 4, 17, 0, 0, {}},
       {BLK_TYPE_VIDLE, "VIDLE", Exact({{88, 88}}), 34, 1, 104, 88, 0, {}},
 };
+
+// The block families and their register functions, for each family of the type table but the
+// runtime's own type and the operating interface's (tests/opui checks those).
+struct Family {
+  FbFamily family;
+  const char* function;
+  bool (*enter)();
+};
+const Family kFamilies[] = {
+    {FbFamily::Arith, "BLK_RegisterArithTypes", BLK_RegisterArithTypes},
+    {FbFamily::Bus, "BLK_RegisterBusTypes", BLK_RegisterBusTypes},
+    {FbFamily::Csdo, "BLK_RegisterCsdoTypes", BLK_RegisterCsdoTypes},
+    {FbFamily::Ctrl, "BLK_RegisterCtrlTypes", BLK_RegisterCtrlTypes},
+    {FbFamily::Curve, "BLK_RegisterCurveTypes", BLK_RegisterCurveTypes},
+    {FbFamily::Exchange, "BLK_RegisterExchangeTypes", BLK_RegisterExchangeTypes},
+    {FbFamily::Info, "BLK_RegisterInfoTypes", BLK_RegisterInfoTypes},
+    {FbFamily::Io, "BLK_RegisterIoTypes", BLK_RegisterIoTypes},
+    {FbFamily::Limit, "BLK_RegisterLimitTypes", BLK_RegisterLimitTypes},
+    {FbFamily::Logger, "BLK_RegisterLoggerTypes", BLK_RegisterLoggerTypes},
+    {FbFamily::Logic, "BLK_RegisterLogicTypes", BLK_RegisterLogicTypes},
+    {FbFamily::Profinet, "BLK_RegisterProfinetTypes", BLK_RegisterProfinetTypes},
+    {FbFamily::Prog, "BLK_RegisterProgTypes", BLK_RegisterProgTypes},
+    {FbFamily::RemoteIo, "BLK_RegisterRemoteIoTypes", BLK_RegisterRemoteIoTypes},
+    {FbFamily::Select, "BLK_RegisterSelectTypes", BLK_RegisterSelectTypes},
+    {FbFamily::TimeFn, "BLK_RegisterTimeFunctionTypes", BLK_RegisterTimeFunctionTypes},
+    {FbFamily::Timer, "BLK_RegisterTimerTypes", BLK_RegisterTimerTypes},
+    {FbFamily::Trig, "BLK_RegisterTrigTypes", BLK_RegisterTrigTypes},
+    {FbFamily::Visual, "BLK_RegisterVisualTypes", BLK_RegisterVisualTypes},
+};
+bool isBlockFamily(FbFamily f) { return f != FbFamily::System && f != FbFamily::OpUi; }
+
+// Each family enters exactly the types the type table gives it, and every family of the table
+// has its register function called by BLK_RegisterAllTypes.
+TEST(TypeRows, EachFamilyEntersTheTypesTheTableGivesIt) {
+  for (const Family& f : kFamilies) type_table::ExpectEntersTheTypesOf(f.family, f.function, f.enter);
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    if (!isBlockFamily(t.family)) continue;
+    bool listed = false;
+    for (const Family& f : kFamilies) listed |= f.family == t.family;
+    EXPECT_TRUE(listed) << "type " << t.number << " (" << t.name << ") is of a family without a register "
+                        << "function in kFamilies; BLK_RegisterAllTypes must call it";
+  }
+  FB_ClearTypeTable();
+  EXPECT_TRUE(BLK_RegisterAllTypes());
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    if (isBlockFamily(t.family)) EXPECT_NE(FB_GetType(t.number), nullptr) << t.name << " is not entered by BLK_RegisterAllTypes";
+  }
+  FB_ClearTypeTable();
+}
+
+// A number that holds another type's row is refused, the row in place stays, and every
+// family's register function passes the refusal up to BLK_RegisterAllTypes (which the
+// program's start reports); the others are entered all the same.
+int g_standInRuns = 0;
+void standInRun() { ++g_standInRuns; }
+TEST(TypeRows, ANumberTakenBeforeIsRefusedAndReportedThroughEveryFamily) {
+  type_table::ExpectATakenNumberRefused(isBlockFamily, BLK_RegisterAllTypes);
+  FbTypeRecord standIn;
+  standIn.run = standInRun;
+  FB_ClearTypeTable();
+  ASSERT_EQ(FB_RegisterType(BLK_TYPE_ABSV, standIn), FB_OK);
+  EXPECT_FALSE(BLK_RegisterArithTypes());
+  EXPECT_NE(FB_GetType(BLK_TYPE_SQRT), nullptr) << "the family's other rows are entered";
+  FB_ClearTypeTable();
+  EXPECT_TRUE(BLK_RegisterAllTypes());
+  EXPECT_TRUE(BLK_RegisterAllTypes()) << "the same rows again change nothing";
+  FB_ClearTypeTable();
+  EXPECT_EQ(g_standInRuns, 0);
+}
+
+// A family's row for a number the table of block types lacks is not entered (it would have no
+// catalogue group and could take a number a later type is given); the family's other rows are.
+TEST(TypeRows, ARowForANumberTheTableLacksIsNotEntered) {
+  uint16_t unlisted = 1;
+  while (FB_FindBlockType(unlisted)) ++unlisted;
+  static constexpr const char* kTexts[] = {"NEW"};
+  const FbTemplate kUnlisted = FB_SizedTemplate({.type = unlisted, .analogOutputs = 1, .texts = kTexts});
+  static constexpr FbTemplate kListed = FB_SizedTemplate({.type = BLK_TYPE_SQRT, .analogOutputs = 1, .texts = kTexts});
+  const BlkTypeRow rows[] = {{&kUnlisted, standInRun, standInRun, BLK_RefuseParams, nullptr, 1},
+                             {&kListed, standInRun, standInRun, BLK_RefuseParams, nullptr, 1}};
+  FB_ClearTypeTable();
+  EXPECT_FALSE(BLK_RegisterTimeGroupTypes(rows));
+  EXPECT_EQ(FB_GetType(unlisted), nullptr);
+  ASSERT_NE(FB_GetType(BLK_TYPE_SQRT), nullptr);
+  EXPECT_EQ(FB_GetType(BLK_TYPE_SQRT)->group, FB_GROUP_ARITHMETIC) << "the group comes from the table";
+  FB_ClearTypeTable();
+  EXPECT_EQ(g_standInRuns, 0);
+}
+
+// Each type of a block family has its row in kTypeRows above.
+TEST(TypeRows, EveryTypeOfTheFamiliesHasItsRowHere) {
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    if (!isBlockFamily(t.family)) continue;
+    bool found = false;
+    for (const TypeRow& r : kTypeRows) found |= r.type == t.number;
+    EXPECT_TRUE(found) << "type " << t.number << " (" << t.name << ") has no row in kTypeRows of "
+                       << "tests/blocks/type_rows_test.cpp";
+  }
+}
 
 // Every type's row: its template size, weight, group, fixed-place id, the block numbers it
 // permits, its handlers, and its tag as the text of a block created at its first number.

@@ -25,11 +25,6 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-void registerWithTarget() {
-  BLK_RegisterAllTypes();
-  param_target::Register();
-}
-
 template <typename Page>
 Page& pageOf(uint16_t block, uint16_t type) {
   Page* p = VIS_Page<Page>(block, type);
@@ -432,7 +427,7 @@ TEST(Vbar, StoreEdgeAndPageChangesTakeTheSettings) {
 
 struct VparaRig {
   static constexpr uint16_t kTarget = 200, kMissing = 201;
-  BlockFixture fx{registerWithTarget};
+  BlockFixture fx{param_target::RegisterWithAllTypes};
   VparaRig() {
     FW_ClearDeferredCalls();
     g_fwEng.status = 0;

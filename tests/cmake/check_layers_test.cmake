@@ -54,7 +54,7 @@ layer_case(good_tree green
   "blocks/ctrl/ctrl_page.h" [=[#include "runtime/fb_store.h"]=]
   "shell/sim_services.h"    [=[#include "runtime/plant_records.h"]=]
   "blocks/io/ain_rows.inc"  [=[#include "runtime/fb_store.h"]=]
-  "opui/op_pages_io.cpp"    [=[#include "blocks/io/../io/io.h"]=]
+  "opui/op_pages_io.cpp"    [=[#include "blocks/io/../io/io_page.h"]=]
   "shell/main_window.cpp"   [=[#include <QMainWindow>]=]
   "shell/CMakeLists.txt"    [=[target_link_libraries(sim_shell_app PRIVATE Qt6::Widgets)]=]
   "trendview/lingsel/lingsel.cpp" [=[#include <QDialog>]=]
@@ -95,6 +95,14 @@ layer_case(opui_sees_more_of_the_controller red
   "opui/op_pages_ctrl.cpp"  [=[#include "blocks/ctrl/ctrl_blocks.h"]=])
 layer_case(opui_sees_more_of_the_programmer red
   "opui/op_pages_prog.cpp"  [=[#include "blocks/prog/prog.h"]=])
+layer_case(opui_sees_more_of_the_io_family red
+  "opui/op_pages_ctrl.cpp"  [=[#include "blocks/io/io.h"]=])
+layer_case(opui_sees_more_of_the_trig_family red
+  "opui/op_objects.cpp"     [=[#include "blocks/trig/trig.h"]=])
+# A family the operating interface reads without a page contract and its narrowing row.
+layer_case(opui_sees_a_family_without_a_page_contract red
+  "opui/op_pages_newfam.cpp" [=[#include "blocks/newfam/newfam_page.h"]=]
+  "blocks/newfam/newfam_page.h" [=[#include <cstdint>]=])
 layer_case(service_header_from_an_unlisted_layer red
   "gui/core/GUI_Core.cpp"   [=[#include "shell/sim_services.h"]=])
 layer_case(links_outside_the_program_start red
@@ -129,9 +137,13 @@ layer_case(controller_page_contract_includes_the_family red
   "blocks/ctrl/ctrl_blocks.h" [=[#include <cstdint>]=]
   "opui/op_pages_ctrl.cpp"  [=[#include "blocks/ctrl/ctrl_page.h"]=])
 layer_case(opui_reaches_the_programmer_through_another_family red
-  "blocks/io/io.h"          [=[#include "blocks/prog/prog.h"]=]
+  "blocks/visual/visual_pages.h" [=[#include "blocks/prog/prog.h"]=]
   "blocks/prog/prog.h"      [=[#include <cstdint>]=]
-  "opui/op_pages_io.cpp"    [=[#include "blocks/io/io.h"]=])
+  "opui/op_pages_visual.cpp" [=[#include "blocks/visual/visual_pages.h"]=])
+layer_case(opui_reaches_a_family_without_a_page_contract red
+  "blocks/page_records.h"   [=[#include "blocks/newfam/newfam.h"]=]
+  "blocks/newfam/newfam.h"  [=[#include <cstdint>]=]
+  "opui/op_display.cpp"     [=[#include "blocks/page_records.h"]=])
 layer_case(service_header_opens_the_shell red
   "shell/sim_services.h"    [=[#include "shell/main_window.h"]=]
   "shell/main_window.h"     [=[#include <cstdint>]=]
@@ -206,6 +218,10 @@ built_case(controller_internals_declared_in_opui red
 int OpPageShow(int block) { return CTRL_RunPid(block); }]=]
   "blocks/ctrl/ctrl_pid.cpp" [=[int CTRL_RunPid(int block) { return block; }]=]
   "blocks/ctrl/ctrl_page.h" [=[int CTRL_PageFind(int block);  /* not CTRL_RunPid */  // nor CTRL_RunPid]=])
+built_case(family_without_a_page_contract_declared_in_opui red
+  "opui/op_pages_newfam.cpp" [=[int NEW_PageFind(int block);
+int OpPageShow(int block) { return NEW_PageFind(block); }]=]
+  "blocks/newfam/newfam.cpp" [=[int NEW_PageFind(int block) { return block; }]=])
 built_case(shell_service_used_by_an_unlisted_layer red
   "blocks/io/ain.cpp"       [=[void SimLog(int code);
 void AinRun() { SimLog(2); }]=]

@@ -33,8 +33,9 @@ class BusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rt::resetFirmware();
-    BLK_RegisterAllTypes();
+    // The stand-in first: it holds its number, whose family row is then left out.
     rt::registerType(commtest::kValsTemplate, &commtest::kValsLimits, commtest::valsParam);
+    BLK_RegisterAllTypes();
     commtest::g_vals = commtest::ValsProbe{};
     ASSERT_EQ(FB_CreateInstance(BLK_TYPE_ABSV, 100), FB_OK);
     ASSERT_EQ(FB_CreateInstance(BLK_TYPE_ABSV, 101), FB_OK);   // the source of 100's input

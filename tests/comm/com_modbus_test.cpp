@@ -20,9 +20,9 @@ namespace commtest {
 namespace {
 
 // Types the register map treats apart.
-inline constexpr FbTemplate kL1writTemplate{.size = 0, .type = FB_TYPE_L1WRIT,
+inline constexpr FbTemplate kL1writTemplate{.size = 0, .type = BLK_TYPE_L1WRIT,
                                             .floatParams = kGuardedFloats};
-inline constexpr FbTemplate kAprgd2Template{.size = 0, .type = FB_TYPE_APRGD2,
+inline constexpr FbTemplate kAprgd2Template{.size = 0, .type = BLK_TYPE_APRGD2,
                                             .floatParams = kGuardedFloats};
 
 // Type 21: every value reads 1.0.
@@ -173,8 +173,8 @@ TEST_F(Modbus, TheRegisterMapNamesBlockAndCode) {
   listVals();
   rt::registerType(kL1writTemplate, &kGuardedLimits);
   rt::registerType(kAprgd2Template, &kGuardedLimits);
-  ASSERT_EQ(FB_CreateInstance(FB_TYPE_L1WRIT, 2), FB_OK);
-  ASSERT_EQ(FB_CreateInstance(FB_TYPE_APRGD2, 130), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(BLK_TYPE_L1WRIT, 2), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(BLK_TYPE_APRGD2, 130), FB_OK);
   g_fbSchedule.progDataBlocks[1] = 130;
   struct Case {
     uint32_t index;

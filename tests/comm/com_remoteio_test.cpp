@@ -63,7 +63,7 @@ class RemoteIoTest : public ::testing::Test {
   // An analog input module at block 200 in slot 1 of coupler 22, all four channels alike.
   static ComIoModule& analogInput(uint8_t signal, float x0, float x100, uint8_t downscale = 0) {
     EXPECT_TRUE(rio::addCoupler(22, 12));
-    ComIoModule* m = rio::addModule(200, COM_TYPE_TQ_AI, 22, 1);
+    ComIoModule* m = rio::addModule(200, BLK_TYPE_TQ_AI, 22, 1);
     EXPECT_NE(m, nullptr);
     for (int j = 0; j < COM_SLOT_CHANNELS; ++j) {
       m->signalType[j] = signal;
@@ -79,7 +79,7 @@ class RemoteIoTest : public ::testing::Test {
 
 TEST_F(RemoteIoTest, WithoutCommunicationOptionNoCouplerIsScanned) {
   ASSERT_TRUE(rio::addCoupler(22, 12));
-  ASSERT_NE(rio::addModule(150, COM_TYPE_TQ_DI, 22, 2), nullptr);
+  ASSERT_NE(rio::addModule(150, BLK_TYPE_TQ_DI, 22, 2), nullptr);
   setOption('0');
   scan();
   for (int c = 0; c < COM_COUPLERS; ++c) {
@@ -93,7 +93,7 @@ TEST_F(RemoteIoTest, WithoutCommunicationOptionNoCouplerIsScanned) {
 
 TEST_F(RemoteIoTest, ACouplerAndItsModuleFillTheRecord) {
   ASSERT_TRUE(rio::addCoupler(22, 12));
-  ASSERT_NE(rio::addModule(150, COM_TYPE_TQ_DI, 22, 2), nullptr);  // "Slot x" reads 22074
+  ASSERT_NE(rio::addModule(150, BLK_TYPE_TQ_DI, 22, 2), nullptr);  // "Slot x" reads 22074
   ComCouplerRecord& r = record(22);
   r.panel = 3;
   r.previousKinds[1] = 2;
@@ -123,11 +123,11 @@ TEST_F(RemoteIoTest, ModuleKindsFollowTheModuleParameters) {
     uint8_t mode;
     int16_t kind;
   } cases[] = {
-      {COM_TYPE_TQ_AO, 1, 133}, {COM_TYPE_TQ_AO, 2, 69},  {COM_TYPE_TQ_AO, 0, 5},
-      {COM_TYPE_TQ_AI, 3, 11},  {COM_TYPE_TQ_AI, 9, 4},   {COM_TYPE_TQ_AI, 1, 68},
-      {COM_TYPE_TQ_AI, 6, 8},   {COM_TYPE_TQ_AI, 7, 14},  {COM_TYPE_TQ_AIPLUS, 8, 15},
-      {COM_TYPE_TQ_AIPLUS, 5, 139}, {COM_TYPE_TQ_DI, 2, 9}, {COM_TYPE_TQ_DI, 1, 6},
-      {COM_TYPE_TQ_DI, 0, 2},   {COM_TYPE_TQ_DO, 1, 7},   {COM_TYPE_TQ_DO, 2, 1},
+      {BLK_TYPE_TQ_AO, 1, 133}, {BLK_TYPE_TQ_AO, 2, 69},  {BLK_TYPE_TQ_AO, 0, 5},
+      {BLK_TYPE_TQ_AI, 3, 11},  {BLK_TYPE_TQ_AI, 9, 4},   {BLK_TYPE_TQ_AI, 1, 68},
+      {BLK_TYPE_TQ_AI, 6, 8},   {BLK_TYPE_TQ_AI, 7, 14},  {BLK_TYPE_TQ_AIPLUS, 8, 15},
+      {BLK_TYPE_TQ_AIPLUS, 5, 139}, {BLK_TYPE_TQ_DI, 2, 9}, {BLK_TYPE_TQ_DI, 1, 6},
+      {BLK_TYPE_TQ_DI, 0, 2},   {BLK_TYPE_TQ_DO, 1, 7},   {BLK_TYPE_TQ_DO, 2, 1},
   };
   ASSERT_TRUE(rio::addCoupler(21, 30));
   uint16_t block = 300;
@@ -148,9 +148,9 @@ TEST_F(RemoteIoTest, SlotInputsThatNameNoSlotAreIgnored) {
   const float bad[] = {22000.0f, 22048.0f, 22290.0f, 22074.5f, 26047.0f, 20047.0f, -22074.0f,
                        0.0f,     1.0e30f,  nan,      23047.0f};  // 23: no coupler there
   uint16_t block = 400;
-  for (float v : bad) ASSERT_NE(rio::addModuleReading(block++, COM_TYPE_TQ_DO, v), nullptr);
-  ASSERT_NE(rio::addModuleReading(block, COM_TYPE_TQ_DO, 22263.0f), nullptr);  // slot 9
-  ComIoModule* unclaimed = rio::addModule(500, COM_TYPE_TQ_DO, 22, 3);
+  for (float v : bad) ASSERT_NE(rio::addModuleReading(block++, BLK_TYPE_TQ_DO, v), nullptr);
+  ASSERT_NE(rio::addModuleReading(block, BLK_TYPE_TQ_DO, 22263.0f), nullptr);  // slot 9
+  ComIoModule* unclaimed = rio::addModule(500, BLK_TYPE_TQ_DO, 22, 3);
   ASSERT_NE(unclaimed, nullptr);
   unclaimed->claimed = 0;
   scan();
@@ -165,7 +165,7 @@ TEST_F(RemoteIoTest, ACouplerBlockOfAnotherTypeIsNoCoupler) {
   rt::registerType(FbTemplate{.type = 30, .analogOutputs = 9}, nullptr, FB_StandardParam,
                    FB_COMMON_BLOCK_RANGES);
   ASSERT_EQ(FB_CreateInstance(30, 23), FB_OK);
-  ASSERT_NE(rio::addModuleReading(150, COM_TYPE_TQ_DI, 23047.0f), nullptr);
+  ASSERT_NE(rio::addModuleReading(150, BLK_TYPE_TQ_DI, 23047.0f), nullptr);
   scan();
   EXPECT_EQ(record(23).moduleCount, -1);
   EXPECT_EQ(record(23).kinds[0], 0);
@@ -173,8 +173,8 @@ TEST_F(RemoteIoTest, ACouplerBlockOfAnotherTypeIsNoCoupler) {
 
 TEST_F(RemoteIoTest, TwoModulesOnOneSlotTheLaterBlockWins) {
   ASSERT_TRUE(rio::addCoupler(24, 20));
-  ASSERT_NE(rio::addModule(700, COM_TYPE_TQ_DO, 24, 4), nullptr);
-  ASSERT_NE(rio::addModule(600, COM_TYPE_TQ_DI, 24, 4), nullptr);
+  ASSERT_NE(rio::addModule(700, BLK_TYPE_TQ_DO, 24, 4), nullptr);
+  ASSERT_NE(rio::addModule(600, BLK_TYPE_TQ_DI, 24, 4), nullptr);
   scan();
   EXPECT_EQ(record(24).moduleCount, 2);
   EXPECT_EQ(record(24).blocks[3], 700);
@@ -217,7 +217,7 @@ TEST_F(RemoteIoTest, AnalogChannelsGetScaleOffsetSpanAndSubstitute) {
 
 TEST_F(RemoteIoTest, LiveZeroOutputsGetTheSpanMarker) {
   ASSERT_TRUE(rio::addCoupler(25, 40));
-  ComIoModule* m = rio::addModule(900, COM_TYPE_TQ_AO, 25, 9);
+  ComIoModule* m = rio::addModule(900, BLK_TYPE_TQ_AO, 25, 9);
   ASSERT_NE(m, nullptr);
   const uint8_t types[] = {21, 20, 10, 11};
   std::copy(std::begin(types), std::end(types), m->signalType);
@@ -230,8 +230,8 @@ TEST_F(RemoteIoTest, LiveZeroOutputsGetTheSpanMarker) {
 
 TEST_F(RemoteIoTest, DigitalMasksAreInvertedBySettings) {
   ASSERT_TRUE(rio::addCoupler(22, 12));
-  rio::addModule(150, COM_TYPE_TQ_DO, 22, 2)->inversion = 0x01;
-  rio::addModule(151, COM_TYPE_TQ_DI, 22, 3)->inversion = 0x03;
+  rio::addModule(150, BLK_TYPE_TQ_DO, 22, 2)->inversion = 0x01;
+  rio::addModule(151, BLK_TYPE_TQ_DI, 22, 3)->inversion = 0x03;
   scan();
   rio::slot(22, 1).output[0] = 0x05;
   panel(1, 2, 0, 0x0F);
@@ -282,7 +282,7 @@ TEST_F(RemoteIoTest, AChannelWithEqualScaleEndsReadsTheConstantA) {
 
 TEST_F(RemoteIoTest, AnalogOutputsAreSentInThousandthsWithTheSpanMarker) {
   ASSERT_TRUE(rio::addCoupler(22, 12));
-  ComIoModule* m = rio::addModule(150, COM_TYPE_TQ_AO, 22, 5);
+  ComIoModule* m = rio::addModule(150, BLK_TYPE_TQ_AO, 22, 5);
   const uint8_t types[] = {21, 20, 11, 10};
   std::copy(std::begin(types), std::end(types), m->signalType);
   scan();
@@ -300,7 +300,7 @@ TEST_F(RemoteIoTest, AnalogOutputsAreSentInThousandthsWithTheSpanMarker) {
 TEST_F(RemoteIoTest, TemperatureModulesReadTenths) {
   ComIoModule& m = analogInput(30, 0.0f, 100.0f);
   m.mode = 6;   // TQ 534-1: kind 8
-  ComIoModule* mixed = rio::addModule(201, COM_TYPE_TQ_AIPLUS, 22, 2);
+  ComIoModule* mixed = rio::addModule(201, BLK_TYPE_TQ_AIPLUS, 22, 2);
   mixed->mode = 8;   // kind 15: channel 0 electrical, channel 1 a thermocouple
   mixed->signalType[0] = 42;
   mixed->x0[0] = -3.0f;
@@ -347,7 +347,7 @@ TEST_F(RemoteIoTest, TheCouplersRequestIsAnsweredAndLeavesTheBus) {
 
 TEST_F(RemoteIoTest, SlotsWithoutRecordsAreLeftOut) {
   ASSERT_TRUE(rio::addCoupler(22, 12));
-  ASSERT_NE(rio::addModule(150, COM_TYPE_TQ_DO, 22, 1), nullptr);
+  ASSERT_NE(rio::addModule(150, BLK_TYPE_TQ_DO, 22, 1), nullptr);
   rio::hideSlots(22, true);
   scan();
   EXPECT_EQ(record(22).kinds[0], COM_KIND_TQ_DO) << "the panel still shows the module";

@@ -840,12 +840,12 @@ TEST_F(FirmwareTest, WithoutAControllerThePlantStaysInactive) {
 
 TEST_F(FirmwareTest, TheFirstControllerByBlockNumberIsTaken) {
   BLK_RegisterCtrlTypes();
-  ASSERT_EQ(FB_CreateInstance(FB_TYPE_CONTR, 300), FB_OK);
-  ASSERT_EQ(FB_CreateInstance(FB_TYPE_PIDMA, 150), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(BLK_TYPE_CONTR, 300), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(BLK_TYPE_PIDMA, 150), FB_OK);
   FwPlantController view{};
   ASSERT_EQ(FW_FindPlantController(&view), 1);
   EXPECT_EQ(view.block, 150);
-  EXPECT_EQ(view.type, FB_TYPE_PIDMA);
+  EXPECT_EQ(view.type, BLK_TYPE_PIDMA);
   EXPECT_EQ(view.outputConfig, 1);  // PIDMA's default output configuration ...
   EXPECT_EQ(view.outputKind, 9);    // ... is "Cont"
 }

@@ -111,7 +111,7 @@ TEST(FormatDurations, MinutesSecondsAndHoursMinutesSeconds) {
 // block that holds the same texts in the next language.
 const char* const kTextTexts[] = {"TEXT", "TEXT_1", "TEXT_2", "TEXT_3", "TEXT_4"};
 constexpr FbTemplate kTextTemplate = FB_SizedTemplate(
-    FbTemplate{.type = OP_TYPE_TEXT, .analogOutputs = 1, .analogInputs = 3, .texts = kTextTexts,
+    FbTemplate{.type = BLK_TYPE_TEXT, .analogOutputs = 1, .analogInputs = 3, .texts = kTextTexts,
                .workWords = 4});
 void noop() {}
 
@@ -120,7 +120,7 @@ class RecordLabel : public ::testing::Test {
   void SetUp() override {
     FB_ClearTypeTable();
     FB_ClearStore();
-    ASSERT_EQ(FB_RegisterType(OP_TYPE_TEXT, FB_TypeFromTemplate(&kTextTemplate, noop, noop, nullptr, nullptr,
+    ASSERT_EQ(FB_RegisterType(BLK_TYPE_TEXT, FB_TypeFromTemplate(&kTextTemplate, noop, noop, nullptr, nullptr,
                                                                 FB_COMMON_BLOCK_RANGES, 0, 1, 17)),
               0);
     g_opTextScreen.type = 2;
@@ -132,7 +132,7 @@ class RecordLabel : public ::testing::Test {
     g_opTextScreen = OpTextScreen{};
   }
   static void makeText(uint16_t block, const char* prefix, uint16_t nextLanguage) {
-    ASSERT_EQ(FB_CreateInstance(OP_TYPE_TEXT, block), 0);
+    ASSERT_EQ(FB_CreateInstance(BLK_TYPE_TEXT, block), 0);
     FbLayout l;
     ASSERT_TRUE(FB_GetLayout(block, &l));
     for (int t = 1; t <= 4; ++t) {

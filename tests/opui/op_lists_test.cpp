@@ -141,8 +141,8 @@ TEST_F(ListTest, AListAtDepth10IsShownWithoutAWayBack) {
 // page, a VUSER block its block page with its view asked open, others their block page.
 TEST_F(ListTest, AListedBlockOpensItsPage) {
   loadEngineering();
-  pageBlock(150, FB_TYPE_VPARA);
-  pageBlock(160, OP_TYPE_USER_PAGE);
+  pageBlock(150, BLK_TYPE_VPARA);
+  pageBlock(160, BLK_TYPE_VUSER);
   pageBlock(170, 96);
   OP_PageEnter(0);
   buildList(OP_PAGE_OPERATING);
@@ -306,7 +306,7 @@ TEST_F(ListTest, TheTitleRotatesThroughTheShownTexts) {
   loadEngineering();
   setOnline(true);
   pageBlock(150, 96);
-  pageBlock(OP_INFO_BLOCK, 100, OP_TYPE_INFO);
+  pageBlock(OP_INFO_BLOCK, 100, BLK_TYPE_INFO);
   OpInfoPageRecord& info = record(OP_INFO_BLOCK);
   std::memcpy(info.texts[1], "Second text     ", 16);
   std::memcpy(info.texts[4], "Fifth text 16chr", 16);

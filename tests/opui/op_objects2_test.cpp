@@ -51,7 +51,7 @@ class DrawnObjectTest : public UserPageTest {
     UserPageTest::SetUp();
     make(kTargetType, kTarget);
   }
-  void page() { make(OP_TYPE_VUSER, kPage); }
+  void page() { make(BLK_TYPE_VUSER, kPage); }
   void open() {
     initAll();
     showPage(kPage);
@@ -83,7 +83,7 @@ class DrawnObjectTest : public UserPageTest {
   // A programmer whose state copy in use and page record the test writes.
   // It does not run: its records stay as the test writes them.
   ProgWork& programmer() {
-    fx->create(FB_TYPE_APROG, kProg);
+    fx->create(BLK_TYPE_APROG, kProg);
     fx->init(kProg);
     return *PROG_Work(kProg);
   }
@@ -94,7 +94,7 @@ class DrawnObjectTest : public UserPageTest {
 class PictureObjectTest : public DrawnObjectTest {
  protected:
   void picture(uint16_t mode, const std::string& first, const std::string& second) {
-    make(OP_TYPE_IMGOBJ, kObject);
+    make(BLK_TYPE_IMGOBJ, kObject);
     fx->wordParam(kObject, IMGOBJ_WORD_MODE) = mode;
     fx->wordParam(kObject, IMGOBJ_WORD_MODE, true) = mode;
     setText(kObject, IMGOBJ_TEXT_PICTURE0, first);
@@ -135,7 +135,7 @@ TEST_F(PictureObjectTest, PushButtonAndPageLink) {
   pictures.add("Up", 20, 20, 0x00FF00);
   pictures.add("Down", 20, 20, 0x0000FF);
   picture(IMGOBJ_PUSH, "Up", "Down");
-  make(OP_TYPE_VUSER, kOtherPage);
+  make(BLK_TYPE_VUSER, kOtherPage);
   open();
   press(kObject);
   EXPECT_EQ(s().shown, 2);
@@ -235,7 +235,7 @@ TEST_F(PictureObjectTest, Parameters) {
 class ProgressObjectTest : public DrawnObjectTest {
  protected:
   void progress(uint16_t width, uint16_t text) {
-    make(OP_TYPE_PROOBJ, kObject);
+    make(BLK_TYPE_PROOBJ, kObject);
     setValue(kObject, PROOBJ_WORD_WIDTH, width);
     setValue(kObject, PROOBJ_WORD_TEXT, text);
     setValue(kObject, PROOBJ_WORD_FRAME, 0);
@@ -255,7 +255,7 @@ TEST_F(ProgressObjectTest, SizeBySelector) {
   const uint16_t widths[] = {1, 0, 7};
   for (uint16_t i = 0; i < 3; ++i) {
     const auto block = static_cast<uint16_t>(kObject + i);
-    make(OP_TYPE_PROOBJ, block);
+    make(BLK_TYPE_PROOBJ, block);
     setValue(block, PROOBJ_WORD_WIDTH, widths[i]);
     fx->setLongValue(block, PROOBJ_LONG_BK, 500000.0f);
     fx->setLongValue(block, PROOBJ_LONG_BK, 500000.0f, true);
@@ -368,7 +368,7 @@ TEST(BarObjectLength, ByFrameAndOrientation) {
 class BarObjectTest : public DrawnObjectTest {
  protected:
   void bar(uint16_t block, float start, float end, uint16_t width, uint16_t height, uint16_t frame) {
-    make(OP_TYPE_BAROBJ, block);
+    make(BLK_TYPE_BAROBJ, block);
     fx->setLongValue(block, BAROBJ_LONG_START, start);
     fx->setLongValue(block, BAROBJ_LONG_START, start, true);
     fx->setLongValue(block, BAROBJ_LONG_END, end);
@@ -423,7 +423,7 @@ TEST_F(BarObjectTest, MarkerTextHideAndPageLink) {
   fx->setAnalogInput(kObject, BAROBJ_IN_VALUE, 50.0f);
   page();
   place(kPage, 1, kObject, 10, 10);
-  make(OP_TYPE_VUSER, kOtherPage);
+  make(BLK_TYPE_VUSER, kOtherPage);
   open();
   EXPECT_EQ(s().length, 24) << "framed, vertical, 50 high at 50 %";
   EXPECT_EQ(s().position, 24) << "from the bottom";
@@ -494,7 +494,7 @@ TEST(TrendObjectLabels, DecimalsAndTimes) {
 class TrendObjectTest : public DrawnObjectTest {
  protected:
   void trend() {
-    make(OP_TYPE_TRDOBJ, kObject);
+    make(BLK_TYPE_TRDOBJ, kObject);
     fx->floatParam(kObject, TRDOBJ_FLOAT_PERIOD) = 0.0f;
     fx->connectAnalog(kObject, 1, kTarget, 1);
     page();
@@ -606,18 +606,18 @@ TEST_F(DrawnObjectTest, UserPageWithEveryObject) {
   fx->connectAnalog(301, TXTOBJ_IN_VALUE, kTarget, 1);
   place(kPage, 1, 301, 4, 4);
   // Picture, its state from the target's second output.
-  make(OP_TYPE_IMGOBJ, 302);
+  make(BLK_TYPE_IMGOBJ, 302);
   setText(302, IMGOBJ_TEXT_PICTURE0, "Valve0");
   setText(302, IMGOBJ_TEXT_PICTURE1, "Valve1");
   fx->setDigitalInput(302, IMGOBJ_DIN_STATE, 1);
   place(kPage, 2, 302, 270, 4);
   // Progress of the programmer.
-  make(OP_TYPE_PROOBJ, 303);
+  make(BLK_TYPE_PROOBJ, 303);
   fx->connectAnalog(303, PROOBJ_IN_PROG, kProg, APROG_AO_BLNO + 1);
   setValue(303, PROOBJ_WORD_TEXT, PROOBJ_TEXT_SEGMENT);
   place(kPage, 3, 303, 4, 28);
   // Bar of the first curve's value, with a marker.
-  make(OP_TYPE_BAROBJ, 304);
+  make(BLK_TYPE_BAROBJ, 304);
   fx->connectAnalog(304, BAROBJ_IN_VALUE, kTarget, 1);
   fx->connectAnalog(304, BAROBJ_IN_MARKER, kTarget, 2);
   setValue(304, BAROBJ_WORD_WIDTH, 100);
@@ -625,7 +625,7 @@ TEST_F(DrawnObjectTest, UserPageWithEveryObject) {
   setValue(304, BAROBJ_WORD_TEXT, 1);
   place(kPage, 4, 304, 170, 28);
   // Trend of four curves.
-  make(OP_TYPE_TRDOBJ, 305);
+  make(BLK_TYPE_TRDOBJ, 305);
   for (uint16_t k = 0; k < 4; ++k) {
     fx->connectAnalog(305, static_cast<uint16_t>(k + 1), k < 2 ? kTarget : kTarget2, static_cast<uint16_t>(k % 2 + 1));
   }

@@ -242,7 +242,7 @@ class ObjectDialogTest : public UserPageTest {
   void SetUp() override {
     UserPageTest::SetUp();
     make(kTargetType, kTarget);
-    make(OP_TYPE_VUSER, kPage);
+    make(BLK_TYPE_VUSER, kPage);
   }
   void open() {
     initAll();

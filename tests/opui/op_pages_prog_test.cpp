@@ -78,7 +78,7 @@ class ProgPageTest : public OpuiBlockPageTest {
 // The page shows the record: the labels by the time unit, the times rounded (the remaining
 // ones up, the run time down), mode, halt and state by their texts.
 TEST_F(ProgPageTest, ShowsThePageRecord) {
-  ProgPage& p = make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, 50}});
+  ProgPage& p = make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   ASSERT_EQ(openPage(kProg), 1);
   struct Case {
     uint16_t unit;
@@ -121,7 +121,7 @@ TEST_F(ProgPageTest, ShowsThePageRecord) {
 
 // A run command chosen on the page reaches the page record once, and the block takes it.
 TEST_F(ProgPageTest, RunCommandReachesTheRecordOnce) {
-  ProgPage& p = make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, 50}, {10, 60}});
+  ProgPage& p = make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}, {10, 60}});
   ASSERT_EQ(openPage(kProg), 1);
   for (int i = 0; i < 8 && g_opFieldEditor.currentField != OP_PROG_FIELD_STATE; ++i) press(OP_KEY_DOWN);
   ASSERT_EQ(g_opFieldEditor.currentField, OP_PROG_FIELD_STATE);
@@ -151,7 +151,7 @@ TEST_F(ProgPageTest, RunCommandReachesTheRecordOnce) {
 
 // Manual on from the mode field, then a manual value from the output field.
 TEST_F(ProgPageTest, ModeAndManualValue) {
-  ProgPage& p = make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, 50}});
+  ProgPage& p = make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   prog->fx.setDigitalInput(kProg, APROG_DI_MANFREE + 1, 1);
   ticks(2);
   ASSERT_EQ(openPage(kProg), 1);
@@ -174,7 +174,7 @@ TEST_F(ProgPageTest, ModeAndManualValue) {
 // A program whose first target value is -32000: the program line, the start value and one
 // segment, in the wide value column.
 TEST_F(ProgPageTest, TableOfAProgramThatEndsAtOnce) {
-  make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, FW_NO_VALUE}});
+  make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, FW_NO_VALUE}});
   openTable();
   EXPECT_EQ(g_opSegmentTable.count, 4);
   EXPECT_EQ(text(tableRow(0)), tableLine("RecEdt", 17, "1"));
@@ -190,7 +190,7 @@ TEST_F(ProgPageTest, TableOfAProgramThatEndsAtOnce) {
 // With segment types, three lines a segment: a rate segment's time line reads "Rt"; from
 // eight lines on the value column narrows to 15; a type outside the table reads "??????".
 TEST_F(ProgPageTest, TypedTableNarrowsFromEightLines) {
-  make(FB_TYPE_APROG, FB_TYPE_APRGD2, {{10, 50, PROG_SEG_TIME}, {5, FW_NO_VALUE, PROG_SEG_RATE}});
+  make(BLK_TYPE_APROG, BLK_TYPE_APRGD2, {{10, 50, PROG_SEG_TIME}, {5, FW_NO_VALUE, PROG_SEG_RATE}});
   openTable();
   ASSERT_EQ(g_opSegmentTable.count, 8);
   EXPECT_EQ(text(tableRow(2)), tableLine("Typ 1", 15, "Time"));
@@ -206,7 +206,7 @@ TEST_F(ProgPageTest, TypedTableNarrowsFromEightLines) {
 
 // DPROG: "D" lines with six digits, the output as six tracks under their label.
 TEST_F(ProgPageTest, DigitalProgrammer) {
-  ProgPage& p = make(FB_TYPE_DPROG, FB_TYPE_DPROGD, {{10, 101}, {10, FW_NO_VALUE}});
+  ProgPage& p = make(BLK_TYPE_DPROG, BLK_TYPE_DPROGD, {{10, 101}, {10, FW_NO_VALUE}});
   ASSERT_EQ(openPage(kProg), 1);
   p.output = 101.0f;
   p.updated = 1;
@@ -227,7 +227,7 @@ TEST_F(ProgPageTest, DigitalProgrammer) {
 // edit the table is built again (here longer: the program no longer ends at segment 1) with
 // the cursor on the edited line.
 TEST_F(ProgPageTest, EditedLineRebuildsTheTableTwoCyclesLater) {
-  make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, FW_NO_VALUE}});
+  make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, FW_NO_VALUE}});
   openTable();
   for (int i = 0; i < 3; ++i) press(OP_KEY_DOWN);
   ASSERT_EQ(g_opSegmentTable.cursor, 4);
@@ -252,7 +252,7 @@ TEST_F(ProgPageTest, EditedLineRebuildsTheTableTwoCyclesLater) {
 // The program line chooses the program: while it may be chosen (reset, not from the input)
 // the block selects it and lists its data blocks; the table is built for it.
 TEST_F(ProgPageTest, ProgramLineSelectsTheProgram) {
-  ProgPage& p = make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, 50}});
+  ProgPage& p = make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   openTable();
   ASSERT_EQ(p.progNoFixed, 0);
   press(OP_KEY_ENTER);
@@ -272,7 +272,7 @@ TEST_F(ProgPageTest, ProgramLineSelectsTheProgram) {
 // The cursor stops at the first and the last line; a held key repeats; the window follows
 // the cursor. Exit leaves the table and shows the page again.
 TEST_F(ProgPageTest, TableCursorAndExit) {
-  make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, 50}});
+  make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   openTable();
   ASSERT_EQ(g_opSegmentTable.count, 22);
   press(OP_KEY_UP);
@@ -293,7 +293,7 @@ TEST_F(ProgPageTest, TableCursorAndExit) {
 
 // The table ends at a data block that is missing or of another type.
 TEST_F(ProgPageTest, TableStopsAtAMissingDataBlock) {
-  ProgPage& p = make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, 50}});
+  ProgPage& p = make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   openTable();
   ASSERT_EQ(g_opSegmentTable.count, 22);
   for (uint16_t other : {uint16_t{999}, kProg}) {
@@ -311,7 +311,7 @@ TEST_F(ProgPageTest, TableStopsAtAMissingDataBlock) {
 TEST_F(ProgPageTest, PageOnTheDisplay) {
   g_fwClock.now.hour = 9;
   g_fwClock.now.minute = 41;
-  ProgPage& p = make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, 50}});
+  ProgPage& p = make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   ASSERT_EQ(openPage(kProg), 1);
   p.xVal = 48.5f;
   p.segNo = 2;
@@ -332,12 +332,12 @@ TEST_F(ProgPageTest, PageOnTheDisplay) {
 // The pages of APROG and DPROG with their values at their widest, every state, mode and halt
 // text and both time units, in the three languages: no two texts run into each other.
 TEST_F(ProgPageTest, TextsStandApartAtTheirWidest) {
-  for (const uint16_t type : {FB_TYPE_APROG, FB_TYPE_DPROG}) {
-    ProgPage& p = make(type, type == FB_TYPE_DPROG ? FB_TYPE_DPROGD : FB_TYPE_APROGD, {{10, 50}});
+  for (const uint16_t type : {BLK_TYPE_APROG, BLK_TYPE_DPROG}) {
+    ProgPage& p = make(type, type == BLK_TYPE_DPROG ? BLK_TYPE_DPROGD : BLK_TYPE_APROGD, {{10, 50}});
     ASSERT_EQ(openPage(kProg), 1);
     for (const float wide : {999999.0f, -99999.0f}) {
       p.xVal = wide;
-      p.output = type == FB_TYPE_DPROG ? 111111.0f : wide;
+      p.output = type == BLK_TYPE_DPROG ? 111111.0f : wide;
       p.w0 = p.w100 = wide;
       p.dp = 3;
       p.segNo = 999;
@@ -363,7 +363,7 @@ TEST_F(ProgPageTest, TextsStandApartAtTheirWidest) {
 
 // A programmer that vanished while its page was open leaves the page, also from its table.
 TEST_F(ProgPageTest, VanishedProgrammerLeavesThePage) {
-  make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, 50}});
+  make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   openTable();
   uint16_t* instance = g_fbStore.list[kProg].instance;
   void* record = g_fbStore.list[kProg].pageData;
@@ -377,7 +377,7 @@ TEST_F(ProgPageTest, VanishedProgrammerLeavesThePage) {
 
 // The reset hook closes the table's state.
 TEST_F(ProgPageTest, ResetHookClearsTheTableFlags) {
-  make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, 50}});
+  make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   openTable();
   g_opSegmentTable.editing = g_opSegmentTable.rebuild = 1;
   g_opSegmentTable.rebuildDelay = 2;
@@ -404,7 +404,7 @@ TEST_F(ProgPageTest, TheTouchThatOpensTheKeypadTypesNothing) {
   const Case cases[] = {{"let go at once", 0, 0}, {"held", 6, 0}, {"slid", 6, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    make(FB_TYPE_APROG, FB_TYPE_APROGD, {{10, 50}});
+    make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
     ASSERT_EQ(openPage(kProg), 1);
     ticks(4);
     const OpRect& r = *g_opProgPage.fields->fields[OP_PROG_FIELD_SEGMENT - 1].touch;

@@ -31,7 +31,7 @@ class UserViewTest : public UserPageTest {
  protected:
   void SetUp() override {
     UserPageTest::SetUp();
-    make(OP_TYPE_VUSER, kPage);
+    make(BLK_TYPE_VUSER, kPage);
   }
   void bars(uint16_t page, uint16_t top, uint16_t title) {
     setValue(page, VUSER_WORD_TOPBAR, top);
@@ -152,7 +152,7 @@ TEST_F(UserViewTest, SlotsBindDisplayObjectsOnly) {
 // Pressing a page-link object closes the view and asks the page manager for the page of the
 // block its input names; a number that names no block with a page does nothing.
 TEST_F(UserViewTest, PageLinkClosesTheViewAndOpensTheLinkedPage) {
-  make(OP_TYPE_VUSER, kOtherPage);
+  make(BLK_TYPE_VUSER, kOtherPage);
   make(kTargetType, 400);
   textObject(kObject, TXTOBJ_TWO_STATE, 0, "Next page", "Next page");
   setValue(kObject, TXTOBJ_WORD_INKIND, OP_INKIND_PAGE);
@@ -217,7 +217,7 @@ TEST_F(UserViewTest, ClearDisplayListClosesViewAndMessage) {
 class MessageTest : public UserPageTest {
  protected:
   void message(uint16_t block, uint16_t mode, float seconds) {
-    make(OP_TYPE_VMSG, block);
+    make(BLK_TYPE_VMSG, block);
     setValue(block, VMSG_WORD_MODE, mode);
     fx->floatParam(block, 1) = seconds;
     fx->floatParam(block, 1, true) = seconds;
@@ -354,7 +354,7 @@ TEST_F(MessageTest, UntilOkCloseBlockAndHold) {
 // The parameter protocol of VMSG and VUSER.
 TEST_F(MessageTest, Parameters) {
   message(kMessage, 0, 1.0f);
-  make(OP_TYPE_VUSER, kPage);
+  make(BLK_TYPE_VUSER, kPage);
   initAll();
   struct Case {
     FbParamRequest request;
@@ -401,8 +401,8 @@ TEST_F(MessageTest, Parameters) {
 TEST_F(UserPageTest, EverySlotHasALabel) {
   const std::string fallback = FW_GetText(0);
   uint16_t block = 800;
-  for (uint16_t type : {OP_TYPE_VUSER, OP_TYPE_TXTOBJ, OP_TYPE_PAROBJ, OP_TYPE_VMSG, OP_TYPE_IMGOBJ, OP_TYPE_PROOBJ,
-                        OP_TYPE_BAROBJ, OP_TYPE_TRDOBJ}) {
+  for (uint16_t type : {BLK_TYPE_VUSER, BLK_TYPE_TXTOBJ, BLK_TYPE_PAROBJ, BLK_TYPE_VMSG, BLK_TYPE_IMGOBJ, BLK_TYPE_PROOBJ,
+                        BLK_TYPE_BAROBJ, BLK_TYPE_TRDOBJ}) {
     SCOPED_TRACE(type);
     ASSERT_NE(FB_GetType(type), nullptr);
     EXPECT_NE(g_fbLabelListStart[type], 0);
@@ -508,7 +508,7 @@ TEST_F(UserPageTest, UnknownSettingNamesAreRefused) {
     EXPECT_NE(error.find("line"), std::string::npos) << error;
   }
   uint16_t index = 0;
-  ASSERT_NE(EngFindSetting(OP_TYPE_VUSER, "y16", &index), nullptr);
+  ASSERT_NE(EngFindSetting(BLK_TYPE_VUSER, "y16", &index), nullptr);
   EXPECT_EQ(index, VUSER_WORD_FIRST_PLACE + 31);
 }
 

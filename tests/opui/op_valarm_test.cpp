@@ -25,7 +25,7 @@ class ValarmTest : public ::testing::Test {
   // Alarm blocks at the given numbers, started as the start-up pass starts them.
   void make(std::vector<uint16_t> numbers) {
     blocks = numbers;
-    for (uint16_t b : blocks) fx.create(OP_TYPE_VALARM, b, 0);
+    for (uint16_t b : blocks) fx.create(BLK_TYPE_VALARM, b, 0);
     for (uint16_t b : blocks) {
       for (uint16_t k = 1; k <= OP_ALARM_INPUTS + 1; ++k) fx.setDigitalInput(b, k, 0);
     }
@@ -52,7 +52,7 @@ TEST_F(ValarmTest, InitTakesTheLastBlockTheTextSourcesAndItsNumber) {
     EXPECT_EQ(state(b).lastBlock, 44);
     EXPECT_EQ(fx.analogOut(b, VALARM_OUT_BLOCK), static_cast<float>(b));
     EXPECT_EQ(g_fbStore.list[b].pageData, &state(b).header);
-    EXPECT_EQ(state(b).header.type, OP_TYPE_VALARM);
+    EXPECT_EQ(state(b).header.type, BLK_TYPE_VALARM);
   }
   EXPECT_EQ(OP_AlarmStateOf(42), nullptr);
   EXPECT_EQ(g_opAlarms.slot[1], nullptr);

@@ -38,12 +38,13 @@ inline const FwFloatLimit kTargetFloatLimits[] = {{.min = -32000.0f, .max = 500.
                                                   {.min = 0.0f, .max = 111111.0f}};
 inline const FwShortLimit kTargetWordLimits[] = {{0, 10}, {0, 3}};
 inline const FbLimitTable kTargetLimits{.wordParams = kTargetWordLimits, .floatParams = kTargetFloatLimits};
-inline void registerTypes() {
-  OP_RegisterBlockTypes();
-  BLK_RegisterTrigTypes();
-  BLK_RegisterProgTypes();
-  FB_RegisterType(kTargetType, FB_TypeFromTemplate(&kTargetTemplate, noRun, nullptr, FB_StandardParam,
-                                                   &kTargetLimits, FB_COMMON_BLOCK_RANGES, 0, 1, 0));
+inline bool registerTypes() {
+  bool entered = OP_RegisterBlockTypes();
+  entered &= BLK_RegisterTrigTypes();
+  entered &= BLK_RegisterProgTypes();
+  entered &= FB_RegisterType(kTargetType, FB_TypeFromTemplate(&kTargetTemplate, noRun, nullptr, FB_StandardParam,
+                                                              &kTargetLimits, FB_COMMON_BLOCK_RANGES, 0, 1, 0)) == FB_OK;
+  return entered;
 }
 
 // User pictures of the stand-in table: a record of a 20-byte header (the name) and a memory
@@ -121,7 +122,7 @@ class UserPageTest : public OpuiDialogTest {
   // A text object: display mode, format code, prefix and suffix.
   void textObject(uint16_t block, uint16_t mode, uint16_t format, const std::string& prefix,
                   const std::string& suffix) {
-    make(OP_TYPE_TXTOBJ, block);
+    make(BLK_TYPE_TXTOBJ, block);
     setValue(block, TXTOBJ_WORD_MODE, mode);
     setValue(block, TXTOBJ_WORD_FORMAT, format);
     setText(block, TXTOBJ_TEXT_PREFIX, prefix);
@@ -130,7 +131,7 @@ class UserPageTest : public OpuiDialogTest {
   // A parameter field on the target's parameter `number`, shown as `kind`.
   void paramObject(uint16_t block, uint16_t target, uint16_t number, uint16_t kind,
                    const std::string& prefix, const std::string& suffix) {
-    make(OP_TYPE_PAROBJ, block);
+    make(BLK_TYPE_PAROBJ, block);
     setValue(block, PAROBJ_WORD_BLOCK, target);
     setValue(block, PAROBJ_WORD_PARNO, number);
     setValue(block, PAROBJ_WORD_KIND, kind);
@@ -195,7 +196,7 @@ class UserPageTest : public OpuiDialogTest {
   }
   static std::string composedText(uint16_t block) {
     char text[OP_OBJECT_TEXT_CHARS + 1];
-    if (FB_GetInstance(block)[FB_HDR_TYPE] == OP_TYPE_PAROBJ) {
+    if (FB_GetInstance(block)[FB_HDR_TYPE] == BLK_TYPE_PAROBJ) {
       OP_ParamObjectCompose(block, text);
     } else {
       OP_TextObjectCompose(block, text);

@@ -38,12 +38,14 @@ inline constexpr FbTemplate kVbarTemplate = FB_SizedTemplate(FbTemplate{
 inline constexpr FbTemplate kVtrendTemplate = FB_SizedTemplate(FbTemplate{
     .type = BLK_TYPE_VTREND, .texts = kVtrendTexts, .workWords = BLK_WorkWordsOf<TrendWork>()});
 
-inline void registerTypes() {
-  OP_RegisterBlockTypes();
-  BLK_RegisterTrigTypes();
+inline bool registerTypes() {
+  bool entered = OP_RegisterBlockTypes();
+  entered &= BLK_RegisterTrigTypes();
   for (const FbTemplate* t : {&kVwertTemplate, &kVbarTemplate, &kVtrendTemplate}) {
-    FB_RegisterType(t->type, FB_TypeFromTemplate(t, noRun, nullptr, nullptr, nullptr, FB_COMMON_BLOCK_RANGES, 0, 1, 17));
+    entered &= FB_RegisterType(t->type, FB_TypeFromTemplate(t, noRun, nullptr, nullptr, nullptr, FB_COMMON_BLOCK_RANGES,
+                                                            0, 1, 17)) == FB_OK;
   }
+  return entered;
 }
 
 // A text of VBAR's names and units: its first characters, 0-ended.
@@ -104,7 +106,7 @@ class VisualPageTest : public OpuiDialogTest {
   // Alarm blocks, started as the start-up pass starts them.
   void alarmBlocks(std::vector<uint16_t> numbers) {
     alarms = numbers;
-    for (uint16_t b : alarms) fx->create(OP_TYPE_VALARM, b, 0);
+    for (uint16_t b : alarms) fx->create(BLK_TYPE_VALARM, b, 0);
     for (uint16_t b : alarms) {
       for (uint16_t k = 1; k <= OP_ALARM_INPUTS + 1; ++k) fx->setDigitalInput(b, k, 0);
     }

@@ -360,7 +360,7 @@ TEST_F(BlockData, ValueReads) {
 }
 
 TEST_F(BlockData, ControllerParameterSetsComeInParts) {
-  ASSERT_EQ(FB_CreateInstance(91, 300), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(BLK_TYPE_CONTR_PLUS, 300), FB_OK);
   FbLayout L;
   ASSERT_TRUE(FB_GetLayout(300, &L));
   for (uint16_t k = 0; k < 58; ++k) L.fp[58 + k] = static_cast<float>(k + 1);
@@ -385,7 +385,7 @@ TEST_F(BlockData, ControllerParameterSetsComeInParts) {
 }
 
 TEST_F(BlockData, InputSourcesAndAllpLimits) {
-  ASSERT_EQ(FB_CreateInstance(40, 150), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(BLK_TYPE_ALLP, 150), FB_OK);
   ASSERT_EQ(FB_CreateInstance(10, 200), FB_OK);
   uint16_t* w = FB_GetWiring(200);
   w[FB_WIRE_ANALOG_COUNT + 1] = 150;   // analog input 1 <- ALLP output 1

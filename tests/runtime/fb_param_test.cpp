@@ -270,11 +270,9 @@ TEST_F(ParamTest, BadRequestsChangeNothing) {
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(instanceWords(), before);
 
-  // A type without a limit table accepts nothing.
-  const FbTypeRecord* rec = FB_GetType(kType);
-  FbTypeRecord bare = *rec;
-  bare.limits = nullptr;
-  ASSERT_EQ(FB_RegisterType(kType, bare), FB_OK);
+  // A type without a limit table accepts nothing (its row changed in place: registration
+  // refuses a number that holds a row).
+  g_fbTypes[kType].limits = nullptr;
   EXPECT_EQ(send(FB_FloatRequest(kBlock, 1000, 5.0f)), FB_ERR_UNKNOWN_ID);
   EXPECT_EQ(send(FB_SetRequest(kBlock, 4000, kWords, kFloats)), FB_ERR_UNKNOWN_ID);
   EXPECT_EQ(instanceWords(), before);

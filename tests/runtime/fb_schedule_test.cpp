@@ -28,8 +28,8 @@ constexpr uint16_t kInputIo = 46;      // TC_IN
 constexpr uint16_t kOutputIo = 47;     // I_OUT
 constexpr uint16_t kFixedInput = 76;   // F_INP runs with the input I/O blocks
 constexpr uint16_t kTypes[] = {kPlain,           kInputIo,          kOutputIo,
-                               kFixedInput,      FB_TYPE_APROG,     FB_TYPE_DPROGD,
-                               FB_TYPE_CONTR,    FB_TYPE_PIDMA,     FB_TYPE_L1WRIT};
+                               kFixedInput,      BLK_TYPE_APROG,     BLK_TYPE_DPROGD,
+                               BLK_TYPE_CONTR,    BLK_TYPE_PIDMA,     BLK_TYPE_L1WRIT};
 constexpr FbTemplate makeTemplate(uint16_t type) { return FbTemplate{.size = 17, .type = type}; }
 constexpr FbTemplate kTemplates[] = {
     makeTemplate(kTypes[0]), makeTemplate(kTypes[1]), makeTemplate(kTypes[2]),
@@ -227,10 +227,10 @@ TEST_F(ScheduleTest, StartupPassRunsEveryInitOnceInItsOrder) {
 TEST_F(ScheduleTest, ChainCheckFillsThePageLists) {
   // 41 programmers in one chain: the list keeps the first 40.
   for (uint16_t b = 100; b <= 140; ++b) {
-    place({b, 1, static_cast<uint16_t>(b == 100 ? 0 : b - 1), FB_TYPE_APROG});
+    place({b, 1, static_cast<uint16_t>(b == 100 ? 0 : b - 1), BLK_TYPE_APROG});
   }
-  place({{300, 2, 0, FB_TYPE_CONTR}, {301, 2, 300, FB_TYPE_PIDMA}, {302, 2, 301, FB_TYPE_DPROGD},
-         {5, 3, 0, FB_TYPE_L1WRIT}});
+  place({{300, 2, 0, BLK_TYPE_CONTR}, {301, 2, 300, BLK_TYPE_PIDMA}, {302, 2, 301, BLK_TYPE_DPROGD},
+         {5, 3, 0, BLK_TYPE_L1WRIT}});
   ASSERT_EQ(FB_CheckChains(), FB_CHAIN_OK);
 
   EXPECT_EQ(g_fbSchedule.progBlocks[0], 100);

@@ -36,6 +36,8 @@ constexpr FbTemplate kAllTemplate{
     .workWords = 5,
 };
 void noop() {}
+int g_otherRuns = 0;
+void otherRun() { ++g_otherRuns; }
 
 // A type with no outputs at all: never a valid source.
 constexpr FbTemplate kSinkTemplate{.size = 4 + 1 + 1 + 3 + 3 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 2,
@@ -43,14 +45,13 @@ constexpr FbTemplate kSinkTemplate{.size = 4 + 1 + 1 + 3 + 3 + 1 + 1 + 1 + 1 + 1
                                    .analogInputs = 1,
                                    .digitalInputs = 1};
 
-void registerTestTypes() {
-  BLK_RegisterArithTypes();
-  ASSERT_EQ(FB_RegisterType(kAllType, FB_TypeFromTemplate(&kAllTemplate, noop, noop, nullptr,
-                                                          nullptr, FB_COMMON_BLOCK_RANGES, 0, 0, 0)),
-            FB_OK);
-  ASSERT_EQ(FB_RegisterType(201, FB_TypeFromTemplate(&kSinkTemplate, noop, noop, nullptr, nullptr,
-                                                     FB_COMMON_BLOCK_RANGES, 0, 0, 0)),
-            FB_OK);
+bool registerTestTypes() {
+  bool entered = BLK_RegisterArithTypes();
+  entered &= FB_RegisterType(kAllType, FB_TypeFromTemplate(&kAllTemplate, noop, noop, nullptr, nullptr,
+                                                           FB_COMMON_BLOCK_RANGES, 0, 0, 0)) == FB_OK;
+  entered &= FB_RegisterType(201, FB_TypeFromTemplate(&kSinkTemplate, noop, noop, nullptr, nullptr,
+                                                      FB_COMMON_BLOCK_RANGES, 0, 0, 0)) == FB_OK;
+  return entered;
 }
 
 class FbStoreTest : public ::testing::Test {
@@ -209,6 +210,35 @@ TEST_F(FbStoreTest, RegistrationRefusesInconsistentRows) {
   EXPECT_EQ(FB_RegisterType(kAllType, badSize), FB_ERR_UNKNOWN_ID);
   EXPECT_EQ(FB_GetType(999), nullptr);
   EXPECT_EQ(FB_GetType(4), nullptr) << "a row without run handler is not in use";
+}
+
+// Two types never share a number: a row for a number that holds another row is refused and
+// the row in place stays; the same row again changes nothing.
+TEST_F(FbStoreTest, RegistrationRefusesANumberThatHoldsAnotherRow) {
+  const FbTypeRecord before = *FB_GetType(kAllType);
+  FbTypeRecord otherHandlers = before;
+  otherHandlers.run = otherRun;
+  FbTypeRecord otherWeight = before;
+  otherWeight.weight = static_cast<uint16_t>(before.weight + 1);
+  FbTypeRecord withoutTemplate;
+  withoutTemplate.run = otherRun;
+  struct Case {
+    const char* what;
+    const FbTypeRecord& row;
+  };
+  const Case cases[] = {{"other handlers", otherHandlers}, {"another weight", otherWeight}, {"no template", withoutTemplate}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FB_RegisterType(kAllType, c.row), FB_ERR_NOT_NOW) << c.what;
+    EXPECT_TRUE(*FB_GetType(kAllType) == before) << c.what << ": the row in place stays";
+  }
+  EXPECT_EQ(FB_RegisterType(BLK_TYPE_ABSV, withoutTemplate), FB_ERR_NOT_NOW) << "a family's row";
+  EXPECT_EQ(FB_GetType(BLK_TYPE_ABSV)->run, FB_ABSV_Run);
+  EXPECT_EQ(FB_RegisterType(kAllType, before), FB_OK) << "the same row again";
+  EXPECT_TRUE(*FB_GetType(kAllType) == before);
+  EXPECT_EQ(FB_RegisterType(4, withoutTemplate), FB_OK) << "a free number";
+  FB_ClearTypeTable();
+  EXPECT_EQ(FB_RegisterType(kAllType, otherHandlers), FB_OK) << "a cleared number is free again";
+  EXPECT_EQ(g_otherRuns, 0);
 }
 
 TEST_F(FbStoreTest, InputsWiredToZeroZeroReadTheSharedZero) {

@@ -20,7 +20,7 @@ constexpr uint16_t kT2Words[] = {0, 0};
 constexpr FbTemplate kT2{.size = 0, .type = 2, .analogOutputs = 5, .analogInputs = 5,
                          .wordParams = kT2Words};
 // Type 98 (the parameter page): six analog inputs.
-constexpr FbTemplate kT98{.size = 0, .type = FB_TYPE_VPARA, .analogInputs = 6};
+constexpr FbTemplate kT98{.size = 0, .type = BLK_TYPE_VPARA, .analogInputs = 6};
 
 float floatAt(const void* p) {
   float f;
@@ -184,7 +184,7 @@ TEST_F(ValueLists, LabelsFollowTheSlotsOfEachClass) {
 TEST_F(ValueLists, ParameterPage) {
   ASSERT_EQ(FB_CreateInstance(10, 200), FB_OK);
   ASSERT_EQ(FB_CreateInstance(10, 160), FB_OK);
-  ASSERT_EQ(FB_CreateInstance(FB_TYPE_VPARA, 400), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(BLK_TYPE_VPARA, 400), FB_OK);
   uint16_t* w = FB_GetWiring(400);
   w[FB_WIRE_ANALOG_COUNT + 1] = 160;   // X 1 <- block 160 output 1
   w[FB_WIRE_ANALOG_COUNT + 2] = 1;
@@ -194,7 +194,7 @@ TEST_F(ValueLists, ParameterPage) {
   src.ao[0] = 33.0f;
 
   static FbParamPage page{};
-  page.type = FB_TYPE_VPARA;
+  page.type = BLK_TYPE_VPARA;
   const struct {
     uint16_t block, item;
     const char* text;

@@ -83,8 +83,8 @@ class FwImageTest : public ::testing::Test {
   static std::vector<uint8_t> smallImage(uint8_t runMode = 1) {
     EngBuilder b;
     b.setRunMode(runMode);
-    EXPECT_TRUE(b.addBlock(100, IMG_TYPE_ABSV, 1));
-    EXPECT_TRUE(b.addBlock(101, IMG_TYPE_ABSV, 1, 100));
+    EXPECT_TRUE(b.addBlock(100, BLK_TYPE_ABSV, 1));
+    EXPECT_TRUE(b.addBlock(101, BLK_TYPE_ABSV, 1, 100));
     EXPECT_TRUE(b.setFloat(100, 1, 0.5f));
     EXPECT_TRUE(b.wireAnalog(101, 1, 100, 1));
     return build(b);
@@ -95,9 +95,9 @@ class FwImageTest : public ::testing::Test {
     EngBuilder b;
     b.setRunMode(2);
     b.setOrderCode("2210000000");
-    EXPECT_TRUE(b.addBlock(100, IMG_TYPE_ABSV, 1));
+    EXPECT_TRUE(b.addBlock(100, BLK_TYPE_ABSV, 1));
     EXPECT_TRUE(b.addBlock(120, IMG_TYPE_ALL, 4));
-    EXPECT_TRUE(b.addBlock(110, IMG_TYPE_ABSV, 4, 120));
+    EXPECT_TRUE(b.addBlock(110, BLK_TYPE_ABSV, 4, 120));
     EXPECT_TRUE(b.wireAnalog(120, 2, 100, 1));
     EXPECT_TRUE(b.wireAnalog(110, 1, 120, 2));
     EXPECT_TRUE(b.wireDigital(120, 1, 120, 3));
@@ -244,7 +244,7 @@ TEST_F(FwImageTest, TagZeroLoadsNothingAndStops) {
 TEST_F(FwImageTest, IdentificationOfAnotherFirmwareIsRefusedButZeroIsAccepted) {
   EngBuilder zero;
   zero.setZeroIdentification(true);
-  ASSERT_TRUE(zero.addBlock(100, IMG_TYPE_ABSV));
+  ASSERT_TRUE(zero.addBlock(100, BLK_TYPE_ABSV));
   install(build(zero));
   EXPECT_EQ(FW_LoadEngineering(), 0);
   EXPECT_NE(FB_GetInstance(100), nullptr);
@@ -317,8 +317,8 @@ TEST_F(FwImageTest, CorruptImagesFailTheLoadAndKeepThePreviousEngineering) {
 
 TEST_F(FwImageTest, BlockGivenTwiceFailsTheLoad) {
   EngBuilder b;
-  ASSERT_TRUE(b.addBlock(100, IMG_TYPE_ABSV));
-  ASSERT_TRUE(b.addBlock(101, IMG_TYPE_ABSV));
+  ASSERT_TRUE(b.addBlock(100, BLK_TYPE_ABSV));
+  ASSERT_TRUE(b.addBlock(101, BLK_TYPE_ABSV));
   std::vector<uint8_t> image = build(b);
   // The second record begins right behind the first one.
   ASSERT_EQ(FW_GetU16(&image[kRec + kAbsvRecord]), 101);
@@ -342,7 +342,7 @@ TEST_F(FwImageTest, BadParameterListRecordsFailTheLoad) {
     SCOPED_TRACE(c.name);
     SetUp();
     EngBuilder b;
-    ASSERT_TRUE(b.addBlock(100, IMG_TYPE_ABSV));
+    ASSERT_TRUE(b.addBlock(100, BLK_TYPE_ABSV));
     ASSERT_TRUE(b.addParamRecord(100, {1}));
     std::vector<uint8_t> image = build(b);
     const uint32_t at = b.usedLength() - 2 - 6;  // the record: {100, 3, 1}, then the end word
@@ -358,7 +358,7 @@ TEST_F(FwImageTest, BadParameterListRecordsFailTheLoad) {
 
 TEST_F(FwImageTest, ListsRunningIntoTheLoginBlockFailTheLoad) {
   EngBuilder b;
-  ASSERT_TRUE(b.addBlock(100, IMG_TYPE_ABSV));
+  ASSERT_TRUE(b.addBlock(100, BLK_TYPE_ABSV));
   std::vector<uint8_t> image = build(b);
   // Parameter records of 100 words each, without an end word, up to the end of the image.
   for (uint32_t at = b.usedLength() - 2; at + 4 <= FW_IMAGE_SIZE; at += 200) {
@@ -406,9 +406,9 @@ TEST_F(FwImageTest, FaultyWiringOrChainsKeepTheBlocksLoadedButStopped) {
     SetUp();
     EngBuilder b;
     b.setRunMode(2);
-    ASSERT_TRUE(b.addBlock(100, IMG_TYPE_ABSV, 1));
-    ASSERT_TRUE(b.addBlock(101, IMG_TYPE_ABSV, 1, 100));
-    ASSERT_TRUE(b.addBlock(102, IMG_TYPE_ABSV, 1, c.after102));
+    ASSERT_TRUE(b.addBlock(100, BLK_TYPE_ABSV, 1));
+    ASSERT_TRUE(b.addBlock(101, BLK_TYPE_ABSV, 1, 100));
+    ASSERT_TRUE(b.addBlock(102, BLK_TYPE_ABSV, 1, c.after102));
     ASSERT_TRUE(b.wireAnalog(101, 1, c.source, 1));
     install(build(b));
     EXPECT_EQ(FW_LoadEngineering(), 0) << "the blocks were loaded";
@@ -475,11 +475,11 @@ TEST_F(FwImageTest, ChangeToRunModeSavesOrKeepsTheDeviceStopped) {
 
 TEST_F(FwImageTest, BlockCreatedAfterLoadingIsSavedAndKeepsTheParameterList) {
   EngBuilder b;
-  ASSERT_TRUE(b.addBlock(100, IMG_TYPE_ABSV));
+  ASSERT_TRUE(b.addBlock(100, BLK_TYPE_ABSV));
   ASSERT_TRUE(b.addParamRecord(100, {4, 5, 6}));
   install(build(b));
   ASSERT_EQ(FW_LoadEngineering(), 0);
-  ASSERT_EQ(FB_CreateInstance(IMG_TYPE_ABSV, 150), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(BLK_TYPE_ABSV, 150), FB_OK);
   FB_GetWiring(150)[FB_WIRE_GROUP] = 1;
   FB_GetWiring(150)[FB_WIRE_ANALOG_COUNT + 1] = 100;
   FB_GetWiring(150)[FB_WIRE_ANALOG_COUNT + 2] = 1;
@@ -598,7 +598,7 @@ TEST_F(FwImageTest, SingleSavesPatchTheRecordAndQueueTheBytes) {
   EXPECT_EQ(FB_SaveFloatParams(120, 3, 2), 1);
   EXPECT_EQ(FB_SaveFloatParams(120, 0, 1), 1);
   EXPECT_EQ(FB_SaveWordParams(500, 1, 1), 1);
-  ASSERT_EQ(FB_CreateInstance(IMG_TYPE_ABSV, 150), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(BLK_TYPE_ABSV, 150), FB_OK);
   EXPECT_EQ(FB_SaveFloatParams(150, 1, 1), 0);
   EXPECT_TRUE(queuedWrites().empty());
 }
@@ -608,7 +608,7 @@ TEST_F(FwImageTest, ChangeInTheRunModeIsSavedIntoTheImageAtTheNextRun) {
   install(smallImage(2));
   ASSERT_EQ(FW_LoadEngineering(), 0);
   ASSERT_EQ(g_fwRunMode, FW_RUN_MODE_RUN);
-  const FbTypeRecord* absv = FB_GetType(IMG_TYPE_ABSV);
+  const FbTypeRecord* absv = FB_GetType(BLK_TYPE_ABSV);
   const uint32_t floats = kRec + 13 + 3 * 1;  // ABSV: one analog input, no digital inputs
   auto storedFloat = [&](uint32_t i) {
     float f;
@@ -656,7 +656,7 @@ TEST_F(FwImageTest, ParameterRecordsAreCountedAgainstTheInstanceHeap) {
   }
   EXPECT_EQ(result, FB_ERR_NO_ROOM);
   EXPECT_LE(g_fbStore.instanceFill + FW_ParamListWords(), FB_INSTANCE_HEAP_WORDS);
-  EXPECT_EQ(FB_CreateInstance(IMG_TYPE_ABSV, 150), FB_ERR_NO_ROOM)
+  EXPECT_EQ(FB_CreateInstance(BLK_TYPE_ABSV, 150), FB_ERR_NO_ROOM)
       << "a block created later finds the room the parameter list takes";
 }
 

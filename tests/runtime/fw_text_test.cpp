@@ -114,27 +114,11 @@ TEST(TextTables, EntriesAreConsistentAcrossLanguages) {
   }
 }
 
-// Label lists, walked for ABSV and for a test type laid out like A2BYTE: five analog inputs,
-// five analog outputs and two word values that each choose one of seven byte formats.
-constexpr const char* kA2Texts[] = {"A2BYTE"};
-constexpr uint16_t kA2Values[] = {0, 0};
-constexpr FbTemplate kA2Template{.size = 49,
-                                 .type = 2,
-                                 .analogOutputs = 5,
-                                 .analogInputs = 5,
-                                 .wordValues = kA2Values,
-                                 .texts = kA2Texts};
-void noop() {}
-void registerLabelTypes() {
-  BLK_RegisterArithTypes();
-  ASSERT_EQ(FB_RegisterType(2, FB_TypeFromTemplate(&kA2Template, noop, noop, nullptr, nullptr,
-                                                   FB_COMMON_BLOCK_RANGES, 0, 2, 9)),
-            FB_OK);
-}
-
+// Label lists, walked for ABSV and A2BYTE: five analog inputs, five analog outputs and two
+// word values that each choose one of seven byte formats.
 class LabelTest : public ::testing::Test {
  protected:
-  BlockFixture fx{registerLabelTypes};
+  BlockFixture fx{BLK_RegisterArithTypes};
   void SetUp() override { FW_SelectTextLanguageByte(1); }
   void TearDown() override { FW_SelectTextLanguageByte(0); }
   static std::string label(uint32_t type, int32_t entry) {

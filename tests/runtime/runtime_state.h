@@ -9,6 +9,7 @@
 #include "base/state_reset.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_login.h"
@@ -53,23 +54,17 @@ inline constexpr FbTemplate kT11{.size = 0, .type = 11, .floatParams = kT11Float
 inline constexpr FbBlockRange kFixedRange[] = {{61, 85}, {0, 0}};
 inline constexpr FbTemplate kT12{.size = 0, .type = 12, .analogOutputs = 1, .analogInputs = 1};
 
-// Type 40 (ALLP's shape): 1 analog input, 1 analog output, six floats, one word value.
+// ALLP (its shape): 1 analog input, 1 analog output, six floats, one word value.
 inline constexpr float kT40Floats[] = {9999.0f, 9999.0f, -9999.0f, -9999.0f, 0.0f, 1.0f};
 inline constexpr uint16_t kT40Values[] = {0};
-inline constexpr FbTemplate kT40{.size = 0, .type = 40, .analogOutputs = 1, .analogInputs = 1,
+inline constexpr FbTemplate kT40{.size = 0, .type = BLK_TYPE_ALLP, .analogOutputs = 1, .analogInputs = 1,
                                  .floatParams = kT40Floats, .wordValues = kT40Values};
 
-// Type 91 (CONTR+'s parameter shape): two words, 58 floats.
+// CONTR+ (its parameter shape): two words, 58 floats.
 inline constexpr uint16_t kT91Words[] = {1, 2};
 inline constexpr float kT91Floats[58] = {};
-inline constexpr FbTemplate kT91{.size = 0, .type = 91, .floatParams = kT91Floats,
+inline constexpr FbTemplate kT91{.size = 0, .type = BLK_TYPE_CONTR_PLUS, .floatParams = kT91Floats,
                                  .wordParams = kT91Words};
-
-// A template with its size computed from its groups.
-inline FbTemplate sized(FbTemplate t) {
-  t.size = static_cast<uint16_t>(FB_LayoutWords(t) + t.workWords);
-  return t;
-}
 
 inline void registerType(const FbTemplate& t, const FbLimitTable* limits = nullptr,
                          FbParamHandler param = FB_StandardParam,
@@ -78,7 +73,7 @@ inline void registerType(const FbTemplate& t, const FbLimitTable* limits = nullp
   static FbTemplate store[16];
   static int used = 0;
   FbTemplate* slot = &store[used++ % 16];
-  *slot = sized(t);
+  *slot = FB_SizedTemplate(t);
   ASSERT_EQ(FB_RegisterType(t.type, FB_TypeFromTemplate(slot, noRun, noRun, param, limits,
                                                          permitted, fixedPlace, 1, 1)),
             FB_OK);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -16,13 +17,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +44,7 @@
 #include "shell/shell_ui.h"
 #include "shell/shell_util.h"
 #include "shell/sim_loop.h"
+#include "shell/sim_main.h"
 #include "simlayer/SIM.h"
 #include "support/config_folder.h"
 #include "support/qt_texts.h"
@@ -616,6 +621,48 @@ TEST_F(WindowTest, OptionsToggleTheirMarksAndAChangedDeviceReloadsTheFirmware) {
     ASSERT_NE(w.action(id), nullptr) << id;
     EXPECT_FALSE(w.action(id)->isVisible()) << id;
   }
+}
+
+// Every item of the program's menu that promises a dialog (its caption ends in "...") opens
+// one: a new dialog that misses its case in SimMainWindow::command, its hook or the hook's
+// installer in SimProgramWindowHooks is named here. Items the window hides are left out.
+TEST_F(WindowTest, EveryDialogItemOfTheProgramsMenuOpensItsDialog) {
+  SimMainWindow w;
+  w.setHooks(SimProgramWindowHooks(&w));
+  int dialogItems = 0;
+  for (int m = 0; m < SIM_MENUS; ++m) {
+    for (QAction* a : w.menu(m)->actions()) {
+      const QString caption = a->text().section('\t', 0, 0);
+      if (a->isSeparator() || !a->isVisible() || !caption.endsWith("...")) continue;
+      ++dialogItems;
+      const int id = a->data().toInt();
+      const std::string what = "the item \"" + caption.toStdString() + "\" (" + std::to_string(id) + ")";
+      if (!a->isEnabled()) {
+        ADD_FAILURE() << what << " is greyed: SimProgramWindowHooks (shell/sim_main.cpp) installs no hook for it";
+        continue;
+      }
+      // The dialog is closed as soon as it shows; a watch that finds none stops when the command
+      // has returned.
+      auto opened = std::make_shared<bool>(false);
+      auto done = std::make_shared<bool>(false);
+      auto watch = std::make_shared<std::function<void()>>();
+      *watch = [opened, done, weak = std::weak_ptr<std::function<void()>>(watch)] {
+        if (*done) return;
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+          *opened = true;
+          d->reject();
+          return;
+        }
+        if (auto again = weak.lock()) QTimer::singleShot(5, *again);
+      };
+      QTimer::singleShot(0, *watch);
+      w.command(id);
+      *done = true;
+      EXPECT_TRUE(*opened) << what << " opened no dialog: SimMainWindow::command (shell/main_window.cpp) has no "
+                           << "case for it, or its hook runs none";
+    }
+  }
+  EXPECT_GE(dialogItems, 6) << "the dialog items were not found";
 }
 
 TEST_F(WindowTest, IndexWithoutItsDocumentNamesTheDocument) {

@@ -369,8 +369,8 @@ TEST_F(PanelLinkTest, TheScanOpensThePanelsAndTheExchangeReachesThem) {
   rio::install();
   ASSERT_TRUE(rio::addCoupler(23, 4));
   ASSERT_NE(rio::addAnalogInput(100, 23, 1, 52, 100.0f), nullptr);
-  ASSERT_NE(rio::addModule(101, COM_TYPE_TQ_AO, 23, 3), nullptr);
-  ASSERT_NE(rio::addModule(102, COM_TYPE_TQ_DI, 23, 4), nullptr);
+  ASSERT_NE(rio::addModule(101, BLK_TYPE_TQ_AO, 23, 3), nullptr);
+  ASSERT_NE(rio::addModule(102, BLK_TYPE_TQ_DI, 23, 4), nullptr);
   COM_ScanIoModules(1);
   ASSERT_NE(COM_CouplerRecord(2)->panel, 0);
   EXPECT_EQ(TitleOf(2), "TQ500 - #4");

@@ -31,14 +31,14 @@ void runAs(uint16_t block, bool init) {
 
 }  // namespace
 
-BlockFixture::BlockFixture(void (*registerTypes)()) {
+BlockFixture::BlockFixture(bool (*registerTypes)()) {
   FB_ClearTypeTable();
   FB_ClearStore();
   EXPECT_EQ(FB_RegisterType(FIXTURE_SOURCE_TYPE,
                             FB_TypeFromTemplate(&kSourceTemplate, sourceRun, nullptr, nullptr,
                                                 nullptr, FB_COMMON_BLOCK_RANGES, 0, 0, 0)),
             FB_OK);
-  if (registerTypes) registerTypes();
+  if (registerTypes) EXPECT_TRUE(registerTypes()) << "a row of the types registered was refused";
 }
 
 void BlockFixture::create(uint16_t type, uint16_t block, uint16_t group) {

@@ -21,7 +21,7 @@ class BlockFixture {
  public:
   // Clears the store and the type table, registers the source type; `registerTypes` then
   // enters the family under test.
-  explicit BlockFixture(void (*registerTypes)() = nullptr);
+  explicit BlockFixture(bool (*registerTypes)() = nullptr);
 
   // Creates a block of the type in the given time group; asserts on failure.
   void create(uint16_t type, uint16_t block, uint16_t group = 1);

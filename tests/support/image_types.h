@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-constexpr uint16_t IMG_TYPE_ABSV = 1;
+#include "runtime/fb_types.h"
+
 constexpr uint16_t IMG_TYPE_ALL = 200;   // "ALLG": every group, odd-sized groups
 constexpr uint16_t IMG_TYPE_BIG = 202;   // "BIG": 2500 work words
 constexpr uint16_t IMG_TYPE_WIDE = 203;  // "WIDE": 25 analog and 25 digital inputs and outputs

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "blocks/block_family.h"
+#include "blocks/register_all.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
 
@@ -23,10 +24,17 @@ constexpr FbLimitTable kLimits{.wordParams = kWordLimits, .floatParams = kFloatL
 
 inline void noRun() {}
 
-// Enters the type (after the families under test).
-inline void Register() {
-  FB_RegisterType(kType, FB_TypeFromTemplate(&kTemplate, noRun, nullptr, FB_StandardParam,
-                                             &kLimits, FB_COMMON_BLOCK_RANGES, 0, 1, 0));
+// Enters the type beside the families under test; false when refused.
+inline bool Register() {
+  return FB_RegisterType(kType, FB_TypeFromTemplate(&kTemplate, noRun, nullptr, FB_StandardParam,
+                                                    &kLimits, FB_COMMON_BLOCK_RANGES, 0, 1, 0)) == FB_OK;
+}
+
+// The families' types and the target, as a block fixture registers them.
+inline bool RegisterWithAllTypes() {
+  bool entered = BLK_RegisterAllTypes();
+  entered &= Register();
+  return entered;
 }
 
 }  // namespace param_target

@@ -48,7 +48,7 @@ class ProgFixture {
                 int{APROG_DI_RUN} == int{DPROG_DI_RUN});
 
   // Creates the programmer (APROG or DPROG) in the time group.
-  explicit ProgFixture(uint16_t group = 1, uint16_t type = FB_TYPE_APROG)
+  explicit ProgFixture(uint16_t group = 1, uint16_t type = BLK_TYPE_APROG)
       : group_(group), type_(type) {
     fx.create(type, kProg, group);
   }
@@ -74,7 +74,7 @@ class ProgFixture {
     setFloat(block, static_cast<uint16_t>(2 * i + 1), s.time);
     setFloat(block, static_cast<uint16_t>(2 * i + 2), s.value);
     FbLayout L = fx.layout(block);
-    if (L.type == FB_TYPE_APRGD2) {
+    if (L.type == BLK_TYPE_APRGD2) {
       fx.wordParam(block, static_cast<uint16_t>(i + 1)) = s.type;
       fx.wordParam(block, static_cast<uint16_t>(i + 1), true) = s.type;
     }

@@ -15,14 +15,14 @@ uint8_t refuse(FbParamRequest*, uint16_t* bad) {
 
 constexpr uint16_t kNodeIdDefault[] = {32};
 constexpr FbTemplate kCoupler = FB_SizedTemplate(
-    {.type = COM_TYPE_C_TQ5X, .analogOutputs = COM_SLOTS, .digitalOutputs = 3,
+    {.type = BLK_TYPE_C_TQ5X, .analogOutputs = COM_SLOTS, .digitalOutputs = 3,
      .wordValues = kNodeIdDefault});
 constexpr FbTemplate moduleTemplate(uint16_t type) {
   return FB_SizedTemplate({.type = type, .digitalOutputs = 3, .analogInputs = 1});
 }
-constexpr FbTemplate kModules[] = {moduleTemplate(COM_TYPE_TQ_DI), moduleTemplate(COM_TYPE_TQ_DO),
-                                   moduleTemplate(COM_TYPE_TQ_AI), moduleTemplate(COM_TYPE_TQ_AO),
-                                   moduleTemplate(COM_TYPE_TQ_AIPLUS)};
+constexpr FbTemplate kModules[] = {moduleTemplate(BLK_TYPE_TQ_DI), moduleTemplate(BLK_TYPE_TQ_DO),
+                                   moduleTemplate(BLK_TYPE_TQ_AI), moduleTemplate(BLK_TYPE_TQ_AO),
+                                   moduleTemplate(BLK_TYPE_TQ_AIPLUS)};
 constexpr FbBlockRange kCouplerBlocks[] = {{COM_FIRST_COUPLER, COM_FIRST_COUPLER + COM_COUPLERS - 1},
                                            {0, 0}};
 
@@ -74,7 +74,7 @@ ComIoModule* addRow(uint16_t block, uint16_t type) {
 }  // namespace
 
 void registerTypes() {
-  FB_RegisterType(COM_TYPE_C_TQ5X, FB_TypeFromTemplate(&kCoupler, nothing, nothing, refuse, nullptr,
+  FB_RegisterType(BLK_TYPE_C_TQ5X, FB_TypeFromTemplate(&kCoupler, nothing, nothing, refuse, nullptr,
                                                        kCouplerBlocks, 0, 1, 1));
   for (const FbTemplate& t : kModules) {
     FB_RegisterType(t.type, FB_TypeFromTemplate(&t, nothing, nothing, refuse, nullptr,
@@ -103,7 +103,7 @@ void install() {
 }
 
 bool addCoupler(uint16_t block, uint16_t nodeId) {
-  if (couplerIndex(block) < 0 || FB_CreateInstance(COM_TYPE_C_TQ5X, block) != FB_OK) return false;
+  if (couplerIndex(block) < 0 || FB_CreateInstance(BLK_TYPE_C_TQ5X, block) != FB_OK) return false;
   FbLayout L;
   if (!FB_GetLayout(block, &L)) return false;
   L.wv[0] = nodeId;
@@ -133,7 +133,7 @@ ComIoModule* addModuleReading(uint16_t block, uint16_t type, float slotValue) {
 }
 
 ComIoModule* addAnalogInput(uint16_t block, uint16_t coupler, int slot, uint8_t signal, float x100) {
-  ComIoModule* m = addModule(block, COM_TYPE_TQ_AI, coupler, slot);
+  ComIoModule* m = addModule(block, BLK_TYPE_TQ_AI, coupler, slot);
   if (m) {
     for (int j = 0; j < COM_SLOT_CHANNELS; ++j) {
       m->signalType[j] = signal;

@@ -35,7 +35,7 @@ struct FakeTrendFirmware {
     readers.marked[block] = 1;
     ++readers.count;
     if (readers.first < 0 || block < readers.first) readers.first = static_cast<int16_t>(block);
-    types[block] = FW_TYPE_L1READ;
+    types[block] = BLK_TYPE_L1READ;
     for (int i = 0; i < 7; ++i) readers.analog[block][i] = AnalogRef(block, i);
     for (int j = 0; j < 12; ++j) readers.digital[block][j] = DigitalRef(block, j);
     std::snprintf(readers.title[block], sizeof readers.title[block], "%s", title);

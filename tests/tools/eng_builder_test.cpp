@@ -72,7 +72,7 @@ param 1955
   FbLayout a, b;
   ASSERT_TRUE(FB_GetLayout(100, &a));
   ASSERT_TRUE(FB_GetLayout(120, &b));
-  EXPECT_EQ(a.type, IMG_TYPE_ABSV);
+  EXPECT_EQ(a.type, BLK_TYPE_ABSV);
   EXPECT_EQ(b.type, IMG_TYPE_ALL);
   EXPECT_EQ(a.fp[0].get(), -0.25f);
   EXPECT_EQ(a.fp[1].get(), 1000.0f);
@@ -128,7 +128,7 @@ TEST_F(EngBuilderTest, BadLinesAreReportedWithTheirLineNumber) {
 
 TEST_F(EngBuilderTest, ListsThatDoNotFitTheImageAreRefused) {
   EngBuilder b;
-  ASSERT_TRUE(b.addBlock(100, IMG_TYPE_ABSV));
+  ASSERT_TRUE(b.addBlock(100, BLK_TYPE_ABSV));
   const std::vector<uint16_t> data(98, 1);
   for (int i = 0; i < 700; ++i) ASSERT_TRUE(b.addParamRecord(100, data));
   std::vector<uint8_t> image;

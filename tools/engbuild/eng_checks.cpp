@@ -93,8 +93,8 @@ void checkSources(const EngBuilder& builder, std::vector<EngFault>& faults) {
 
 // The module blocks of the remote I/O family: input 1 ("Slot x") takes a slot output
 // "Slot 1".."Slot 9" of a coupler block; one module per slot.
-constexpr uint16_t kModuleTypes[] = {COM_TYPE_TQ_DI, COM_TYPE_TQ_DO,     COM_TYPE_TQ_AI,
-                                     COM_TYPE_TQ_AO, COM_TYPE_TQ_AIPLUS, COM_TYPE_TQ_DMS};
+constexpr uint16_t kModuleTypes[] = {BLK_TYPE_TQ_DI, BLK_TYPE_TQ_DO,     BLK_TYPE_TQ_AI,
+                                     BLK_TYPE_TQ_AO, BLK_TYPE_TQ_AIPLUS, BLK_TYPE_TQ_DMS};
 
 void checkModulePlaces(const EngBuilder& builder, std::vector<EngFault>& faults) {
   struct Taken {
@@ -116,7 +116,7 @@ void checkModulePlaces(const EngBuilder& builder, std::vector<EngFault>& faults)
   for (const EngBlockEntry* m : modules) {
     const auto [coupler, slot] = m->analogIn[0];
     const EngBlockEntry* c = builder.block(coupler);
-    if (!c || c->type != COM_TYPE_C_TQ5X || slot < 1 || slot > COM_SLOTS) continue;
+    if (!c || c->type != BLK_TYPE_C_TQ5X || slot < 1 || slot > COM_SLOTS) continue;
     const std::string place = std::to_string(coupler) + "." + std::to_string(slot);
     const int line = m->itemLine(EngKind::AnalogIn, 0);
     bool free = true;

@@ -47,9 +47,10 @@ EngFault loadFault(const EngBuilder& builder) {
 
 }  // namespace
 
-void EngRegisterToolTypes() {
-  BLK_RegisterAllTypes();
-  OP_RegisterBlockTypes();
+bool EngRegisterToolTypes() {
+  bool entered = BLK_RegisterAllTypes();
+  entered &= OP_RegisterBlockTypes();
+  return entered;
 }
 
 bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, std::string* error,

@@ -11,8 +11,9 @@
 #include <vector>
 
 // Enters every block type a description may name: the block library's and the operating
-// interface's (visualisation blocks, alarm collector, user pages, display objects).
-void EngRegisterToolTypes();
+// interface's (visualisation blocks, alarm collector, user pages, display objects). False when
+// a row is refused (its number taken by another type); the tools report it.
+bool EngRegisterToolTypes();
 
 // Builds the image of a description (the types registered) and checks it by loading it the
 // way the firmware does; this replaces whatever engineering the process's firmware holds.

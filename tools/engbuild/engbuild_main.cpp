@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
   std::stringstream text;
   text << in.rdbuf();
 
-  EngRegisterToolTypes();
+  if (!EngRegisterToolTypes()) {
+    std::fprintf(stderr, "engbuild: a block type is not registered (its number is taken or its template unsound)\n");
+  }
   std::vector<uint8_t> image;
   std::string error;
   uint32_t used = 0;

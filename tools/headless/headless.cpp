@@ -42,7 +42,7 @@ void SimHeadlessStart(const std::vector<uint8_t>& engineering, uint8_t language)
 }
 
 bool SimHeadlessStartDescription(const char* path, std::string_view fallback, std::string* error,
-                                 void (*moreTypes)()) {
+                                 bool (*moreTypes)()) {
   std::string description(fallback);
   if (path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,8 +54,12 @@ bool SimHeadlessStartDescription(const char* path, std::string_view fallback, st
     text << in.rdbuf();
     description = text.str();
   }
-  BLK_RegisterAllTypes();
-  if (moreTypes) moreTypes();
+  bool typesEntered = BLK_RegisterAllTypes();
+  if (moreTypes) typesEntered &= moreTypes();
+  if (!typesEntered) {
+    *error = "a block type is not registered (its number is taken or its template unsound)";
+    return false;
+  }
   EngBuilder builder;
   std::vector<uint8_t> engineering;
   if (!EngParseDescription(description, builder, error)) return false;

@@ -21,6 +21,7 @@ void SimHeadlessStart(const std::vector<uint8_t>& engineering, uint8_t language 
 // Registers every block type of the block library (and those of `moreTypes`, when given: the
 // operating interface's), builds the engineering of a description (read from `path`, or
 // `fallback` when the path is null) and starts the firmware with it. False with *error when
-// the file cannot be read or the description does not build.
+// the file cannot be read, a block type is not registered (its number taken by another type
+// or its template unsound) or the description does not build.
 bool SimHeadlessStartDescription(const char* path, std::string_view fallback, std::string* error,
-                                 void (*moreTypes)() = nullptr);
+                                 bool (*moreTypes)() = nullptr);

@@ -271,7 +271,9 @@ int main(int argc, char** argv) {
 
   // Every download's image is built and checked before the device is reached: a description
   // the builder refuses sends nothing.
-  EngRegisterToolTypes();
+  if (!EngRegisterToolTypes()) {
+    std::fprintf(stderr, "pctool: a block type is not registered (its number is taken or its template unsound)\n");
+  }
   std::string error;
   for (Command& c : commands) {
     if (c.name != "download") continue;

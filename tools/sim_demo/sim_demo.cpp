@@ -25,6 +25,7 @@
 #include "firmware/fw_plant.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "shell/demo_project.h"
 #include "simlayer/LCDSIM.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const FbTypeRecord* absv = path ? nullptr : FB_GetType(1);
+  const FbTypeRecord* absv = path ? nullptr : FB_GetType(BLK_TYPE_ABSV);
   bool header = false;
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     // Each running cycle moves a0 of block 102 through a deferred parameter request; the

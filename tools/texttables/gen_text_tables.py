@@ -308,7 +308,9 @@ def main(argv):
                 with open(path, "w", encoding="latin-1", newline="\n") as f:
                     f.write(text)
     if check and stale:
-        print("out of date: " + ", ".join(os.path.relpath(p, ROOT) for p in stale), file=sys.stderr)
+        print("out of date: " + ", ".join(os.path.relpath(p, ROOT) for p in stale) +
+              " (run python3 tools/texttables/gen_text_tables.py after changing its source tables)",
+              file=sys.stderr)
         return 1
     return 0
 
