@@ -329,20 +329,21 @@ void BM_SystemDataRequests(benchmark::State& state) {
   FW_ResetSystemData();
   FW_InitSystemData();
   const bool reads = state.range(0) == 0;
-  FbParamRequest r;
+  FbParamRequest r;   // one request, its id and value set for each datum
   uint64_t allocations = 0;
   uint16_t bad = 0, v = 0;
   for (auto _ : state) {
     const uint64_t before = BenchAllocations();
     if (reads) {
       for (int16_t number : kReads) {
-        r = FbParamRequest(0, static_cast<int16_t>(-number));
+        r.setU16(2, static_cast<uint16_t>(-number));
         benchmark::DoNotOptimize(FW_WriteSystemData(&r, &bad));
       }
     } else {
       v = static_cast<uint16_t>(v ^ 1);
       for (int16_t number : kWrites) {
-        r = FB_WordRequest(0, number, v);
+        r.setU16(2, static_cast<uint16_t>(number));
+        r.setU16(FB_REQUEST_VALUE, v);
         benchmark::DoNotOptimize(FW_WriteSystemData(&r, &bad));
       }
     }
