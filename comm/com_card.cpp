@@ -96,7 +96,7 @@ void FW_OptionCardCycle() {
   if (bus | r0[COM_FB_INVALID] | r0[COM_FB_INVALID + 1] | r0[COM_FB_INVALID + 2]) {
     dev |= FW_CARD_DEV_BUS_FAULT;
   }
-  if (COM_LinkStatusBits() & 1) dev |= FW_CARD_DEV_INPUT_FAILED;
+  if (COM_LinkStatusBits() & FW_STATUS_INPUT_FAILED) dev |= FW_CARD_DEV_INPUT_FAILED;
   if (g_fwRunMode == FW_RUN_MODE_STOP) dev |= FW_CARD_DEV_STOPPED;
   g_fwSys.cardDeviceStatus = dev;
   if (COM_LinkDeviceMode() != FW_DEVICE_SERVICE) {

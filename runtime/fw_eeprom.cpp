@@ -76,7 +76,7 @@ void FW_SetEepromFaultHook(FwEepromFaultHook hook) { g_faultHook = hook; }
 void FW_ResetEeprom() {
   g_fwEeprom = FwEepromState{};
   g_fwEeprom.idle = 1;
-  g_fwErrorFlags &= static_cast<uint8_t>(~1u);
+  g_fwErrorFlags &= static_cast<uint8_t>(~FW_ERROR_EEPROM);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -101,9 +101,9 @@ void FW_EepromWriteBack() {
                            (g_mainWriter ? g_mainWriter : defaultMainWriter)(e.address, e.ram, chunk);
       if (written) {
         consume(ring, e, chunk);
-        g_fwErrorFlags &= static_cast<uint8_t>(~1u);
+        g_fwErrorFlags &= static_cast<uint8_t>(~FW_ERROR_EEPROM);
       } else {
-        g_fwErrorFlags |= 1u;
+        g_fwErrorFlags |= FW_ERROR_EEPROM;
       }
     }
     g_fwEeprom.idle = 1;
