@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <span>
 
@@ -229,25 +230,26 @@ void setField(const Field& f, uint16_t k, int16_t v) {
 // --- composed answers ----------------------------------------------------------------------
 
 // Conditions packed into bits, the first into bit 0.
-template <size_t N>
-constexpr uint32_t packBits(const bool (&bits)[N]) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < N; ++i) v |= (bits[i] ? 1u : 0u) << i;
+uint32_t packBits(std::initializer_list<bool> bits) {
+  uint32_t v = 0, bit = 1;
+  for (const bool b : bits) {
+    if (b) v |= bit;
+    bit <<= 1;
+  }
   return v;
 }
 
 // Datum 0, the operating state.
 uint8_t readOperatingState(Answer& a, uint16_t) {
   const uint8_t* im = img();
-  const bool bits[] = {
+  return a.byte(packBits({
       g_fwSys.actionByte != 0,
       im[FW_SYS_RUN_MODE] == FW_RUN_MODE_STOP,
       (im[FW_SYS_FLAGS38] & FW_FLAGS38_DATUM501) != 0,
       (g_fwSys.deviceFlags & FW_DEVICE_FLAG_NO_LOAD) != 0,
       (g_fwSys.requestFlags & FW_REQUEST_FLAG_506) != 0,
       (FW_SysStatus() & FW_STAT_CHANGED) != 0,   // data changed through an interface
-  };
-  return a.byte(packBits(bits));
+  }));
 }
 
 // A flag of byte 38 (bits 0..2) as datum 1 sees it: its shadow, or the operating lock that
@@ -257,23 +259,22 @@ bool flag38(uint32_t bit) { return g_fwSys.flagShadow[bit] || g_fwSys.locks[bit]
 // Datum 1, the locks.
 uint8_t readLockState(Answer& a, uint16_t) {
   const uint8_t status = FW_SysStatus();
-  const bool bits[] = {
+  return a.byte(packBits({
       (status & FW_STAT_LOADED) != 0, (status & FW_STAT_CHECKED) != 0,
       flag38(0), flag38(1), flag38(2), FW_InterfaceWriteLocked(),
-  };
-  return a.byte(packBits(bits));
+  }));
 }
 
 // Datum 9, the option card (0 without it): the bus status's error bits, then the device
 // status's bus fault and the address-set flag.
 uint8_t readCardState(Answer& a, uint16_t) {
   if (!optionCard()) return a.byte(0);
-  const bool bits[] = {
+  const uint32_t more = packBits({
       (g_fwSys.cardDeviceStatus & FW_CARD_DEV_BUS_FAULT) != 0,
       img()[FW_SYS_CARD_ADDR_SET] != 0,
-  };
+  });
   return a.byte((g_fwSys.cardBusStatus & FW_CARD_BUS_ERRORS) |
-                packBits(bits) << std::popcount(uint32_t{FW_CARD_BUS_ERRORS}));
+                more << std::popcount(uint32_t{FW_CARD_BUS_ERRORS}));
 }
 
 uint8_t readRunModeStopped(Answer& a, uint16_t) {
@@ -329,14 +330,13 @@ uint8_t readLoginState(Answer& a, uint16_t) { return a.word(g_fwLogin.access); }
 // system bus, bits 8 and 9 the two board flags, bits 10 and 11 the clock and the start-up.
 uint8_t readDeviceOptions(Answer& a, uint16_t) {
   const uint8_t c = commOption();
-  const bool options[] = {
+  const uint32_t options = packBits({
       c > FW_COMM_NONE, c == FW_COMM_RS485, c == FW_COMM_OPTION_CARD, c == FW_COMM_PROFINET,
       g_fwSysHooks.busNodeKnown && g_fwSysHooks.busNodeKnown(),   // another node is known
-  };
-  const bool state[] = {g_fwClock.wasSet != 0, !g_fwSys.startupDone};
+  });
+  const uint32_t state = packBits({g_fwClock.wasSet != 0, !g_fwSys.startupDone});
   constexpr uint32_t kBoardFlags = 0x03;
-  return a.word(packBits(options) | (g_fwSys.boardFlags & kBoardFlags) << 8 |
-                packBits(state) << 10);
+  return a.word(options | (g_fwSys.boardFlags & kBoardFlags) << 8 | state << 10);
 }
 
 // The clock's five fields as data 1250..1254 and 4000 give them (the year modulo 100).
