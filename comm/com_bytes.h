@@ -10,7 +10,9 @@
 #include "base/byte_order.h"
 
 inline void COM_GetBE32(uint32_t* out, const uint8_t* b) { *out = FW_GetBE32(b); }
-inline void COM_GetBE32(float* out, const uint8_t* b) { *out = std::bit_cast<float>(FW_GetBE32(b)); }
+inline void COM_GetBE32(float* out, const uint8_t* b) {
+  *out = std::bit_cast<float>(FW_GetBE32(b));
+}
 inline void COM_GetBE16(uint16_t* out, const uint8_t* b) { *out = FW_GetBE16(b); }
 inline void COM_PutBE32(uint8_t* b, uint32_t v) { FW_PutBE32(b, v); }
 inline void COM_PutBE32(uint8_t* b, float v) { FW_PutBE32(b, std::bit_cast<uint32_t>(v)); }

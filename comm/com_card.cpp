@@ -90,8 +90,8 @@ void FW_OptionCardCycle() {
   const uint8_t* r0 = record(0);
   uint8_t dev = g_fwSys.cardDeviceStatus;
   if (bus & FW_CARD_BUS_ADDRESS_ACK) dev &= static_cast<uint8_t>(~FW_CARD_DEV_ADDRESS);
-  dev &= static_cast<uint8_t>(
-      ~(FW_CARD_DEV_CHANGED | FW_CARD_DEV_BUS_FAULT | FW_CARD_DEV_INPUT_FAILED | FW_CARD_DEV_STOPPED));
+  dev &= static_cast<uint8_t>(~(FW_CARD_DEV_CHANGED | FW_CARD_DEV_BUS_FAULT |
+                                FW_CARD_DEV_INPUT_FAILED | FW_CARD_DEV_STOPPED));
   if (FW_SysStatus() & FW_STAT_CHANGED) dev |= FW_CARD_DEV_CHANGED;
   if (bus | r0[COM_FB_INVALID] | r0[COM_FB_INVALID + 1] | r0[COM_FB_INVALID + 2]) {
     dev |= FW_CARD_DEV_BUS_FAULT;
