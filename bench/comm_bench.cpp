@@ -176,7 +176,7 @@ void BM_OptionCardCycle(benchmark::State& state) {
   setUpCard();
   for (int c = 0; c <= COM_CARD_LOST_CYCLES; ++c) FW_OptionCardCycle();
   perTick(state, FW_OptionCardCycle);
-  if ((COM_CardBusStatus() & COM_CARD_BUS_ERRORS) != COM_CARD_BUS_ERRORS) {
+  if ((COM_CardBusStatus() & FW_CARD_BUS_ERRORS) != FW_CARD_BUS_ERRORS) {
     state.SkipWithError("the card was not lost");
   }
   COM_SerialTestAttach(false);

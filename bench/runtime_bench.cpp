@@ -1,7 +1,8 @@
-// Firmware hot paths: running every block of a full block list once, and the run handlers
-// of single block types and a programmer cycle.
+// Firmware hot paths: running every block of a full block list once, the run handlers of
+// single block types and a programmer cycle, and the system block's requests.
 #include <benchmark/benchmark.h>
 
+#include "bench/alloc_counter.h"
 #include "blocks/io/io.h"
 #include "blocks/limit/limit.h"
 #include "blocks/prog/prog.h"
@@ -15,8 +16,11 @@
 #include "runtime/fb_store.h"
 #include "runtime/fw_io.h"
 #include "runtime/fw_mode.h"
+#include "runtime/fw_sysdata.h"
+#include "runtime/fw_sysimage.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <span>
 
@@ -307,5 +311,52 @@ void BM_TwoChannelCardBlocks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::size(blocks)));
 }
 BENCHMARK(BM_TwoChannelCardBlocks);
+
+// The system block's requests as the protocols make them inside a tick. Arg 0: one read of
+// each datum of a single value (states, identification, login, counters, clock, flags,
+// interface settings); arg 1: writes that are taken at once (a flag bit, a shadow, a clock
+// field, a login setting, the request flag). "per_request" is the time of one; a request
+// allocates nothing.
+void BM_SystemDataRequests(benchmark::State& state) {
+  static constexpr int16_t kReads[] = {0,    1,    9,    500,  501,  502,  503,  504,  506,
+                                       507,  509,  510,  511,  512,  513,  514,  515,  516,
+                                       519,  520,  521,  522,  536,  537,  538,  545,  546,
+                                       554,  560,  561,  1250, 1251, 1252, 1253, 1254, 1255,
+                                       1256, 1257, 3000, 3002, 3004, 3006, 3008};
+  static constexpr int16_t kWrites[] = {501, 507, 3003, 3004, 1253, 1254, 536, 537, 506, 1256};
+  std::memset(FW_SysImage(), 0, FW_SYS_IMAGE_SIZE);
+  std::memcpy(FW_SysImage() + FW_SYS_ORDER_DIGITS, "332421", 6);
+  FW_ResetSystemData();
+  FW_InitSystemData();
+  const bool reads = state.range(0) == 0;
+  FbParamRequest r;   // one request, its id and value set for each datum
+  uint64_t allocations = 0;
+  uint16_t bad = 0, v = 0;
+  for (auto _ : state) {
+    const uint64_t before = BenchAllocations();
+    if (reads) {
+      for (int16_t number : kReads) {
+        r.setU16(2, static_cast<uint16_t>(-number));
+        benchmark::DoNotOptimize(FW_WriteSystemData(&r, &bad));
+      }
+    } else {
+      v = static_cast<uint16_t>(v ^ 1);
+      for (int16_t number : kWrites) {
+        r.setU16(2, static_cast<uint16_t>(number));
+        r.setU16(FB_REQUEST_VALUE, v);
+        benchmark::DoNotOptimize(FW_WriteSystemData(&r, &bad));
+      }
+    }
+    allocations += BenchAllocations() - before;
+    benchmark::ClobberMemory();
+  }
+  const auto n = static_cast<int64_t>(reads ? std::size(kReads) : std::size(kWrites));
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["per_request"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+  if (allocations) state.SkipWithError("a request allocated");
+}
+BENCHMARK(BM_SystemDataRequests)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/byte_order.h"
 #include "comm/com_services.h"
 #include "comm/com_value.h"
 #include "runtime/fb_param.h"
@@ -63,28 +64,15 @@ ComCanNodeTable g_canTable;
 
 const FwBusDriver& driver() { return *g_driver; }
 
-// --- bytes, most significant first --------------------------------------------------------
-
-void put16(uint8_t* out, uint16_t v) {
-  out[0] = static_cast<uint8_t>(v >> 8);
-  out[1] = static_cast<uint8_t>(v);
-}
-void put32(uint8_t* out, uint32_t v) {
-  put16(out, static_cast<uint16_t>(v >> 16));
-  put16(out + 2, static_cast<uint16_t>(v));
-}
-void putF(uint8_t* out, float f) { put32(out, std::bit_cast<uint32_t>(f)); }
-uint16_t get16(const uint8_t* in) { return static_cast<uint16_t>(in[0] << 8 | in[1]); }
-uint32_t get32(const uint8_t* in) {
-  return static_cast<uint32_t>(get16(in)) << 16 | get16(in + 2);
-}
+// The messages carry their values most significant byte first.
+void putF(uint8_t* out, float f) { FW_PutBE32(out, std::bit_cast<uint32_t>(f)); }
 
 // A message with the header filled in; returns its length with `length` data bytes.
 uint32_t header(uint8_t* m, uint8_t kind, uint16_t node, uint16_t index, uint8_t sub,
                 uint8_t length) {
   m[0] = kind;
   m[1] = static_cast<uint8_t>(node);
-  put16(m + 2, index);
+  FW_PutBE16(m + 2, index);
   m[4] = sub;
   m[5] = length;
   return COM_BUS_MSG_DATA + length;
@@ -331,7 +319,7 @@ uint32_t readOwn(uint16_t index, uint8_t sub, uint8_t* out, uint8_t* length) {
   const FbLayout& L = o.layout;
   if (o.kind == 0) {
     if (sub != 0) return COM_ABORT_NO_SUBINDEX;
-    put16(out, L.type);
+    FW_PutBE16(out, L.type);
     *length = 2;
     return 0;
   }
@@ -340,17 +328,17 @@ uint32_t readOwn(uint16_t index, uint8_t sub, uint8_t* out, uint8_t* length) {
   *length = 2;
   switch (o.kind) {
     case 1: putF(out, FB_ReadAnalogRef(L.ai[k])); *length = 4; break;
-    case 2: put16(out, FB_ReadDigitalRef(L.di[k])); break;
+    case 2: FW_PutBE16(out, FB_ReadDigitalRef(L.di[k])); break;
     case 3: putF(out, L.ao[k]); *length = 4; break;
-    case 4: put16(out, L.dout[k]); break;
+    case 4: FW_PutBE16(out, L.dout[k]); break;
     case 5: putF(out, L.fp[k]); *length = 4; break;
-    case 6: put16(out, L.wp[k]); break;
-    case 7: put32(out, L.lv[k]); *length = 4; break;
-    case 8: put16(out, L.wv[k]); break;
-    case 9: put16(out, tenths(FB_ReadAnalogRef(L.ai[k]))); break;
-    case 10: put16(out, tenths(L.ao[k])); break;
-    case 11: put16(out, tenths(L.fp[k])); break;
-    case 12: put16(out, tenths(std::bit_cast<float>(L.lv[k].get()))); break;
+    case 6: FW_PutBE16(out, L.wp[k]); break;
+    case 7: FW_PutBE32(out, L.lv[k]); *length = 4; break;
+    case 8: FW_PutBE16(out, L.wv[k]); break;
+    case 9: FW_PutBE16(out, tenths(FB_ReadAnalogRef(L.ai[k]))); break;
+    case 10: FW_PutBE16(out, tenths(L.ao[k])); break;
+    case 11: FW_PutBE16(out, tenths(L.fp[k])); break;
+    case 12: FW_PutBE16(out, tenths(std::bit_cast<float>(L.lv[k].get()))); break;
     default: return readBlockData(o, sub, out, length);
   }
   return 0;
@@ -369,25 +357,25 @@ uint32_t writeOwn(uint16_t index, uint8_t sub, const uint8_t* data, uint8_t leng
   switch (o.kind) {
     case 5:
       beginRequest(o.block, static_cast<int16_t>(FB_ID_FLOAT + sub - 1));
-      g_request.setF32(FB_REQUEST_VALUE, std::bit_cast<float>(get32(data)));
+      g_request.setF32(FB_REQUEST_VALUE, std::bit_cast<float>(FW_GetBE32(data)));
       break;
     case 11: {
-      const auto v = static_cast<int16_t>(get16(data));
+      const auto v = static_cast<int16_t>(FW_GetBE16(data));
       beginRequest(o.block, static_cast<int16_t>(FB_ID_FLOAT + sub - 1));
       g_request.setF32(FB_REQUEST_VALUE, v == FW_NO_VALUE_S ? FW_NO_VALUE : v / 10.0f);
       break;
     }
     case 6:
       beginRequest(o.block, static_cast<int16_t>(FB_ID_WORD + sub - 1));
-      g_request.setU16(FB_REQUEST_VALUE, get16(data));
+      g_request.setU16(FB_REQUEST_VALUE, FW_GetBE16(data));
       break;
     case 14:
       beginRequest(o.block, dataCode(o.kind, sub));
-      g_request.setU16(FB_REQUEST_VALUE, get16(data));
+      g_request.setU16(FB_REQUEST_VALUE, FW_GetBE16(data));
       break;
     default:  // 15
       beginRequest(o.block, dataCode(o.kind, sub));
-      g_request.setF32(FB_REQUEST_VALUE, std::bit_cast<float>(get32(data)));
+      g_request.setF32(FB_REQUEST_VALUE, std::bit_cast<float>(FW_GetBE32(data)));
       break;
   }
   return callHandler(o) == FB_OK ? 0u : uint32_t{COM_ABORT_REFUSED};
@@ -403,7 +391,7 @@ void answer(uint8_t kind, uint16_t node, uint16_t index, uint8_t sub, const uint
 
 void answerAbort(uint16_t node, uint16_t index, uint8_t sub, uint32_t code) {
   uint8_t data[4];
-  put32(data, code);
+  FW_PutBE32(data, code);
   answer(COM_MSG_ABORT, node, index, sub, data, 4);
 }
 
@@ -413,7 +401,7 @@ void answerAbort(uint16_t node, uint16_t index, uint8_t sub, uint32_t code) {
 bool handleEvent(const uint8_t* m) {
   const uint8_t kind = m[0];
   const uint16_t node = m[1];
-  const uint16_t index = get16(m + 2);
+  const uint16_t index = FW_GetBE16(m + 2);
   const uint8_t sub = m[4];
   const uint8_t length = std::min<uint8_t>(m[5], COM_BUS_DATA_BYTES);
   const uint8_t* data = m + COM_BUS_MSG_DATA;
@@ -468,7 +456,7 @@ bool handleEvent(const uint8_t* m) {
       return true;
     case COM_MSG_ABORT:
       if (length >= 4) {
-        const uint32_t code = get32(data);
+        const uint32_t code = FW_GetBE32(data);
         ++d.failCount;
         d.failIndex = index;
         d.failCode = code;

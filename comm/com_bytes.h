@@ -1,30 +1,19 @@
 // Big-endian values of received and sent frames and of the fieldbus records (most
-// significant byte first), by explicit byte access. Inline, so that the blocks that fill
-// and read the fieldbus records need no link to the protocols.
+// significant byte first), as the protocols take them: by type, floats by their bits.
+// Inline, so that the blocks that fill and read the fieldbus records need no link to the
+// protocols; the byte access itself is base/byte_order.h's.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
-inline void COM_GetBE32(uint32_t* out, const uint8_t* b) {
-  *out = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
+#include "base/byte_order.h"
+
+inline void COM_GetBE32(uint32_t* out, const uint8_t* b) { *out = FW_GetBE32(b); }
 inline void COM_GetBE32(float* out, const uint8_t* b) {
-  uint32_t v;
-  COM_GetBE32(&v, b);
-  *out = std::bit_cast<float>(v);
+  *out = std::bit_cast<float>(FW_GetBE32(b));
 }
-inline void COM_GetBE16(uint16_t* out, const uint8_t* b) {
-  *out = static_cast<uint16_t>((b[0] << 8) | b[1]);
-}
-inline void COM_PutBE32(uint8_t* b, uint32_t v) {
-  b[0] = static_cast<uint8_t>(v >> 24);
-  b[1] = static_cast<uint8_t>(v >> 16);
-  b[2] = static_cast<uint8_t>(v >> 8);
-  b[3] = static_cast<uint8_t>(v);
-}
-inline void COM_PutBE32(uint8_t* b, float v) { COM_PutBE32(b, std::bit_cast<uint32_t>(v)); }
-inline void COM_PutBE16(uint8_t* b, uint16_t v) {
-  b[0] = static_cast<uint8_t>(v >> 8);
-  b[1] = static_cast<uint8_t>(v);
-}
+inline void COM_GetBE16(uint16_t* out, const uint8_t* b) { *out = FW_GetBE16(b); }
+inline void COM_PutBE32(uint8_t* b, uint32_t v) { FW_PutBE32(b, v); }
+inline void COM_PutBE32(uint8_t* b, float v) { FW_PutBE32(b, std::bit_cast<uint32_t>(v)); }
+inline void COM_PutBE16(uint8_t* b, uint16_t v) { FW_PutBE16(b, v); }

@@ -44,7 +44,7 @@ void swapHalf(uint8_t* frame, uint32_t at) {
 }  // namespace
 
 void FW_OptionCardReset() {
-  g_fwSys.cardDeviceStatus = COM_CARD_DEV_STOPPED;
+  g_fwSys.cardDeviceStatus = FW_CARD_DEV_STOPPED;
   g_fwSys.cardBusStatus = 0;
   std::memset(record(0) + COM_FB_INVALID, 0, 3);   // blocks 11..13; block 14's byte stays
   std::memset(g_comCard.area, 0, sizeof g_comCard.area);
@@ -89,21 +89,21 @@ void FW_OptionCardCycle() {
   const uint8_t bus = g_fwSys.cardBusStatus;
   const uint8_t* r0 = record(0);
   uint8_t dev = g_fwSys.cardDeviceStatus;
-  if (bus & COM_CARD_BUS_ADDRESS_ACK) dev &= static_cast<uint8_t>(~COM_CARD_DEV_ADDRESS);
-  dev &= static_cast<uint8_t>(
-      ~(COM_CARD_DEV_CHANGED | COM_CARD_DEV_BUS_FAULT | COM_CARD_DEV_INPUT_FAILED | COM_CARD_DEV_STOPPED));
-  if (FW_SysStatus() & FW_STAT_CHANGED) dev |= COM_CARD_DEV_CHANGED;
+  if (bus & FW_CARD_BUS_ADDRESS_ACK) dev &= static_cast<uint8_t>(~FW_CARD_DEV_ADDRESS);
+  dev &= static_cast<uint8_t>(~(FW_CARD_DEV_CHANGED | FW_CARD_DEV_BUS_FAULT |
+                                FW_CARD_DEV_INPUT_FAILED | FW_CARD_DEV_STOPPED));
+  if (FW_SysStatus() & FW_STAT_CHANGED) dev |= FW_CARD_DEV_CHANGED;
   if (bus | r0[COM_FB_INVALID] | r0[COM_FB_INVALID + 1] | r0[COM_FB_INVALID + 2]) {
-    dev |= COM_CARD_DEV_BUS_FAULT;
+    dev |= FW_CARD_DEV_BUS_FAULT;
   }
-  if (COM_LinkStatusBits() & 1) dev |= COM_CARD_DEV_INPUT_FAILED;
-  if (g_fwRunMode == FW_RUN_MODE_STOP) dev |= COM_CARD_DEV_STOPPED;
+  if (COM_LinkStatusBits() & FW_STATUS_INPUT_FAILED) dev |= FW_CARD_DEV_INPUT_FAILED;
+  if (g_fwRunMode == FW_RUN_MODE_STOP) dev |= FW_CARD_DEV_STOPPED;
   g_fwSys.cardDeviceStatus = dev;
   if (COM_LinkDeviceMode() != FW_DEVICE_SERVICE) {
     // The counter stops one past the limit, so that a lost card stays lost however long.
     if (g_comCard.linkCounter < kCounterLimit) ++g_comCard.linkCounter;
     if (g_comCard.linkCounter > COM_CARD_LOST_CYCLES) {
-      g_fwSys.cardBusStatus = static_cast<uint8_t>(bus | COM_CARD_BUS_ERRORS);
+      g_fwSys.cardBusStatus = static_cast<uint8_t>(bus | FW_CARD_BUS_ERRORS);
     }
   }
   copyStatusToRecord0();

@@ -60,25 +60,9 @@ inline void COM_FieldbusSetFloat(uint8_t* record, uint32_t f, float v) {
   COM_PutBE32(record + COM_FB_FLOATS + 4 * f, v);
 }
 
-// The two status bytes live in the system data (datum 9 reports them, the system block sets
-// bit 7 of the device status byte after a new device address); record 0 carries copies at
-// 20 and 21, brought up to date by every step of the link (reset, exchange, cycle step).
-//
-// Device status byte (to the card): bit 0 the device is stopped, bit 1 an analog input has
-// failed, bit 2 the bus status byte or a data-invalid byte of DPWRIT blocks 11..13 is
-// non-zero, bit 3 data changed through an interface, bit 7 the device address has changed
-// (cleared once the card acknowledges it with bit 7 of its bus status).
-// Bus status byte (from the card): bit 0 bus error, 1 parameter error, 2 configuration error,
-// 3 data error (the blocks' b-err, p-err, c-err, d-err), bit 7 address change acknowledged.
-enum : uint8_t {
-  COM_CARD_DEV_STOPPED = 0x01,
-  COM_CARD_DEV_INPUT_FAILED = 0x02,
-  COM_CARD_DEV_BUS_FAULT = 0x04,
-  COM_CARD_DEV_CHANGED = 0x08,
-  COM_CARD_DEV_ADDRESS = 0x80,
-  COM_CARD_BUS_ERRORS = 0x0F,
-  COM_CARD_BUS_ADDRESS_ACK = 0x80,
-};
+// The two status bytes live in the system data (FW_CARD_DEV_*, FW_CARD_BUS_* in
+// runtime/fw_sysdata.h); record 0 carries copies at 20 and 21, brought up to date by every step
+// of the link (reset, exchange, cycle step).
 inline uint8_t COM_CardBusStatus() { return g_fwSys.cardBusStatus; }
 
 // ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // the entry for a received frame, which goes to the protocol its kind names.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "comm/com_ascii.h"
 #include "comm/com_card.h"
@@ -18,16 +19,17 @@ namespace {
 
 ComFrameBuffers g_channels[COM_CHANNELS];
 
-constexpr uint8_t kProtocolModbus = 3;
+// The serial driver's codes for the line: by the interface's baud-code setting 0..4 (any
+// other setting as 0), and the lines to the option card and to the PROFINET card.
+constexpr uint8_t kDriverCodes[] = {13, 11, 12, 13, 14};
+constexpr uint8_t kDriverCodeCard = 14;
+constexpr uint8_t kDriverCodeProfinet = 15;
+// Data bits: seven for the character protocol, eight for binary frames.
+constexpr uint8_t kDataBitsAscii = 7;
+constexpr uint8_t kDataBitsBinary = 8;
 
-// Driver codes of the baud-code setting 0..4 (1 -> 11, 2 -> 12, 4 -> 14, others 13).
 uint8_t driverCode(uint8_t baud) {
-  switch (baud) {
-    case 1: return 11;
-    case 2: return 12;
-    case 4: return 14;
-    default: return 13;
-  }
+  return baud < std::size(kDriverCodes) ? kDriverCodes[baud] : kDriverCodes[0];
 }
 
 // Whether a frame on the device's interface is for this device: Modbus by its address byte
@@ -39,7 +41,7 @@ bool forThisDevice(const uint8_t* rx, uint32_t n, bool modbus) {
   uint32_t i = 0;
   while (i < n && rx[i] == COM_EOT) ++i;
   if (i == 0 || i + 2 > n) return false;
-  const uint32_t shown = address >= 100 ? 0 : address;
+  const uint32_t shown = address > FW_MAX_ADDRESS_ASCII ? 0 : address;
   return rx[i] == '0' + shown / 10 && rx[i + 1] == '0' + shown % 10;
 }
 
@@ -49,7 +51,7 @@ void serveInterface() {
   ComFrameBuffers& f = g_channels[0];
   f.txLength = 0;
   uint16_t n = 0;
-  if (g_comModbus.channel.option == '3') {
+  if (g_comModbus.channel.option == FW_COMM_OPTION_CARD) {
     const uint8_t* area = FW_OptionCardReceiveArea(&n);
     n = std::min<uint16_t>(n, COM_SERIAL_SIZE);
     std::memcpy(f.rx, area, n);
@@ -57,7 +59,7 @@ void serveInterface() {
     return;   // a reception with error bits is not answered
   }
   f.rxLength = n;
-  const bool modbus = g_comModbus.channel.protocol == kProtocolModbus;
+  const bool modbus = g_comModbus.channel.protocol == FW_PROTOCOL_MODBUS;
   if (!forThisDevice(f.rx, n, modbus)) return;
   if (modbus) {
     f.rxBinary = 1;
@@ -120,31 +122,31 @@ void COM_Init() {
 void COM_InitChannel() {
   const uint8_t* im = FW_SysImage();
   ComChannelSettings& c = g_comModbus.channel;
-  c.option = im[FW_SYS_ORDER_DIGITS + 2];
+  c.option = im[FW_SYS_COMM_OPTION];
   c.baudCode = im[FW_SYS_BAUD];
   c.protocol = im[FW_SYS_PROTOCOL];
   c.address = im[FW_SYS_ADDRESS];
   ComSerialOpen open{};
-  if (c.option == '3') {
+  if (c.option == FW_COMM_OPTION_CARD) {
     // The option card: channel 1 serves the card's other frames with the character protocol.
     c.baudCode = 0;
-    c.protocol = 1;
-    if (c.address >= 127) c.address = 1;
+    c.protocol = FW_PROTOCOL_CARD;
+    if (c.address > FW_MAX_ADDRESS_CARD) c.address = 1;
     FW_OptionCardReset();
-    open = {14, 8, FW_OptionCardReceive, nullptr};
-  } else if (c.option == '4') {
+    open = {kDriverCodeCard, kDataBitsBinary, FW_OptionCardReceive, nullptr};
+  } else if (c.option == FW_COMM_PROFINET) {
     c.baudCode = 0;
-    c.protocol = 4;
+    c.protocol = FW_PROTOCOL_PROFINET;
     c.address = 1;
     COM_PnCardReset();
-    open = {15, 8, nullptr, nullptr};
-  } else if (c.protocol == kProtocolModbus) {
+    open = {kDriverCodeProfinet, kDataBitsBinary, nullptr, nullptr};
+  } else if (c.protocol == FW_PROTOCOL_MODBUS) {
     if (c.address == 0) c.address = 1;
-    open = {driverCode(c.baudCode), 8, nullptr, nullptr};
+    open = {driverCode(c.baudCode), kDataBitsBinary, nullptr, nullptr};
   } else {
-    c.protocol = 0;
-    if (c.address >= 100) c.address = 1;
-    open = {driverCode(c.baudCode), 7, nullptr, nullptr};
+    c.protocol = FW_PROTOCOL_ASCII;
+    if (c.address > FW_MAX_ADDRESS_ASCII) c.address = 1;
+    open = {driverCode(c.baudCode), kDataBitsAscii, nullptr, nullptr};
   }
   COM_SerialOpen(open);
   g_comChannels.rxState[0] = COM_RX_IDLE;

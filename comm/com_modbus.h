@@ -119,9 +119,9 @@ void COM_ServeChannels();
 // settings of the engineering image and the communication option.
 struct ComChannelSettings {
   uint8_t baudCode;    // the interface setting (0..4; 0 with an option card)
-  uint8_t protocol;    // 3 Modbus, 1 the option card's frames, 4 PROFINET, 0 ASCII
+  uint8_t protocol;    // FW_PROTOCOL_* (runtime/fw_sysimage.h)
   uint8_t address;     // the device address on channel 1
-  uint8_t option;      // the communication option digit
+  uint8_t option;      // the communication option digit, FW_COMM_*
 };
 
 struct ComModbusState {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "comm/com_services.h"
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
@@ -13,17 +14,10 @@
 namespace {
 
 ComCouplerRecord g_couplers[COM_COUPLERS];
-// --- little-endian slot images ------------------------------------------------------------
+// --- slot images (little-endian) ----------------------------------------------------------
 
-void putLe16(uint8_t* p, int16_t v) {
-  const auto u = static_cast<uint16_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-}
-void putLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-int16_t getLe16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+void putLe16(uint8_t* p, int16_t v) { FW_PutU16(p, static_cast<uint16_t>(v)); }
+int16_t getLe16(const uint8_t* p) { return static_cast<int16_t>(FW_GetU16(p)); }
 
 // --- scan ---------------------------------------------------------------------------------
 
@@ -127,7 +121,7 @@ int32_t panelNumber(uint32_t w) {
 
 uint32_t query(int c, int i, int j, const ComIoSlotView& v) {
   const auto w = static_cast<uint32_t>(SimModulePanelQuery(c, i, j));
-  putLe32(v.raw + 4 * j, w);
+  FW_PutU32(v.raw + 4 * j, w);
   return w;
 }
 
@@ -198,7 +192,7 @@ void exchangeSlot(int c, int i, const ComCouplerRecord& r) {
     }
     case COM_KIND_TQ_DMS:
       for (int j = 0; j < 2; ++j) {
-        putLe32(v.input + 4 * j, static_cast<uint32_t>(gaugeValue(r, i, j, query(c, i, j, v))));
+        FW_PutU32(v.input + 4 * j, static_cast<uint32_t>(gaugeValue(r, i, j, query(c, i, j, v))));
       }
       break;
     case COM_KIND_TQ_AI_MIXED: {

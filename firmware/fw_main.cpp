@@ -19,6 +19,7 @@
 #include "runtime/fw_login.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
+#include "runtime/fw_sysimage.h"
 #include "runtime/fw_text.h"
 #include "shell/sim_services.h"
 
@@ -38,6 +39,7 @@ constexpr uint16_t kStepPicture = 205;
 constexpr int kInfoTextScreen = 1;
 constexpr uint8_t kRunCode8 = 8;
 constexpr uint32_t kBmpHeaders = 54;   // file header and information header of a BMP file
+constexpr uint8_t kPopupRedrawTicks = 255;   // cycles between two redraws of a pop-up window
 
 constexpr const uint32_t* kServiceColours = FW_DEFAULT_COLOURS;
 
@@ -101,7 +103,7 @@ void failStart(int error) {
                      : error == FW_START_EEPROM2 ? "EEPROM 2 missing !"
                                                  : "Internal EEPROM corrupt!";
   FW_DrawTextLine(1, 5, text);
-  g_fwErrorFlags |= 0x01 | FW_ERROR_FATAL;
+  g_fwErrorFlags |= FW_ERROR_EEPROM | FW_ERROR_FATAL;
   FW_DrawTextLine(1, 8, "Contact Service");
   WM_Paint(g_fwMain.displayWindow);
   g_fwMain.halted = 1;
@@ -112,8 +114,8 @@ void loadEngineering() {
   uint8_t* img = image();
   if (std::memcmp(g_fwInternalEeprom + FW_IEE_PICTURE, "GIF8", 4) == 0) {
     g_fwMain.picturePresent = 1;
-  } else if (img[FW_OFS_PICTURE_FLAGS] & 0x70) {
-    img[FW_OFS_PICTURE_FLAGS] &= 0x0F;
+  } else if (img[FW_OFS_PICTURE_FLAGS] & FW_PICTURE_CUSTOM_LOGO) {
+    img[FW_OFS_PICTURE_FLAGS] &= FW_PICTURE_START_LOGO;
     queueImage(FW_OFS_PICTURE_FLAGS, 1);
   }
   FW_CheckStoredPictures();
@@ -131,7 +133,7 @@ void initPages() {
 
 // What every successful start does last.
 void finishStart() {
-  g_fwMain.commOption = image()[FW_OFS_ORDER_CODE + 2];
+  g_fwMain.commOption = image()[FW_SYS_COMM_OPTION];
   FW_PasswordLoad();
   initPages();
   FW_InitSystemData();
@@ -337,7 +339,7 @@ void runStateStep() {
       if (m.countdown-- <= 1) {
         if (!g_fwEng.warmStart) FW_ReadHostClock();
         g_fwEng.startFlags &= static_cast<uint8_t>(~FW_START_PASS);
-        g_fbSchedule.phase = 7;
+        g_fbSchedule.phase = FB_PHASE_COUNT - 1;   // the cycle's end makes it phase 0
         m.runState = FW_STATE_RUNNING;
       }
       break;
@@ -417,7 +419,7 @@ int FW_Init() {
   }
   if (std::memcmp(image(), kTag, sizeof kTag) == 0) {
     OP_ShowStartupLogo();
-    if (image()[FW_OFS_PICTURE_FLAGS] & 0x08) {
+    if (image()[FW_OFS_PICTURE_FLAGS] & FW_PICTURE_WAIT_KEY) {
       // The rest of the start-up follows the key with code 8 (FW_Cycle).
       m.runState = FW_STATE_WAIT_KEY;
       return FW_START_OK;
@@ -444,7 +446,7 @@ void FW_Cycle() {
     m.cycleRunning = 0;
     return;
   }
-  if (m.stopRequest == 2) {
+  if (m.stopRequest == FW_STOP_REQUESTED) {
     g_fwRunMode = FW_RUN_MODE_STOP;
     m.stopRequest = 0;
   }
@@ -454,12 +456,12 @@ void FW_Cycle() {
   if (m.deviceMode == FW_DEVICE_ENGINEERING) {
     if (m.runState == FW_STATE_SERVICE) m.runState = FW_STATE_STOPPED;
     if (m.popupCountdown && --m.popupCountdown == 0 && WM_IsWindow(m.popupWindow)) {
-      m.popupCountdown = 255;
+      m.popupCountdown = kPopupRedrawTicks;
       WM_InvalidateWindow(m.popupWindow);
     }
     OP_RunPageManager(FW_GetKeyCode());
     FW_SystemCycle();
-    if (m.commOption > '0') COM_BusCycle();
+    if (m.commOption > FW_COMM_NONE) COM_BusCycle();
   } else if (!m.serviceShown) {
     m.serviceShown = 1;
     m.runState = FW_STATE_SERVICE;
@@ -488,13 +490,14 @@ void FW_Cycle() {
     }
   }
 
-  m.statusBits = static_cast<uint16_t>((g_fwAnalogInputFailures ? 1 : 0) |
-                                       (g_fwErrorFlags ? 2 : 0) |
-                                       (COM_SerialErrorFlags() ? 4 : 0) |
-                                       (g_fwEng.errors ? 8 : 0));
-  if (m.commOption == '3') FW_OptionCardCycle();
+  m.statusBits =
+      static_cast<uint16_t>((g_fwAnalogInputFailures ? FW_STATUS_INPUT_FAILED : 0) |
+                            (g_fwErrorFlags ? FW_STATUS_ERROR_FLAGS : 0) |
+                            (COM_SerialErrorFlags() ? FW_STATUS_SERIAL_ERROR : 0) |
+                            (g_fwEng.errors ? FW_STATUS_ENG_FAULTY : 0));
+  if (m.commOption == FW_COMM_OPTION_CARD) FW_OptionCardCycle();
   g_fbSchedule.phase = static_cast<uint16_t>((g_fbSchedule.phase + 1) % FB_PHASE_COUNT);
-  m.pageState = m.runState == FW_STATE_RUNNING ? 2 : 1;
+  m.pageState = m.runState == FW_STATE_RUNNING ? FW_PAGE_RUNNING : FW_PAGE_OTHER;
 
   WM_Activate();
   if (m.fullScreen) {

@@ -37,6 +37,14 @@ enum : uint32_t {
   FW_OFS_STATUS_WORD = 246,
 };
 
+// Bits of the picture flags the start-up reads: the start logo's state (bits 0..3), of which
+// bit 3 has the start-up wait for the key with code 8, and the custom logo's (bits 4..6).
+enum : uint8_t {
+  FW_PICTURE_START_LOGO = 0x0F,
+  FW_PICTURE_WAIT_KEY = 0x08,
+  FW_PICTURE_CUSTOM_LOGO = 0x70,
+};
+
 // Error flags byte (g_fwErrorFlags): bit 1 fatal start-up error.
 constexpr uint8_t FW_ERROR_FATAL = 0x02;
 // Start flags: bit 2 while the start-up pass and the settling run.

@@ -1,3 +1,6 @@
+// The operating interface's links: the hardware adapter's key code, the main cycle's state
+// record and the I/O slot records of the firmware above it, and the system bus's address and
+// node table, which its pages set and show.
 #include "base/link_hooks.h"
 #include "comm/com_services.h"
 #include "firmware/fw_adapter.h"

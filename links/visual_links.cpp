@@ -1,3 +1,5 @@
+// The visual blocks' link: VIDLE's idle screen, drawn here with the graphics library into the
+// main cycle's background device, which the block family does not reach itself.
 #include "base/link_hooks.h"
 #include "blocks/visual/visual_links.h"
 #include "gui/GUI.h"

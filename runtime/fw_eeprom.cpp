@@ -75,7 +75,7 @@ void FW_SetMainEepromWriter(FwEepromChunkWriter writer) { g_mainWriter = writer;
 void FW_ResetEeprom() {
   g_fwEeprom = FwEepromState{};
   g_fwEeprom.idle = 1;
-  g_fwErrorFlags &= static_cast<uint8_t>(~1u);
+  g_fwErrorFlags &= static_cast<uint8_t>(~FW_ERROR_EEPROM);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -100,9 +100,9 @@ void FW_EepromWriteBack() {
                            (g_mainWriter ? g_mainWriter : defaultMainWriter)(e.address, e.ram, chunk);
       if (written) {
         consume(ring, e, chunk);
-        g_fwErrorFlags &= static_cast<uint8_t>(~1u);
+        g_fwErrorFlags &= static_cast<uint8_t>(~FW_ERROR_EEPROM);
       } else {
-        g_fwErrorFlags |= 1u;
+        g_fwErrorFlags |= FW_ERROR_EEPROM;
       }
     }
     g_fwEeprom.idle = 1;

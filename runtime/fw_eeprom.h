@@ -63,6 +63,7 @@ extern FwEepromState g_fwEeprom;
 // Error flags byte of the firmware: bit 0 the last main-EEPROM chunk failed (this module),
 // bit 1 fatal start-up error (set by the start-up).
 extern uint8_t g_fwErrorFlags;
+constexpr uint8_t FW_ERROR_EEPROM = 0x01;
 
 // The internal EEPROM: the firmware's data image. Only the first FW_DATA_IMAGE_SIZE bytes
 // travel to and from the shell's project.

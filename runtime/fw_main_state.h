@@ -28,6 +28,20 @@ enum : uint16_t {
 // Device mode.
 enum : uint16_t { FW_DEVICE_ENGINEERING = 1, FW_DEVICE_SERVICE = 2 };
 
+// The stop request that the next cycle takes (the run mode becomes stop).
+constexpr uint8_t FW_STOP_REQUESTED = 2;
+
+// Status bits of each cycle for the operating interface.
+enum : uint16_t {
+  FW_STATUS_INPUT_FAILED = 0x1,   // an analog input has failed
+  FW_STATUS_ERROR_FLAGS = 0x2,    // an error flag is set
+  FW_STATUS_SERIAL_ERROR = 0x4,
+  FW_STATUS_ENG_FAULTY = 0x8,     // the engineering is faulty
+};
+
+// Page state: the running state, or any other.
+enum : uint16_t { FW_PAGE_OTHER = 1, FW_PAGE_RUNNING = 2 };
+
 constexpr uint32_t FW_PICTURE_TABLE_SIZE = 200;
 constexpr uint32_t FW_PALETTE_COLOURS = 10;
 constexpr uint32_t FW_IDENT_RECORD = 64;
@@ -46,7 +60,7 @@ struct FwMainState {
   uint16_t deviceMode;
   uint16_t countdown;            // states 4, 5 and 7
   uint16_t statusCount;          // stopped cycles with a non-zero image status word
-  uint8_t stopRequest;           // 2: stop at the next cycle
+  uint8_t stopRequest;           // FW_STOP_REQUESTED: stop at the next cycle
   uint8_t cycleRunning;
   uint8_t halted;                // the start-up failed: no further cycle
   uint8_t serviceShown;          // the service screen was set up
@@ -62,9 +76,8 @@ struct FwMainState {
   uint8_t inputReady;
   uint8_t boardReady[FW_IO_BOARDS];
   uint8_t boardState[FW_IO_BOARDS];  // 3: online
-  uint16_t statusBits;           // for the operating interface: bit 0 analog input failed,
-                                 // 1 error flags, 2 serial error, 3 engineering faulty
-  uint16_t pageState;            // 2 in the running state, else 1
+  uint16_t statusBits;           // for the operating interface: FW_STATUS_*
+  uint16_t pageState;            // FW_PAGE_RUNNING in the running state, else FW_PAGE_OTHER
   uint16_t keyTestCounter;
   uint8_t touchShown;            // a touch mark is on the service screen
   int16_t palette;               // current palette 0..3

@@ -38,6 +38,35 @@ enum : uint16_t {
   FW_SH_BUS_RATE, FW_SH_BYTE50, FW_SH_BYTE49, FW_SH_COUNT
 };
 
+// Highest device addresses on the device's interface: the character protocol (two digits),
+// Modbus, the option card.
+constexpr uint16_t FW_MAX_ADDRESS_ASCII = 99;
+constexpr uint16_t FW_MAX_ADDRESS_MODBUS = 247;
+constexpr uint16_t FW_MAX_ADDRESS_CARD = 126;
+
+// The option card's two status bytes live here (datum 9 reports them, the system block sets
+// bit 7 of the device status byte after a new device address); the card's link keeps copies.
+//
+// Device status byte (to the card): bit 0 the device is stopped, bit 1 an analog input has
+// failed, bit 2 the bus status byte or a data-invalid byte of DPWRIT blocks 11..13 is
+// non-zero, bit 3 data changed through an interface, bit 7 the device address has changed
+// (cleared once the card acknowledges it with bit 7 of its bus status).
+// Bus status byte (from the card): bit 0 bus error, 1 parameter error, 2 configuration error,
+// 3 data error (the blocks' b-err, p-err, c-err, d-err), bit 7 address change acknowledged.
+enum : uint8_t {
+  FW_CARD_DEV_STOPPED = 0x01,
+  FW_CARD_DEV_INPUT_FAILED = 0x02,
+  FW_CARD_DEV_BUS_FAULT = 0x04,
+  FW_CARD_DEV_CHANGED = 0x08,
+  FW_CARD_DEV_ADDRESS = 0x80,
+  FW_CARD_BUS_ERRORS = 0x0F,
+  FW_CARD_BUS_ADDRESS_ACK = 0x80,
+};
+
+// The operating lock that stands for the interface write lock (the others for byte 38 bits
+// 0..2).
+constexpr uint32_t FW_LOCK_WRITE = 3;
+
 struct FwSystemData {
   uint16_t shadow[FW_SH_COUNT];   // data 3000..3008
   uint16_t flagShadow[3];         // byte 38 bits 0..2 (data 1255..1257)
@@ -45,9 +74,9 @@ struct FwSystemData {
   uint8_t locks[4];               // operating locks, like byte 38 bits 0, 1, 2 and 4
   uint8_t actionByte;
   uint16_t actionWord;            // its 16-bit companion
-  uint8_t deviceFlags;            // bit 1 read by data 0 and 504
-  uint8_t requestFlags;           // bit 1 set by datum 506
-  uint8_t requestFlags2;          // bit 3 cleared by datum 503
+  uint8_t deviceFlags;            // FW_DEVICE_FLAG_NO_LOAD read by data 0 and 504
+  uint8_t requestFlags;           // FW_REQUEST_FLAG_506 set by datum 506
+  uint8_t requestFlags2;          // FW_REQUEST_FLAG2_503 cleared by datum 503
   uint8_t keyTest;                // key test of the service screen (datum 522)
   uint8_t commOption;             // cached communication option digit
   uint8_t startupDone;            // 0 until the start-up pass has finished (561 bit 11)
@@ -55,11 +84,18 @@ struct FwSystemData {
   uint16_t boardVersion[7];       // data 554..560, major x 100 + minor
   uint8_t boardFlags;             // bits 0, 1: data 561 bits 8, 9
   // Option-card exchange: the card's bus status byte and the device status byte.
-  uint8_t cardBusStatus;
-  uint8_t cardDeviceStatus;
+  uint8_t cardBusStatus;          // FW_CARD_BUS_*
+  uint8_t cardDeviceStatus;       // FW_CARD_DEV_*
   uint16_t answerLength;          // bytes from offset 4 of the last read's answer
 };
 extern FwSystemData g_fwSys;
+
+// The bits of the flag bytes above that the system data read and write.
+enum : uint8_t {
+  FW_DEVICE_FLAG_NO_LOAD = 0x02,  // datum 504 does not load and check while set
+  FW_REQUEST_FLAG_506 = 0x02,
+  FW_REQUEST_FLAG2_503 = 0x08,
+};
 
 // The three handlers of type 0.
 // The parameter handler takes positive ids as writes and negative ids as reads; id 0 reads

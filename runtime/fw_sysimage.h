@@ -15,6 +15,7 @@ uint8_t* FW_SysImage();
 // Offsets of the header bytes the system data and the login use.
 enum : uint32_t {
   FW_SYS_ORDER_DIGITS = 4,   // six order-code digits d[0..5]; d[2] = communication option
+  FW_SYS_COMM_OPTION = FW_SYS_ORDER_DIGITS + 2,
   FW_SYS_IDENT = 14,         // four identification digits, read as datum 512
   FW_SYS_BYTE31 = 31,
   FW_SYS_BYTE32 = 32,
@@ -39,6 +40,33 @@ enum : uint32_t {
   FW_SYS_LOGIN_BLOCK = 0x1EFFF,  // login block: 4097 bytes up to the end of the image
 };
 constexpr uint32_t FW_SYS_LOGIN_BLOCK_LEN = 4097;
+
+// Bits of image byte 38: the three flags of data 1255..1257 (bits 0..2, kept in shadows), the
+// interface write lock (datum 507) and the flag of data 501 and 508.
+enum : uint8_t {
+  FW_FLAGS38_SHADOWED = 0x07,
+  FW_FLAGS38_WRITE_LOCK = 0x10,
+  FW_FLAGS38_DATUM501 = 0x20,
+};
+
+// The communication option, order-code digit 2: '0' none; from '1' on Ethernet, USB and the
+// system bus, '2' adds the RS485 interface, '3' the PROFIBUS option card on the device's
+// interface, '4' the PROFINET card.
+enum : uint8_t {
+  FW_COMM_NONE = '0',
+  FW_COMM_RS485 = '2',
+  FW_COMM_OPTION_CARD = '3',
+  FW_COMM_PROFINET = '4',
+};
+
+// Values of the protocol byte (datum 3000): the character protocol or Modbus on the device's
+// interface, with the option card the card's frames, with the PROFINET card its link.
+enum : uint8_t {
+  FW_PROTOCOL_ASCII = 0,
+  FW_PROTOCOL_CARD = 1,
+  FW_PROTOCOL_MODBUS = 3,
+  FW_PROTOCOL_PROFINET = 4,
+};
 
 // Engineering status byte, which the system data reports as the communication status
 // (one byte): bit 0 engineering loaded, bit 1 loaded and checked, bit 2 stopped, bit 3

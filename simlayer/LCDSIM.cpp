@@ -1,12 +1,12 @@
 // The emulated display in shared memory.
 #include "simlayer/LCDSIM.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "base/byte_order.h"
 #include "gui/GUI_Private.h"
 #include "gui/LCD.h"
 #include "host/shared_block.h"
@@ -51,31 +51,11 @@ void (*g_pfPointer)(int, int, int, int);
 uint32_t g_raw16[65536];
 const GUICC* g_raw16For = nullptr;
 
-void Put32(uint8_t* p, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &v, 4);
-  } else {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-  }
-}
-uint32_t Get32(const uint8_t* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  } else {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  }
-}
-
 bool ValidLayer(int layer) { return layer >= 0 && layer < kMaxLayers; }
 Layer* Get(int layer) { return ValidLayer(layer) ? &g_layer[layer] : nullptr; }
 
 void Hdr(Layer& l, uint32_t off, uint32_t v) {
-  if (l.p) Put32(l.p + off, v);
+  if (l.p) FW_PutU32(l.p + off, v);
 }
 
 void Bump(Layer& l) {
@@ -212,9 +192,9 @@ const char* LCDSIM_InitServerData() {
     }
     uint8_t* bi = l.p + LCDSIM_HDR_BITMAPINFO;
     std::memset(bi, 0, 40);
-    Put32(bi + 0, 40);
-    Put32(bi + 4, static_cast<uint32_t>(l.vxSize));
-    Put32(bi + 8, static_cast<uint32_t>(-l.vySize));
+    FW_PutU32(bi + 0, 40);
+    FW_PutU32(bi + 4, static_cast<uint32_t>(l.vxSize));
+    FW_PutU32(bi + 8, static_cast<uint32_t>(-l.vySize));
     bi[12] = 1;                    // planes
     bi[14] = bpp <= 8 ? 8 : 32;    // bit count
     if (l.cc) BuildRaw16(l.cc);
@@ -249,7 +229,7 @@ void LCDSIM_SetPixelIndex(int x, int y, uint32_t index, int layer) {
   long off = Offset(*l, x, y);
   if (off < 0) return;
   if (l->bpp > 8)
-    Put32(l->frame + off, RawOf(*l, index));
+    FW_PutU32(l->frame + off, RawOf(*l, index));
   else
     l->frame[off] = static_cast<uint8_t>(index);
   Bump(*l);
@@ -261,7 +241,7 @@ uint32_t LCDSIM_GetPixelIndex(int x, int y, int layer) {
   long off = Offset(*l, x, y);
   if (off < 0) return 0;
   if (l->bpp <= 8) return l->frame[off];
-  return l->cc->pfColor2Index(SwapRB(Get32(l->frame + off)) & 0x00FFFFFFu);
+  return l->cc->pfColor2Index(SwapRB(FW_GetU32(l->frame + off)) & 0x00FFFFFFu);
 }
 
 void LCDSIM_SetPixel32(int x, int y, uint32_t raw, int layer) {
@@ -269,7 +249,7 @@ void LCDSIM_SetPixel32(int x, int y, uint32_t raw, int layer) {
   if (!l || l->bpp <= 8) return;
   long off = Offset(*l, x, y);
   if (off < 0) return;
-  Put32(l->frame + off, raw);
+  FW_PutU32(l->frame + off, raw);
   Bump(*l);
 }
 
@@ -278,7 +258,7 @@ GUI_COLOR LCDSIM_GetPixelColor(int x, int y, int layer) {
   if (!l || l->bpp == 0) return 0;
   long off = Offset(*l, x, y);
   if (off < 0) return 0;
-  if (l->bpp > 8) return SwapRB(Get32(l->frame + off));
+  if (l->bpp > 8) return SwapRB(FW_GetU32(l->frame + off));
   return LCDSIM_GetLUTColor(l->frame[off], layer);
 }
 
@@ -297,7 +277,7 @@ void LCDSIM_FillRow(int x0, int x1, int y, uint32_t index, int layer) {
   int n = x1 - x0 + 1;
   if (l->bpp > 8) {
     uint8_t raw[4];
-    Put32(raw, RawOf(*l, index));
+    FW_PutU32(raw, RawOf(*l, index));
     uint32_t word;
     std::memcpy(&word, raw, 4);
     GUI__FillWords32(p, n, word);
@@ -322,9 +302,9 @@ void LCDSIM_WriteRow16(int x0, int y, int n, const uint8_t* pIndices, int layer)
   if (l->bpp > 8 && l->cc == &GUICC_565R) {
     GUICC_565R_IndexToFrameWords(pIndices, p, n);
   } else if (l->bpp > 8 && l->cc == g_raw16For) {
-    for (int i = 0; i < n; ++i) Put32(p + 4 * i, g_raw16[index(i)]);
+    for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, g_raw16[index(i)]);
   } else if (l->bpp > 8) {
-    for (int i = 0; i < n; ++i) Put32(p + 4 * i, RawOf(*l, index(i)));
+    for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, RawOf(*l, index(i)));
   } else {
     for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(index(i));
   }
@@ -337,7 +317,7 @@ void LCDSIM_WriteRow32(int x0, int y, int n, const uint32_t* pIndices, int layer
   uint8_t* p = RowStart(*l, x0, y, n);
   if (!p) return;
   if (l->bpp > 8) {
-    for (int i = 0; i < n; ++i) Put32(p + 4 * i, RawOf(*l, pIndices[i]));
+    for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, RawOf(*l, pIndices[i]));
   } else {
     for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(pIndices[i]);
   }
@@ -500,9 +480,9 @@ void LCDSIM_SetPointerState(int x, int y, int pressed, int layer) {
 void LCDSIM_UpdatePointer(int layer) {
   Layer* l = Get(layer);
   if (!l || !l->p) return;
-  int x = static_cast<int>(Get32(l->p + LCDSIM_HDR_PTR_X));
-  int y = static_cast<int>(Get32(l->p + LCDSIM_HDR_PTR_Y));
-  int pressed = static_cast<int>(Get32(l->p + LCDSIM_HDR_PTR_STATE) & 0xFF);
+  int x = static_cast<int>(FW_GetU32(l->p + LCDSIM_HDR_PTR_X));
+  int y = static_cast<int>(FW_GetU32(l->p + LCDSIM_HDR_PTR_Y));
+  int pressed = static_cast<int>(FW_GetU32(l->p + LCDSIM_HDR_PTR_STATE) & 0xFF);
   if (x == l->ptrX && y == l->ptrY && pressed == l->ptrPressed) return;
   l->ptrX = x;
   l->ptrY = y;
@@ -512,7 +492,7 @@ void LCDSIM_UpdatePointer(int layer) {
 
 uint32_t LCDSIM_GetChangeCount(int layer) {
   Layer* l = Get(layer);
-  return (l && l->p) ? Get32(l->p + LCDSIM_HDR_CHANGECNT) : 0;
+  return (l && l->p) ? FW_GetU32(l->p + LCDSIM_HDR_CHANGECNT) : 0;
 }
 
 void LCDSIM_Touch(int layer) {

@@ -1,9 +1,14 @@
+// What the bus blocks share (bus_internal.h): whether the device has the system bus, the
+// take-over and check of the word values that configure a block, the identification of the
+// partner node and the wait until it is operational; the link state the operating pages read,
+// and the registration of the family's types.
 #include "blocks/bus/bus_internal.h"
 #include "runtime/fw_sysdata.h"
+#include "runtime/fw_sysimage.h"
 
 namespace busblk {
 
-bool busOption() { return FW_GetCommOption() >= '1'; }
+bool busOption() { return FW_GetCommOption() > FW_COMM_NONE; }
 
 void takePendingWordValues(const FbLayout& L) {
   for (uint16_t i = 0; i < L.wordValues; ++i) L.wv[i] = L.wv[L.wordValues + i];

@@ -36,13 +36,6 @@ inline uint8_t* outputObject(uint32_t handle) {
   return handle ? COM_BusOutputObject(handle - 1) : nullptr;
 }
 
-// 16-bit values of the objects, least significant byte first.
-inline uint16_t getLE16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
-inline void putLE16(uint8_t* b, uint16_t v) {
-  b[0] = static_cast<uint8_t>(v);
-  b[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // True when the device has the system-bus option (communication option digit "1" or above).
 bool busOption();
 

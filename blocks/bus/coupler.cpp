@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "blocks/bus/bus_internal.h"
 #include "runtime/fw_numeric.h"
 
@@ -180,8 +181,8 @@ void sendMessages(CmxState& s) {
       uint8_t* out = outputObject(s.output[sent].get());
       if (out) {
         out[0] = static_cast<uint8_t>(s.sendIndex + 1);
-        putLE16(out + 1, static_cast<uint16_t>(r.w10));
-        putLE16(out + 3, static_cast<uint16_t>(r.yman10));
+        FW_PutU16(out + 1, static_cast<uint16_t>(r.w10));
+        FW_PutU16(out + 3, static_cast<uint16_t>(r.yman10));
         out[5] = r.commands;
         out[6] = r.changed;
         out[7] = 0;
@@ -203,10 +204,10 @@ void takeMessage(FbLayout& L, CmxState& s, const uint8_t* m) {
     return;
   }
   CrossControllerRecord& r = s.record[k - 1];
-  r.x10 = static_cast<int16_t>(getLE16(m + 1));
+  r.x10 = static_cast<int16_t>(FW_GetU16(m + 1));
   r.st1 = m[4];
   r.st2 = m[5];
-  r.y10 = static_cast<int16_t>(getLE16(m + 6));
+  r.y10 = static_cast<int16_t>(FW_GetU16(m + 6));
   r.fresh = 1;
   r.age = 0;
   for (unsigned bit = 0; bit < 8; ++bit) L.dout[kFirstStatus + bit] = (m[3] >> bit) & 1u;

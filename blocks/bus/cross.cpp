@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "base/byte_order.h"
 #include "blocks/bus/bus_internal.h"
 #include "comm/com_bytes.h"
 #include "runtime/fw_numeric.h"
@@ -84,7 +85,7 @@ void takeCrossData(FbLayout& L, CrcvState& s) {
     s.stale = 0;
     for (unsigned bit = 0; bit < 8; ++bit) L.dout[kRcvFirstBit + 8 * b + bit] = (byte >> bit) & 1u;
   }
-  const uint16_t counter = getLE16(obj[0] + 2);
+  const uint16_t counter = FW_GetU16(obj[0] + 2);
   if (counter != s.lastCounter) {
     s.lastCounter = counter;
     s.stale = 0;
@@ -131,7 +132,7 @@ void sendCrossData(FbLayout& L, CsendState& s) {
     }
   }
   if (s.change >= kHeartbeatRuns) {
-    putLE16(obj[0] + 2, static_cast<uint16_t>(getLE16(obj[0] + 2) + 1));
+    FW_PutU16(obj[0] + 2, static_cast<uint16_t>(FW_GetU16(obj[0] + 2) + 1));
     s.change = 0;
   }
 }

@@ -67,7 +67,7 @@ void FB_STATUS_Run() {
   L.dout[STATUS_DO_SAFE] = flags & kSafeBit ? 1 : 0;
   L.dout[STATUS_DO_PWRCHK] = g_infoPowerCheck & INFO_POWER_CHECKED ? 1 : 0;
   L.dout[STATUS_DO_START] = g_infoPowerCheck & INFO_POWER_START ? 1 : 0;
-  L.dout[STATUS_DO_DPERR] = COM_CardBusStatus() & COM_CARD_BUS_ERRORS ? 1 : 0;
+  L.dout[STATUS_DO_DPERR] = COM_CardBusStatus() & FW_CARD_BUS_ERRORS ? 1 : 0;
   L.dout[STATUS_DO_FKEY] = FW_LinkKeyCode() == kFunctionKey;
   L.dout[STATUS_DO_IOERR] = INFO_LinkIoBoardsReady() ? 0 : 1;
   L.ao[STATUS_AO_LANGUAGE] = g_fwImage[FW_IMG_LANGUAGE];

@@ -1,3 +1,7 @@
+// What the I/O card blocks share (io_internal.h): the claim of a block's board channel, the
+// take-over of pending values, the texts of choice values, the span factor of a percentage,
+// and the calibration page (its set-up, the exchange with the page, the start and end points
+// taken as calibrated values and saved); and the registration of the family's types.
 #include <algorithm>
 #include <bit>
 #include <cmath>

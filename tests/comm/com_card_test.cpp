@@ -253,7 +253,7 @@ TEST_F(OptionCard, TheCycleStepKeepsTheDeviceStatusByte) {
 
 TEST_F(OptionCard, TheAddressChangeIsClearedOnceTheCardAcknowledgesIt) {
   g_fwRunMode = FW_RUN_MODE_RUN;
-  g_fwSys.cardDeviceStatus |= COM_CARD_DEV_ADDRESS;   // as the system block sets it
+  g_fwSys.cardDeviceStatus |= FW_CARD_DEV_ADDRESS;   // as the system block sets it
   cycles(3);
   EXPECT_EQ(g_fwSys.cardDeviceStatus, 0x80);
   // The card sees it in the reply and sets its bit 7; the next cycle step clears the device's.
@@ -273,13 +273,13 @@ TEST_F(OptionCard, ACardWithoutFramesForMoreThanAHundredCyclesIsLostAndStaysLost
   EXPECT_EQ(g_fwSys.cardBusStatus, 0x4F) << "cycle 101";
   EXPECT_EQ(g_comFieldbus[0][COM_FB_BUS_STATUS], 0x4F) << "record 0's copy";
   cycles(40000);
-  EXPECT_EQ(g_fwSys.cardBusStatus & COM_CARD_BUS_ERRORS, COM_CARD_BUS_ERRORS) << "no wrap";
+  EXPECT_EQ(g_fwSys.cardBusStatus & FW_CARD_BUS_ERRORS, FW_CARD_BUS_ERRORS) << "no wrap";
   EXPECT_EQ(g_comCard.linkCounter, 101);
   // Setting the channel up again clears the bus status only until the next cycle step.
   COM_InitChannel();
   EXPECT_EQ(g_fwSys.cardBusStatus, 0);
   cycles(1);
-  EXPECT_EQ(g_fwSys.cardBusStatus, COM_CARD_BUS_ERRORS);
+  EXPECT_EQ(g_fwSys.cardBusStatus, FW_CARD_BUS_ERRORS);
   // The next exchange frame brings the card's own bus status byte.
   receive(exchangeFrame(0x00, 1, pattern(1), 2, pattern(2)));
   EXPECT_EQ(g_fwSys.cardBusStatus, 0);
@@ -414,7 +414,7 @@ TEST_F(CardFirmware, TheMainCycleSupervisesTheCardAndKeepsTheStatusByte) {
   ASSERT_EQ(g_fwMain.commOption, '3');
   FW_SysStatus() &= static_cast<uint8_t>(~FW_STAT_CHANGED);
   for (int i = 0; i < 110; ++i) FW_SimCycle();
-  EXPECT_EQ(g_fwSys.cardBusStatus, COM_CARD_BUS_ERRORS);
+  EXPECT_EQ(g_fwSys.cardBusStatus, FW_CARD_BUS_ERRORS);
   EXPECT_EQ(datum(9), 0x1F) << "the four error bits and the device's bit 2";
   EXPECT_EQ(g_fwSys.cardDeviceStatus, 0x04) << "running";
   g_fwAnalogInputFailures = 1;

@@ -54,6 +54,7 @@ TEST_F(SerialChannels, TheCommunicationOptionSetsTheChannelUp) {
       {'1', 0, 150, 2, 0, 1, 2, 12, 7},    // ASCII: addresses of 100 and above become 1
       {'0', 1, 99, 3, 0, 99, 3, 13, 7},    // any other protocol is ASCII
       {'0', 0, 10, 0, 0, 10, 0, 13, 7},
+      {'0', 0, 10, 9, 0, 10, 9, 13, 7},    // a baud code outside the settings
   };
   for (const Case& c : cases) {
     setUpInterface(c.option, c.protocol, c.address, c.baud);

@@ -335,7 +335,7 @@ TEST_F(FirmwareTest, SixteenSettlingCyclesRunBeforeTheRunState) {
 TEST_F(FirmwareTest, AStopWhileSettlingReturnsToStoppedWithoutRunning) {
   startSettling();
   for (int i = 0; i < 5; ++i) FW_Cycle();
-  g_fwMain.stopRequest = 2;
+  g_fwMain.stopRequest = FW_STOP_REQUESTED;
   FW_Cycle();
   EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_STOP);

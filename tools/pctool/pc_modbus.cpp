@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "base/byte_order.h"
+
 namespace {
 
 constexpr uint8_t kReadHolding = 3, kWriteSingle = 6, kWriteMultiple = 16;
@@ -18,12 +20,12 @@ constexpr uint16_t kCommandEepromWrite = 5;
 constexpr size_t kChunk = 240;                  // bytes per EEPROM write
 constexpr size_t kImageSize = 0x20000;
 
+// Appends a value as the frames carry it, most significant byte first.
 void put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x >> 8));
-  v.push_back(static_cast<uint8_t>(x));
+  uint8_t bytes[2];
+  FW_PutBE16(bytes, x);
+  v.insert(v.end(), bytes, bytes + 2);
 }
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 std::string padded(std::string_view password) {
   std::string s(password.substr(0, 16));
@@ -89,7 +91,7 @@ bool PcModbusClient::readRegisters(uint16_t start, uint16_t quantity, std::vecto
     return false;
   }
   out->clear();
-  for (uint16_t i = 0; i < quantity; ++i) out->push_back(get16(a.data() + 1 + 2 * i));
+  for (uint16_t i = 0; i < quantity; ++i) out->push_back(FW_GetBE16(a.data() + 1 + 2 * i));
   return true;
 }
 
