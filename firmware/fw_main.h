@@ -53,6 +53,10 @@ extern FwMainState g_fwMain;
 int FW_Init();
 // One main cycle.
 void FW_Cycle();
+// The device leaves the download state with the engineering it ran before (a download that
+// broke off): the service screen ends, and a device that ran starts again as after a power
+// return, its blocks keeping their state (each block's power-up rule applies).
+void FW_ReturnFromDownload(bool running);
 
 // Restarts the picture loading: state 7 with its 10-cycle delay, the table from the start.
 void FW_RestartPictures();
