@@ -63,16 +63,49 @@ bool EncodeRequest(const std::vector<uint8_t>& request, bool binary, size_t maxC
   return true;
 }
 
-// Holds the way's turn for one exchange.
+// Holds the way's turn for one exchange (or on, for the next one).
 class TurnHeld {
  public:
   explicit TurnHeld(PcWayTurns& turns) : turns_(turns) {}
-  ~TurnHeld() { turns_.release(); }
+  ~TurnHeld() {
+    if (!keep_) turns_.release();
+  }
   TurnHeld(const TurnHeld&) = delete;
   TurnHeld& operator=(const TurnHeld&) = delete;
+  void keep() { keep_ = true; }
 
  private:
   PcWayTurns& turns_;
+  bool keep_ = false;
+};
+
+// What a transport keeps of its turn between exchanges (PcTransport::keepTurn).
+class TurnKeeping {
+ public:
+  explicit TurnKeeping(PcWayTurns& turns) : turns_(turns) {}
+  void keepTurn() { keep_ = true; }
+  void endTurn() {
+    keep_ = false;
+    if (kept_) turns_.release();
+    kept_ = false;
+  }
+  // At the start of an exchange: whether the turn kept from the one before is still held.
+  bool held() {
+    const bool held = kept_ && turns_.holds();
+    kept_ = false;
+    return held;
+  }
+  // At the end of an exchange that was answered.
+  void answered(TurnHeld& turn) {
+    if (!keep_) return;
+    turn.keep();
+    kept_ = true;
+  }
+
+ private:
+  PcWayTurns& turns_;
+  bool keep_ = false;
+  bool kept_ = false;
 };
 
 // What a wait for an answer came to: the answer, nothing yet, the way's turn lost to another
@@ -142,12 +175,15 @@ class ShareTransport : public PcTransport {
       : kind_(kind), number_(number), timeoutMs_(waits.timeoutMs), wait_(waits),
         turns_(SimComChannelName("Share", false, kind, number), PcWayTurns::kBesideShares) {}
 
+  void keepTurn() override { keeping_.keepTurn(); }
+  void endTurn() override { keeping_.endTurn(); }
+
   bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
                 std::string* error) override {
     std::string text;
     if (!EncodeRequest(request, binary, SIM_COM_SHARE_SIZE - 1, &text, error)) return false;
     TurnHeld held(turns_);
-    if (!takeTurnAndOpen(error)) return false;
+    if (!takeTurnAndOpen(keeping_.held(), error)) return false;
     if (shares_.request->mappedBytes() < SIM_COM_SHARE_SIZE || shares_.response->mappedBytes() < SIM_COM_SHARE_SIZE) {
       *error = "the simulator's shares are too small";
       return false;
@@ -198,7 +234,9 @@ class ShareTransport : public PcTransport {
     const std::string taken(reply, strnlen(reply, SIM_COM_SHARE_SIZE));
     // Taken while this tool held the turn throughout: no other request went out meanwhile.
     if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
-    return DecodeAnswer(taken.data(), taken.size(), answer, error);
+    if (!DecodeAnswer(taken.data(), taken.size(), answer, error)) return false;
+    keeping_.answered(held);
+    return true;
   }
 
  private:
@@ -207,15 +245,16 @@ class ShareTransport : public PcTransport {
     std::unique_ptr<host::NamedEvent> requestEvent, responseEvent;
   };
 
-  // Takes the way's turn and opens the simulator's shares (for each exchange: a simulator that
-  // reopened its channel has new ones). A simulator that ended removed the turns with its
-  // shares: a turn of the removed record is taken again in the record of that name, so that
-  // this tool takes turns with the tools that came since.
-  bool takeTurnAndOpen(std::string* error) {
+  // Takes the way's turn (unless it `held` it from the exchange before) and opens the
+  // simulator's shares (for each exchange: a simulator that reopened its channel has new
+  // ones). A simulator that ended removed the turns with its shares: a turn of the removed
+  // record is taken again in the record of that name, so that this tool takes turns with the
+  // tools that came since.
+  bool takeTurnAndOpen(bool held, std::string* error) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
-    for (;;) {
+    for (;; held = false) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (!turns_.take(static_cast<int>(std::max<long long>(left.count(), 1)), error)) return false;
+      if (!held && !turns_.take(static_cast<int>(std::max<long long>(left.count(), 1)), error)) return false;
       const std::string prefix = host::SharedNamePrefix();
       auto name = [&](const char* what, bool response) {
         return prefix + SimComChannelName(what, response, kind_, number_);
@@ -238,6 +277,7 @@ class ShareTransport : public PcTransport {
   int timeoutMs_;
   AnswerWait wait_;
   PcWayTurns turns_;
+  TurnKeeping keeping_{turns_};
   Shares shares_;
 };
 
@@ -289,12 +329,15 @@ class WindowTransport : public PcTransport {
     }
   }
 
+  void keepTurn() override { keeping_.keepTurn(); }
+  void endTurn() override { keeping_.endTurn(); }
+
   bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
                 std::string* error) override {
     std::string text;
     if (!EncodeRequest(request, binary, SIM_COM_REQUEST_TEXT_MAX, &text, error)) return false;
     TurnHeld held(turns_);
-    if (!turns_.take(timeoutMs_, error)) return false;
+    if (!keeping_.held() && !turns_.take(timeoutMs_, error)) return false;
     if (!endpoint_) {
       RemoveEndpointsOfGoneTools();
       static std::atomic<unsigned> serial{0};
@@ -374,7 +417,9 @@ class WindowTransport : public PcTransport {
     call(response_, SIM_COM_GETTEXT, "", &reply, SIM_COM_WINDOW_TEXT_MAX + 1);
     // Read while this tool held the turn throughout: no other request went out meanwhile.
     if (!turns_.clearOutstanding()) return lost();
-    return DecodeAnswer(reply.data(), reply.size(), answer, error);
+    if (!DecodeAnswer(reply.data(), reply.size(), answer, error)) return false;
+    keeping_.answered(held);
+    return true;
   }
 
  private:
@@ -431,6 +476,7 @@ class WindowTransport : public PcTransport {
   int timeoutMs_;
   AnswerWait wait_;
   PcWayTurns turns_;
+  TurnKeeping keeping_{turns_};
   std::unique_ptr<host::IpcEndpoint> endpoint_;
   bool notified_ = false;
   bool busy_ = false;

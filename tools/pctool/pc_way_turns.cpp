@@ -31,6 +31,7 @@ constexpr int kYieldWindowMs = 100;  // a turn ended this recently was "just had
 constexpr int kYieldMs = 20;         // how long a tool that just had its turn lets others go first
 constexpr int kWaiterFreshMs = 5;    // a waiting tool marks the record at least this often
 constexpr int kLivenessCheckMs = 20; // how often a holder's process is looked at
+constexpr int kLongTurnMs = PC_TURN_MS / 2;  // a turn this long is no ordinary one
 constexpr size_t kRecordBytes = 64;
 
 int64_t NowMs() {
@@ -117,8 +118,11 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
       }
       continue;
     }
+    const int64_t held = HeldFor(w, now);
+    // The wait behind a long turn (a tool stopped in it) does not count against this tool: it
+    // waits its whole time-out after that turn, which passes at its bound.
+    if (held >= kLongTurnMs) deadline = std::max(deadline, std::min(now, now - held + PC_TURN_MS) + timeoutMs);
     if (now >= deadline) {
-      const int64_t held = HeldFor(w, now);
       if (!extended && held >= now - begin) {
         // One turn filled the whole wait: it passes by its bound, and this tool waits for it.
         extended = true;
@@ -208,6 +212,13 @@ bool PcWayTurns::current() const {
 void PcWayTurns::reopen() {
   release();
   close();
+}
+
+PcWayTurns::Look PcWayTurns::look() {
+  std::string ignored;
+  if (!open(&ignored)) return {};
+  const uint64_t w = record_->turn.load();
+  return {HolderOf(w), (w & kSending) != 0, (w & kOut) != 0};
 }
 
 bool PcWayTurns::open(std::string* error) {

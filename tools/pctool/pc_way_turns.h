@@ -32,7 +32,8 @@ class PcWayTurns {
   PcWayTurns& operator=(const PcWayTurns&) = delete;
 
   // Waits at most timeoutMs for the turn; and, when one turn filled that whole wait, on until
-  // that turn reaches its bound. False with the reason (how long the turn has been held).
+  // that turn reaches its bound; time behind a long turn (half its bound and more) does not
+  // count. False with the reason (how long the turn has been held).
   bool take(int timeoutMs, std::string* error);
   // Takes the turn only when it is free at once.
   bool tryTake();
@@ -60,6 +61,15 @@ class PcWayTurns {
   bool current() const;
   // Leaves the record, to map the one of that name anew at the next take.
   void reopen();
+
+  // What the record shows, for watching the way from outside: the holder's process id (0: the
+  // turn is free), whether it is handing a request in, whether a request is out.
+  struct Look {
+    uint32_t holder = 0;
+    bool sending = false;
+    bool out = false;
+  };
+  Look look();
 
  private:
   struct Record;
