@@ -143,6 +143,26 @@ std::string LostText(const std::string& way, int heldMs) {
 }
 const char kGoneText[] = "the simulator ended or restarted before it answered: send the request again";
 
+// What a wait for an answer came to: true when the answer is there; else false with the
+// reason (a wait in vain gives its own). A request out to a simulator that has gone is done
+// with: nothing of it can come from another simulator.
+bool Answered(Awaited a, PcWayTurns& turns, const std::string& way, std::string* error) {
+  switch (a) {
+    case Awaited::kAnswer:
+      return true;
+    case Awaited::kNone:
+      return false;
+    case Awaited::kLost:
+      *error = LostText(way, turns.heldMs());
+      return false;
+    case Awaited::kGone:
+      turns.clearOutstanding();
+      *error = kGoneText;
+      return false;
+  }
+  return false;
+}
+
 // The wait for one answer: the time-out, then (while the device may be starting) the start
 // allowance, spent in vain at most once per transport.
 class AnswerWait {
@@ -217,19 +237,7 @@ class ShareTransport : public PcTransport {
     shares_.requestEvent->set();    // last: the simulator may read the share from now on
     turns_.endSend();
     // No answer: the request is still out, and the next tool waits for that answer.
-    switch (wait_.await(waitForResponse, error)) {
-      case Awaited::kAnswer:
-        break;
-      case Awaited::kNone:
-        return false;
-      case Awaited::kLost:
-        *error = LostText(way, turns_.heldMs());
-        return false;
-      case Awaited::kGone:
-        turns_.clearOutstanding();  // nothing of it can come from another simulator
-        *error = kGoneText;
-        return false;
-    }
+    if (!Answered(wait_.await(waitForResponse, error), turns_, way, error)) return false;
     const char* reply = static_cast<const char*>(shares_.response->data());
     const std::string taken(reply, strnlen(reply, SIM_COM_SHARE_SIZE));
     // Taken while this tool held the turn throughout: no other request went out meanwhile.
@@ -401,18 +409,7 @@ class WindowTransport : public PcTransport {
           [&] { return WindowIdentity(host::SharedNamePrefix() + request_) != window; }, [] {});
     };
     // No answer: still out, and the next tool withdraws it or throws its answer away.
-    switch (wait_.await(notified, error)) {
-      case Awaited::kAnswer:
-        break;
-      case Awaited::kNone:
-        return false;
-      case Awaited::kLost:
-        return lost();
-      case Awaited::kGone:
-        turns_.clearOutstanding();
-        *error = kGoneText;
-        return false;
-    }
+    if (!Answered(wait_.await(notified, error), turns_, request_, error)) return false;
     std::string reply;
     call(response_, SIM_COM_GETTEXT, "", &reply, SIM_COM_WINDOW_TEXT_MAX + 1);
     // Read while this tool held the turn throughout: no other request went out meanwhile.
