@@ -206,55 +206,77 @@ TEST(PcTools, AToolHeldUpInItsTurnLosesItToTheNextOneAndIsToldToSendAgain) {
 }
 
 // Twenty tools write and read back values of their own on one way (each its own parameter, so
-// that an answer meant for another tool shows); one of them is stopped in its turn until all
-// the others are done, one is killed with its request out. Each read gives what the tool wrote
-// last, or what it tried to write last when that write was to be sent again.
+// that an answer meant for another tool shows); one of them is killed with its request out,
+// one is stopped in its turn until all the others are done. Each read gives what the tool
+// wrote last, or what it tried to write last when that write was to be sent again.
 TEST(PcTools, TwentyToolsOnOneWayWithOneStoppedAndOneKilledGetTheirOwnAnswersOrARetry) {
   constexpr int kTools = 20, kPairs = 15;
   const std::filesystem::path script = testenv::FreshFolder("turbo") + "/turbo.txt";
   std::ofstream(script) << "turbo\n";  // Turbo speed (the script's line asks for " turbo " on the command line)
   Simulator sim;
   ASSERT_TRUE(sim.start("simtwenty", {"/inpfile=" + script.string(), "turbo"}));
-  std::vector<std::unique_ptr<Beside>> tools;
-  for (int k = 1; k <= kTools; ++k) {
-    // Float k of the demo's program data block 102: codes 01..09, 11..19, 21, 22 (a code
-    // ending in 0 reads the block's data).
-    char code[4];
-    std::snprintf(code, sizeof code, "%02X", 0x10 * ((k - 1) / 9) + (k - 1) % 9 + 1);
-    const std::string block = "102";
+  // Float k of the demo's program data block 102: codes 01..09, 11..19, 21, 22 (a code ending
+  // in 0 reads the block's data). What they hold before the tools write them.
+  auto code = [](int k) {
+    char c[4];
+    std::snprintf(c, sizeof c, "%02X", 0x10 * ((k - 1) / 9) + (k - 1) % 9 + 1);
+    return std::string(c);
+  };
+  std::vector<std::string> reads = {"-c", "share:Com10", "-w", kToolWait};
+  for (int k = 1; k <= kTools; ++k) reads.insert(reads.end(), {"read", "102", code(k), "10"});
+  std::vector<double> before;
+  std::istringstream was(RunForOutput(sim.tool(reads), kPatience));
+  for (std::string line; std::getline(was, line);) before.push_back(std::strtod(AnswerOf(line).c_str(), nullptr));
+  ASSERT_EQ(before.size(), static_cast<size_t>(kTools));
+  auto tool = [&](int k) {
     std::vector<std::string> args = {"-c", "share:Com10", "-w", kToolWait};
     for (int i = 1; i <= kPairs; ++i) {
       const std::string value = std::to_string(1000 * k + i);
-      args.insert(args.end(), {"write", block, code, "10", value, "read", block, code, "10"});
+      args.insert(args.end(), {"write", "102", code(k), "10", value, "read", "102", code(k), "10"});
     }
-    tools.push_back(std::make_unique<Beside>(sim.tool(args)));
-    ASSERT_GT(tools.back()->pid(), 0);
-  }
+    return std::make_unique<Beside>(sim.tool(args));
+  };
   const auto turns = sim.turns(SimComChannelName("Share", false, "Com", 10), PcWayTurns::kBesideShares);
-  Beside& stopped = *tools[0];
+  // While the simulator takes no request, the second tool is killed with its request out and
+  // the first, which takes the turn after it, is stopped with its own request out; then the
+  // others come, and the simulator goes on.
+  std::vector<std::unique_ptr<Beside>> tools;
+  kill(sim.pid(), SIGSTOP);
+  tools.push_back(nullptr);
+  tools.push_back(tool(2));
   Beside& killed = *tools[1];
-  ASSERT_TRUE(StopInItsTurn(*turns, stopped.pid(), false)) << "never seen in its turn";
-  ASSERT_TRUE(StopInItsTurn(*turns, killed.pid(), true)) << "never seen with its request out";
+  const bool caught = StopInItsTurn(*turns, killed.pid(), true);
   kill(killed.pid(), SIGKILL);
   killed.finish();
+  tools[0] = tool(1);
+  Beside& stopped = *tools[0];
+  const bool held = caught && StopInItsTurn(*turns, stopped.pid(), true);
+  for (int k = 3; k <= kTools; ++k) tools.push_back(tool(k));
+  kill(sim.pid(), SIGCONT);
+  ASSERT_TRUE(caught) << "the second tool was never seen with its request out";
+  ASSERT_TRUE(held) << "the first tool was never seen in its turn";
   for (size_t t = 2; t < tools.size(); ++t)
     EXPECT_EQ(tools[t]->finish(), 0) << "tool " << t + 1 << ": " << tools[t]->output();
   kill(stopped.pid(), SIGCONT);
   stopped.finish();
 
+  int answered = 0, again = 0;
+  std::string firstAgain;
   for (size_t t = 0; t < tools.size(); ++t) {
     if (t == 1) continue;
     SCOPED_TRACE("tool " + std::to_string(t + 1));
     const std::vector<std::string> lines = tools[t]->lines();
     EXPECT_EQ(lines.size(), 2u * kPairs) << "a line for each request";
-    std::set<double> expected;  // what a read may give
+    std::set<double> expected = {before[t]};  // what a read may give
     for (size_t l = 0; l < lines.size(); ++l) {
       const std::string answer = AnswerOf(lines[l]);
       const double written = 1000.0 * static_cast<double>(t + 1) + static_cast<double>(l / 2 + 1);
       if (answer.find(kRetry) != std::string::npos) {
+        if (again++ == 0) firstAgain = "tool " + std::to_string(t + 1) + ": " + lines[l];
         if (l % 2 == 0) expected.insert(written);  // the write may have been served
         continue;
       }
+      ++answered;
       if (l % 2 == 0) {
         EXPECT_EQ(answer, "done") << lines[l];
         expected = {written};
@@ -265,6 +287,7 @@ TEST(PcTools, TwentyToolsOnOneWayWithOneStoppedAndOneKilledGetTheirOwnAnswersOrA
       }
     }
   }
+  std::printf("twenty tools: %d answers, %d to be sent again (%s)\n", answered, again, firstAgain.c_str());
   sim.end();
 }
 
@@ -298,11 +321,15 @@ TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOr
     ASSERT_TRUE(sim.start(c.name, {"/inpfile=" + script, "turbo"}));
     std::unique_ptr<Beside> stopped;
     if (c.stoppedTool) {
+      // Stopped with its request out, which the simulator (stopped a moment) has not taken.
       std::vector<std::string> many = {"-c", "share:Com10", "-w", kToolWait};
       for (int i = 0; i < 20; ++i) many.insert(many.end(), poll.begin() + 4, poll.end());
+      kill(sim.pid(), SIGSTOP);
       stopped = std::make_unique<Beside>(sim.tool(many));
       const auto turns = sim.turns(SimComChannelName("Share", false, "Com", 10), PcWayTurns::kBesideShares);
-      ASSERT_TRUE(StopInItsTurn(*turns, stopped->pid(), true)) << "never seen in its turn";
+      const bool held = StopInItsTurn(*turns, stopped->pid(), true);
+      kill(sim.pid(), SIGCONT);
+      ASSERT_TRUE(held) << "never seen in its turn";
     }
 
     Beside download(sim.tool({"-c", "share:Com10", "-w", "5000", "download", description}));
