@@ -218,7 +218,8 @@ PcWayTurns::Look PcWayTurns::look() {
   std::string ignored;
   if (!open(&ignored)) return {};
   const uint64_t w = record_->turn.load();
-  return {HolderOf(w), (w & kSending) != 0, (w & kOut) != 0};
+  const bool waiting = NowMs() - static_cast<int64_t>(record_->waitedMs.load()) <= kWaiterFreshMs;
+  return {HolderOf(w), (w & kSending) != 0, (w & kOut) != 0, waiting};
 }
 
 bool PcWayTurns::open(std::string* error) {

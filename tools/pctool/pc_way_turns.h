@@ -63,11 +63,13 @@ class PcWayTurns {
   void reopen();
 
   // What the record shows, for watching the way from outside: the holder's process id (0: the
-  // turn is free), whether it is handing a request in, whether a request is out.
+  // turn is free), whether it is handing a request in, whether a request is out, and whether
+  // a tool waits for the turn.
   struct Look {
     uint32_t holder = 0;
     bool sending = false;
     bool out = false;
+    bool waiting = false;
   };
   Look look();
 
