@@ -682,6 +682,28 @@ TEST_F(ComChannelTest, ARefusedReadAsksForItsReasonBeforeTheNextToolsRequest) {
   }
 }
 
+// The simulator ends (or restarts) after it took a tool's request and before it answered: the
+// tool is told at once to send the request again, instead of waiting out its time-out.
+TEST_F(ComChannelTest, ARequestThatMeetsTheSimulatorsEndIsToBeSentAgain) {
+  for (const char* way : {"share:Com10", "window:Mx74Main"}) {
+    SCOPED_TRACE(way);
+    ASSERT_EQ(SimComOpen(SIM_COM_PORT, 1, SIM_COM_MAIN_NAME), 0);
+    ChildProcess tool([way](ChildProcess& me) {
+      std::string err;
+      auto transport = PcOpenChannel(way, kAnsweredMs, &err);
+      Bytes answer;
+      const bool answered = transport && transport->exchange(kRead98, false, &answer, &err);
+      me.say(answered ? "answered" : err);
+      return 0;
+    });
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.waitUntil([&] { return Poll() == 1; }, {}));
+    SimComClose();
+    EXPECT_EQ(tool.wait(), 0);
+    EXPECT_EQ(tool.said(), "the simulator ended or restarted before it answered: send the request again\n");
+  }
+}
+
 // The notification endpoints that killed tools left behind go when the next tool makes its
 // own; those of a tool that still runs stay.
 TEST_F(ComChannelTest, EndpointsOfKilledToolsAreClearedByTheNextTool) {
