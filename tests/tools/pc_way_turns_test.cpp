@@ -46,7 +46,9 @@ TEST(PcWayTurns, ATurnPassesAtItsBoundOrAtOnceWhenItsHolderDiedButNotWhileAReque
     const int64_t taken = NowMs();
     if (c.holder == kLive || c.holder == kLiveSending) {
       ASSERT_TRUE(holder.take(1000, &error)) << error;
-      if (c.holder == kLiveSending) ASSERT_TRUE(holder.beginSend());
+      if (c.holder == kLiveSending) {
+        ASSERT_TRUE(holder.beginSend());
+      }
     } else {
       // A tool in another process takes the turn and ends without giving it back (a zombie
       // until it is reaped below: it counts as gone all the same).

@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
   std::vector<Command> commands;
   for (; i < argc; ++i) {
     if (isCommand(argv[i])) {
-      commands.push_back({argv[i], {}, {}});
+      commands.push_back({argv[i], {}, {}, {}});
     } else if (commands.empty()) {
       return usage();
     } else {
