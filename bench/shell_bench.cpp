@@ -1,7 +1,9 @@
 // The shell's per-cycle work: the channel's pre-cycle poll with nothing waiting (every cycle,
-// also back to back in Turbo), one request through the port share with its answer, and the
-// script player and recorder without a script and while recording traffic.
+// also back to back in Turbo), one request through the port share with its answer, a PC
+// tool's turn on a way for one exchange, and the script player and recorder without a script
+// and while recording traffic.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "host/named_event.h"
 #include "host/shared_block.h"
 #include "shell/com_channel.h"
+#include "tools/pctool/pc_way_turns.h"
 
 namespace {
 
@@ -56,6 +59,27 @@ void BM_ComShareRequestAndAnswer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ComShareRequestAndAnswer);
+
+// What a PC tool does with the way's turn around one exchange when no other tool waits.
+void BM_ToolTurnForOneExchange(benchmark::State& state) {
+  host::SetSharedNamePrefix("simbench" + std::to_string(getpid()) + ".");
+  const std::string way = "Share::BenchTurns";
+  PcWayTurns turns(way, PcWayTurns::kBesideShares);
+  std::string error;
+  for (auto _ : state) {
+    if (!turns.take(1000, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    turns.beginSend(1);
+    turns.endSend();
+    benchmark::DoNotOptimize(turns.clearOutstanding());
+    turns.release();
+  }
+  turns.reopen();
+  shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
+}
+BENCHMARK(BM_ToolTurnForOneExchange);
 
 }  // namespace
 

@@ -383,7 +383,8 @@ int COM_Crc16(ComCrcMode mode, uint8_t* bytes, uint16_t* length) {
 bool COM_DownloadBrokenOff() {
   if (!downloadState() || !COM_ServiceBrokenOff()) return false;
   // The previous engineering comes back in the state it had: the run mode that the entry
-  // into the download (and the stop before it) wrote is undone.
+  // into the download (and the stop before it) wrote is undone, and the device runs again
+  // when it ran before. Its blocks were never touched: nothing is loaded again.
   const int runMode = COM_ServiceKeptRunMode();
   COM_ServiceDropStaging();
   uint8_t* im = FW_SysImage();
@@ -391,8 +392,11 @@ bool COM_DownloadBrokenOff() {
     im[FW_SYS_RUN_MODE] = static_cast<uint8_t>(runMode);
     FW_QueueEepromWrite(im + FW_SYS_RUN_MODE, FW_SYS_RUN_MODE, 1);
   }
-  if (runMode == FW_RUN_MODE_RUN) FW_SysStatus() &= static_cast<uint8_t>(~FW_STAT_STOPPED);
-  leaveDownloadState();
+  const bool running = im[FW_SYS_RUN_MODE] == FW_RUN_MODE_RUN;
+  if (running) FW_SysStatus() &= static_cast<uint8_t>(~FW_STAT_STOPPED);
+  g_fwRunMode = running ? FW_RUN_MODE_RUN : FW_RUN_MODE_STOP;
+  g_comModbus.transferFlag = 0;
+  COM_LinkDeviceMode() = FW_DEVICE_ENGINEERING;
   return true;
 }
 

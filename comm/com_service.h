@@ -90,7 +90,8 @@ bool COM_ServiceRetryPending();
 // A download into a device that runs an engineering goes to a staging copy of the
 // engineering image: the running engineering and its EEPROM stay as they are until the go
 // word commits what was written. A download that breaks off (no frame on the PC-tool channel
-// for COM_DOWNLOAD_IDLE_MS) is dropped and the device starts its previous engineering again.
+// for COM_DOWNLOAD_IDLE_MS) is dropped and the device runs its previous engineering again,
+// each block as after a power return.
 // The bound is wall-clock time, as the PC tool's pauses are: the firmware's ticks run as
 // fast as they can in turbo. A device without an engineering has nothing to protect: its
 // downloads write the image directly.

@@ -39,8 +39,9 @@ void COM_ReceiveFrame(int channel);
 
 // Asked each tick of a device in the download state without a frame on the PC-tool channel.
 // True when a download into a device with an engineering has broken off: it is dropped and the
-// device has left the download state; the firmware is to start again with the engineering
-// it ran before.
+// device has left the download state with the engineering it ran before (still in memory),
+// in the run mode it had before the download began; the firmware is to take it up again as
+// after a power return.
 bool COM_DownloadBrokenOff();
 
 // System bus: one step per firmware cycle, and the reset after a firmware restart.

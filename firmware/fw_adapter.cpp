@@ -63,10 +63,11 @@ uint8_t digitChar(uint16_t v) { return static_cast<uint8_t>('0' + (v <= 9 ? v : 
 bool serveRequest() {
   SimHostState& s = SimState();
   if (!s.requestPending) {
-    // A download that broke off: the device starts again with the engineering it ran.
+    // A download that broke off: the device runs the engineering it ran before, which stayed
+    // in memory, as after a power return. Nothing restarts: the shell's trends go on.
     if (g_fwMain.deviceMode == FW_DEVICE_SERVICE && COM_DownloadBrokenOff()) {
-      SimRequestRestart();
-      return false;
+      FW_ReturnFromDownload(g_fwRunMode == FW_RUN_MODE_RUN);
+      g_fwAdapter.lastRunMode = 0;  // the next tick sets the plant link and trend readers up again
     }
     return true;
   }

@@ -513,6 +513,17 @@ void FW_Cycle() {
   m.cycleRunning = 0;
 }
 
+void FW_ReturnFromDownload(bool running) {
+  FwMainState& m = g_fwMain;
+  m.serviceShown = 0;
+  m.serviceDrawn = 0;
+  if (m.runState == FW_STATE_SERVICE) m.runState = FW_STATE_STOPPED;
+  if (running) {
+    g_fwEng.warmStart = 1;
+    g_fwEng.startFlags &= static_cast<uint8_t>(~kStartCold);
+  }
+}
+
 int FW_CheckStoredPictures() {
   if (!g_userPictures) return 0;
   uint32_t pos = 0;

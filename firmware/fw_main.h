@@ -61,6 +61,10 @@ extern FwMainState g_fwMain;
 int FW_Init();
 // One main cycle.
 void FW_Cycle();
+// The device leaves the download state with the engineering it ran before (a download that
+// broke off): the service screen ends, and a device that ran starts again as after a power
+// return, its blocks keeping their state (each block's power-up rule applies).
+void FW_ReturnFromDownload(bool running);
 
 // The main cycle's answers to the runtime (installed as its links, runtime/fw_links.h):
 // an internal EEPROM chunk broke the address rule: the text goes on display line 5 and the

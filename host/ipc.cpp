@@ -381,19 +381,27 @@ void IpcConnection::close() {
 
 int32_t IpcConnection::send(const IpcFrame& frame, std::string* reply) {
   if (reply) reply->clear();
+  return put(frame) ? this->reply(frame.message, reply) : 0;
+}
+
+bool IpcConnection::put(const IpcFrame& frame) {
+  if (fd_ < 0) return false;
+  deadline_ = NowMs() + static_cast<uint32_t>(timeoutMs_ > 0 ? timeoutMs_ : 0);
+  if (SendFrame(fd_, frame, deadline_)) return true;
+  close();
+  return false;
+}
+
+int32_t IpcConnection::reply(uint32_t message, std::string* reply) {
+  if (reply) reply->clear();
   if (fd_ < 0) return 0;
-  const uint32_t deadline = NowMs() + static_cast<uint32_t>(timeoutMs_ > 0 ? timeoutMs_ : 0);
-  if (!SendFrame(fd_, frame, deadline)) {
-    close();
-    return 0;
-  }
   for (;;) {
-    if (!WaitFor(fd_, POLLIN, deadline)) break;
+    if (!WaitFor(fd_, POLLIN, deadline_)) break;
     const ssize_t n = recv(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT | MSG_TRUNC);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     IpcFrame in;
     if (n <= 0 || static_cast<size_t>(n) > buffer_.size() || !IpcDecode(buffer_.data(), static_cast<size_t>(n), &in) ||
-        in.message != frame.message)
+        in.message != message)
       break;
     if (reply) *reply = std::move(in.payload);
     return in.lParam;

@@ -107,6 +107,10 @@ class IpcConnection {
   // (and its payload in *reply). 0 once the peer is gone: it died, refused the frame, or did
   // not answer in time (the connection is then closed for good).
   int32_t send(const IpcFrame& frame, std::string* reply = nullptr);
+  // send in two steps: the frame handed to the peer (false once the peer is gone), then the
+  // wait for its reply, whose result send gives.
+  bool put(const IpcFrame& frame);
+  int32_t reply(uint32_t message, std::string* reply = nullptr);
   bool alive() const { return fd_ >= 0; }
 
  private:
@@ -114,6 +118,7 @@ class IpcConnection {
   void close();
   int fd_ = -1;
   int timeoutMs_ = IPC_DEFAULT_TIMEOUT_MS;
+  uint32_t deadline_ = 0;   // of the frame put last
   std::vector<uint8_t> buffer_;
 };
 

@@ -46,6 +46,11 @@ class SharedBlock {
   // The name as the system knows it (prefix included, without the leading '/').
   std::string fullName() const { return path_.substr(1); }
   bool owner() const { return owner_; }
+  // True while the name still stands for this block and its creator lives: false once the
+  // creator has removed the name (or made the block anew under it) or has died.
+  bool current() const;
+  // What tells this block from another made under the same name later (0 when unknown).
+  unsigned long identity() const;
 
  private:
   SharedBlock() = default;

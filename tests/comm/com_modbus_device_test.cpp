@@ -3,6 +3,7 @@
 // with a password, and the download of a new engineering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -222,6 +223,72 @@ TEST_F(ModbusDevice, ADownloadThatBreaksOffLeavesThePreviousEngineeringRunning) 
     EXPECT_EQ(std::memcmp(g_fwImage, imageBefore.data(), SIM_ENGINEERING_SIZE), 0);
     EXPECT_EQ(std::memcmp(eng_.data(), projectBefore.data(), SIM_ENGINEERING_SIZE), 0);
   }
+}
+
+// A digital programmer that runs in its first segment, its power-up rule "Cont.Prog", and a
+// download into the device that breaks off: once the device has dropped it, the programmer
+// goes on in its segment from where it stood, as after a power return, in the same firmware
+// (nothing restarts, so the shell's trends keep their history).
+TEST_F(ModbusDevice, AfterADownloadThatBrokeOffARunningProgrammerGoesOnAsAfterAPowerReturn) {
+  COM_SetDownloadClock([] { return g_clockMs; });
+  struct ClockBack {
+    ~ClockBack() { COM_SetDownloadClock(nullptr); }
+  } clockBack;
+  constexpr uint16_t kData = 300, kProgrammer = 301, kRunMode = 5, kDownloadWord = 31;
+  // The first programmer's registers: status (code 0), TNetto (3) as a float, SegNo (8), the
+  // page's run command (500).
+  constexpr uint16_t kStatus = 1672, kTNetto = 1676, kSegNo = 1681, kPageRun = 1684;
+  EngBuilder b;
+  b.setRunMode(2);
+  ASSERT_TRUE(b.addBlock(kData, EngBuilder::typeByName("DPROGD"), 1));
+  for (uint16_t segment = 0; segment < 2; ++segment) {
+    ASSERT_TRUE(b.setFloat(kData, static_cast<uint16_t>(2 * segment + 1), 600.0f));   // Tp: 10 min
+    ASSERT_TRUE(b.setFloat(kData, static_cast<uint16_t>(2 * segment + 2), segment ? 10.0f : 1.0f));
+  }
+  ASSERT_TRUE(b.setFloat(kData, 5, -32000.0f));  // the program ends after two segments
+  ASSERT_TRUE(b.addBlock(kProgrammer, EngBuilder::typeByName("DPROG"), 1, kData));
+  ASSERT_TRUE(b.wireAnalog(kProgrammer, 2, kData, 1));
+  ASSERT_TRUE(b.setValue(kProgrammer, 1, 0));  // PwrUp "Cont.Prog"
+  ASSERT_TRUE(b.setValue(kProgrammer, 3, 1));  // Turbo "Min:Sec": times in seconds
+  startWith(b);
+  std::string error;
+  ASSERT_TRUE(modbus_.writeRegister(kPageRun, 1, &error)) << error;
+  for (int i = 0; i < 80; ++i) FW_SimCycle();
+  auto read = [&](uint16_t reg) {
+    float v = -1.0f;
+    EXPECT_TRUE(modbus_.readFloat(PcFloatAddress(reg), &v, &error)) << error;
+    return v;
+  };
+  const float before = read(kTNetto);
+  ASSERT_GT(before, 5.0f) << "the programmer runs";
+  ASSERT_EQ(read(kSegNo), 1.0f);
+
+  std::vector<uint8_t> image;
+  EngBuilder other;
+  other.setRunMode(2);
+  ASSERT_TRUE(other.addBlock(200, EngBuilder::typeByName("ABSV"), 1));
+  ASSERT_TRUE(other.build(image)) << other.error();
+  ASSERT_TRUE(modbus_.writeRegister(kRunMode, 1, &error)) << error;
+  for (int i = 0; i < 5; ++i) FW_SimCycle();
+  ASSERT_TRUE(modbus_.writeRegister(kDownloadWord, COM_DL_ENTER_STOPPED, &error)) << error;
+  for (uint32_t k = 0; k < 3; ++k)
+    ASSERT_TRUE(modbus_.serviceWrite(COM_SVC_EEPROM_WRITE, 240 * k, image.data() + 240 * k, 240, &error)) << error;
+  for (int i = 0; i < 30; ++i) FW_SimCycle();
+  ASSERT_EQ(g_fwMain.deviceMode, FW_DEVICE_SERVICE);
+  g_clockMs += COM_DOWNLOAD_IDLE_MS;
+  for (int i = 0; i < 60 && g_fwMain.runState != FW_STATE_RUNNING; ++i) FW_SimCycle();
+  ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
+  for (int i = 0; i < 10; ++i) FW_SimCycle();
+
+  std::vector<uint16_t> status;
+  ASSERT_TRUE(modbus_.readRegisters(kStatus, 1, &status, &error)) << error;
+  EXPECT_EQ(status.at(0) & 0x05, 0x01) << "running, not reset";
+  EXPECT_EQ(read(kSegNo), 1.0f);
+  const float after = read(kTNetto);
+  EXPECT_GE(after, before) << "the programmer went on from where it stood";
+  EXPECT_LT(after, before + 10.0f) << "the time without a run is not counted with Cont.Prog";
+  EXPECT_EQ(std::count(TheFakeShell().log.calls().begin(), TheFakeShell().log.calls().end(), "SimRequestRestart"), 0)
+      << "nothing restarted";
 }
 
 // A new baud code: the running system block stores it and, through the runtime's links, the

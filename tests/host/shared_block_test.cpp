@@ -81,4 +81,53 @@ TEST_F(SharedBlockTest, AnotherProcessOpensABlockByItsFullName) {
   EXPECT_FALSE(host::SharedBlock::OpenFull(full, &err));
 }
 
+// A block opened by another process stays current while its creator keeps the name, and not
+// once the creator removed it (a new block may stand under the name by then) or died.
+TEST_F(SharedBlockTest, AnOpenedBlockIsCurrentOnlyWhileItsCreatorKeepsItsName) {
+  std::string err;
+  auto made = host::SharedBlock::Create("Current", 4096, 0, &err);
+  ASSERT_TRUE(made) << err;
+  auto opened = host::SharedBlock::OpenFull(made->fullName(), &err);
+  ASSERT_TRUE(opened) << err;
+  EXPECT_TRUE(opened->current());
+  EXPECT_NE(opened->identity(), 0u);
+  made.reset();
+  EXPECT_FALSE(opened->current()) << "removed";
+  auto anew = host::SharedBlock::Create("Current", 4096, 0, &err);
+  ASSERT_TRUE(anew) << err;
+  EXPECT_FALSE(opened->current()) << "another block under the name";
+  EXPECT_NE(opened->identity(), anew->identity());
+  anew.reset();
+
+  // A creator that dies (without removing the name) once the block was opened.
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(go[1]);
+    auto b = host::SharedBlock::Create("Died", 4096, 0, nullptr);
+    const char c = b ? '1' : '0';
+    (void)b.release();
+    char ignored;
+    const bool told = write(ready[1], &c, 1) == 1 && read(go[0], &ignored, 1) == 0;
+    _exit(told ? 0 : 1);
+  }
+  close(go[0]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  auto ofDead = host::SharedBlock::OpenFull(host::SharedNamePrefix() + "Died", &err);
+  ASSERT_TRUE(ofDead) << err;
+  EXPECT_TRUE(ofDead->current());
+  close(go[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_FALSE(ofDead->current()) << "its creator has died";
+  EXPECT_FALSE(host::SharedBlock::InUse("Died"));  // the stale name goes
+}
+
 }  // namespace

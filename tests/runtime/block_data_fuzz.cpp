@@ -43,8 +43,8 @@ std::vector<uint16_t> wiring() {
 bool known(uint8_t r) {
   switch (r) {
     case FB_OK: case FB_ERR_ABSENT: case FB_ERR_NOT_NOW: case FB_ERR_UNKNOWN_ID:
-    case FB_ERR_NO_BLOCK: case FB_ERR_LIMITS: case FB_ERR_COUNT_Y: case FB_ERR_COUNT_Z:
-    case FB_ERR_NO_ROOM:
+    case FB_ERR_NO_BLOCK: case FB_ERR_SUBINDEX: case FB_ERR_LIMITS: case FB_ERR_COUNT_Y:
+    case FB_ERR_COUNT_Z: case FB_ERR_NO_ROOM:
       return true;
     default:
       return false;

@@ -27,6 +27,8 @@
 #include "support/child_process.h"
 #include "support/test_env.h"
 #include "tools/pctool/pc_channel_transport.h"
+#include "tools/pctool/pc_client.h"
+#include "tools/pctool/pc_way_turns.h"
 
 namespace {
 
@@ -624,6 +626,82 @@ TEST_F(ComChannelTest, AnAnswerMeantForAToolThatDiedOrGaveUpNeverReachesTheNextT
               firstError.c_str());
   EXPECT_EQ(wrong, 0) << firstWrong;
   EXPECT_GT(own, kTurns / 2) << firstError;
+}
+
+// A tool whose read is refused asks the device for the reason (its result registers) in the
+// same turn: a tool that waits meanwhile comes after it, so the reason is that of this
+// refusal, not of the other tool's request.
+TEST_F(ComChannelTest, ARefusedReadAsksForItsReasonBeforeTheNextToolsRequest) {
+  struct Case {
+    const char* way;
+    std::string request;
+    PcWayTurns::Place place;
+  } cases[] = {
+      {"share:Com10", Name("Share", false), PcWayTurns::kBesideShares},
+      {"window:Com10", Name("Class", false), PcWayTurns::kBesideEndpoints},
+  };
+  const std::string reason = "21=0,22=0,23=106";
+  Bytes results = {0x02};
+  results.insert(results.end(), reason.begin(), reason.end());
+  results.push_back(0x03);
+  results.push_back(PcBcc(results.data() + 1, results.size() - 1));
+  const Bytes other = {0x04, '0', '0', 'B', '7', 0x05};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    const std::string way = c.way;
+    ChildProcess refused([way](ChildProcess& me) {
+      std::string err, value;
+      auto transport = PcOpenChannel(way, kAnsweredMs, &err);
+      if (!transport) return me.say(err), 1;
+      PcClient client(*transport);
+      me.say(client.read({0x98}, &value, &err) ? "value " + value : err);
+      return 0;
+    });
+    ASSERT_TRUE(refused.started());
+    ASSERT_TRUE(refused.waitUntil([&] { return Poll() == 1; }, {}));
+    EXPECT_EQ(Request(), kRead98);
+    ChildProcess next([way, other](ChildProcess& me) {
+      std::string err;
+      auto transport = PcOpenChannel(way, kAnsweredMs, &err);
+      Bytes answer;
+      if (!transport || !transport->exchange(other, false, &answer, &err)) return me.say(err), 1;
+      me.say(answer == Bytes(other.rbegin(), other.rend()) ? "own" : "wrong " + Hex(answer));
+      return 0;
+    });
+    ASSERT_TRUE(next.started());
+    PcWayTurns turns(c.request, c.place);
+    ASSERT_TRUE(next.waitUntil([&] { return turns.look().waiting; }, [] { SimComServe(); }));
+    Post(Bytes{0x15});  // refused
+    ASSERT_TRUE(refused.waitUntil([&] { return Poll() == 1; }, {}));
+    EXPECT_EQ(Request(), PcBuildRead({0x20, 0, 2})) << "the reason of the refusal comes first";
+    Post(results);
+    EXPECT_EQ(ServeChild(next, [](const Bytes& r) { return Bytes(r.rbegin(), r.rend()); }), 0) << next.said();
+    EXPECT_EQ(next.said(), "own\n");
+    EXPECT_EQ(refused.wait([] { SimComServe(); }), 0);
+    EXPECT_EQ(refused.said(), "refused: 'j' (106)\n");
+  }
+}
+
+// The simulator ends (or restarts) after it took a tool's request and before it answered: the
+// tool is told at once to send the request again, instead of waiting out its time-out.
+TEST_F(ComChannelTest, ARequestThatMeetsTheSimulatorsEndIsToBeSentAgain) {
+  for (const char* way : {"share:Com10", "window:Mx74Main"}) {
+    SCOPED_TRACE(way);
+    ASSERT_EQ(SimComOpen(SIM_COM_PORT, 1, SIM_COM_MAIN_NAME), 0);
+    ChildProcess tool([way](ChildProcess& me) {
+      std::string err;
+      auto transport = PcOpenChannel(way, kAnsweredMs, &err);
+      Bytes answer;
+      const bool answered = transport && transport->exchange(kRead98, false, &answer, &err);
+      me.say(answered ? "answered" : err);
+      return 0;
+    });
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.waitUntil([&] { return Poll() == 1; }, {}));
+    SimComClose();
+    EXPECT_EQ(tool.wait(), 0);
+    EXPECT_EQ(tool.said(), "the simulator ended or restarted before it answered: send the request again\n");
+  }
 }
 
 // The notification endpoints that killed tools left behind go when the next tool makes its

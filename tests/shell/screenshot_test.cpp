@@ -410,7 +410,7 @@ TEST(RunningProgram, ADownloadEndsInARestartThatCarriesTheDownloadedEngineering)
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
   // The new process: the program with " /restart" only, in this test's environment.
-  const std::vector<pid_t> restarted = RestartedProgram(prefix);
+  const std::vector<pid_t> restarted = RestartedProgram(SIM74_2_PROGRAM, prefix);
   ASSERT_EQ(restarted.size(), 1u) << "no new process with /restart";
   ASSERT_TRUE(ChannelUp(prefix));
   std::string value;
@@ -657,7 +657,7 @@ TEST(RunningProgram, RemoteIoComesUpAsAUserSetsItUp) {
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status)) << "the download did not end the program";
   first.pid = 0;
-  const std::vector<pid_t> restarted = RestartedProgram(prefix);
+  const std::vector<pid_t> restarted = RestartedProgram(SIM74_2_PROGRAM, prefix);
   ASSERT_EQ(restarted.size(), 1u) << "no new process with /restart";
   second.pid = restarted[0];
   ASSERT_TRUE(ChannelUp(prefix));

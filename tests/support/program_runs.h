@@ -35,8 +35,9 @@ inline const std::string kDownloadWait = "5000";
 inline constexpr int kPatience = 120;
 
 // Every program a test starts ends with the test: a failed assertion returns before the
-// test's own kill, and must not leave a simulator and its names behind. A program the test
-// has already reaped is no longer a child of ours and is left alone.
+// test's own kill, and must not leave a simulator and its names behind (a program the test
+// stopped is continued to take its end). A program the test has already reaped is no longer a
+// child of ours and is left alone.
 inline std::vector<pid_t>& StartedPrograms() {
   static std::vector<pid_t> started;
   return started;
@@ -48,6 +49,7 @@ class EndStartedPrograms : public ::testing::EmptyTestEventListener {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) != 0) continue;
       kill(pid, SIGTERM);
+      kill(pid, SIGCONT);
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() >= end) {
@@ -72,6 +74,7 @@ class EndStartedPrograms : public ::testing::EmptyTestEventListener {
 // with the test if it still runs then.
 inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int out = -1,
                    int err = -1, const std::string& folder = {}) {
+  (void)g_endsStartedPrograms;  // used, so that the listener is surely installed by now
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -182,9 +185,9 @@ inline int NamesWith(const std::string& prefix) {
   return n;
 }
 
-// Waits until the program of that name prefix has its channel for PC tools.
-inline bool ChannelUp(const std::string& prefix) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+// Waits (at most `seconds`) until the program of that name prefix has its channel for PC tools.
+inline bool ChannelUp(const std::string& prefix, int seconds = kPatience) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!host::IpcExistsFull(prefix + "Class::SimComRequest.Adr01") && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return host::IpcExistsFull(prefix + "Class::SimComRequest.Adr01");
@@ -216,12 +219,13 @@ inline std::vector<pid_t> ProcessesOf(const std::vector<std::string>& args, cons
   return found;
 }
 
-// The process that a restart of the program of that name prefix started (the program with
-// " /restart" only).
-inline std::vector<pid_t> RestartedProgram(const std::string& prefix) {
+// The process that a restart of `program` with that name prefix started (the program with
+// " /restart" only), looked for at most `seconds`.
+inline std::vector<pid_t> RestartedProgram(const std::string& program, const std::string& prefix,
+                                           int seconds = kPatience) {
   std::vector<pid_t> restarted;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
-  while ((restarted = ProcessesOf({SIM74_2_PROGRAM, "/restart"}, "SIM74_2_NAME_PREFIX=" + prefix)).empty() &&
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while ((restarted = ProcessesOf({program, "/restart"}, "SIM74_2_NAME_PREFIX=" + prefix)).empty() &&
          std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return restarted;

@@ -3,11 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include "host/named_event.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
+#include "tools/pctool/pc_way_turns.h"
 
 namespace {
 
@@ -62,156 +63,124 @@ bool EncodeRequest(const std::vector<uint8_t>& request, bool binary, size_t maxC
   return true;
 }
 
-// Each way has one request slot, so the tools that use one way take turns: a tool holds the
-// way's turn lock from its request to the answer. The lock is the kernel's (flock), so it is
-// released when its holder dies. A tool that has just had its turn lets the tools already
-// waiting (they hold the wait lock shared) go first, so that none of them starves.
-//
-// The lock of a share way is a shared-memory object beside the way's shares, so that every
-// tool that reaches those shares takes turns with every other, whatever session it runs in;
-// the lock of a window way is a file in a folder beside the window endpoints (only tools that
-// find those endpoints reach the windows). The lock's first byte tells whether the request of
-// the last turn is still out without its answer taken (a tool that was killed or gave up):
-// the next tool must not take that answer for its own.
-class WayLock {
+// Holds the way's turn for one exchange (or on, for the next one).
+class TurnHeld {
  public:
-  enum Place { kBesideShares, kBesideEndpoints };
-  WayLock(const std::string& requestName, Place place) : name_(requestName), place_(place) {}
-  ~WayLock() {
-    for (int fd : {lock_, wait_})
-      if (fd >= 0) ::close(fd);
+  explicit TurnHeld(PcWayTurns& turns) : turns_(turns) {}
+  ~TurnHeld() {
+    if (!keep_) turns_.release();
   }
-  WayLock(const WayLock&) = delete;
-  WayLock& operator=(const WayLock&) = delete;
+  TurnHeld(const TurnHeld&) = delete;
+  TurnHeld& operator=(const TurnHeld&) = delete;
+  void keep() { keep_ = true; }
 
-  // Waits at most timeoutMs for the way; false with the reason.
-  bool acquire(int timeoutMs, std::string* error) {
-    if (!openLocks(error)) return false;
-    const auto start = std::chrono::steady_clock::now();
-    const auto end = start + std::chrono::milliseconds(timeoutMs);
-    auto pause = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
-    // Let those who wait go first, until none waits (or the time is up: then join them).
-    while (std::chrono::steady_clock::now() < end) {
-      if (flock(wait_, LOCK_EX | LOCK_NB) == 0) break;
-      pause();
-    }
-    flock(wait_, LOCK_SH);  // I wait too (an exclusive probe holds it only for an instant)
-    bool got = false;
-    while (!(got = flock(lock_, LOCK_EX | LOCK_NB) == 0) && std::chrono::steady_clock::now() < end) pause();
-    flock(wait_, LOCK_UN);
-    if (!got) {
-      *error = "\"" + name_ + "\" is busy: another PC tool has held it for " + std::to_string(timeoutMs) + " ms";
-      return false;
-    }
-    return true;
+ private:
+  PcWayTurns& turns_;
+  bool keep_ = false;
+};
+
+// What a transport keeps of its turn between exchanges (PcTransport::keepTurn).
+class TurnKeeping {
+ public:
+  explicit TurnKeeping(PcWayTurns& turns) : turns_(turns) {}
+  void keepTurn() { keep_ = true; }
+  void endTurn() {
+    keep_ = false;
+    if (kept_) turns_.release();
+    kept_ = false;
   }
-  // Takes the way only when it is free at once.
-  bool tryAcquire() {
-    std::string ignored;
-    return openLocks(&ignored) && flock(lock_, LOCK_EX | LOCK_NB) == 0;
+  // At the start of an exchange: whether the turn kept from the one before is still held.
+  bool held() {
+    const bool held = kept_ && turns_.holds();
+    kept_ = false;
+    return held;
   }
-  void release() {
-    if (lock_ >= 0) flock(lock_, LOCK_UN);
-  }
-  // Whether a request of an earlier turn is still out (read and written while holding the way).
-  bool outstanding() const {
-    char c = 0;
-    return lock_ >= 0 && pread(lock_, &c, 1, 0) == 1 && c == '1';
-  }
-  void setOutstanding(bool out) {
-    const char c = out ? '1' : '0';
-    if (lock_ >= 0 && pwrite(lock_, &c, 1, 0) != 1) {
-      // Nothing to be done: the next tool then treats the way as it finds it.
-    }
+  // At the end of an exchange that was answered.
+  void answered(TurnHeld& turn) {
+    if (!keep_) return;
+    turn.keep();
+    kept_ = true;
   }
 
  private:
-  bool openLocks(std::string* error) {
-    if (lock_ >= 0) return true;
-    if (place_ == kBesideShares) return openBesideShares(error);
-    // In a folder of their own beside the endpoints (private to this user like them): the
-    // files stay, since a lock file removed while another tool opens it would split the lock.
-    const std::string& endpoints = host::IpcFolder();
-    const std::string folder = endpoints + "/locks";
-    struct stat st {};
-    if (endpoints.empty() || (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || lstat(folder.c_str(), &st) != 0 ||
-        !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-      *error = "no place for the lock of \"" + name_ + "\"";
-      return false;
-    }
-    const std::string base = folder + "/" + host::SharedNamePrefix() + name_;
-    auto open = [&](const std::string& path) {
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0) *error = "cannot open the lock \"" + path + "\": " + std::strerror(errno);
-      return fd;
-    };
-    return keep(open(base + ".lock"), open(base + ".wait"));
-  }
-  // Shared-memory objects of this user that nobody else may open, like the shares.
-  bool openBesideShares(std::string* error) {
-    auto open = [&](bool wait) {
-      const std::string path = "/" + host::SharedNamePrefix() + SimComTurnName(name_, wait);
-      const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-      struct stat st {};
-      if (fd < 0) {
-        *error = "cannot open the lock \"" + path + "\": " + std::strerror(errno);
-      } else if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        *error = "the lock \"" + path + "\" " +
-                 (st.st_uid != geteuid() ? "belongs to another user" : "is open to other users");
-        ::close(fd);
-        return -1;
-      }
-      return fd;
-    };
-    return keep(open(false), open(true));
-  }
-  bool keep(int lock, int wait) {
-    if (lock < 0 || wait < 0) {
-      if (lock >= 0) ::close(lock);
-      if (wait >= 0) ::close(wait);
-      return false;
-    }
-    lock_ = lock;
-    wait_ = wait;
-    return true;
-  }
-
-  std::string name_;
-  Place place_;
-  int lock_ = -1;
-  int wait_ = -1;
+  PcWayTurns& turns_;
+  bool keep_ = false;
+  bool kept_ = false;
 };
 
-// Holds a way's lock for one exchange.
-class WayTurn {
- public:
-  explicit WayTurn(WayLock& lock) : lock_(lock) {}
-  ~WayTurn() {
-    if (held_) lock_.release();
-  }
-  bool take(int timeoutMs, std::string* error) { return held_ = lock_.acquire(timeoutMs, error); }
+// What a wait for an answer came to: the answer, nothing yet, the way's turn lost to another
+// tool (this one was held up), or the simulator gone (it ended or restarted).
+enum class Awaited { kAnswer, kNone, kLost, kGone };
 
- private:
-  WayLock& lock_;
-  bool held_ = false;
-};
+// A wait for an answer is made in steps of this length, looking in between whether the turn
+// and the simulator are still there.
+constexpr int kStepMs = 50;
+
+// Waits up to ms in steps: `step(ms)` waits at most ms for the answer (true when it came);
+// `lost()` and `gone()` end the wait early. An answer that came to a tool whose turn was lost
+// is the next tool's: `giveBack` hands it back.
+template <typename Step, typename Lost, typename Gone, typename GiveBack>
+Awaited WaitInSteps(int ms, Step step, Lost lost, Gone gone, GiveBack giveBack) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const bool got = step(static_cast<int>(std::clamp<long long>(left.count(), 0, kStepMs)));
+    if (lost()) {
+      if (got) giveBack();
+      return Awaited::kLost;
+    }
+    if (got) return Awaited::kAnswer;
+    if (gone()) return Awaited::kGone;
+    if (left.count() <= 0) return Awaited::kNone;
+  }
+}
+
+// Why an exchange ended without its answer: the turn lost, or the simulator gone.
+std::string LostText(const std::string& way, int heldMs) {
+  return "the turn on \"" + host::SharedNamePrefix() + way +
+         "\" passed to another PC tool while this one was held up (" + std::to_string(heldMs) +
+         " ms into its turn), before its answer came: send the request again";
+}
+const char kGoneText[] = "the simulator ended or restarted before it answered: send the request again";
+
+// What a wait for an answer came to: true when the answer is there; else false with the
+// reason (a wait in vain gives its own). A request out to a simulator that has gone is done
+// with: nothing of it can come from another simulator.
+bool Answered(Awaited a, PcWayTurns& turns, const std::string& way, std::string* error) {
+  switch (a) {
+    case Awaited::kAnswer:
+      return true;
+    case Awaited::kNone:
+      return false;
+    case Awaited::kLost:
+      *error = LostText(way, turns.heldMs());
+      return false;
+    case Awaited::kGone:
+      turns.clearOutstanding();
+      *error = kGoneText;
+      return false;
+  }
+  return false;
+}
 
 // The wait for one answer: the time-out, then (while the device may be starting) the start
 // allowance, spent in vain at most once per transport.
 class AnswerWait {
  public:
   explicit AnswerWait(const PcChannelWaits& waits) : waits_(waits) {}
-  // `wait(ms)` waits up to ms for the answer; true when it came.
+  // `wait(ms)` waits up to ms for the answer.
   template <typename Wait>
-  bool await(Wait wait, std::string* error) {
-    if (wait(waits_.timeoutMs)) return true;
+  Awaited await(Wait wait, std::string* error) {
+    Awaited a = wait(waits_.timeoutMs);
+    if (a != Awaited::kNone) return a;
     *error = "no answer within " + std::to_string(waits_.timeoutMs) + " ms";
-    if (waits_.startMs <= 0 || startSpent_) return false;
+    if (waits_.startMs <= 0 || startSpent_) return a;
     if (waits_.starting) waits_.starting();
-    if (wait(waits_.startMs)) return true;
+    a = wait(waits_.startMs);
+    if (a != Awaited::kNone) return a;
     startSpent_ = true;
     *error += ", nor in " + std::to_string(waits_.startMs) + " ms more for a device that is starting";
-    return false;
+    return a;
   }
 
  private:
@@ -224,55 +193,100 @@ class ShareTransport : public PcTransport {
  public:
   ShareTransport(const char* kind, unsigned number, const PcChannelWaits& waits)
       : kind_(kind), number_(number), timeoutMs_(waits.timeoutMs), wait_(waits),
-        lock_(SimComChannelName("Share", false, kind, number), WayLock::kBesideShares) {}
+        turns_(SimComChannelName("Share", false, kind, number), PcWayTurns::kBesideShares) {}
+
+  void keepTurn() override { keeping_.keepTurn(); }
+  void endTurn() override { keeping_.endTurn(); }
 
   bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
                 std::string* error) override {
     std::string text;
     if (!EncodeRequest(request, binary, SIM_COM_SHARE_SIZE - 1, &text, error)) return false;
-    WayTurn turn(lock_);
-    if (!turn.take(timeoutMs_, error)) return false;
-    // Opened for each exchange: a simulator that reopened its channel has new shares.
-    const std::string prefix = host::SharedNamePrefix();
-    auto open = [&](const char* what, bool response) { return prefix + SimComChannelName(what, response, kind_, number_); };
-    auto requestShare = host::SharedBlock::OpenFull(open("Share", false), error);
-    auto responseShare = requestShare ? host::SharedBlock::OpenFull(open("Share", true), error) : nullptr;
-    auto requestEvent = responseShare ? host::NamedEvent::OpenFull(open("Event", false), error) : nullptr;
-    auto responseEvent = requestEvent ? host::NamedEvent::OpenFull(open("Event", true), error) : nullptr;
-    if (!responseEvent) return false;
-    if (requestShare->mappedBytes() < SIM_COM_SHARE_SIZE || responseShare->mappedBytes() < SIM_COM_SHARE_SIZE) {
+    TurnHeld held(turns_);
+    if (!takeTurnAndOpen(keeping_.held(), error)) return false;
+    if (shares_.request->mappedBytes() < SIM_COM_SHARE_SIZE || shares_.response->mappedBytes() < SIM_COM_SHARE_SIZE) {
       *error = "the simulator's shares are too small";
       return false;
     }
-    if (lock_.outstanding()) {
-      // The tool before gave up or died after its request. Not yet taken: it is withdrawn.
-      // Taken: its answer is on the way and must not pass for the answer to this request.
-      const bool withdrawn = requestEvent->take();
-      if (!withdrawn && !responseEvent->wait(timeoutMs_)) {
-        lock_.setOutstanding(false);  // the next tool finds the way as it is
-        *error = "\"" + open("Share", false) + "\" is busy: the simulator has not answered an earlier request within " +
-                 std::to_string(timeoutMs_) + " ms";
-        return false;
+    const std::string way = SimComChannelName("Share", false, kind_, number_);
+    auto waitForResponse = [&](int ms) {
+      return WaitInSteps(
+          ms, [&](int step) { return shares_.responseEvent->wait(step); }, [&] { return !turns_.holds(); },
+          [&] { return !shares_.request->current(); }, [&] { shares_.responseEvent->set(); });
+    };
+    if (turns_.outstanding()) {
+      // The tool before gave up, died or lost its turn after its request. Not yet taken: it
+      // is withdrawn. Taken: its answer is on the way and must not pass for the answer to
+      // this request. A request out to a simulator that has ended is gone with it.
+      if (turns_.outstandingShare() == shares_.request->identity() && !shares_.requestEvent->take()) {
+        const Awaited a = waitForResponse(timeoutMs_);
+        if (a == Awaited::kLost) return *error = LostText(way, turns_.heldMs()), false;
+        if (a == Awaited::kNone) {
+          turns_.clearOutstanding();  // the next tool finds the way as it is
+          *error = "\"" + host::SharedNamePrefix() + way +
+                   "\" is busy: the simulator has not answered an earlier request within " +
+                   std::to_string(timeoutMs_) + " ms";
+          return false;
+        }
       }
-      lock_.setOutstanding(false);
+      if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
     }
-    responseEvent->take();  // an answer nobody took
-    lock_.setOutstanding(true);
-    std::memcpy(requestShare->data(), text.c_str(), text.size() + 1);
-    requestEvent->set();    // last: the simulator may read the share from now on
+    shares_.responseEvent->take();  // an answer nobody took
+    if (!turns_.beginSend(shares_.request->identity())) return *error = LostText(way, turns_.heldMs()), false;
+    std::memcpy(shares_.request->data(), text.c_str(), text.size() + 1);
+    shares_.requestEvent->set();    // last: the simulator may read the share from now on
+    turns_.endSend();
     // No answer: the request is still out, and the next tool waits for that answer.
-    if (!wait_.await([&](int ms) { return responseEvent->wait(ms); }, error)) return false;
-    lock_.setOutstanding(false);
-    const char* reply = static_cast<const char*>(responseShare->data());
-    return DecodeAnswer(reply, strnlen(reply, SIM_COM_SHARE_SIZE), answer, error);
+    if (!Answered(wait_.await(waitForResponse, error), turns_, way, error)) return false;
+    const char* reply = static_cast<const char*>(shares_.response->data());
+    const std::string taken(reply, strnlen(reply, SIM_COM_SHARE_SIZE));
+    // Taken while this tool held the turn throughout: no other request went out meanwhile.
+    if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
+    if (!DecodeAnswer(taken.data(), taken.size(), answer, error)) return false;
+    keeping_.answered(held);
+    return true;
   }
 
  private:
+  struct Shares {
+    std::unique_ptr<host::SharedBlock> request, response;
+    std::unique_ptr<host::NamedEvent> requestEvent, responseEvent;
+  };
+
+  // Takes the way's turn (unless it `held` it from the exchange before) and opens the
+  // simulator's shares (for each exchange: a simulator that reopened its channel has new
+  // ones). A simulator that ended removed the turns with its shares: a turn of the removed
+  // record is taken again in the record of that name, so that this tool takes turns with the
+  // tools that came since.
+  bool takeTurnAndOpen(bool held, std::string* error) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    for (;; held = false) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (!held && !turns_.take(static_cast<int>(std::max<long long>(left.count(), 1)), error)) return false;
+      const std::string prefix = host::SharedNamePrefix();
+      auto name = [&](const char* what, bool response) {
+        return prefix + SimComChannelName(what, response, kind_, number_);
+      };
+      shares_ = {};
+      shares_.request = host::SharedBlock::OpenFull(name("Share", false), error);
+      if (!shares_.request && error->rfind("no shared block", 0) == 0)
+        *error += " (the simulator does not run, or it is restarting: then send the request again)";
+      shares_.response = shares_.request ? host::SharedBlock::OpenFull(name("Share", true), error) : nullptr;
+      shares_.requestEvent = shares_.response ? host::NamedEvent::OpenFull(name("Event", false), error) : nullptr;
+      shares_.responseEvent = shares_.requestEvent ? host::NamedEvent::OpenFull(name("Event", true), error) : nullptr;
+      if (!shares_.responseEvent) return false;
+      if (turns_.current()) return true;
+      turns_.reopen();
+    }
+  }
+
   const char* kind_;
   unsigned number_;
   int timeoutMs_;
   AnswerWait wait_;
-  WayLock lock_;
+  PcWayTurns turns_;
+  TurnKeeping keeping_{turns_};
+  Shares shares_;
 };
 
 // The notification endpoints of tools that were killed ("<prefix>pctool.<pid>.<n>") stay in
@@ -299,28 +313,39 @@ void RemoveEndpointsOfGoneTools() {
   closedir(dir);
 }
 
+// The socket file of a window: tells a window from the one a restarted simulator makes under
+// the same name (0: there is none).
+unsigned long WindowIdentity(const std::string& fullName) {
+  struct stat st {};
+  const std::string path = host::IpcPathOf(fullName);
+  return !path.empty() && stat(path.c_str(), &st) == 0 ? static_cast<unsigned long>(st.st_ino) : 0;
+}
+
 // A request window and its response window; the simulator's notification tells that the
 // answer is there.
 class WindowTransport : public PcTransport {
  public:
   WindowTransport(std::string request, std::string response, const PcChannelWaits& waits)
       : request_(std::move(request)), response_(std::move(response)), timeoutMs_(waits.timeoutMs),
-        wait_(waits), lock_(request_, WayLock::kBesideEndpoints) {}
+        wait_(waits), turns_(request_, PcWayTurns::kBesideEndpoints) {}
 
   ~WindowTransport() override {
     // No longer there; unless another tool has the way now (and is registered itself).
-    if (endpoint_ && lock_.tryAcquire()) {
+    if (endpoint_ && turns_.tryTake()) {
       call(request_, SIM_COM_REGISTER_NOTIFY, "", nullptr);
-      lock_.release();
+      turns_.release();
     }
   }
+
+  void keepTurn() override { keeping_.keepTurn(); }
+  void endTurn() override { keeping_.endTurn(); }
 
   bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
                 std::string* error) override {
     std::string text;
     if (!EncodeRequest(request, binary, SIM_COM_REQUEST_TEXT_MAX, &text, error)) return false;
-    WayTurn turn(lock_);
-    if (!turn.take(timeoutMs_, error)) return false;
+    TurnHeld held(turns_);
+    if (!keeping_.held() && !turns_.take(timeoutMs_, error)) return false;
     if (!endpoint_) {
       RemoveEndpointsOfGoneTools();
       static std::atomic<unsigned> serial{0};
@@ -333,56 +358,75 @@ class WindowTransport : public PcTransport {
           error);
       if (!endpoint_) return false;
     }
+    // Each step below is made only while this tool holds the turn: a tool held up (stopped)
+    // and continued after its turn passed stops at the next one.
+    auto lost = [&] { return *error = LostText(request_, turns_.heldMs()), false; };
+    if (!turns_.holds()) return lost();
     if (call(request_, SIM_COM_REGISTER_NOTIFY, endpoint_->fullName(), nullptr) != 1) {
       *error = unreachable(request_);
       return false;
     }
-    if (lock_.outstanding()) {
-      // The tool before gave up or died after its request: a request not yet taken is
-      // withdrawn. The simulator takes, serves and answers a request in one go on the thread
-      // that answers these calls, so once the request text is cleared, the answer to a
+    if (turns_.outstanding()) {
+      // The tool before gave up, died or lost its turn after its request: a request not yet
+      // taken is withdrawn. The simulator takes, serves and answers a request in one go on the
+      // thread that answers these calls, so once the request text is cleared, the answer to a
       // request it took before is in the response window already; it is thrown away below.
+      if (!turns_.holds()) return lost();
       if (call(request_, SIM_COM_SETTEXT, "", nullptr) != 1) {
         *error = unreachable(request_);
         return false;
       }
-      lock_.setOutstanding(false);
+      if (!turns_.clearOutstanding()) return lost();
     }
+    if (!turns_.holds()) return lost();
     if (call(response_, SIM_COM_SETTEXT, "", nullptr) != 1) {
       *error = unreachable(response_);
       return false;
     }
     endpoint_->serve(0);  // a notification that came too late for an earlier request
     notified_ = false;
-    lock_.setOutstanding(true);
-    if (call(request_, SIM_COM_SETTEXT, text, nullptr) != 1) {
-      if (!busy_) lock_.setOutstanding(false);  // busy: it may have taken the request after all
+    const unsigned long window = WindowIdentity(host::SharedNamePrefix() + request_);
+    if (call(request_, SIM_COM_SETTEXT, text, nullptr, 0, true) != 1) {
+      if (lost_) return lost();
+      if (!busy_) turns_.clearOutstanding();  // busy: it may have taken the request after all
       *error = busy_ ? unreachable(request_) : "the simulator did not take the request";
       return false;
     }
     auto notified = [&](int ms) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-      while (!notified_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        endpoint_->serve(static_cast<int>(left.count()));
-      }
-      return true;
+      return WaitInSteps(
+          ms,
+          [&](int step) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step);
+            for (;;) {
+              if (notified_) return true;
+              using std::chrono::milliseconds;
+              const auto left = std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
+              if (left.count() <= 0) return false;
+              endpoint_->serve(static_cast<int>(left.count()));
+            }
+          },
+          [&] { return !turns_.holds(); },
+          [&] { return WindowIdentity(host::SharedNamePrefix() + request_) != window; }, [] {});
     };
     // No answer: still out, and the next tool withdraws it or throws its answer away.
-    if (!wait_.await(notified, error)) return false;
+    if (!Answered(wait_.await(notified, error), turns_, request_, error)) return false;
     std::string reply;
     call(response_, SIM_COM_GETTEXT, "", &reply, SIM_COM_WINDOW_TEXT_MAX + 1);
-    lock_.setOutstanding(false);
-    return DecodeAnswer(reply.data(), reply.size(), answer, error);
+    // Read while this tool held the turn throughout: no other request went out meanwhile.
+    if (!turns_.clearOutstanding()) return lost();
+    if (!DecodeAnswer(reply.data(), reply.size(), answer, error)) return false;
+    keeping_.answered(held);
+    return true;
   }
 
  private:
   // One call to a window; 0 when there is no such window or it did not answer in time (busy_
   // tells which). A simulator flooded with connections may drop one before it has read the
-  // frame: the call is made again (every call here may be repeated) until the time-out.
+  // frame: the call is made again (every call here may be repeated) until the time-out. A
+  // call that hands the request in (`sends`) marks that instant in the turns, and is not made
+  // once the turn was lost (lost_).
   int32_t call(const std::string& window, uint32_t message, const std::string& payload, std::string* reply,
-               uint32_t wParam = 0) {
+               uint32_t wParam = 0, bool sends = false) {
     host::IpcFrame f;
     f.message = message;
     f.wParam = wParam;
@@ -390,11 +434,18 @@ class WindowTransport : public PcTransport {
     const std::string full = host::SharedNamePrefix() + window;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
     busy_ = false;
+    lost_ = false;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       auto c = host::IpcConnection::OpenFull(full, static_cast<int>(std::max<long long>(left.count(), 1)), nullptr);
       if (c) {
-        const int32_t result = c->send(f, reply);
+        if (sends && !turns_.beginSend()) {
+          lost_ = true;
+          return 0;
+        }
+        const bool put = c->put(f);
+        if (sends) turns_.endSend();
+        const int32_t result = put ? c->reply(f.message, reply) : 0;
         if (c->alive()) return result;  // answered (with whatever result)
       } else if (!host::IpcExistsFull(full)) {
         return 0;
@@ -409,18 +460,24 @@ class WindowTransport : public PcTransport {
   // Why a call to the window failed.
   std::string unreachable(const std::string& window) const {
     const std::string full = host::SharedNamePrefix() + window;
-    return busy_ ? "\"" + full + "\" is busy: the simulator did not take the call within " + std::to_string(timeoutMs_) + " ms"
-                 : "no simulator window \"" + full + "\"";
+    if (busy_) {
+      return "\"" + full + "\" is busy: the simulator did not take the call within " + std::to_string(timeoutMs_) +
+             " ms";
+    }
+    return "no simulator window \"" + full +
+           "\" (the simulator does not run, or it is restarting: then send the request again)";
   }
 
   std::string request_;
   std::string response_;
   int timeoutMs_;
   AnswerWait wait_;
-  WayLock lock_;
+  PcWayTurns turns_;
+  TurnKeeping keeping_{turns_};
   std::unique_ptr<host::IpcEndpoint> endpoint_;
   bool notified_ = false;
   bool busy_ = false;
+  bool lost_ = false;
 };
 
 }  // namespace

@@ -132,8 +132,25 @@ bool PcClient::results(PcResults* out, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The turn kept from a request to the result registers that tell why it was refused.
+class KeptTurn {
+ public:
+  explicit KeptTurn(PcTransport& transport) : transport_(transport) { transport_.keepTurn(); }
+  ~KeptTurn() { transport_.endTurn(); }
+  KeptTurn(const KeptTurn&) = delete;
+  KeptTurn& operator=(const KeptTurn&) = delete;
+
+ private:
+  PcTransport& transport_;
+};
+
+}  // namespace
+
 bool PcClient::read(const PcRequest& request, std::string* value, std::string* error) {
   PcAnswer a;
+  KeptTurn kept(transport_);
   if (!exchange(PcBuildRead(request, address_), &a, error)) return false;
   if (a.kind == PcAnswer::Kind::Text) {
     const bool blockData = request.block >= 0 && request.code % 0x10 == 0 && request.code <= 0x90;
@@ -149,6 +166,7 @@ bool PcClient::read(const PcRequest& request, std::string* value, std::string* e
 
 bool PcClient::write(const PcRequest& request, std::string_view value, std::string* error) {
   PcAnswer a;
+  KeptTurn kept(transport_);
   if (!exchange(PcBuildWrite(request, value, address_), &a, error)) return false;
   if (a.kind == PcAnswer::Kind::Ack) return true;
   if (a.kind == PcAnswer::Kind::Text) {

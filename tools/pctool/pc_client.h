@@ -19,6 +19,12 @@ class PcTransport {
   // and waits for the answer, which may be empty. False with *error when none came.
   virtual bool exchange(const std::vector<uint8_t>& request, bool binary,
                         std::vector<uint8_t>* answer, std::string* error) = 0;
+  // A transport on which tools take turns keeps the turn after the next exchange that is
+  // answered, for a request that belongs with it (the device's result registers after a
+  // refusal, which another tool's request would overwrite); endTurn gives it back. Others
+  // have nothing to keep.
+  virtual void keepTurn() {}
+  virtual void endTurn() {}
 };
 
 // What a request names: a code (0x00..0xB4), and optionally a block (0..1950) and a

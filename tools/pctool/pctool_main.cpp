@@ -37,6 +37,7 @@
 #include "tools/pctool/pc_client.h"
 #include "tools/pctool/pc_modbus.h"
 #include "tools/pctool/pc_verify.h"
+#include "tools/pctool/pc_way_turns.h"
 #include "tools/headless/headless.h"
 
 namespace {
@@ -72,7 +73,9 @@ int usage() {
                "its events), window:Mx74Main, window:Com10, window:Adr01 (a window's text);\n"
                "-w MS is the time-out of each wait (default 2000; a request not answered then is awaited\n"
                "up to 15 s more for a device that is starting), -p PREFIX the simulator's name prefix\n"
-               "(its SIM74_2_NAME_PREFIX).\n");
+               "(its SIM74_2_NAME_PREFIX). Tools on one way take turns; a turn passes to a waiting tool\n"
+               "after %d s.\n",
+               PC_TURN_MS / 1000);
   return 2;
 }
 

@@ -1,0 +1,379 @@
+// PC tools beside each other against the running program, as commissioning engineers use them:
+// a tool held up (stopped) in its turn loses it to the next tool and is told to send its
+// request again; twenty tools on one way with one of them stopped and one killed in the middle
+// of a request; and a download beside a polling tool and a stopped one, through the device's
+// restart. Every answer a tool prints is its own or a clear "send the request again".
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/shared_block.h"
+#include "shell/com_text.h"
+#include "support/program_runs.h"
+#include "support/test_env.h"
+#include "tools/pctool/pc_way_turns.h"
+
+#if defined(PCTOOL_PROGRAM) && defined(SIM74_2_PROGRAM)
+namespace {
+
+// The waits only bound a hang (kToolWait and kPatience of the running programs' support).
+const std::string kRetry = "send the request again";
+
+// A simulator of its own without a display: its name prefix, its settings folder, its process.
+class Simulator {
+ public:
+  // Starts it (with the extra arguments) and waits for its channel.
+  bool start(const std::string& name, const std::vector<std::string>& args = {}) {
+    prefix_ = name + std::to_string(getpid()) + ".";
+    cfg_ = testenv::FreshFolder(name);
+    std::filesystem::create_directories(cfg_);
+    std::vector<std::string> argv = {SIM74_2_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = Spawn(argv,
+                 {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg_.string(), "SIM74_2_NAME_PREFIX=" + prefix_});
+    return pid_ > 0 && ChannelUp(prefix_, kPatience);
+  }
+  // Ends it as a user does (SIGTERM): it ends cleanly and leaves no name behind.
+  void end() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(WaitFor(pid_, kPatience, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(NamesWith(prefix_), 0);
+  }
+  // A PC tool on this simulator: pctool -p PREFIX, then the arguments.
+  std::vector<std::string> tool(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {PCTOOL_PROGRAM, "-p", prefix_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  // The turns of one of its ways (the request share's or window's name), as the tools see them.
+  std::unique_ptr<PcWayTurns> turns(const std::string& name, PcWayTurns::Place place) const {
+    const std::string own = host::SharedNamePrefix();
+    host::SetSharedNamePrefix(prefix_);
+    auto t = std::make_unique<PcWayTurns>(name, place);
+    t->look();  // the record is mapped under the simulator's prefix
+    host::SetSharedNamePrefix(own);
+    return t;
+  }
+  const std::string& prefix() const { return prefix_; }
+  const std::filesystem::path& folder() const { return cfg_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::string prefix_;
+  std::filesystem::path cfg_;
+  pid_t pid_ = -1;
+};
+
+// A program started beside the test, its standard output in a file.
+class Beside {
+ public:
+  explicit Beside(const std::vector<std::string>& argv) : file_(testenv::FreshFolder("out") + "/out.txt") {
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = fd >= 0 ? Spawn(argv, {}, fd) : -1;
+    if (fd >= 0) ::close(fd);
+  }
+  pid_t pid() const { return pid_; }
+  // Whether it has ended (reaped here, its exit status kept).
+  bool ended() {
+    if (!ended_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return ended_;
+  }
+  // Waits for its end; its exit code (-1 when it had to be killed).
+  int finish() {
+    if (!ended_) ended_ = WaitFor(pid_, kPatience, &status_);
+    return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  std::string output() const {
+    std::ifstream in(file_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(output());
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+
+ private:
+  std::string file_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+// Stops the tool as soon as `inTurn` holds and still holds once it has stopped; false when that
+// was not seen in time.
+template <typename InTurn>
+bool StopWhen(pid_t tool, InTurn inTurn) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+  while (std::chrono::steady_clock::now() < end) {
+    if (inTurn()) {
+      kill(tool, SIGSTOP);
+      int status = 0;
+      waitpid(tool, &status, WUNTRACED);
+      if (inTurn()) return true;  // stopped, it changes nothing any more
+      kill(tool, SIGCONT);
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// Stops the tool in the way's turn, not in the instant of handing its request in (and, with
+// `out`, with its request out).
+bool StopInItsTurn(PcWayTurns& turns, pid_t tool, bool out) {
+  return StopWhen(tool, [&] {
+    const PcWayTurns::Look l = turns.look();
+    return l.holder == static_cast<uint32_t>(tool) && !l.sending && (l.out || !out);
+  });
+}
+
+// What a tool printed for one request: its answer, or why there was none.
+std::string AnswerOf(const std::string& line) {
+  const size_t colon = line.find(": ");
+  return colon == std::string::npos ? line : line.substr(colon + 2);
+}
+
+TEST(PcTools, AToolHeldUpInItsTurnLosesItToTheNextOneAndIsToldToSendAgain) {
+  Simulator sim;
+  ASSERT_TRUE(sim.start("simheld"));
+  struct Case {
+    const char* way;
+    std::string request;  // its request share or window
+    PcWayTurns::Place place;
+  } cases[] = {
+      {"share:Com10", SimComChannelName("Share", false, "Com", 10), PcWayTurns::kBesideShares},
+      {"window:Mx74Main", SIM_COM_MAIN_NAME, PcWayTurns::kBesideEndpoints},
+      {"share:Adr01", SimComChannelName("Share", false, "Adr", 1), PcWayTurns::kBesideShares},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    // The simulator takes no request for a moment: the first tool waits in its turn for its
+    // answer, and is stopped there: on a share once its request is in the share (and it is
+    // past the instant of handing it in), on a window once it holds the turn.
+    kill(sim.pid(), SIGSTOP);
+    Beside held(sim.tool({"-c", c.way, "-w", kToolWait, "read", "102", "01", "10"}));
+    const auto turns = sim.turns(c.request, c.place);
+    const auto share = c.place == PcWayTurns::kBesideShares
+                           ? host::SharedBlock::OpenFull(sim.prefix() + c.request, nullptr)
+                           : nullptr;
+    const bool stopped = share ? StopWhen(held.pid(),
+                                          [&] {
+                                            return static_cast<const char*>(share->data())[0] != 0 &&
+                                                   !turns->look().sending;
+                                          })
+                               : StopInItsTurn(*turns, held.pid(), false);
+    kill(sim.pid(), SIGCONT);
+    ASSERT_TRUE(stopped) << "the tool was never seen in its turn";
+    // The next tool gets its own answer while the first is still stopped.
+    int status = -1;
+    EXPECT_EQ(RunForOutput(sim.tool({"-c", c.way, "-w", kToolWait, "read", "102", "03", "10"}), kPatience, &status),
+              "read 102 03 10: 90.\n");
+    EXPECT_EQ(status, 0);
+    // Continued, the first tool has its own answer or is told to send its request again.
+    kill(held.pid(), SIGCONT);
+    const int code = held.finish();
+    const std::string said = held.output();
+    if (said == "read 102 01 10: 90.\n") {
+      EXPECT_EQ(code, 0);
+    } else {
+      EXPECT_NE(said.find(kRetry), std::string::npos) << said;
+      EXPECT_EQ(code, 1);
+    }
+  }
+  sim.end();
+}
+
+// Twenty tools write and read back values of their own on one way (each its own parameter, so
+// that an answer meant for another tool shows); one of them is killed with its request out,
+// one is stopped in its turn until all the others are done. Each read gives what the tool
+// wrote last, or what it tried to write last when that write was to be sent again.
+TEST(PcTools, TwentyToolsOnOneWayWithOneStoppedAndOneKilledGetTheirOwnAnswersOrARetry) {
+  constexpr int kTools = 20, kPairs = 15;
+  const std::filesystem::path script = testenv::FreshFolder("turbo") + "/turbo.txt";
+  std::ofstream(script) << "turbo\n";  // Turbo speed (the script's line asks for " turbo " on the command line)
+  Simulator sim;
+  ASSERT_TRUE(sim.start("simtwenty", {"/inpfile=" + script.string(), "turbo"}));
+  // Float k of the demo's program data block 102: codes 01..09, 11..19, 21, 22 (a code ending
+  // in 0 reads the block's data). What they hold before the tools write them.
+  auto code = [](int k) {
+    char c[4];
+    std::snprintf(c, sizeof c, "%02X", 0x10 * ((k - 1) / 9) + (k - 1) % 9 + 1);
+    return std::string(c);
+  };
+  std::vector<std::string> reads = {"-c", "share:Com10", "-w", kToolWait};
+  for (int k = 1; k <= kTools; ++k) reads.insert(reads.end(), {"read", "102", code(k), "10"});
+  std::vector<double> before;
+  std::istringstream was(RunForOutput(sim.tool(reads), kPatience));
+  for (std::string line; std::getline(was, line);) before.push_back(std::strtod(AnswerOf(line).c_str(), nullptr));
+  ASSERT_EQ(before.size(), static_cast<size_t>(kTools));
+  auto tool = [&](int k) {
+    std::vector<std::string> args = {"-c", "share:Com10", "-w", kToolWait};
+    for (int i = 1; i <= kPairs; ++i) {
+      const std::string value = std::to_string(1000 * k + i);
+      args.insert(args.end(), {"write", "102", code(k), "10", value, "read", "102", code(k), "10"});
+    }
+    return std::make_unique<Beside>(sim.tool(args));
+  };
+  const auto turns = sim.turns(SimComChannelName("Share", false, "Com", 10), PcWayTurns::kBesideShares);
+  // While the simulator takes no request, the second tool is killed with its request out and
+  // the first, which takes the turn after it, is stopped with its own request out; then the
+  // others come, and the simulator goes on.
+  std::vector<std::unique_ptr<Beside>> tools;
+  kill(sim.pid(), SIGSTOP);
+  tools.push_back(nullptr);
+  tools.push_back(tool(2));
+  Beside& killed = *tools[1];
+  const bool caught = StopInItsTurn(*turns, killed.pid(), true);
+  kill(killed.pid(), SIGKILL);
+  killed.finish();
+  tools[0] = tool(1);
+  Beside& stopped = *tools[0];
+  const bool held = caught && StopInItsTurn(*turns, stopped.pid(), true);
+  for (int k = 3; k <= kTools; ++k) tools.push_back(tool(k));
+  kill(sim.pid(), SIGCONT);
+  ASSERT_TRUE(caught) << "the second tool was never seen with its request out";
+  ASSERT_TRUE(held) << "the first tool was never seen in its turn";
+  for (size_t t = 2; t < tools.size(); ++t)
+    EXPECT_EQ(tools[t]->finish(), 0) << "tool " << t + 1 << ": " << tools[t]->output();
+  kill(stopped.pid(), SIGCONT);
+  stopped.finish();
+
+  int answered = 0, again = 0;
+  std::string firstAgain;
+  for (size_t t = 0; t < tools.size(); ++t) {
+    if (t == 1) continue;
+    SCOPED_TRACE("tool " + std::to_string(t + 1));
+    const std::vector<std::string> lines = tools[t]->lines();
+    EXPECT_EQ(lines.size(), 2u * kPairs) << "a line for each request";
+    std::set<double> expected = {before[t]};  // what a read may give
+    for (size_t l = 0; l < lines.size(); ++l) {
+      const std::string answer = AnswerOf(lines[l]);
+      const double written = 1000.0 * static_cast<double>(t + 1) + static_cast<double>(l / 2 + 1);
+      if (answer.find(kRetry) != std::string::npos) {
+        if (again++ == 0) firstAgain = "tool " + std::to_string(t + 1) + ": " + lines[l];
+        if (l % 2 == 0) expected.insert(written);  // the write may have been served
+        continue;
+      }
+      ++answered;
+      if (l % 2 == 0) {
+        EXPECT_EQ(answer, "done") << lines[l];
+        expected = {written};
+      } else {
+        const double read = std::strtod(answer.c_str(), nullptr);
+        EXPECT_EQ(expected.count(read), 1u) << lines[l];
+        expected = {read};
+      }
+    }
+  }
+  std::printf("twenty tools: %d answers, %d to be sent again (%s)\n", answered, again, firstAgain.c_str());
+  sim.end();
+}
+
+// A download of a new engineering with a polling tool beside it, and with a tool that was
+// stopped in its turn before the download began and goes on only after it. The download is
+// done; the poller's reads of block 100 are answered by the engineering before (its
+// controller) or after the download (no such block), refused while the download is in, or
+// meet the restart and are to be sent again, never answered with another tool's answer (the
+// new engineering's blocks 200 and 201 answer "1,..."); the stopped tool is told to send again
+// or answered as the poller. Nothing runs afterwards.
+TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOrARetry) {
+  const std::string folder = testenv::FreshFolder("download");
+  const std::string script = folder + "/turbo.txt", description = folder + "/download.eng";
+  std::ofstream(script) << "turbo\n";  // the download runs at Turbo speed
+  std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\nblock 201 ABSV group 1 after 200\n"
+                                "  in 1 200.1\n";
+  const std::vector<std::string> poll = {"-c", "share:Com10", "-w", kToolWait, "read", "100", "B3", "1"};
+  // The controller's outputs, a refusal of the device (no block 100 after the download; no
+  // block data while the download is in), or a retry.
+  auto right = [](const std::string& answer) {
+    return answer.rfind("90,8,", 0) == 0 || answer.rfind("refused: ", 0) == 0 ||
+           answer.find(kRetry) != std::string::npos;
+  };
+  struct Case {
+    const char* name;
+    bool stoppedTool;
+  } cases[] = {{"simdlpoll", false}, {"simdlheld", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stoppedTool ? "a poller and a stopped tool" : "a poller");
+    Simulator sim;
+    ASSERT_TRUE(sim.start(c.name, {"/inpfile=" + script, "turbo"}));
+    std::unique_ptr<Beside> stopped;
+    if (c.stoppedTool) {
+      // Stopped with its request out, which the simulator (stopped a moment) has not taken.
+      std::vector<std::string> many = {"-c", "share:Com10", "-w", kToolWait};
+      for (int i = 0; i < 20; ++i) many.insert(many.end(), poll.begin() + 4, poll.end());
+      kill(sim.pid(), SIGSTOP);
+      stopped = std::make_unique<Beside>(sim.tool(many));
+      const auto turns = sim.turns(SimComChannelName("Share", false, "Com", 10), PcWayTurns::kBesideShares);
+      const bool held = StopInItsTurn(*turns, stopped->pid(), true);
+      kill(sim.pid(), SIGCONT);
+      ASSERT_TRUE(held) << "never seen in its turn";
+    }
+
+    Beside download(sim.tool({"-c", "share:Com10", "-w", "5000", "download", description}));
+    int during = 0, after = 0;  // polls answered while the download ran; refusals of block 100 after it
+    std::vector<std::string> answers, wrong;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * kPatience);
+    while ((!download.ended() || after < 3) && std::chrono::steady_clock::now() < end) {
+      const std::string line = RunForOutput(sim.tool(poll), kPatience);
+      const std::string answer = AnswerOf(line.substr(0, line.find('\n')));
+      answers.push_back(answer.substr(0, 40));
+      during += !download.ended();
+      after += download.ended() && answer == "refused: 'j' (106)";
+      if (!right(answer)) wrong.push_back(line);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the poller's pace
+    }
+    EXPECT_EQ(download.finish(), 0);
+    EXPECT_EQ(download.output(), "download " + description + ": done\n");
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, the first: " << wrong.front();
+    EXPECT_GT(during, 0);
+    EXPECT_EQ(after, 3);
+    std::printf("poller: %d answers while the download ran, %zu in all:", during, answers.size());
+    for (const std::string& a : answers) std::printf(" [%s]", a.c_str());
+    std::printf("\n");
+    if (stopped) {
+      kill(stopped->pid(), SIGCONT);
+      stopped->finish();
+      const std::vector<std::string> said = stopped->lines();
+      EXPECT_EQ(said.size(), 20u) << stopped->output();
+      for (const std::string& line : said) EXPECT_TRUE(right(AnswerOf(line))) << line;
+    }
+
+    // The old process ended with the download; the new one is not this test's child: it is
+    // ended by its id and watched until it has gone.
+    int status = 0;
+    EXPECT_TRUE(WaitFor(sim.pid(), kPatience, &status));
+    const std::vector<pid_t> restarted = RestartedProgram(SIM74_2_PROGRAM, sim.prefix(), kPatience);
+    ASSERT_EQ(restarted.size(), 1u);
+    kill(restarted[0], SIGTERM);
+    const std::vector<std::string> again = {SIM74_2_PROGRAM, "/restart"};
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+    while (!ProcessesOf(again, "SIM74_2_NAME_PREFIX=" + sim.prefix()).empty() &&
+           std::chrono::steady_clock::now() < gone)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(ProcessesOf(again, "SIM74_2_NAME_PREFIX=" + sim.prefix()).empty());
+    EXPECT_EQ(NamesWith(sim.prefix()), 0);
+  }
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,90 @@
+// The turns of the PC tools that use one way of the simulator's channel. A way has one request
+// slot, so a tool holds the way's turn from its request to the answer. The turn is a word in
+// a small record that every tool of the way maps (a shared-memory object beside the way's
+// shares, or a file beside the window endpoints), changed only by compare-and-swap:
+//   - a free turn is taken at once; a tool that has just had its turn lets a tool that waits
+//     go first;
+//   - a turn is bounded: held for PC_TURN_MS it passes to a tool that waits (its holder may be
+//     stopped, or wait on a device that does not answer); the turn of a tool that has died
+//     passes at once;
+//   - the holder marks the instant in which it hands its request in; a turn does not pass in
+//     that instant, so that a holder stopped and continued later never puts its request over
+//     that of the tool after it;
+//   - a bit tells that a request is out without its answer taken (its tool died, gave up or
+//     lost its turn): the next tool must not take that answer for its own.
+// A holder checks that it still holds the turn after each wait and before it takes an answer
+// as its own; one that lost it tells its caller to send the request again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// How long a turn lasts at most while another tool waits for it.
+constexpr int PC_TURN_MS = 5000;
+
+class PcWayTurns {
+ public:
+  enum Place { kBesideShares, kBesideEndpoints };
+  // The record of the way whose request share or window has that name (without the prefix).
+  PcWayTurns(std::string requestName, Place place) : name_(std::move(requestName)), place_(place) {}
+  ~PcWayTurns();
+  PcWayTurns(const PcWayTurns&) = delete;
+  PcWayTurns& operator=(const PcWayTurns&) = delete;
+
+  // Waits at most timeoutMs for the turn; and, when one turn filled that whole wait, on until
+  // that turn reaches its bound; time behind a long turn (half its bound and more) does not
+  // count. False with the reason (how long the turn has been held).
+  bool take(int timeoutMs, std::string* error);
+  // Takes the turn only when it is free at once.
+  bool tryTake();
+  // Ends this tool's turn (nothing when it was lost); the mark of a request out stays.
+  void release();
+  // Whether this tool holds the turn still.
+  bool holds() const;
+  // How long this tool has held its turn, in ms.
+  int heldMs() const;
+
+  // Whether a request of an earlier turn is out without its answer taken, and the identity of
+  // the request share it went to (0 for a window way).
+  bool outstanding() const;
+  unsigned long outstandingShare() const;
+  // Marks the request of an earlier turn as done with; false when the turn was lost.
+  bool clearOutstanding();
+  // The instant of handing the request in: begin marks the request out (to that share) and
+  // fails when the turn was lost; end follows once the request is in.
+  bool beginSend(unsigned long share = 0);
+  void endSend();
+
+  // For a record beside the shares: whether it is still the one of that name. The simulator
+  // removes it with its shares when it ends; a tool that holds the turn of a removed record
+  // may meet tools that took the turn of the new one, and takes its turn again there.
+  bool current() const;
+  // Leaves the record, to map the one of that name anew at the next take.
+  void reopen();
+
+  // What the record shows, for watching the way from outside: the holder's process id (0: the
+  // turn is free), whether it is handing a request in, whether a request is out, and whether
+  // a tool waits for the turn.
+  struct Look {
+    uint32_t holder = 0;
+    bool sending = false;
+    bool out = false;
+    bool waiting = false;
+  };
+  Look look();
+
+ private:
+  struct Record;
+  bool open(std::string* error);
+  bool openBesideShares(std::string* error);
+  bool openBesideEndpoints(std::string* error);
+  bool map(int fd, const std::string& path, std::string* error);
+  void close();
+
+  std::string name_;
+  Place place_;
+  int fd_ = -1;
+  Record* record_ = nullptr;
+  uint64_t mine_ = 0;         // the turn word while this tool holds it (without the two bits)
+  int64_t lastTurnEndMs_ = -1;  // when this tool's last turn ended
+};
