@@ -339,15 +339,16 @@ void runBlock(uint16_t block) {
   if (const FbTypeRecord* t = inst ? FB_GetType(inst[FB_HDR_TYPE]) : nullptr; t && t->run) t->run();
 }
 
-// A cycle of the controller overview while its controller runs: the page's step of the
-// refresh round, its watch over the shown values, and the redraw of what changed.
-void BM_CtrlPageCycle(benchmark::State& state) {
+// A cycle of a controller page while its controller runs: the page's step of the refresh
+// round, its watch over the shown values, and the redraw of what changed.
+void ctrlPageCycle(benchmark::State& state, bool tuningPage) {
   display();
   FB_ClearStore();
   FB_ClearTypeTable();
   BLK_RegisterAllTypes();
   startBlock(BLK_TYPE_CONTR, 150);
   OP_SelectBlockPage(150);
+  if (tuningPage) OP_SelectSecondPage();
   CtrlBlockState* s = CTRL_StateOf(150);
   float x = 0.0f;
   for (auto _ : state) {
@@ -360,30 +361,14 @@ void BM_CtrlPageCycle(benchmark::State& state) {
   }
   OP_ResetUi();
 }
+
+// The controller overview.
+void BM_CtrlPageCycle(benchmark::State& state) { ctrlPageCycle(state, false); }
 BENCHMARK(BM_CtrlPageCycle);
 
-// A cycle of the controller's tuning page while its controller runs: its lines hold their
-// labels and values in columns (tab-separated texts, the values right-aligned).
-void BM_TunePageCycle(benchmark::State& state) {
-  display();
-  FB_ClearStore();
-  FB_ClearTypeTable();
-  BLK_RegisterAllTypes();
-  startBlock(BLK_TYPE_CONTR, 150);
-  OP_SelectBlockPage(150);
-  OP_SelectSecondPage();
-  CtrlBlockState* s = CTRL_StateOf(150);
-  float x = 0.0f;
-  for (auto _ : state) {
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
-    OP_UpdateDisplay();
-    runBlock(150);
-    s->link.x.value = x;
-    x = x < 100.0f ? x + 0.5f : 0.0f;
-  }
-  OP_ResetUi();
-}
+// The controller's tuning page: its lines hold their labels and values in columns
+// (tab-separated texts, the values right-aligned).
+void BM_TunePageCycle(benchmark::State& state) { ctrlPageCycle(state, true); }
 BENCHMARK(BM_TunePageCycle);
 
 // The count of a segment table over 160 data blocks with segment types (4802 lines), as a

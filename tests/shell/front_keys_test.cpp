@@ -115,6 +115,19 @@ class FrontKeys : public lcdtest::LcdTest {
     run(4);
     ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
   }
+  // The parameter list of a block, from the main menu's "Parameter".
+  void toParameterList(uint16_t block) {
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_PARAMETER; }));
+    tap(Qt::Key_Right);
+    run(4);
+    ASSERT_TRUE(downTo([block](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == block; }));
+    tap(Qt::Key_Right);
+    run(25);
+    ASSERT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
+  }
+  static constexpr uint16_t kCtrl = 100;  // the demo's controller
+
   // The row the touch list highlights.
   static int highlighted() {
     const WM_HWIN list = OP_TouchListBox();
@@ -170,15 +183,7 @@ TEST_F(FrontKeys, DownTwiceThenRightOpensTheHighlightedItem) {
 // In the list dialog of the controller's `W Block` parameter, Down twice moves the selection two
 // rows and Right takes the row highlighted.
 TEST_F(FrontKeys, DownTwiceInAListDialogSelectsTheHighlightedChoice) {
-  constexpr uint16_t kCtrl = 100;
-  toMainMenu();
-  ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_PARAMETER; }));
-  tap(Qt::Key_Right);
-  run(4);
-  ASSERT_TRUE(downTo([](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == kCtrl; }));
-  tap(Qt::Key_Right);
-  run(25);
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
+  ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
   ASSERT_TRUE(downTo([](const OpMenuItem& i) { return std::string(FW_GetText(i.textId)) == "W Block" && i.entry; }));
   const int row = g_opMenu.index;
   tap(Qt::Key_Right);
@@ -235,15 +240,7 @@ TEST_F(FrontKeys, AClickShorterThanACycleMovesTheCursorOnce) {
 // highlight of the controller's parameter list eight rows, and ▲ pressed as quickly moves it
 // back; a burst of fifty presses between two cycles moves it by the eight the queue keeps.
 TEST_F(FrontKeys, EightQuickPressesMoveTheHighlightEightRows) {
-  constexpr uint16_t kCtrl = 100;
-  toMainMenu();
-  ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_PARAMETER; }));
-  tap(Qt::Key_Right);
-  run(4);
-  ASSERT_TRUE(downTo([](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == kCtrl; }));
-  tap(Qt::Key_Right);
-  run(25);
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
+  ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
   const int count = OP_MenuItemCount();
   ASSERT_GT(count, 16);
   const int start = g_opMenu.index;

@@ -53,16 +53,9 @@ std::vector<pid_t> RunningWith(const std::string& entry) { return host::Processe
 // ends the program cleanly with the notice still open.
 TEST(OnAScreen, ANoticeStopsNeitherTheDeviceNorThePcTools) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  std::string display;
-  const pid_t xvfb = StartXvfb(&display);
-  ASSERT_GT(xvfb, 0) << "Xvfb did not start";
-  struct EndXvfb {
-    pid_t pid;
-    ~EndXvfb() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } endXvfb{xvfb};
+  const ScopedXvfb xvfb;
+  ASSERT_TRUE(xvfb.up()) << "Xvfb did not start";
+  const std::string& display = xvfb.display();
 
   const std::string prefix = "simnote" + std::to_string(getpid()) + ".";
   const fs::path cfg = testenv::FreshFolder("simnote"), run = cfg / "run";

@@ -115,16 +115,9 @@ DemoPage CountDemoPage(Pixel pixel) {
 
 TEST(Screenshot, TheRunningProgramShowsTheFrontPanel) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  std::string display;
-  const pid_t xvfb = StartXvfb(&display);
-  if (xvfb <= 0) FAIL() << "Xvfb did not start";
-  struct EndXvfb {
-    pid_t pid;
-    ~EndXvfb() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } endXvfb{xvfb};
+  const ScopedXvfb xvfb;
+  ASSERT_TRUE(xvfb.up()) << "Xvfb did not start";
+  const std::string& display = xvfb.display();
 
   // The program takes its screenshot a fixed time after its start, and the page is there only
   // once the device has run for a while, which on a loaded machine takes longer than the

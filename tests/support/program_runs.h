@@ -152,6 +152,25 @@ inline pid_t StartXvfb(std::string* display) {
   return xvfb;
 }
 
+// A private virtual X server that ends with the scope (the test's child, so it is reaped).
+class ScopedXvfb {
+ public:
+  ScopedXvfb() : pid_(StartXvfb(&display_)) {}
+  ~ScopedXvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  ScopedXvfb(const ScopedXvfb&) = delete;
+  ScopedXvfb& operator=(const ScopedXvfb&) = delete;
+  bool up() const { return pid_ > 0; }
+  const std::string& display() const { return display_; }
+
+ private:
+  std::string display_;
+  pid_t pid_;
+};
+
 // What a program printed, run to its end (killed after the time-out); its exit status in
 // *exitStatus (-1 when it did not end by itself). `extraEnv` as for Spawn.
 inline std::string RunForOutput(const std::vector<std::string>& args, int seconds, int* exitStatus = nullptr,
