@@ -30,7 +30,7 @@
 #include "opui/op_links.h"
 #include "opui/op_menu.h"
 #include "opui/op_objects.h"
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
 #include "opui/op_pages.h"
 #include "opui/op_pages_prog.h"
 #include "opui/op_services.h"

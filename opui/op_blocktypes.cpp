@@ -1,7 +1,7 @@
 #include "opui/op_blocktypes.h"
 
 #include "opui/op_objects.h"
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
 #include "opui/op_userpage.h"
 #include "opui/op_valarm.h"
 

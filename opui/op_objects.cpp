@@ -15,7 +15,7 @@
 #include "opui/op_format.h"
 #include "opui/op_input.h"
 #include "opui/op_links.h"
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
 #include "opui/op_services.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_blockdata.h"

@@ -22,7 +22,7 @@
 #include "opui/op_editor.h"
 #include "opui/op_menu.h"
 #include "opui/op_objects.h"
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
 #include "opui/op_pages.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_store.h"

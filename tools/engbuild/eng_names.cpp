@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "opui/op_objects.h"
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_types.h"
 

@@ -1,4 +1,4 @@
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
 
 #include <algorithm>
 #include <bit>
