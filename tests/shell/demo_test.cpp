@@ -23,6 +23,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_objects.h"
 #include "opui/op_objects_drawn.h"
+#include "opui/op_objects_text.h"
 #include "opui/op_pages.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_store.h"
