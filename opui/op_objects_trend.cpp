@@ -13,7 +13,7 @@
 #include "gui/draw/GUI_Font.h"
 #include "opui/op_display.h"
 #include "opui/op_links.h"
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_types.h"

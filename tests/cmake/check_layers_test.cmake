@@ -98,7 +98,7 @@ layer_case(opui_sees_more_of_the_programmer red
 layer_case(opui_sees_more_of_the_io_family red
   "opui/op_pages_ctrl.cpp"  [=[#include "blocks/io/io.h"]=])
 layer_case(opui_sees_more_of_the_trig_family red
-  "opui/op_objects.cpp"     [=[#include "blocks/trig/trig.h"]=])
+  "opui/op_objects_text.cpp" [=[#include "blocks/trig/trig.h"]=])
 # A family the operating interface reads without a page contract and its narrowing row.
 layer_case(opui_sees_a_family_without_a_page_contract red
   "opui/op_pages_newfam.cpp" [=[#include "blocks/newfam/newfam_page.h"]=]

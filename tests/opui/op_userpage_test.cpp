@@ -16,7 +16,8 @@
 #include "runtime/fw_text.h"
 #include "tools/engbuild/eng_builder.h"
 #include "tools/engbuild/eng_names.h"
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
+#include "opui/op_objects_text.h"
 #include "userpage_fixture.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "gui/memdev/GUI_Memdev.h"
 #include "opui/op_blocktypes.h"
 #include "opui/op_objects.h"
+#include "opui/op_objects_text.h"
 #include "opui/op_userpage.h"
 #include "opui_fixture.h"
 #include "runtime/fb_param.h"

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "opui/op_objects.h"
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
+#include "opui/op_objects_text.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_types.h"
 

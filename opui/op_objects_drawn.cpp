@@ -1,4 +1,4 @@
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +14,7 @@
 #include "opui/op_display.h"
 #include "opui/op_format.h"
 #include "opui/op_links.h"
+#include "opui/op_objects_internal.h"
 #include "opui/op_pages_prog.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_param.h"
@@ -44,6 +45,8 @@ GUI_COLOR OP_DecimalColour(float value) {
 // --- Steps the drawn objects share -----------------------------------------------------------------
 
 namespace {
+
+using opobj::takeRelease;
 
 // A drawn object: its instance and its state record, for a block of its type only.
 template <typename State, uint16_t Type>
@@ -77,13 +80,6 @@ struct Drawn {
 using PictureObject = Drawn<PictureObjectState, BLK_TYPE_IMGOBJ>;
 using ProgressObject = Drawn<ProgressObjectState, BLK_TYPE_PROOBJ>;
 using BarObject = Drawn<BarObjectState, BLK_TYPE_BAROBJ>;
-
-// A release that was pressed before, taken once.
-bool takeRelease(OpObjectState& obj) {
-  if (obj.touch != OP_TOUCH_RELEASED) return false;
-  obj.touch = OP_TOUCH_IDLE;
-  return true;
-}
 
 // A pointer on an object's window, or a notification of the widget the object made in it:
 // the object's touch state. True when the message was one of them.

@@ -1,11 +1,12 @@
 // The drawn display objects of the user pages: the picture object IMGOBJ, the programmer
 // progress object PROOBJ, the bar object BAROBJ and the trend object TRDOBJ.
 //
-// They follow the frame of the text objects (op_objects.h): analog output 1 carries the
-// block number that a user page binds, OpObjectState leads the work words, the view makes the
-// object's window and the object's first run after that lays out what it shows in it. Unlike
-// the text objects they draw their windows themselves (their window callbacks paint), and a
-// pointer on the window or on the widget inside it becomes the object's touch state.
+// They follow the frame every display object shares (op_objects.h): analog output 1 carries
+// the block number that a user page binds, OpObjectState leads the work words, the view makes
+// the object's window and the object's first run after that lays out what it shows in it.
+// Unlike the text objects (op_objects_text.h) they draw their windows themselves (their window
+// callbacks paint), and a pointer on the window or on the widget inside it becomes the
+// object's touch state.
 //
 // Colours of PROOBJ, BAROBJ and TRDOBJ are written as decimal numbers RRGGBB: three groups of
 // two digits, each 0..99, scaled to 0..255 (× 255/99, truncated).

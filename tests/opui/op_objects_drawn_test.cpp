@@ -8,7 +8,8 @@
 #include <limits>
 
 #include "blocks/block_family.h"
-#include "opui/op_objects2.h"
+#include "opui/op_objects_drawn.h"
+#include "opui/op_objects_text.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
