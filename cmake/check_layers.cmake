@@ -109,6 +109,15 @@ set(toolkit shell/ trendview/ modpanel/ tools/frontgen/ tools/splashgen/)
 # (its packages, its targets Qt6::..., its commands qt_add_...): each form a variable of its
 # own, as a regular expression's brackets would confuse a list.
 set(toolkit_header "^(Q[A-Z][A-Za-z0-9]*|Qt[A-Za-z0-9]*(/.*)?)$")
+# Its lower-case headers (<qstring.h>, <qglobal.h>) too; of the compiler's and the system's
+# headers only <quadmath.h> and its companion share the form.
+set(toolkit_header_lower "^q[a-z0-9_]*[.]h$")
+set(not_toolkit_header "^quadmath(_weak)?[.]h$")
+
+# An include through a macro (#include NAME) is judged by the macro's definition in a file of
+# the project (#define NAME "x.h" or <x.h>). A macro no file of the project defines is allowed
+# only where a library's own headers define it: FreeType names its headers FT_..._H.
+set(library_include_macro "^FT_[A-Z0-9_]+_H$")
 set(toolkit_cmake "^[^#]*(Qt[0-9]*::|find_package[ \t]*[(][ \t]*Qt|(^|[^A-Za-z0-9_])qt[0-9]*_[a-z_]+[ \t]*[(]|AUTOMOC|AUTOUIC|AUTORCC)")
 
 # The kinds of file the compilers read: C, C++ (with its module units), Objective-C, the
@@ -568,11 +577,33 @@ foreach(f IN LISTS files)
   set("read|${rel}" TRUE)
 endforeach()
 
+# --- the macros that name a header ----------------------------------------------------------
+# macro|<NAME> is the include line a macro stands for, from its definition in any file of the
+# project: an include through it is judged as that line.
+set(define_line "^[ \t]*#[ \t]*define[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+[\"<]")
+set(defining_files ${files})
+foreach(folder IN LISTS unlayered)
+  file(GLOB_RECURSE found LIST_DIRECTORIES false "${TOP}/${folder}*")
+  list(FILTER found INCLUDE REGEX "${source_kinds}")
+  list(APPEND defining_files ${found})
+endforeach()
+foreach(f IN LISTS defining_files)
+  file(STRINGS "${f}" lines REGEX "${define_line}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*define[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]+([\"<][^\">]*[\">]).*$"
+           "\\1;\\2" parts "${line}")
+    list(GET parts 0 macro)
+    list(GET parts 1 named)
+    set("macro|${macro}" "#include ${named}")
+  endforeach()
+endforeach()
+
 # --- the includes ----------------------------------------------------------------------------
 # Each file's includes judged one by one; includes_<file> and includers_<file> keep the arrows
 # between the project's files for what a file reaches.
 set(read "")
 set(include_line "^[ \t]*#[ \t]*(include|include_next|import)[ \t]*[\"<]")
+set(macro_include_line "^[ \t]*#[ \t]*(include|include_next|import)[ \t]+[A-Za-z_]")
 while(todo)
   list(POP_FRONT todo rel)
   list(APPEND read "${rel}")
@@ -581,6 +612,17 @@ while(todo)
   in_folders("${rel}" toolkit in_toolkit)
   get_filename_component(dir "${TOP}/${rel}" DIRECTORY)
   file(STRINGS "${TOP}/${rel}" lines REGEX "${include_line}")
+  # An include through a macro stands for the include line of the macro's definition.
+  file(STRINGS "${TOP}/${rel}" macro_lines REGEX "${macro_include_line}")
+  foreach(line IN LISTS macro_lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*[a-z_]+[ \t]+([A-Za-z_][A-Za-z0-9_]*).*$" "\\1" macro "${line}")
+    if(DEFINED "macro|${macro}")
+      set(k "macro|${macro}")
+      list(APPEND lines "${${k}}")
+    elseif(NOT macro MATCHES "${library_include_macro}")
+      list(APPEND offences "${rel} (${from}): ${line} (an include through a macro that no file of the project defines)")
+    endif()
+  endforeach()
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*[a-z_]+[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" target "${line}")
     set(quoted FALSE)
@@ -603,7 +645,9 @@ while(todo)
     set(resolved "${${memo}}")
     layer_of("${resolved}" to)
     if(to STREQUAL "")
-      if(NOT in_toolkit AND target MATCHES "${toolkit_header}" AND NOT EXISTS "${TOP}/${resolved}")
+      if(NOT in_toolkit AND NOT EXISTS "${TOP}/${resolved}" AND
+         (target MATCHES "${toolkit_header}" OR
+          (target MATCHES "${toolkit_header_lower}" AND NOT target MATCHES "${not_toolkit_header}")))
         list(APPEND offences "${rel} (${from}): the desktop toolkit outside its folders: ${line}")
       endif()
       continue()

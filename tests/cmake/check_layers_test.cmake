@@ -62,7 +62,13 @@ layer_case(good_tree green
   "tools/frontgen/frontgen.cpp" [=[#include <QImage>]=]
   "tools/frontgen/CMakeLists.txt" [=[target_link_libraries(frontgen PRIVATE Qt6::Gui)]=]
   "host/CMakeLists.txt"     [=[sim_library(sim_host SOURCES ipc.cpp)  # no Qt6::Core here]=]
-  "host/ipc.cpp"            [=[#include <queue>]=]
+  "host/ipc.cpp"            [=[#include <queue>
+#include <quadmath.h>]=]
+  "tools/fontgen/fontgen.cpp" [=[#include <ft2build.h>
+#include FT_FREETYPE_H]=]
+  "runtime/fw_tick.cpp"     [=[#define FW_ROWS "runtime/fw_rows.inc"
+#include FW_ROWS]=]
+  "runtime/fw_rows.inc"     [=[#include "gui/GUI.h"]=]
   "trendview/graf.cpp"      [=[#include "host/ipc.h"]=]
   "tools/x/main.cpp"        [=[#include "shell/main_window.h"]=]
   "tests/x/x_test.cpp"      [=[#include "tools/x/main.h"]=]
@@ -127,6 +133,20 @@ layer_case(fragment_of_another_kind red
 layer_case(included_file_of_any_name red
   "blocks/io/ain_rows.txt"  [=[#include "opui/op_display.h"]=]
   "blocks/io/ain.cpp"       [=[#include "ain_rows.txt"]=])
+# An include through a macro is judged by what the macro names; a macro the project does not
+# define is none of the libraries' own.
+layer_case(comm_includes_the_shell_through_a_macro red
+  "comm/com_bus.cpp"        [=[#define H "shell/main_window.h"
+#include H]=])
+layer_case(comm_includes_the_shell_through_a_macro_of_a_header red
+  "comm/com_bus.cpp"        [=[#include "comm/com_paths.h"
+#include COM_WINDOW_H]=]
+  "comm/com_paths.h"        [=[#define COM_WINDOW_H <shell/main_window.h>]=])
+layer_case(include_through_a_macro_defined_nowhere red
+  "comm/com_bus.cpp"        [=[#include SHELL_WINDOW_HEADER]=])
+# The toolkit's lower-case headers are the toolkit too.
+layer_case(host_includes_a_lower_case_toolkit_header red
+  "host/ipc.cpp"            [=[#include <qstring.h>]=])
 layer_case(import_directive red
   "comm/com_bus.cpp"        [=[#import "shell/main_window.h"]=])
 layer_case(include_next_directive red
