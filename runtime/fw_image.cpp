@@ -5,6 +5,7 @@
 
 #include "base/state_reset.h"
 #include "runtime/fb_schedule.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_links.h"
@@ -114,7 +115,11 @@ class Writer {
   bool ok_ = true;
 };
 
-bool storedTypeRange(uint32_t type) { return (type >= 1 && type <= 129) || (type >= 150 && type <= 255); }
+bool storedTypeRange(uint32_t type) {
+  for (const FbTypeRange& r : FB_TYPES_STORED)
+    if (r.holds(type)) return true;
+  return false;
+}
 
 // One block record of the image, checked, with the offsets of its groups.
 struct RecordView {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/state_reset.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
@@ -191,11 +192,15 @@ int FW_LoginSettingsStore() {
 int FW_CheckEditAccess(uint16_t type, uint16_t item, uint16_t source) {
   const bool locked = g_fwLogin.access == FW_ACCESS_LOCKED;
   const uint8_t level = FW_SysImage()[FW_SYS_LOGIN_LEVEL];
-  if (type == 180) return locked ? 0 : 1;
-  if (((type >= 113 && type <= 149) || type == 179) && locked && level >= 1) return 0;
-  if (type == 178 && item == 0) return 1;
-  if (type == 178 || (type >= 65 && type <= 101)) return locked && level >= 2 ? 0 : 1;
-  if (type == 177 || (type <= 57 && (item != 0 || source == 1))) {
+  if (type == FB_TYPE_PROTECTED_WHEN_LOCKED) return locked ? 0 : 1;
+  if ((FB_TYPES_PROTECTED_FROM_LEVEL1.holds(type) || type == FB_TYPE_PROTECTED_FROM_LEVEL1) &&
+      locked && level >= 1)
+    return 0;
+  if (type == FB_TYPE_PROTECTED_FROM_LEVEL2 && item == 0) return 1;
+  if (type == FB_TYPE_PROTECTED_FROM_LEVEL2 || FB_TYPES_PROTECTED_FROM_LEVEL2.holds(type))
+    return locked && level >= 2 ? 0 : 1;
+  if (type == FB_TYPE_PROTECTED_FROM_LEVEL3 ||
+      (FB_TYPES_PROTECTED_FROM_LEVEL3.holds(type) && (item != 0 || source == 1))) {
     return locked && level >= 3 ? 0 : 1;
   }
   return 1;
