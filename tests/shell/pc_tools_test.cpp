@@ -338,7 +338,7 @@ TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOr
       const std::string answer = AnswerOf(line.substr(0, line.find('\n')));
       answers.push_back(answer.substr(0, 40));
       during += !download.ended();
-      after += download.ended() && answer == "refused: 'j' (106)";
+      after += download.ended() && answer == "refused: no such block 100 ('j', 106)";
       if (!right(answer)) wrong.push_back(line);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the poller's pace
     }

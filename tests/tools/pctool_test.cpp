@@ -51,6 +51,31 @@ TEST(PcFrames, RequestsAreFramedAndAnswersChecked) {
   EXPECT_EQ(PcResultText(126), "126");
 }
 
+// A refusal in the device's words with its code: the block the device found missing, the
+// item of a set that is out of its limits; a code the device does not name by its number.
+TEST(PcFrames, ARefusalSaysWhatItsCodeMeans) {
+  struct Case {
+    uint32_t code;
+    PcRequest request;
+    uint32_t badIndex;
+    const char* text;
+  } cases[] = {
+      {'j', {0x01, 999, -1}, 0, "no such block 999 ('j', 106)"},
+      {'j', {0x18}, 0, "no such block ('j', 106)"},
+      {'l', {0x01, 100, 0x10}, 0, "value outside its limits or not allowed ('l', 108)"},
+      {'l', {0xB1, 100, 0x00}, 2, "value outside its limits or not allowed (item 2; 'l', 108)"},
+      {'t', {0x01, 100, 0x10}, 0, "malformed number, or one outside -29999..999999 (or -32000) ('t', 116)"},
+      {'u', {0x01, 100, 0x10}, 0, "the frame does not end where expected (characters after the value) ('u', 117)"},
+      {'i', {0x9A, 100, -1}, 0, "unknown code or id ('i', 105)"},
+      {'g', {0x06, 0, 0x30}, 0, "not permitted now ('g', 103)"},
+      {126, {0x98}, 0, "download handshake out of order (126)"},
+      {131, {0x40, 100, 0}, 0, "no room: a heap or table is full, or the answer does not fit (131)"},
+      {99, {0x01, 100, 0x10}, 0, "code 99"},
+      {0, {0x01, 100, 0x10}, 0, "code 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PcRefusalText(c.code, c.request, c.badIndex), c.text) << c.code;
+}
+
 // The counts of a block data answer, and answers whose fields do not add up.
 TEST(PcFrames, BlockDataAnswersGiveTheirInputAndOutputCounts) {
   struct Case {
@@ -129,12 +154,12 @@ TEST_F(PcTool, ReadsAndWritesValuesByCodeThroughTheAdapter) {
       "1.5",
       "-0.25",
       "done",
-      "refused: 't' (116)",
+      "refused: malformed number, or one outside -29999..999999 (or -32000) ('t', 116)",
       "2.75",
       "01=2.75,02=-0.25",
       "1,2,2.75,-0.25,0",
-      "refused: 'j' (106)",
-      "refused: 'j' (106)",
+      "refused: no such block 1951 ('j', 106)",
+      "refused: no such block 102 ('j', 106)",
       "done",
   };
   EXPECT_EQ(session(), expected);
@@ -282,7 +307,7 @@ TEST_F(PcTool, TheCheckAfterADownloadFindsTheEngineeringSentOrSaysWhatCameBack) 
     const char* reason;
   } cases[] = {
       {"block 200 of another type", "APROG", "block 200 has 5 analog and 9 digital inputs, the engineering sent 1 and 0"},
-      {"the previous engineering", nullptr, "block 200 answers no inputs (refused: 'j' (106))"},
+      {"the previous engineering", nullptr, "block 200 answers no inputs (refused: no such block 200 ('j', 106))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
