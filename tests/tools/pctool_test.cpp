@@ -170,6 +170,51 @@ TEST_F(PcTool, ReadsAndWritesValuesByCodeThroughTheAdapter) {
   EXPECT_EQ(r.read, 'j');
 }
 
+// Two tools on two ways of the PC-tool channel (a share and a window, as the simulator numbers
+// them), each refused for a reason of its own, the other's refusal in between: each reads the
+// reason of its own refusal.
+TEST_F(PcTool, EachWayReadsTheReasonOfItsOwnRefusal) {
+  constexpr uint16_t kShareWay = 3, kWindowWay = 1;
+  PcAdapterTransport share(10, kShareWay), window(10, kWindowWay);
+  PcClient onShare(share), onWindow(window);
+  struct Step {
+    PcClient* tool;
+    bool write;
+    PcRequest request;
+    const char* value;
+  } steps[] = {
+      {&onShare, false, {0x01, 999, -1}, nullptr},     // no such block
+      {&onWindow, false, {0x9A, 100, 0x10}, nullptr},  // unknown code
+      {&onWindow, true, {0x01, 100, 0x10}, "abc"},     // malformed number
+      {&onShare, true, {0x01, 100, 0x10}, "1e30"},     // characters after the value
+  };
+  for (const Step& s : steps) {
+    const Bytes frame = s.write ? PcBuildWrite(s.request, s.value) : PcBuildRead(s.request);
+    Bytes answer;
+    std::string error;
+    ASSERT_TRUE((s.tool == &onShare ? share : window).exchange(frame, false, &answer, &error)) << error;
+    EXPECT_EQ(answer, Bytes{0x15}) << "refused";
+  }
+  struct Reason {
+    const char* way;
+    PcClient* tool;
+    uint32_t write, read;
+  } reasons[] = {{"share", &onShare, 'u', 'j'}, {"window", &onWindow, 't', 'i'}};
+  for (const Reason& r : reasons) {
+    PcResults got;
+    std::string error;
+    ASSERT_TRUE(r.tool->results(&got, &error)) << error;
+    EXPECT_EQ(got.write, r.write) << r.way;
+    EXPECT_EQ(got.read, r.read) << r.way;
+  }
+  // The device's own set (the serial channels', and a tool that names no way) saw none of it.
+  PcResults own;
+  std::string error;
+  ASSERT_TRUE(client_.results(&own, &error)) << error;
+  EXPECT_EQ(own.write, 0u);
+  EXPECT_EQ(own.read, 0u);
+}
+
 TEST_F(PcTool, TheAnswersDoNotDependOnTheProcessLocale) {
   const std::vector<std::string> plain = session();
 #ifdef SIM_TEST_LOCPATH
