@@ -21,3 +21,9 @@ void EngCheckDescription(const EngBuilder& builder, std::vector<EngFault>& fault
 //   it), with the block, the item and the allowed values; word parameters also outside the
 //   one byte they are stored in.
 void EngCheckLoaded(const EngBuilder& builder, std::vector<EngFault>& faults);
+
+// On the blocks of refused block lines (EngParseDescription's `refused`), so that a fault of
+// the block line hides none of its body: a number their type does not permit, inputs naming
+// what the described engineering lacks, and every value outside its limits. This loads those
+// blocks into the firmware in place of the engineering loaded before.
+void EngCheckRefusedBlocks(const EngBuilder& described, EngBuilder& refused, std::vector<EngFault>& faults);
