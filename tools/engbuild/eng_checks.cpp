@@ -277,3 +277,7 @@ void EngCheckLoaded(const EngBuilder& builder, std::vector<EngFault>& faults) {
   FB_CheckChains(reportChain, &report);
   for (const EngBlockEntry& b : builder.blocks()) checkLimits(b, faults);
 }
+
+std::string EngAllowedWords(const FwShortLimit& record, uint16_t block) { return allowedWords(record, block); }
+
+std::string EngAllowedFloats(const FwFloatLimit& record, uint16_t block) { return allowedFloats(record, block); }
