@@ -303,3 +303,7 @@ void EngCheckRefusedBlocks(const EngBuilder& described, EngBuilder& refused, std
   if (g_fwEng.refused) return;
   for (const EngBlockEntry& b : refused.blocks()) checkLimits(b, faults);
 }
+
+std::string EngAllowedWords(const FwShortLimit& record, uint16_t block) { return allowedWords(record, block); }
+
+std::string EngAllowedFloats(const FwFloatLimit& record, uint16_t block) { return allowedFloats(record, block); }

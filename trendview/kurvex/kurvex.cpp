@@ -188,6 +188,7 @@ void KurvanSetOptions(const KurvanOptions& options) {
   std::lock_guard<std::mutex> guard(g_optionsMutex);
   g_options = options;
   g_lockTimeoutMs = options.lockTimeoutMs > 0 ? options.lockTimeoutMs : 0;
+  SetClock(options.clockMs);
 }
 
 KurvanOptions KurvanGetOptions() {
