@@ -67,9 +67,9 @@ constexpr int kCycles = 2400;
 constexpr int kLogoBlinkAt = 300, kLogoBlinkCount = 23;
 constexpr int kAlarmFrom = 320, kAlarmTo = 420;  // the status icon blinks as for an alarm
 
-// The rows of a frame that differ from the frame before, with the cycle after which it showed.
+// The rows of a frame that differ from the frame before, with the number of the frame.
 struct FrameRow {
-  int cycle, y;
+  int frame, y;
   std::vector<uint32_t> pixels;
 };
 
@@ -81,14 +81,23 @@ class DemoFrames : public DemoFirmware {
     DemoFirmware::TearDown();
   }
 
-  // Runs the scenario with the demo started anew and hands each frame to `frame`.
+  // Starts the demo anew, runs the scenario and hands each frame to `frame` with its number:
+  // the frames of the start-up (until the device runs) first, then one per scenario cycle.
   template <typename F>
   void runScenario(bool repaintAll, F frame) {
     OP_SetRepaintAll(repaintAll);
     g_cycle = 0;
     FW_SetTimeSource(ScenarioClock);
     ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
-    startDemo();
+    int n = 0;
+    SimState().imagesValid = 1;
+    FW_SimInit();
+    FW_SimStart();
+    for (int i = 0; i < 100 && g_fwMain.runState != FW_STATE_RUNNING; ++i) {
+      FW_SimCycle();
+      frame(n++, lcdtest::ReadFrame());
+    }
+    ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
     size_t key = 0;
     for (g_cycle = 0; g_cycle < kCycles; ++g_cycle) {
       while (key < std::size(kKeys) && kKeys[key].cycle == g_cycle) FW_SetKeyMask(kKeys[key++].mask);
@@ -96,7 +105,7 @@ class DemoFrames : public DemoFirmware {
       if (g_cycle >= kAlarmFrom && g_cycle < kAlarmTo) g_opStatusIcon.lit = (g_cycle / 4) % 2;
       FW_SimCycle();
       shown.insert({g_opPage.pageId, g_opPage.currentBlock});
-      frame(g_cycle, lcdtest::ReadFrame());
+      frame(n++, lcdtest::ReadFrame());
     }
     FW_SetKeyMask(0);
   }
@@ -105,11 +114,11 @@ class DemoFrames : public DemoFirmware {
   std::vector<FrameRow> recordWholeRepaint() {
     std::vector<FrameRow> rows;
     std::vector<uint32_t> last(LCD_XSIZE * LCD_YSIZE, 0xFFFFFFFFu);
-    runScenario(true, [&](int cycle, const std::vector<uint32_t>& f) {
+    runScenario(true, [&](int n, const std::vector<uint32_t>& f) {
       for (int y = 0; y < LCD_YSIZE; ++y) {
         const uint32_t* row = f.data() + y * LCD_XSIZE;
         if (std::memcmp(row, last.data() + y * LCD_XSIZE, LCD_XSIZE * 4) == 0) continue;
-        rows.push_back(FrameRow{cycle, y, std::vector<uint32_t>(row, row + LCD_XSIZE)});
+        rows.push_back(FrameRow{n, y, std::vector<uint32_t>(row, row + LCD_XSIZE)});
       }
       last = f;
     });
@@ -129,11 +138,11 @@ TEST_F(DemoFrames, EveryFrameOfTheUpdateThatPaintsWhatChangedIsTheWholeRepaintsF
   const std::vector<FrameRow> expected = recordWholeRepaint();
   ASSERT_FALSE(HasFatalFailure());
   // The scenario shows what it is meant to: many frames differ from the one before.
-  std::vector<int> changedCycles;
+  std::vector<int> changedFrames;
   for (const FrameRow& r : expected) {
-    if (changedCycles.empty() || changedCycles.back() != r.cycle) changedCycles.push_back(r.cycle);
+    if (changedFrames.empty() || changedFrames.back() != r.frame) changedFrames.push_back(r.frame);
   }
-  EXPECT_GT(changedCycles.size(), 300u);
+  EXPECT_GT(changedFrames.size(), 300u);
   for (int block : {100, 103, 116}) {
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const auto& p) { return p.second == block; }))
         << "the page of block " << block;
@@ -143,8 +152,8 @@ TEST_F(DemoFrames, EveryFrameOfTheUpdateThatPaintsWhatChangedIsTheWholeRepaintsF
   std::vector<uint32_t> want(LCD_XSIZE * LCD_YSIZE, 0xFFFFFFFFu);
   size_t next = 0;
   int mismatches = 0;
-  runScenario(false, [&](int cycle, const std::vector<uint32_t>& f) {
-    for (; next < expected.size() && expected[next].cycle == cycle; ++next) {
+  runScenario(false, [&](int n, const std::vector<uint32_t>& f) {
+    for (; next < expected.size() && expected[next].frame == n; ++next) {
       std::memcpy(want.data() + expected[next].y * LCD_XSIZE, expected[next].pixels.data(), LCD_XSIZE * 4);
     }
     if (f == want || ++mismatches > 5) return;
@@ -155,7 +164,7 @@ TEST_F(DemoFrames, EveryFrameOfTheUpdateThatPaintsWhatChangedIsTheWholeRepaintsF
         break;
       }
     }
-    ADD_FAILURE() << "frame after cycle " << cycle << " differs first at " << x << "," << y << ": 0x" << std::hex
+    ADD_FAILURE() << "frame " << n << " (scenario cycle " << g_cycle << ") differs first at " << x << "," << y << ": 0x" << std::hex
                   << f[y * LCD_XSIZE + x] << " instead of 0x" << want[y * LCD_XSIZE + x] << std::dec
                   << " (page " << g_opPage.pageId << ", block " << g_opPage.currentBlock << ")";
   });
