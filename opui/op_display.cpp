@@ -214,7 +214,10 @@ void OP_MarkSoftkey(int n, int on) {
   const GUI_COLOR c = on ? static_cast<GUI_COLOR>(OP_SOFTKEY_COLOR) : g_opDisplay.screenBackground;
   // A mark the body's device holds already in its colour is not drawn again.
   const bool kept = g_opDisplay.bodyDev > 0 && !g_repaintAll;
-  if (kept && g_painted.marksValid && g_painted.marks[n] == c) return;
+  if (kept && g_painted.marksValid && g_painted.marks[n] == c) {
+    GUI_SetColor(c);  // the drawing colour as the mark's drawing leaves it
+    return;
+  }
   const Target target(g_opDisplay.bodyDev);
   fill(c, n * 58 + 30, OP_SOFTKEY_MARK_Y, n * 58 + 87, OP_SOFTKEY_MARK_Y + 1);
   if (!kept) return;
@@ -291,6 +294,9 @@ void drawClock(const char* text) {
   const bool kept = d.topBarDev > 0 && !g_repaintAll;
   if (kept && p.clockValid && std::memcmp(p.clock, text, sizeof p.clock) == 0 && p.clockColors[0] == colors[0] &&
       p.clockColors[1] == colors[1]) {
+    // The drawing colours stay as the clock's drawing leaves them for what follows.
+    GUI_SetColor(colors[1]);
+    GUI_SetBkColor(colors[0]);
     return;
   }
   const Target target(d.topBarDev);

@@ -304,8 +304,9 @@ void topBarPaint() {
     drawLogo = d.blinkCounter == 0 || d.blinkPhase == 0;
     if (d.blinkCounter == 0) d.blinkPhase = 0;
   }
+  // Only the window manager's paint keeps a picture: it restores the drawing context after it.
   TopBarPicture picture{};
-  const bool known = topBarPicture(drawLogo, &picture) && d.topBarDev > 0 && !g_repaintAll;
+  const bool known = topBarPicture(drawLogo, &picture) && d.topBarDev > 0 && !g_repaintAll && OP_WinExists(d.topBar);
   if (!known || !painted.topBarValid || !(painted.topBar == picture)) {
     drawTopBar(drawLogo);
     painted.topBar = picture;
