@@ -157,6 +157,7 @@ TEST_F(TrendTest, SamplesTakenWhileAViewerReadsComeInAfterItInOrder) {
   KurvanOptions o = KurvanGetOptions();
   o.lockTimeoutMs = 200;
   KurvanSetOptions(o);
+  trendtest::UseTestClock(trendtest::kStandingClockMs);
   KurvanHandle h = Make();
   const float first[7] = {1, 2, 3};
   const unsigned char on[12] = {1};
@@ -169,13 +170,18 @@ TEST_F(TrendTest, SamplesTakenWhileAViewerReadsComeInAfterItInOrder) {
   };
   constexpr Step kSteps[] = {{10, 1}, {11, 0}, {12, 1}};
   for (const Step& step : kSteps) {
+    trendtest::g_testClockMs += 200;  // one period of the record each
     const float a[7] = {0, 0, step.value};
     EXPECT_EQ(KurvanCycle(h, a, on, step.sample), 1) << step.value;
   }
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
+  trendtest::g_testClockMs += 5000;  // written well after they were taken
   uint8_t* rec = KurvanLock(h);
   ASSERT_NE(rec, nullptr);
+  // Stamped with the time the last of them was taken at, not the time they were written.
+  const int64_t newest = TrendGetI32(rec, TREND_REC_TIME_S) * 1000LL + TrendGetI32(rec, TREND_REC_TIME_MS);
+  EXPECT_EQ(newest, 4 * 200) << "the first sample one period after the time base, three more after it";
   EXPECT_EQ(TrendGetU16(rec, TREND_REC_HEAD), 4);
   EXPECT_EQ(TrendGetU16(rec, TREND_REC_VALID), 4);
   EXPECT_FLOAT_EQ(TrendGetF32(rec, 17066), 3.0f);

@@ -34,6 +34,7 @@ struct PendingSample {
   float analog[TREND_MAX_ANALOG];
   unsigned char digital[TREND_MAX_DIGITAL];
   bool sample, hasAnalog, hasDigital;
+  int64_t takenMs;  // the PC time it was taken at, which it is stamped with
 };
 constexpr size_t kPendingSamples = 1024;  // a viewer's paint at Turbo's rate
 
@@ -181,6 +182,7 @@ bool DeferSample(Trend& t, const float* analog, const unsigned char* digital, bo
   p.sample = sample;
   p.hasAnalog = analog != nullptr;
   p.hasDigital = digital != nullptr;
+  p.takenMs = NowMs();
   return true;
 }
 
@@ -195,7 +197,7 @@ void TakePendingSamples(Trend& t) {
     for (size_t i = 0; i < t.pendingCount; ++i) {
       const PendingSample& p = t.pending[i];
       const uint16_t n = AppendSample(t.rec, layout, p.hasAnalog ? p.analog : nullptr,
-                                      p.hasDigital ? p.digital : nullptr, p.sample);
+                                      p.hasDigital ? p.digital : nullptr, p.sample, p.takenMs);
       if (i == 0) before = n;
     }
     const uint32_t viewer = t.shared() ? TrendGetU32(t.rec, TREND_REC_VIEWER) : 0;
@@ -364,7 +366,7 @@ int KurvanCycle(KurvanHandle h, const float* analog, const unsigned char* digita
     Locked l = now == 1 ? Locked(*t, true) : Locked(*t);
     TrendLayout layout;
     if (!l || !LayoutOf(*t, &layout)) return 0;
-    pendingBefore = AppendSample(t->rec, layout, analog, digital, sample != 0);
+    pendingBefore = AppendSample(t->rec, layout, analog, digital, sample != 0, NowMs());
     viewer = t->shared() ? TrendGetU32(t->rec, TREND_REC_VIEWER) : 0;
   }
   // A viewer with samples still to draw will draw this one with them.

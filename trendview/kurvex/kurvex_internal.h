@@ -17,11 +17,12 @@ void InitRecord(uint8_t* rec, const TrendLayout& layout, uint32_t periodMs, int 
                 const std::string& mapName);
 // Drops all samples (KurvanReset).
 void ClearSamples(uint8_t* rec, const TrendLayout& layout);
-// Appends one sample (KurvanCycle); a head or valid count outside the ring, as another
-// process may leave it, starts again from a sound value. Returns the pending count from
-// before this sample.
+// Appends one sample (KurvanCycle), taken at `takenMs` (NowMs() when it was taken; a sample
+// that waited beside a held record is written later); a head or valid count outside the ring,
+// as another process may leave it, starts again from a sound value. Returns the pending count
+// from before this sample.
 uint16_t AppendSample(uint8_t* rec, const TrendLayout& layout, const float* analog, const unsigned char* digital,
-                      bool sample);
+                      bool sample, int64_t takenMs);
 // The PC clock in ms since 1970 that samples and resets are stamped by (KurvanOptions), and
 // the one to use from now on (null = the system clock).
 int64_t NowMs();

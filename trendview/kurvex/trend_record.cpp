@@ -172,7 +172,7 @@ void ClearSamples(uint8_t* rec, const TrendLayout& layout) {
 }
 
 uint16_t AppendSample(uint8_t* rec, const TrendLayout& layout, const float* analog, const unsigned char* digital,
-                      bool sample) {
+                      bool sample, int64_t takenMs) {
   const uint16_t ring = layout.ring;
   uint16_t head = TrendGetU16(rec, TREND_REC_HEAD);
   if (head >= ring) head = 0;
@@ -191,7 +191,7 @@ uint16_t AppendSample(uint8_t* rec, const TrendLayout& layout, const float* anal
   const uint16_t pending = TrendGetU16(rec, TREND_REC_PENDING);
   TrendPutU16(rec, TREND_REC_PENDING, pending >= ring ? ring : pending + 1);
 
-  StampNewest(rec, NowMs());
+  StampNewest(rec, takenMs);
   return pending;
 }
 
