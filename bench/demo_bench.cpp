@@ -10,6 +10,7 @@
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
 #include "links/sim_links.h"
+#include "opui/op_display.h"
 #include "opui/op_blocktypes.h"
 #include "shell/project.h"
 #include "shell/sim_services.h"
@@ -34,17 +35,23 @@ struct Demo {
   ~Demo() { SimHeadlessStopDisplay(); }
 };
 
+// The tick; with range 1 the display update draws and copies the top bar and the body whole
+// every cycle (the way before it painted only what changed), for comparison in one run.
 void BM_DemoTick(benchmark::State& state) {
   static Demo demo;
   if (g_fwMain.runState != FW_STATE_RUNNING) {
     state.SkipWithError("the demo does not run");
     return;
   }
+  OP_SetRepaintAll(state.range(0) != 0);
+  const uint64_t before = BenchAllocations();
   for (auto _ : state) FW_SimCycle();
+  state.counters["allocations"] = static_cast<double>(BenchAllocations() - before);
+  OP_SetRepaintAll(false);
   state.SetItemsProcessed(state.iterations());
   state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DemoTick);
+BENCHMARK(BM_DemoTick)->Arg(0)->Arg(1)->ArgName("repaintAll");
 
 // The tick with the simulation layer's key input around it, as the program's cycle runs it,
 // while ▼ is tapped four times between every eighth pair of ticks: the queued presses move

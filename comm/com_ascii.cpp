@@ -287,6 +287,14 @@ void COM_AsciiInit() {
   std::memcpy(g_comAscii.version, kVersion, sizeof kVersion);
 }
 
+void COM_AsciiUseResultSet(unsigned set) {
+  if (set >= COM_RESULT_SETS) set = 0;
+  if (set == g_comAscii.resultSet) return;
+  g_comAscii.kept[g_comAscii.resultSet] = g_comAscii.results;
+  g_comAscii.results = g_comAscii.kept[set];
+  g_comAscii.resultSet = static_cast<uint8_t>(set);
+}
+
 uint8_t COM_AsciiParseRead(const uint8_t* bytes, uint32_t length, ComAsciiRequest* request,
                            ComAsciiResults* results) {
   const uint8_t r = parseRead(bytes, length, request);

@@ -71,8 +71,16 @@ struct ComAsciiResults {
   uint8_t read;
 };
 
+// The result registers are kept apart for each way into the device: a tool asks for the
+// reason of its refusal the way its request came, and a request of another way in between
+// (the simulator's PC-tool channel has several ways: shares and windows) must not change the
+// reason it reads. Set 0 is the serial channels'; 1..7 the ways of the PC-tool channel.
+constexpr unsigned COM_RESULT_SETS = 8;
+
 struct ComAsciiState {
-  ComAsciiResults results;
+  ComAsciiResults results;          // the set of the way served now
+  ComAsciiResults kept[COM_RESULT_SETS];  // the sets of the other ways
+  uint8_t resultSet;                // the way whose set `results` holds
   uint8_t handshake;                // download handshake: 0, 1 (F written), 2 (F read back)
   uint8_t ident[COM_IDENT_LEN];     // the identification (read 0x18)
   char version[32];                 // the firmware version text (read 0x92)
@@ -83,6 +91,10 @@ extern ComAsciiState g_comAscii;
 // bytes at offset 14, a comma, order-code digits 1..4), sets the version text, clears the
 // result registers and the handshake.
 void COM_AsciiInit();
+
+// Makes `results` the result registers of way `set` (COM_RESULT_SETS and above: 0) until
+// another way is chosen; the registers of the way before are kept for it.
+void COM_AsciiUseResultSet(unsigned set);
 
 // Serves the text frame in the channel's receive buffer (channels 1..3) and leaves the answer
 // in its transmit buffer: a frame whose next-to-last byte is ETX is a write, any other a

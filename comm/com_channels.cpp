@@ -92,6 +92,7 @@ void serve(int channel) {
   if (state != COM_RX_WAITING && state != COM_RX_WAITING_MORE) return;
   state = COM_RX_IDLE;
   g_comChannels.busy[i] = 1;
+  COM_AsciiUseResultSet(g_channels[i].rxWay);  // the serial channels' frames name no way: set 0
   switch (channel) {
     case 1: serveInterface(); break;
     case 3: serveSecondSource(); break;
@@ -164,6 +165,7 @@ void COM_ReceiveFrame(int channel) {
   ComFrameBuffers* c = COM_FrameBuffers(channel);
   if (!c) return;
   c->txLength = 0;
+  COM_AsciiUseResultSet(c->rxWay);
   if (c->rxBinary) {
     COM_ModbusReceive(channel);
   } else {

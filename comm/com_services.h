@@ -20,6 +20,8 @@ struct ComFrameBuffers {
   uint8_t rx[COM_RX_SIZE];
   uint16_t rxLength;   // bytes in rx
   uint8_t rxBinary;    // 1: a binary (Modbus RTU) frame, 0: a text frame
+  uint8_t rxWay;       // the way the frame came (PC-tool channel: the simulator's way 1..7,
+                       // 0 none named): each way has result registers of its own
   uint8_t tx[COM_TX_SIZE];
   uint16_t txLength;   // bytes of the answer in tx, 0 = no answer
 };

@@ -80,6 +80,7 @@ bool serveRequest() {
     std::memcpy(channel->rx, s.requestText, length);
     channel->rxLength = static_cast<uint16_t>(length);
     channel->rxBinary = binary ? 1 : 0;
+    channel->rxWay = static_cast<uint8_t>(s.requestSource);
     channel->txLength = 0;
     if (g_fwMain.deviceMode != FW_DEVICE_SERVICE) {
       COM_ReceiveFrame(COM_PC_CHANNEL);

@@ -19,6 +19,8 @@ OpStatusIcon g_opStatusIcon;
 WM_HWIN g_opTouchList;
 
 bool opdisplay::g_inPaint;
+opdisplay::Painted opdisplay::g_painted;
+bool opdisplay::g_repaintAll;
 
 using namespace opdisplay;
 
@@ -39,6 +41,26 @@ void deviceProc(WM_MESSAGE* msg, GUI_MEMDEV_Handle* dev, int y0, int ySize) {
       break;
     default:
       OP_WinDefaultProc(msg);
+      break;
+  }
+}
+
+// The body: a copy of its device goes out when the device changed since the last one, or
+// when the window manager asked for the redraw (what lay on the body may have gone).
+void bodyProc(WM_MESSAGE* msg) {
+  GUI_MEMDEV_Handle& dev = g_opDisplay.bodyDev;
+  switch (msg->MsgId) {
+    case OP_MSG_PAINT:
+      if (dev < 1) dev = OP_GfxCreateDevice(0, OP_BODY_Y, 320, OP_BODY_HEIGHT);
+      if (dev > 0 && !(g_painted.bodyRepeat && OP_GfxDeviceWrites(dev) == g_painted.bodyCopied)) {
+        OP_GfxWriteDevice(dev);
+      }
+      break;
+    case WM_MSG_POST_PAINT:
+      g_painted.bodyCopied = OP_GfxDeviceWrites(dev);
+      break;
+    default:
+      deviceProc(msg, &dev, OP_BODY_Y, OP_BODY_HEIGHT);
       break;
   }
 }
@@ -136,13 +158,16 @@ void OP_TopBarProc(WM_MESSAGE* msg) {
       topBarPaint();
       g_inPaint = false;
       break;
+    case WM_MSG_POST_PAINT:
+      g_painted.topBarCopied = OP_GfxDeviceWrites(g_opDisplay.topBarDev);
+      break;
     default:
       OP_WinDefaultProc(msg);
       break;
   }
 }
 
-void OP_BodyProc(WM_MESSAGE* msg) { deviceProc(msg, &g_opDisplay.bodyDev, OP_BODY_Y, OP_BODY_HEIGHT); }
+void OP_BodyProc(WM_MESSAGE* msg) { bodyProc(msg); }
 void OP_FullScreenProc(WM_MESSAGE* msg) {
   // The firmware's start-up draws its full screens into a device of its own; while it has one,
   // that is the device this window shows (and it stays the firmware's).
@@ -170,6 +195,7 @@ void OP_ResetDisplay() {
   g_opTouchList = 0;
   std::memset(g_opIndicators, 0, sizeof g_opIndicators);
   g_directCreated = false;
+  g_painted = Painted{};
   OP_ForgetTouchDialogs();
   OP_ForgetDisplayList();
 }
@@ -181,11 +207,26 @@ void OP_FillRowRect(int x, int y, int xSize, int ySize, int highlighted, const O
   GUI_FillRect(x, y, x + xSize - 1, y + ySize - 1);
 }
 
+void OP_SetRepaintAll(bool on) { g_repaintAll = on; }
+
 void OP_MarkSoftkey(int n, int on) {
   if (n < 0 || n > 4) return;
-  const Target target(g_opDisplay.bodyDev);
   const GUI_COLOR c = on ? static_cast<GUI_COLOR>(OP_SOFTKEY_COLOR) : g_opDisplay.screenBackground;
-  fill(c, n * 58 + 30, 238, n * 58 + 87, 239);
+  // A mark the body's device holds already in its colour is not drawn again.
+  const bool kept = g_opDisplay.bodyDev > 0 && !g_repaintAll;
+  if (kept && g_painted.marksValid && g_painted.marks[n] == c) {
+    GUI_SetColor(c);  // the drawing colour as the mark's drawing leaves it
+    return;
+  }
+  const Target target(g_opDisplay.bodyDev);
+  fill(c, n * 58 + 30, OP_SOFTKEY_MARK_Y, n * 58 + 87, OP_SOFTKEY_MARK_Y + 1);
+  if (!kept) return;
+  if (!g_painted.marksValid) {
+    // The other marks are not known: drawn again when asked for.
+    for (GUI_COLOR& m : g_painted.marks) m = ~GUI_COLOR{0};
+    g_painted.marksValid = true;
+  }
+  g_painted.marks[n] = c;
 }
 
 namespace opdisplay {
@@ -202,6 +243,9 @@ void fillScreenColors() {
     GUI_SetColor(OP_ColorFromCode(OP_CC_FOREGROUND));
     GUI_DrawHLine(OP_TITLE_LINE_Y, 0, 320);
   }
+  // The marks went under the background.
+  for (GUI_COLOR& m : g_painted.marks) m = d.screenBackground;
+  g_painted.marksValid = d.bodyDev > 0;
   if (g_opTouchList) OP_TouchListColors();
   if (d.bodyDev > 0) OP_GfxCopyToLcd(d.bodyDev);
 }
@@ -218,6 +262,7 @@ void OP_ApplyScreenColors() {
 
 void OP_ClearTopBar() {
   OpDisplayState& d = g_opDisplay;
+  g_painted.topBarValid = g_painted.clockValid = false;
   {
     const Target target(d.topBarDev);
     fill(OP_ColorFromCode(OP_CC_TOPBAR_BG), 0, 0, 319, OP_TOPBAR_HEIGHT - 1);
@@ -237,6 +282,37 @@ void OP_RedrawDisplay() {
 }
 
 // --- Per-cycle update ---------------------------------------------------------------------------
+
+namespace {
+
+// The clock field of the top bar, drawn when its text or colours changed since the device got
+// them.
+void drawClock(const char* text) {
+  OpDisplayState& d = g_opDisplay;
+  Painted& p = g_painted;
+  const GUI_COLOR colors[2] = {OP_ColorFromCode(OP_CC_TOPBAR_BG), OP_ColorFromCode(OP_CC_TOPBAR_TEXT)};
+  const bool kept = d.topBarDev > 0 && !g_repaintAll;
+  if (kept && p.clockValid && std::memcmp(p.clock, text, sizeof p.clock) == 0 && p.clockColors[0] == colors[0] &&
+      p.clockColors[1] == colors[1]) {
+    // The drawing colours stay as the clock's drawing leaves them for what follows.
+    GUI_SetColor(colors[1]);
+    GUI_SetBkColor(colors[0]);
+    return;
+  }
+  const Target target(d.topBarDev);
+  const GUI_FONT* previousFont = GUI_SetFont(&GUI_FontProp22);
+  fill(colors[0], OP_CLOCK_X, 0, OP_STATUS_ICON_X - 1, OP_TOPBAR_HEIGHT - 1);
+  GUI_SetColor(colors[1]);
+  GUI_SetBkColor(colors[0]);
+  GUI_DispStringAt(text, OP_CLOCK_X + 4, OP_CLOCK_Y);
+  GUI_SetFont(previousFont);
+  std::memcpy(p.clock, text, sizeof p.clock);
+  p.clockColors[0] = colors[0];
+  p.clockColors[1] = colors[1];
+  p.clockValid = kept;
+}
+
+}  // namespace
 
 void OP_UpdateDisplay() {
   OpDisplayState& d = g_opDisplay;
@@ -264,13 +340,7 @@ void OP_UpdateDisplay() {
       text[4] = static_cast<char>('0' + m % 10);
       text[5] = 0;
     }
-    const Target target(d.topBarDev);
-    const GUI_FONT* previousFont = GUI_SetFont(&GUI_FontProp22);
-    fill(OP_ColorFromCode(OP_CC_TOPBAR_BG), OP_CLOCK_X, 0, OP_STATUS_ICON_X - 1, OP_TOPBAR_HEIGHT - 1);
-    GUI_SetColor(OP_ColorFromCode(OP_CC_TOPBAR_TEXT));
-    GUI_SetBkColor(OP_ColorFromCode(OP_CC_TOPBAR_BG));
-    GUI_DispStringAt(text, OP_CLOCK_X + 4, OP_CLOCK_Y);
-    GUI_SetFont(previousFont);
+    drawClock(text);
   }
   // Uptime.
   if (d.uptime > OP_UPTIME_LIMIT) {
@@ -283,10 +353,15 @@ void OP_UpdateDisplay() {
   d.heapUsedBlocks = static_cast<uint32_t>(GUI_ALLOC_GetNumUsedBlocks());
   d.heapPeak = GUI_ALLOC_GetMaxUsedBytes();
   if (OP_WinExists(d.topBar) || OP_WinExists(d.body)) {
+    // A window that nothing else asked to redraw shows its device as it was; it goes out again
+    // only where the device changed.
+    g_painted.topBarRepeat = !g_repaintAll && !OP_WinIsInvalid(d.topBar);
+    g_painted.bodyRepeat = !g_repaintAll && !OP_WinIsInvalid(d.body);
     OP_WinInvalidate(d.topBar);
     OP_WinInvalidate(d.body);
     if (g_opTouchList && g_opOverlay.nesting) OP_RepaintTouchDialogs();
     OP_GfxExec();
+    g_painted.topBarRepeat = g_painted.bodyRepeat = false;
     return;
   }
   if (!g_directCreated) {

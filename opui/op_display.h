@@ -22,6 +22,7 @@ constexpr int OP_STATUS_ICON_X = 288;
 constexpr uint16_t OP_UPTIME_LIMIT = 1800;
 constexpr uint32_t OP_USER_LOGO_BYTES = 3072;
 constexpr uint32_t OP_ICON_TABLE_OFFSET = OP_USER_LOGO_BYTES;  // nine u16 offsets
+constexpr int OP_SOFTKEY_MARK_Y = 238;  // the marks' first row
 constexpr int OP_SOFTKEY_COLOR = 0x0000FF;                      // red
 
 // Window messages the display procedures handle (the window manager's numbers).
@@ -223,6 +224,10 @@ void OP_OpenTouchList();
 
 // Resets the display state (firmware start, tests); windows and devices are forgotten.
 void OP_ResetDisplay();
+// The display update draws the top bar and copies it and the body to the display only where
+// they changed; on, it draws and copies them whole at every update (for the tests that compare
+// the two). Not reset with the display state. Default: off.
+void OP_SetRepaintAll(bool on);
 
 // The built-in start-up logo: a streamed bitmap, 320 x 240.
 extern const uint8_t g_opStartLogo[];

@@ -52,6 +52,35 @@ inline void fill(GUI_COLOR c, int x0, int y0, int x1, int y1) {
   GUI_FillRect(x0, y0, x1, y1);
 }
 
+// What the top bar shows: two equal pictures are the same pixels. A logo or icon of a user
+// device is that device's handle.
+struct TopBarPicture {
+  GUI_COLOR background, text;
+  int logo;                        // 0 none (the blink's dark phase), -1 built-in, else the device
+  int icons[4];                    // built-in picture, or 1000 + the user icon's device index
+  int status;                      // the status icon's picture
+  bool operator==(const TopBarPicture&) const = default;
+};
+
+// What the top bar and the body last put into their devices and onto the display, so that a
+// display update draws and copies only what changed.
+struct Painted {
+  bool topBarValid;                // topBar holds what the top-bar device shows
+  TopBarPicture topBar;
+  bool clockValid;                 // clock and clockColors: the clock field of the device
+  char clock[6];
+  GUI_COLOR clockColors[2];
+  bool marksValid;                 // marks: the colours of the five soft-key marks drawn
+  GUI_COLOR marks[5];
+  // The update's own redraw of a window nobody else asked to redraw: its device need not go
+  // out again while its write count is the one of its last copy.
+  bool topBarRepeat, bodyRepeat;
+  uint32_t topBarCopied, bodyCopied;
+};
+extern Painted g_painted;
+// Set by the tests: every update draws and copies the top bar and the body whole.
+extern bool g_repaintAll;
+
 // The top bar: its memory devices with the user logo and key icons, and its paint of the logo,
 // the key icons and the status icon (the display update draws the clock).
 void topBarCreate();

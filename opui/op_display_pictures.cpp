@@ -197,6 +197,7 @@ namespace opdisplay {
 
 void topBarCreate() {
   OpDisplayState& d = g_opDisplay;
+  g_painted.topBarValid = g_painted.clockValid = false;
   if (d.topBarDev < 1) d.topBarDev = OP_GfxCreateDevice(0, 0, 320, OP_TOPBAR_HEIGHT);
   for (int n = 0; n < 4; ++n) OP_SetIndicator(OP_KEY_INDICATOR_FIRST + n, OP_ICON_KEY1 + n, 1);
   if (userLogoWanted()) decodeUserLogo();
@@ -205,23 +206,50 @@ void topBarCreate() {
 
 void topBarDelete() {
   OpDisplayState& d = g_opDisplay;
+  g_painted.topBarValid = g_painted.clockValid = false;
   deleteDevice(&d.logoDev);
   for (GUI_MEMDEV_Handle& h : d.iconDev) deleteDevice(&h);
   deleteDevice(&d.topBarDev);
 }
 
-void topBarPaint() {
+}  // namespace opdisplay
+
+namespace {
+
+// What the paint below draws, with the logo shown or not; false when a user picture still has
+// to be decoded (drawn, not compared).
+bool topBarPicture(bool drawLogo, TopBarPicture* out) {
+  const OpDisplayState& d = g_opDisplay;
+  TopBarPicture& p = *out;
+  p.background = OP_ColorFromCode(OP_CC_TOPBAR_BG);
+  p.text = OP_ColorFromCode(OP_CC_TOPBAR_TEXT);
+  p.logo = 0;
+  if (drawLogo && userLogoWanted()) {
+    if (d.logoDev < 1) return false;
+    p.logo = d.logoDev;
+  } else if (drawLogo) {
+    p.logo = -1;
+  }
+  const bool userIcons = d.userIcons && !d.userIconsDropped;
+  for (int n = 0; n < 4; ++n) {
+    const OpIndicator& e = g_opIndicators[OP_KEY_INDICATOR_FIRST + n];
+    if (userIcons) {
+      const int j = 2 * n + (e.state ? 1 : 0);
+      if (d.iconDev[j] < 1) return false;
+      p.icons[n] = 1000 + j;
+    } else {
+      p.icons[n] = iconPicture(e.code, e.state != 0);
+    }
+  }
+  p.status = iconPicture(OP_ICON_STATUS, g_opStatusIcon.lit != 0);
+  return true;
+}
+
+// Draws the picture into the top-bar device (or, without one, onto the display).
+void drawTopBar(bool drawLogo) {
   OpDisplayState& d = g_opDisplay;
   const Target target(d.topBarDev);
   fill(OP_ColorFromCode(OP_CC_TOPBAR_BG), 0, 0, kTopBarClearX1, kTopBarClearY1);
-  // Logo, blinking while the counter runs: every fifth paint toggles the phase.
-  bool drawLogo = true;
-  if (d.blinkCounter) {
-    --d.blinkCounter;
-    if (d.blinkCounter % 5 == 0) d.blinkPhase ^= 1;
-    drawLogo = d.blinkCounter == 0 || d.blinkPhase == 0;
-    if (d.blinkCounter == 0) d.blinkPhase = 0;
-  }
   if (drawLogo) {
     bool shown = false;
     if (userLogoWanted()) {
@@ -256,16 +284,46 @@ void topBarPaint() {
   // Status icon, lit for one paint when the alarm collector asked for it.
   drawIconHere(OP_ColorFromCode(OP_CC_TOPBAR_BG), OP_STATUS_ICON_X, 0,
                iconPicture(OP_ICON_STATUS, g_opStatusIcon.lit != 0));
+}
+
+}  // namespace
+
+namespace opdisplay {
+
+// Every paint steps the logo's blink and takes the status icon's lit flag; the picture is
+// drawn when it differs from what the device holds, and the device goes out when it changed
+// since its last copy or the window manager asked for the redraw.
+void topBarPaint() {
+  OpDisplayState& d = g_opDisplay;
+  Painted& painted = g_painted;
+  // Logo, blinking while the counter runs: every fifth paint toggles the phase.
+  bool drawLogo = true;
+  if (d.blinkCounter) {
+    --d.blinkCounter;
+    if (d.blinkCounter % 5 == 0) d.blinkPhase ^= 1;
+    drawLogo = d.blinkCounter == 0 || d.blinkPhase == 0;
+    if (d.blinkCounter == 0) d.blinkPhase = 0;
+  }
+  // Only the window manager's paint keeps a picture: it restores the drawing context after it.
+  TopBarPicture picture{};
+  const bool known = topBarPicture(drawLogo, &picture) && d.topBarDev > 0 && !g_repaintAll && OP_WinExists(d.topBar);
+  if (!known || !painted.topBarValid || !(painted.topBar == picture)) {
+    drawTopBar(drawLogo);
+    painted.topBar = picture;
+    painted.topBarValid = known;
+  }
   g_opStatusIcon.lit = 0;
-  if (d.topBarDev > 0) {
-    OP_GfxSelectDevice(0);
+  if (d.topBarDev > 0 && !(painted.topBarRepeat && OP_GfxDeviceWrites(d.topBarDev) == painted.topBarCopied)) {
+    const GUI_MEMDEV_Handle previous = OP_GfxSelectDevice(0);
     OP_GfxWriteDevice(d.topBarDev);
+    OP_GfxSelectDevice(previous);
   }
 }
 
 }  // namespace opdisplay
 
 void OP_DrawIcon(GUI_COLOR background, int x, int y, int icon) {
+  if (y + OP_ICON_SIZE > OP_SOFTKEY_MARK_Y) g_painted.marksValid = false;
   const Target target(g_opDisplay.bodyDev);
   drawIconHere(background, x, y, icon);
 }

@@ -495,6 +495,8 @@ void OP_DrawTextScreen(int redrawAll) {
   for (int i = 0; i < s.count; ++i) {
     const OpPreparedRow& row = s.rows[i];
     const OpRowTemplate& t = *row.tmpl;
+    // A row over the soft-key marks draws them away.
+    if (t.y + t.ySize > OP_SOFTKEY_MARK_Y) g_painted.marksValid = false;
     if (t.permille && isBarKind(row.kind)) {
       const int v = *t.permille;
       if (!redrawAll && g_drawnValue[i] == v) continue;

@@ -152,6 +152,7 @@ void OP_GfxCopyToLcd(GUI_MEMDEV_Handle h) {
 void OP_GfxWriteDevice(GUI_MEMDEV_Handle h) {
   if (h > 0) GUI_MEMDEV_Write(h);
 }
+uint32_t OP_GfxDeviceWrites(GUI_MEMDEV_Handle h) { return h > 0 ? GUI_MEMDEV_GetWriteCount(h) : 0; }
 void OP_GfxWriteDeviceAt(GUI_MEMDEV_Handle h, int x, int y) {
   if (h > 0) GUI_MEMDEV_WriteAt(h, x, y);
 }
@@ -188,6 +189,7 @@ bool OP_WinExists(WM_HWIN h) { return h > 0 && WM_IsWindow(h); }
 void OP_WinInvalidate(WM_HWIN h) {
   if (h > 0) WM_InvalidateWindow(h);
 }
+bool OP_WinIsInvalid(WM_HWIN h) { return h > 0 && WM_GetInvalidRect(h, nullptr) != 0; }
 void OP_WinDefaultProc(WM_MESSAGE* msg) { WM_DefaultProc(msg); }
 void OP_GfxExec() {
   // The redraw goes to the display, whatever device the caller had selected.

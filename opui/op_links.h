@@ -209,6 +209,9 @@ bool OP_GfxDirectBegin();
 void OP_GfxDirectEnd();
 void OP_GfxCopyToLcd(GUI_MEMDEV_Handle h);
 void OP_GfxWriteDevice(GUI_MEMDEV_Handle h);
+// The count of writes into a device's pixels: while it stays the same, a copy of the device
+// shows what the last copy showed.
+uint32_t OP_GfxDeviceWrites(GUI_MEMDEV_Handle h);
 // Writes a device with its top-left corner at x, y on the screen (clipped by the window
 // manager while a window paints).
 void OP_GfxWriteDeviceAt(GUI_MEMDEV_Handle h, int x, int y);
@@ -228,6 +231,8 @@ int OP_GfxDrawStreamed(const uint8_t* data, uint32_t size, int x, int y);
 WM_HWIN OP_WinCreate(int x0, int y0, int xSize, int ySize, WM_CALLBACK* cb);
 bool OP_WinExists(WM_HWIN h);
 void OP_WinInvalidate(WM_HWIN h);
+// True while the window waits for its redraw.
+bool OP_WinIsInvalid(WM_HWIN h);
 void OP_WinDefaultProc(WM_MESSAGE* msg);
 // One redraw of the display (activate, exec).
 void OP_GfxExec();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,7 @@ constexpr int kNotifyTimeoutMs = 20;   // a busy notify window must not hold the
 struct HiddenWindow {
   std::unique_ptr<host::IpcEndpoint> endpoint;
   std::string text;
+  uint32_t number = 0;   // the request number that came with the text (com_text.h)
 };
 
 struct Channel {
@@ -42,6 +44,7 @@ struct Channel {
   std::unique_ptr<host::NamedEvent> events[kShares];   // the event of each share
   int state = SIM_COM_NONE;
   bool requestBinary = false;
+  uint32_t requestNumber = 0;                          // the number of the request in flight
   std::string notify[kGroups];                         // full endpoint name of each notify window
   uint8_t injected[SIM_TEXT_SIZE] = {};
   uint16_t injectedLength = 0;
@@ -78,12 +81,15 @@ int32_t WindowProc(int window, const host::IpcFrame& f, std::string* reply) {
       const size_t n = std::min(f.payload.find('\0'), f.payload.size());
       if (n > SIM_COM_WINDOW_TEXT_MAX) return 0;
       text.assign(f.payload.data(), n);
+      c.windows[window].number = f.wParam;
       return 1;
     }
-    case SIM_COM_GETTEXT: {
+    case SIM_COM_GETTEXT:
+    case SIM_COM_GETANSWER: {
       if (f.wParam == 0) return 0;
       const size_t n = std::min<size_t>(text.size(), f.wParam - 1);
       reply->assign(text, 0, n);
+      if (f.message == SIM_COM_GETANSWER) return static_cast<int32_t>(c.windows[window].number & 0x7FFFFFFFu);
       return static_cast<int32_t>(n);
     }
     case SIM_COM_GETTEXTLENGTH:
@@ -167,6 +173,7 @@ void CloseGroup(int g) {
   for (int w = 2 * g; w < 2 * g + 2; ++w) {
     c.windows[w].endpoint.reset();  // its descriptors leave the hub as they close
     c.windows[w].text.clear();
+    c.windows[w].number = 0;
   }
   if (g != kMainGroup) {
     for (int i = 2 * (g - 1); i < 2 * g; ++i) {
@@ -284,6 +291,7 @@ int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
       std::memset(out + n, 0, capacity - n);
       *length = c.injectedLength;
       c.state = SIM_COM_INJECTED;
+      c.requestNumber = 0;
       c.requestBinary = (c.injectedLength & SIM_COM_BINARY) != 0;
       ShowRequest(out, *length);
       return 1;
@@ -327,15 +335,22 @@ int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
   }
   // Every text is bounded by its share or window before it is decoded.
   bool bounded;
+  uint32_t number = 0;
   if (share != kShares) {
     text = ShareText(share);
     if (!text) return 0;  // an event without its share (the share's name was in use)
     n = strnlen(text, SIM_COM_SHARE_SIZE);
     bounded = n < SIM_COM_SHARE_SIZE;
+    if (n < SIM_COM_SHARE_NUMBER_AT) {
+      number = SimComShareNumber(text);
+      SimComSetShareNumber(ShareText(share), 0);
+    }
   } else if (window) {
     text = window->text.data();
     n = window->text.size();
     bounded = n <= SIM_COM_REQUEST_TEXT_MAX;
+    number = window->number;
+    window->number = 0;
   } else {
     return 0;
   }
@@ -348,6 +363,7 @@ int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
     window->text.clear();
   }
   c.state = source;
+  c.requestNumber = number;
   if (!fits) {
     // Refused whole; the sender learns it at once from an empty answer.
     Log("Communication channel: a request text of " + std::string(bounded ? "" : "at least ") + std::to_string(n) +
@@ -378,22 +394,34 @@ int SimComPostResponse(const char* answer, uint16_t length) {
   size_t textLength = 0;
   SimComEncodeText(frame, n, binary, text, sizeof text, &textLength);
 
+  // The answer carries the number of its request: its number is cleared first and written
+  // last, so that a tool reading the share meanwhile never sees a number with another text.
   auto toShare = [&](Share s) {
-    if (char* p = ShareText(s)) std::memcpy(p, text, textLength + 1);
+    if (char* p = ShareText(s)) {
+      SimComSetShareNumber(p, 0);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      std::memcpy(p, text, textLength + 1);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      SimComSetShareNumber(p, c.requestNumber);
+    }
     if (c.events[s]) c.events[s]->set();
+  };
+  auto toWindow = [&](Window w) {
+    c.windows[w].text.assign(text, textLength);
+    c.windows[w].number = c.requestNumber;
   };
   switch (c.state) {
     case SIM_COM_MAIN_WINDOW:
-      c.windows[kMainResponse].text.assign(text, textLength);
+      toWindow(kMainResponse);
       break;
     case SIM_COM_PORT_WINDOW:
-      c.windows[kPortResponse].text.assign(text, textLength);
+      toWindow(kPortResponse);
       break;
     case SIM_COM_PORT_SHARE:
       toShare(kPortResponseShare);
       break;
     case SIM_COM_ADDRESS_WINDOW:
-      c.windows[kAddressResponse].text.assign(text, textLength);
+      toWindow(kAddressResponse);
       break;
     case SIM_COM_ADDRESS_SHARE:
       toShare(kAddressResponseShare);

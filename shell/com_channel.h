@@ -12,6 +12,8 @@
 //   and reads the answer from the response window's text. A window registered with 0x1097 at
 //   a window of one of these pairs is sent 0x1098 (wParam port, lParam device address) after
 //   each answer to a request through that pair's request window, and after no other.
+// Each answer carries the number its request came with (com_text.h), so that a tool takes
+// only the answer to its own request.
 // Tools that share one way take turns (tools/pctool: a lock per way held from the request to
 // its answer), since each way has one request slot.
 // The simulator polls with zero wait on its UI thread before each cycle and publishes the

@@ -1,6 +1,9 @@
 #include "shell/com_text.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "base/byte_order.h"
 
 namespace {
 
@@ -49,6 +52,28 @@ std::string SimComChannelName(const char* kind, bool response, const char* way, 
 std::string SimComResponseName(const std::string& mainName) { return mainName + ".Response"; }
 
 std::string SimComTurnName(const std::string& requestName) { return requestName + ".turns"; }
+
+namespace {
+constexpr char kNumberMark[4] = {'S', 'E', 'Q', '#'};
+}  // namespace
+
+uint32_t SimComShareNumber(const void* share) {
+  const auto* p = static_cast<const uint8_t*>(share) + SIM_COM_SHARE_NUMBER_AT;
+  if (std::memcmp(p, kNumberMark, sizeof kNumberMark) != 0) return 0;
+  return FW_GetU32(p + 4);
+}
+
+void SimComSetShareNumber(void* share, uint32_t number) {
+  auto* p = static_cast<uint8_t*>(share) + SIM_COM_SHARE_NUMBER_AT;
+  if (number == 0) {
+    std::memset(p, 0, 8);
+    return;
+  }
+  std::memcpy(p, kNumberMark, sizeof kNumberMark);
+  FW_PutU32(p + 4, number);
+}
+
+uint32_t SimComNextNumber(uint64_t count) { return static_cast<uint32_t>(count % 0x7FFFFFFFu) + 1; }
 
 bool SimComDecodeText(const char* text, size_t n, uint8_t* out, size_t capacity, uint16_t* length) {
   const bool binary = n > 0 && text[0] == '#';

@@ -24,6 +24,7 @@ enum SimComMessage : uint32_t {
   SIM_COM_CLIENT_RESPONSE = 1048,
   SIM_COM_REGISTER_NOTIFY = 0x1097,  // payload: the full endpoint name of the notify window
   SIM_COM_NOTIFY = 0x1098,
+  SIM_COM_GETANSWER = 0x1099,      // like GETTEXT; the result is the text's request number
 };
 
 constexpr unsigned SIM_COM_PORT = 10;
@@ -36,6 +37,26 @@ constexpr size_t SIM_COM_ANSWER_MAX = 256;        // longest answer published
 constexpr uint16_t SIM_COM_BINARY = 0x8000;   // length flag of a binary frame
 constexpr uint8_t SIM_COM_EOT = 4, SIM_COM_STX = 2, SIM_COM_ETX = 3, SIM_COM_ENQ = 5;
 constexpr uint8_t SIM_COM_ACK = 6, SIM_COM_NAK = 21;
+
+// Pairing of a request with its answer. A tool numbers each request (SimComNextNumber, never
+// 0) and the simulator gives the answer the number of the request it answers, so that a tool
+// takes only the answer to its own request: the answer to a request whose tool gave up or
+// died, coming late (the simulator held up between taking a request and answering it), is
+// passed over by the tool after it. A request without a number (a tool that does not number
+// its requests) gets an answer without one.
+// - On a share the number stands in the block's last 8 bytes, behind the frame text and its
+//   NUL: "SEQ#" and the number (4 bytes, little-endian). A text that reaches into them has
+//   no number; the simulator clears them as it takes the request.
+// - On a window the number is the wParam of the SETTEXT that hands the request in; the
+//   response window's text is read with its number by SIM_COM_GETANSWER.
+constexpr size_t SIM_COM_SHARE_NUMBER_AT = SIM_COM_SHARE_SIZE - 8;
+constexpr size_t SIM_COM_SHARE_TEXT_MAX = SIM_COM_SHARE_NUMBER_AT - 1;  // longest numbered text
+// The number of a share's text (0: none); SimComSetShareNumber writes it (0 clears it).
+uint32_t SimComShareNumber(const void* share);
+void SimComSetShareNumber(void* share, uint32_t number);
+// The request number that follows `count` requests: 1..0x7FFFFFFF, never 0 (a window's
+// answer gives it as a signed 32-bit result).
+uint32_t SimComNextNumber(uint64_t count);
 
 // "Share::SimComRequest.Com10" and the like: `kind` is "Share", "Event" or "Class", `way`
 // is "Com" (port number) or "Adr" (device address), the number printed with two digits.

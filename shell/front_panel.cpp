@@ -269,6 +269,8 @@ SimFrontPanel::SimFrontPanel(QWidget* parent) : QWidget(parent) {
   const QImage& front = SimFrontBitmap();
   setFixedSize(front.isNull() ? QSize(438, 429) : front.size());
   g_panel = this;
+  releaseTimer_.setSingleShot(true);
+  connect(&releaseTimer_, &QTimer::timeout, this, [this] { releaseHeldKey(); });
   SIM_SetRegionErrorHandler(RegionError);
   SIM_SetKeyRepaintHook(RepaintKey);
 
@@ -298,6 +300,7 @@ SimFrontPanel::SimFrontPanel(QWidget* parent) : QWidget(parent) {
 }
 
 SimFrontPanel::~SimFrontPanel() {
+  releaseHeldKey();
   SIM_StopApplication();
   if (g_panel == this) {
     g_panel = nullptr;
@@ -330,15 +333,51 @@ void SimFrontPanel::forwardToMain(QKeyEvent* e) {
 // and F1..F9 also go on to the main window, and the front keeps every other key.
 void SimFrontPanel::keyPressEvent(QKeyEvent* e) {
   pressed_ = true;
+  if (takeBackRelease(e)) return e->accept();
+  releaseHeldKey();
   if (!pointerMode_ && !SimKeyToHardkey(e, true)) SIM_MapKey(e, true);
   if (GoesToMain(e->key())) return forwardToMain(e);
   e->accept();
 }
 void SimFrontPanel::keyReleaseEvent(QKeyEvent* e) {
   pressed_ = false;
+  releaseHeldKey();
+  if (holdRelease(e)) return e->accept();
   if (!pointerMode_ && !SimKeyToHardkey(e, false)) SIM_MapKey(e, false);
   if (GoesToMain(e->key())) return forwardToMain(e);
   e->accept();
+}
+
+// An X server repeats a held key as a release and a press with one time stamp. The toolkit
+// marks the pair as a repeat only when the press has arrived by the time it hands on the
+// release, which a busy machine often misses: the device would then see the key let go and
+// pressed again, every 40 ms, and ◀ held for three seconds would step back level by level
+// instead of going to the main menu. So the release of a hard key waits SIM_REPEAT_PAIR_MS:
+// a press of that key with the release's time stamp takes it back and the key stays held;
+// any other key event, or the time, lets it go. A release without a time stamp (sent by a
+// program, not a server) is taken at once.
+bool SimFrontPanel::holdRelease(QKeyEvent* e) {
+  const int index = SimHardkeyOfKey(e->key());
+  if (pointerMode_ || index < 0 || e->isAutoRepeat() || e->timestamp() == 0) return false;
+  releaseKey_ = index;
+  releaseStamp_ = e->timestamp();
+  releaseTimer_.start(SIM_REPEAT_PAIR_MS);
+  return true;
+}
+bool SimFrontPanel::takeBackRelease(QKeyEvent* e) {
+  if (releaseKey_ < 0 || SimHardkeyOfKey(e->key()) != releaseKey_ || e->timestamp() != releaseStamp_)
+    return false;
+  releaseTimer_.stop();
+  releaseKey_ = -1;
+  return true;
+}
+void SimFrontPanel::releaseHeldKey() {
+  if (releaseKey_ < 0) return;
+  releaseTimer_.stop();
+  const int index = releaseKey_;
+  releaseKey_ = -1;
+  SIM_HARDKEY_SetState(index, 0);
+  SIM_HardkeyCallback(index, 0);
 }
 
 intptr_t SimFrontPanel::send(int id, intptr_t wParam, intptr_t lParam) {
@@ -467,16 +506,20 @@ bool SIM_MapVirtualKey(int message, int vk) {
   return true;
 }
 
-bool SimKeyToHardkey(QKeyEvent* e, bool down) {
-  int index;
-  switch (e->key()) {
-    case Qt::Key_PageDown: index = 0; break;
-    case Qt::Key_Left: index = 1; break;
-    case Qt::Key_Down: index = 2; break;
-    case Qt::Key_Up: index = 3; break;
-    case Qt::Key_Right: index = 4; break;
-    default: return false;
+int SimHardkeyOfKey(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_PageDown: return 0;
+    case Qt::Key_Left: return 1;
+    case Qt::Key_Down: return 2;
+    case Qt::Key_Up: return 3;
+    case Qt::Key_Right: return 4;
+    default: return -1;
   }
+}
+
+bool SimKeyToHardkey(QKeyEvent* e, bool down) {
+  const int index = SimHardkeyOfKey(e->key());
+  if (index < 0) return false;
   if (e->isAutoRepeat()) return true;
   SIM_HARDKEY_SetState(index, down ? 1 : 0);
   SIM_HardkeyCallback(index, down ? 1 : 0);

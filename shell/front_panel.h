@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 #include <vector>
 
@@ -86,7 +87,10 @@ class SimFrontPanel : public QWidget {
   intptr_t send(int id, intptr_t wParam, intptr_t lParam);
   bool pointerMode() const { return pointerMode_; }
   // A key or the left button went down (true) or up on the front or one of its keys.
-  void notePress(bool down) { pressed_ = down; }
+  void notePress(bool down) {
+    releaseHeldKey();
+    pressed_ = down;
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -98,10 +102,18 @@ class SimFrontPanel : public QWidget {
 
  private:
   void forwardToMain(QKeyEvent* e);
+  // A held PC key's repeat, as an X server sends it: a release and a press with one time
+  // stamp, marked as a repeat by the toolkit only when both arrived together.
+  bool holdRelease(QKeyEvent* e);
+  bool takeBackRelease(QKeyEvent* e);
+  void releaseHeldKey();
   std::vector<SimHardkeyWindow*> keys_;
   SimLcdWindow* lcd_ = nullptr;
   bool pointerMode_ = false;
   bool pressed_ = false;
+  QTimer releaseTimer_;          // a hard key's release held back, until it ends
+  int releaseKey_ = -1;          // the hard key (0..4) whose release is held back, or -1
+  unsigned long releaseStamp_ = 0;
 };
 
 // Builds the front window inside the parent. 0 = done; 1 = the LCD memory could not be set
@@ -121,6 +133,10 @@ bool SIM_MapVirtualKey(int message, int virtualKey);
 // Page Down, Left, Down, Up and Right work the hard keys 0..4 (auto-repeat ignored). True when
 // the key was one of them.
 bool SimKeyToHardkey(QKeyEvent* event, bool down);
+// The hard key (0..4) a PC key works, or -1.
+int SimHardkeyOfKey(int qtKey);
+// How long the front holds back a hard key's release for the press of a repeat (ms).
+constexpr int SIM_REPEAT_PAIR_MS = 60;
 // The library key of a Qt key in the PC-key table; 0 when it has none.
 int SimLibraryKeyOf(int qtKey);
 

@@ -528,6 +528,7 @@ void SimMainWindow::preCycle() {
   SimScriptStep();
   // One request at a time: a request not yet served is not overwritten.
   if (!s.requestPending && SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)) {
+    s.requestSource = static_cast<uint16_t>(SimComState());
     s.requestPending = 1;
     SimScriptNoteRequest(s.requestText, s.requestLength);
   }

@@ -105,6 +105,8 @@ struct SimHostState {
   uint32_t responseReady;
   uint16_t requestLength;
   uint16_t responseLength;                  // carries 0x8000
+  uint16_t requestSource;                   // the way the request came (SimComSource; 0: none
+                                            // named): each way reads its own result registers
 
   // Requests of the shell to the firmware.
   uint16_t reloadRequest;

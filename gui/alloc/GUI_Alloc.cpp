@@ -447,12 +447,15 @@ void GUI_ALLOC_FreePtrArray(GUI_HMEM* pArray, int n) {
 }
 
 void* GUI_ALLOC_h2p(GUI_HMEM h) {
-  // Drawing takes the pointers of its memory device and usage bitmap for every pixel, inside
-  // the lock it already holds: there the lock is not taken once more.
-  if (S.initDone && GUITASK__LockHeldByCaller()) {
-    GUI__InitOnce();
-    if (!S.hTable || !CheckHandle(h)) return nullptr;
-    return S.base + Table()[h].link + 8;
+  // Drawing takes the pointers of its memory device and usage bitmap for every operation,
+  // inside the lock it already holds: there a sound handle costs a look-up in the table, and
+  // the lock is not taken once more.
+  if (S.hTable && GUITASK__LockHeldByCaller()) {
+    if (h > 0 && h < S.numHandles) {
+      const HandleEntry& e = Table()[h];
+      if (e.state != 0) return S.base + e.link + 8;
+    }
+    return CheckHandle(h) ? S.base + Table()[h].link + 8 : nullptr;
   }
   Entry e;
   if (!e.ready() || !CheckHandle(h)) return nullptr;

@@ -15,6 +15,14 @@ GUI_MEMDEV* Dev(GUI_DEVICE* d) {
   return GUI_MEMDEV__h2p(static_cast<GUI_MEMDEV_Handle>(reinterpret_cast<intptr_t>(d->pContext)));
 }
 
+// The device an operation writes into, its write count stepped: a copy of the device need
+// not go out again while the count stays where it was at the last one.
+GUI_MEMDEV* DevToWrite(GUI_DEVICE* d) {
+  GUI_MEMDEV* p = Dev(d);
+  if (p) ++p->WriteCnt;
+  return p;
+}
+
 const char* OutOfBoundsText(int bytesPerPixel) {
   return bytesPerPixel == 4 ? "GUIDEV_32:\nParameters out of bounds in _XY2PTR()"
                             : "GUIDEV_8:\nParameters out of bounds in _XY2PTR";
@@ -127,7 +135,7 @@ void FillRun(uint8_t* a, int n, uint32_t index) {
 
 template <int B>
 void FillRectT(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
-  GUI_MEMDEV* p = Dev(d);
+  GUI_MEMDEV* p = DevToWrite(d);
   if (!p || x1 < x0 || y1 < y0) return;
   const int n = x1 - x0 + 1;
   if (GUI_USAGE* u = UsageOf(p))
@@ -156,7 +164,7 @@ void DrawHLineT(GUI_DEVICE* d, int x0, int y, int x1) {
 
 template <int B>
 void DrawVLineT(GUI_DEVICE* d, int x, int y0, int y1) {
-  GUI_MEMDEV* p = Dev(d);
+  GUI_MEMDEV* p = DevToWrite(d);
   if (!p) return;
   bool xorMode = Ctx().DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *Ctx().LCD_pColorIndex, mask = XorMask<B>(d);
@@ -178,7 +186,7 @@ uint32_t GetPixelIndexT(GUI_DEVICE* d, int x, int y) {
 
 template <int B>
 void SetPixelIndexT(GUI_DEVICE* d, int x, int y, uint32_t index) {
-  GUI_MEMDEV* p = Dev(d);
+  GUI_MEMDEV* p = DevToWrite(d);
   uint8_t* a = p ? XY2PTR<B>(p, x, y) : nullptr;
   if (!a) return;
   Store<B>(a, index);
@@ -187,7 +195,7 @@ void SetPixelIndexT(GUI_DEVICE* d, int x, int y, uint32_t index) {
 
 template <int B>
 void XorPixelT(GUI_DEVICE* d, int x, int y) {
-  GUI_MEMDEV* p = Dev(d);
+  GUI_MEMDEV* p = DevToWrite(d);
   uint8_t* a = p ? XY2PTR<B>(p, x, y) : nullptr;
   if (!a) return;
   Store<B>(a, Load<B>(a) ^ XorMask<B>(d));
@@ -226,7 +234,7 @@ void PackedLine(uint8_t* dst, const uint8_t* src, int diff, int k0, int k1, int 
 template <int B>
 void DrawBitmapT(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, int bytesPerLine,
                  const uint8_t* pData, int diff, const uint32_t* pTrans) {
-  GUI_MEMDEV* p = Dev(d);
+  GUI_MEMDEV* p = DevToWrite(d);
   if (!p || !pData || xSize <= 0 || ySize <= 0) return;
   bool known = bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8 ||
                (B != 1 && (bpp == 16 || bpp == 24 || bpp == 32));
@@ -438,13 +446,13 @@ uint32_t GetPixelIndex1(GUI_DEVICE* d, int x, int y) {
   return a ? (*a >> s) & 1u : 0;
 }
 void SetPixelIndex1(GUI_DEVICE* d, int x, int y, uint32_t index) {
-  if (GUI_MEMDEV* p = Dev(d)) Put1(p, x, y, index, false);
+  if (GUI_MEMDEV* p = DevToWrite(d)) Put1(p, x, y, index, false);
 }
 void XorPixel1(GUI_DEVICE* d, int x, int y) {
-  if (GUI_MEMDEV* p = Dev(d)) Put1(p, x, y, 0, true);
+  if (GUI_MEMDEV* p = DevToWrite(d)) Put1(p, x, y, 0, true);
 }
 void FillRect1(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
-  GUI_MEMDEV* p = Dev(d);
+  GUI_MEMDEV* p = DevToWrite(d);
   if (!p) return;
   bool xorMode = Ctx().DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *Ctx().LCD_pColorIndex;
@@ -456,7 +464,7 @@ void DrawVLine1(GUI_DEVICE* d, int x, int y0, int y1) { FillRect1(d, x, y0, x, y
 
 void DrawBitmap1(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, int bytesPerLine,
                  const uint8_t* pData, int diff, const uint32_t* pTrans) {
-  GUI_MEMDEV* p = Dev(d);
+  GUI_MEMDEV* p = DevToWrite(d);
   if (!p || !pData || (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8)) return;
   int mode = Ctx().DrawMode & (GUI_DRAWMODE_XOR | GUI_DRAWMODE_TRANS);
   const uint32_t* t = pTrans ? pTrans : kDefaultTrans;

@@ -205,7 +205,7 @@ GUI_MEMDEV_Handle GUI_MEMDEV__CreateFixed(int x0, int y0, int xSize, int ySize, 
   p->BytesPerLine = bpl;
   p->BitsPerPixel = bpp;
   p->hUsage = hUsage;
-  p->Pad = 0;
+  p->WriteCnt = 0;
   pDevice->pContext = reinterpret_cast<void*>(static_cast<intptr_t>(h));
   return h;
 }
@@ -294,6 +294,7 @@ void GUI_MEMDEV_SetOrg(GUI_MEMDEV_Handle h, int x0, int y0) {
   if (!p) return;
   p->x0 = static_cast<int16_t>(x0);
   p->y0 = static_cast<int16_t>(y0);
+  ++p->WriteCnt;                   // it shows somewhere else
   if (GUI_USAGE* u = Usage(p->hUsage); u && u->XSize && u->YSize) {
     u->x0 = static_cast<int16_t>(x0);
     u->y0 = static_cast<int16_t>(y0);
@@ -305,6 +306,7 @@ void GUI_MEMDEV_ClearUsage(GUI_MEMDEV_Handle h) {
   GUI_LockGuard lock;
   GUI_MEMDEV* p = GUI_MEMDEV__h2p(OrSelected(h));
   if (!p || !p->hUsage) return;
+  ++p->WriteCnt;                   // it shows less
   GUI_USAGE* u = Usage(p->hUsage);
   u->pAPI->pfClear(p->hUsage);
 }
@@ -336,6 +338,7 @@ void GUI_MEMDEV_ReduceYSize(GUI_MEMDEV_Handle h, int ySize) {
   GUI_MEMDEV* p = GUI_MEMDEV__h2p(h);
   if (!p || ySize >= p->YSize || ySize < 0) return;
   p->YSize = static_cast<int16_t>(ySize);
+  ++p->WriteCnt;
   if (GUI_USAGE* u = Usage(p->hUsage)) u->YSize = static_cast<int16_t>(ySize);
   if (h == Ctx().hDevData) LCD_SetClipRectMax();
 }
@@ -343,7 +346,15 @@ void* GUI_MEMDEV_GetDataPtr(GUI_MEMDEV_Handle h) {
   if (!h) return nullptr;
   GUI_LockGuard lock;
   GUI_MEMDEV* p = GUI_MEMDEV__h2p(h);
-  return p ? GUI_MEMDEV__Pixels(p) : nullptr;
+  if (!p) return nullptr;
+  ++p->WriteCnt;
+  return GUI_MEMDEV__Pixels(p);
+}
+uint32_t GUI_MEMDEV_GetWriteCount(GUI_MEMDEV_Handle h) {
+  if (!h) return 0;
+  GUI_LockGuard lock;
+  const GUI_MEMDEV* p = GUI_MEMDEV__h2p(h);
+  return p ? p->WriteCnt : 0;
 }
 
 // --- copy to the current target ------------------------------------------------------------------

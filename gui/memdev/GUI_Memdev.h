@@ -53,7 +53,8 @@ struct GUI_MEMDEV {
   int32_t BytesPerLine;
   int32_t BitsPerPixel;
   GUI_HMEM hUsage;
-  int32_t Pad;                     // keeps the pixels 8-byte aligned
+  uint32_t WriteCnt;               // operations that wrote into the pixels (wraps); keeps
+                                   // the pixels 8-byte aligned
   // followed by YSize x BytesPerLine bytes of pixels
 };
 constexpr int GUI_MEMDEV_HEADER_BYTES = static_cast<int>(sizeof(GUI_MEMDEV));
@@ -91,6 +92,9 @@ int GUI_MEMDEV_GetXSize(GUI_MEMDEV_Handle hMem);
 int GUI_MEMDEV_GetYSize(GUI_MEMDEV_Handle hMem);
 void GUI_MEMDEV_ReduceYSize(GUI_MEMDEV_Handle hMem, int ySize);
 void* GUI_MEMDEV_GetDataPtr(GUI_MEMDEV_Handle hMem);
+// The count of writes into the device's pixels (a taker of the data pointer counts as one): while
+// it stays the same, the device shows what it showed. 0 for handle 0.
+uint32_t GUI_MEMDEV_GetWriteCount(GUI_MEMDEV_Handle hMem);
 void GUI_MEMDEV_WriteAt(GUI_MEMDEV_Handle hMem, int x, int y);
 void GUI_MEMDEV_WriteAtDirect(GUI_MEMDEV_Handle hMem, int x, int y);
 void GUI_MEMDEV_WriteDirect(GUI_MEMDEV_Handle hMem);

@@ -104,7 +104,7 @@ TEST_F(ModbusDevice, APasswordProtectsTheControllerFromBothProtocolsUntilLogin) 
     }
     EXPECT_EQ(asciiWriteW("40", &error), c.done) << int{c.level};
     if (!c.done) {
-      EXPECT_EQ(error, "refused: 'g' (103)");
+      EXPECT_EQ(error, "refused: not permitted now ('g', 103)");
     }
   }
   // Letters in either case log in, at every level; then both protocols write again.

@@ -20,7 +20,10 @@ std::recursive_mutex g_mutex;
 std::atomic<uint32_t> g_nextId{1};
 thread_local uint32_t t_id;
 
+std::atomic<int> g_taskIdCalls{0};
+
 uint32_t TaskId() {
+  ++g_taskIdCalls;
   if (!t_id) t_id = g_nextId++;
   return t_id;
 }
@@ -247,6 +250,26 @@ TEST_F(GuiCoreTest, LockDepthOverflowAndUnderflowAreReported) {
   EXPECT_EQ(GUI_Lock(), 1);
   GUI_Unlock();
   EXPECT_EQ(Count(g_errors, underflow), 1);
+}
+
+// The thread that holds the lock is known from then on: nested locks and the handle look-ups
+// of drawing inside it do not ask the platform who is calling.
+TEST_F(GuiCoreTest, TheTaskIdIsAskedWhenTheLockIsTakenNotInsideIt) {
+  const GUI_HMEM h = GUI_ALLOC_AllocNoInit(16);
+  ASSERT_NE(h, 0);
+  GUI_Lock();
+  const int asked = g_taskIdCalls;
+  for (int i = 0; i < 10; ++i) {
+    GUI_Lock();
+    EXPECT_NE(GUI_ALLOC_h2p(h), nullptr);
+    GUI_Unlock();
+  }
+  EXPECT_EQ(g_taskIdCalls, asked);
+  GUI_Unlock();
+  GUI_Lock();
+  EXPECT_GT(g_taskIdCalls, asked) << "a lock taken anew asks again";
+  GUI_Unlock();
+  EXPECT_EQ(GUITASK_GetEntranceCnt(), 0);
 }
 
 TEST_F(GuiCoreTest, EachThreadDrawsWithItsOwnContext) {

@@ -66,6 +66,13 @@ struct ToolWay {
   std::unique_ptr<host::NamedEvent> set, answered;
 };
 
+// A way as a tool names it, its request share or window, and where the tools keep its turns.
+struct WayCase {
+  const char* way;
+  std::string request;
+  PcWayTurns::Place place;
+};
+
 class ComChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -189,11 +196,9 @@ TEST_F(ComChannelTest, AToolWaitsOnForTheAnswerOfADeviceThatIsStarting) {
     } else {
       EXPECT_TRUE(child.saidLine("error no answer within 100 ms, nor in 300 ms more for a device that is starting"))
           << child.said();
-      // The first request is still out: the second waits its own time-out for that answer
-      // (no start allowance) and, as it never comes, says the way is busy.
-      EXPECT_TRUE(child.saidLine("error \"" + Full(Name("Share", false)) +
-                                 "\" is busy: the simulator has not answered an earlier request within 100 ms"))
-          << child.said();
+      // The first request is still out: the second goes in beside it (the first one's answer,
+      // should it come, is passed over) and waits its own time-out, without a start allowance.
+      EXPECT_TRUE(child.saidLine("error no answer within 100 ms")) << child.said();
     }
     SimComClose();
     ASSERT_EQ(SimComOpen(SIM_COM_PORT, 1, SIM_COM_MAIN_NAME), 0);
@@ -628,15 +633,64 @@ TEST_F(ComChannelTest, AnAnswerMeantForAToolThatDiedOrGaveUpNeverReachesTheNextT
   EXPECT_GT(own, kTurns / 2) << firstError;
 }
 
+// The simulator takes a tool's request and is held up past the tool's time-out (as by a box it
+// shows in the middle of a cycle, while its windows are still served): the tool gives up. The
+// next tool hands its request in (sending again, as a user does, when the way says it is busy);
+// only then comes the late answer to the first request, and after a moment the answer to the
+// second. The second tool takes its own answer, never the first's.
+TEST_F(ComChannelTest, ALateAnswerToAToolThatGaveUpNeverReachesTheNextTool) {
+  const WayCase cases[] = {
+      {"share:Com10", Name("Share", false), PcWayTurns::kBesideShares},
+      {"window:Com10", Name("Class", false), PcWayTurns::kBesideEndpoints},
+      {"window:Mx74Main", SIM_COM_MAIN_NAME, PcWayTurns::kBesideEndpoints},
+  };
+  constexpr int kGivesUpMs = 300, kWaitsMs = 5000, kLateMs = 300;
+  for (const WayCase& c : cases) {
+    SCOPED_TRACE(c.way);
+    const std::string way = c.way;
+    auto tool = [way](const std::string& id, int timeoutMs, int tries) {
+      return std::make_unique<ChildProcess>([way, id, timeoutMs, tries](ChildProcess& me) {
+        std::string err;
+        auto transport = PcOpenChannel(way, timeoutMs, &err);
+        const std::string frame = std::string("\x04" "00") + id + "\x05";
+        const Bytes request(frame.begin(), frame.end());
+        for (int i = 0; transport && i < tries; ++i) {
+          Bytes answer;
+          if (transport->exchange(request, false, &answer, &err))
+            return me.say(answer == Bytes(request.rbegin(), request.rend()) ? "own" : "wrong " + Hex(answer)), 0;
+        }
+        return me.say("error " + err), 1;
+      });
+    };
+    auto first = tool("A", kGivesUpMs, 1);
+    ASSERT_TRUE(first->started());
+    ASSERT_TRUE(first->waitUntil([&] { return Poll() == 1; }, {}));
+    const Bytes taken = Request();
+    EXPECT_EQ(first->wait([] { SimComServe(); }), 1) << first->said();
+
+    PcWayTurns turns(c.request, c.place);
+    const uint64_t before = turns.look().requests;
+    auto next = tool("B", kWaitsMs, 3);
+    ASSERT_TRUE(next->started());
+    ASSERT_TRUE(next->waitUntil(
+        [&] {
+          const PcWayTurns::Look l = turns.look();
+          return l.requests > before && !l.sending;
+        },
+        [] { SimComServe(); }));
+    Post(Bytes(taken.rbegin(), taken.rend()), 0);  // the late answer
+    const auto late = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLateMs);
+    next->waitUntil([&] { return std::chrono::steady_clock::now() >= late; }, [] { SimComServe(); });
+    ServeChild(*next, [](const Bytes& r) { return Bytes(r.rbegin(), r.rend()); });
+    EXPECT_EQ(next->said(), "own\n");
+  }
+}
+
 // A tool whose read is refused asks the device for the reason (its result registers) in the
 // same turn: a tool that waits meanwhile comes after it, so the reason is that of this
 // refusal, not of the other tool's request.
 TEST_F(ComChannelTest, ARefusedReadAsksForItsReasonBeforeTheNextToolsRequest) {
-  struct Case {
-    const char* way;
-    std::string request;
-    PcWayTurns::Place place;
-  } cases[] = {
+  const WayCase cases[] = {
       {"share:Com10", Name("Share", false), PcWayTurns::kBesideShares},
       {"window:Com10", Name("Class", false), PcWayTurns::kBesideEndpoints},
   };
@@ -646,7 +700,7 @@ TEST_F(ComChannelTest, ARefusedReadAsksForItsReasonBeforeTheNextToolsRequest) {
   results.push_back(0x03);
   results.push_back(PcBcc(results.data() + 1, results.size() - 1));
   const Bytes other = {0x04, '0', '0', 'B', '7', 0x05};
-  for (const Case& c : cases) {
+  for (const WayCase& c : cases) {
     SCOPED_TRACE(c.way);
     const std::string way = c.way;
     ChildProcess refused([way](ChildProcess& me) {
@@ -678,7 +732,7 @@ TEST_F(ComChannelTest, ARefusedReadAsksForItsReasonBeforeTheNextToolsRequest) {
     EXPECT_EQ(ServeChild(next, [](const Bytes& r) { return Bytes(r.rbegin(), r.rend()); }), 0) << next.said();
     EXPECT_EQ(next.said(), "own\n");
     EXPECT_EQ(refused.wait([] { SimComServe(); }), 0);
-    EXPECT_EQ(refused.said(), "refused: 'j' (106)\n");
+    EXPECT_EQ(refused.said(), "refused: no such block ('j', 106)\n");
   }
 }
 

@@ -10,6 +10,7 @@
 #include "support/screen_clock.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <filesystem>
@@ -261,6 +262,56 @@ TEST_F(FrontKeys, EightQuickPressesMoveTheHighlightEightRows) {
   run(40);
   EXPECT_EQ(g_opMenu.index, (start + SIM_KEY_QUEUE_PRESSES) % count);
   EXPECT_EQ(highlighted(), g_opMenu.index);
+}
+
+// A PC key held on an X server repeats as a release and a press with one time stamp, which the
+// toolkit does not always mark as a repeat. ◀ held so goes to the main menu at the 30th cycle,
+// as a key held on the panel does, instead of stepping back at every repeat;
+// stamped presses quicker than the repeat's wait but with a time of their own all count.
+TEST_F(FrontKeys, AKeyHeldWithTheServersRepeatStaysHeldAndQuickStampedPressesAllCount) {
+  ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
+  unsigned long now = 100000;
+  auto stamped = [&](int qtKey, bool down, unsigned long stamp) {
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Qt::NoModifier);
+    e.setTimestamp(stamp);
+    QApplication::sendEvent(&*panel, &e);
+  };
+  auto letGo = [] {  // the release's wait runs out
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < SIM_REPEAT_PAIR_MS + 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
+
+  const int count = OP_MenuItemCount();
+  const int start = g_opMenu.index;
+  for (int i = 0; i < 8; ++i) {
+    stamped(Qt::Key_Down, true, now += 30);
+    stamped(Qt::Key_Down, false, now += 30);
+  }
+  letGo();
+  run(20);
+  EXPECT_EQ(g_opMenu.index, (start + 8) % count);
+
+  stamped(Qt::Key_Left, true, now += 100);
+  // The server's repeat: after 660 ms, a pair every 40 ms (two or three a cycle).
+  for (int cycle = 0; cycle < 34; ++cycle) {
+    if (cycle >= 7) {
+      for (int pair = 0; pair < (cycle % 2 ? 3 : 2); ++pair) {
+        now += 40;
+        stamped(Qt::Key_Left, false, now);
+        stamped(Qt::Key_Left, true, now);
+      }
+    }
+    run(1);
+    if (cycle == 25) {
+      EXPECT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST) << "let go and pressed again before the 30th cycle";
+    }
+  }
+  stamped(Qt::Key_Left, false, now += 20);
+  letGo();
+  run(4);
+  EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  EXPECT_EQ(SIM_GetCycleKeyMask() & 0x1F, 0u);
 }
 
 // A session recorded with each of the five keys (◀ held, ▲, ▼, the page key, ▶, ▼, ▶, ▼ ▼) plays back to the same

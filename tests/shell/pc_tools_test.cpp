@@ -202,6 +202,38 @@ TEST(PcTools, AToolHeldUpInItsTurnLosesItToTheNextOneAndIsToldToSendAgain) {
   sim.end();
 }
 
+// Two tools on two ways, both refused: one on the port share, and one on the main window whose
+// request the simulator serves between the first tool's refusal and its question why (it
+// serves its ways in turn, and the window's request waits when the share's answer goes out).
+// Each tool says the reason of its own refusal.
+TEST(PcTools, ToolsOnTwoWaysEachSayTheReasonOfTheirOwnRefusal) {
+  Simulator sim;
+  ASSERT_TRUE(sim.start("simreason"));
+  auto waitFor = [](auto done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    return done();
+  };
+  // Both requests wait at the simulator, stopped a moment, before it serves either.
+  kill(sim.pid(), SIGSTOP);
+  Beside share(sim.tool({"-c", "share:Com10", "-w", kToolWait, "read", "999", "01"}));
+  const auto shareTurns = sim.turns(SimComChannelName("Share", false, "Com", 10), PcWayTurns::kBesideShares);
+  const bool shareIn = waitFor([&] {
+    const PcWayTurns::Look l = shareTurns->look();
+    return l.holder == static_cast<uint32_t>(share.pid()) && l.out && !l.sending;
+  });
+  Beside window(sim.tool({"-c", "window:Mx74Main", "-w", kToolWait, "read", "100", "9A", "10"}));
+  const auto windowTurns = sim.turns(SIM_COM_MAIN_NAME, PcWayTurns::kBesideEndpoints);
+  const bool windowIn = waitFor([&] { return windowTurns->look().holder == static_cast<uint32_t>(window.pid()); });
+  kill(sim.pid(), SIGCONT);
+  ASSERT_TRUE(shareIn && windowIn);
+  EXPECT_EQ(share.finish(), 1);
+  EXPECT_EQ(share.output(), "read 999 01: refused: no such block 999 ('j', 106)\n");
+  EXPECT_EQ(window.finish(), 1);
+  EXPECT_EQ(window.output(), "read 100 9A 10: refused: unknown code or id ('i', 105)\n");
+  sim.end();
+}
+
 // Twenty tools write and read back values of their own on one way (each its own parameter, so
 // that an answer meant for another tool shows); one of them is killed with its request out,
 // one is stopped in its turn until all the others are done. Each read gives what the tool
@@ -338,7 +370,7 @@ TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOr
       const std::string answer = AnswerOf(line.substr(0, line.find('\n')));
       answers.push_back(answer.substr(0, 40));
       during += !download.ended();
-      after += download.ended() && answer == "refused: 'j' (106)";
+      after += download.ended() && answer == "refused: no such block 100 ('j', 106)";
       if (!right(answer)) wrong.push_back(line);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the poller's pace
     }

@@ -240,6 +240,57 @@ TEST_F(TrendBindingTest, ResetDropsEverySample) {
   EXPECT_FLOAT_EQ(NewestAnalog(1, 0), 8.0f);
 }
 
+// The PC time of the newest sample as the viewer shows it (time base + newest time), in ms.
+int64_t NewestShownMs(int index) {
+  const KurvanHandle h = SimTrendHandle(index);
+  const uint8_t* rec = h ? KurvanLock(h) : nullptr;
+  if (!rec) return -1;
+  const int64_t ms = (int64_t{TrendGetI32(rec, TREND_REC_TIME_BASE)} + TrendGetI32(rec, TREND_REC_TIME_S)) * 1000 +
+                     TrendGetI32(rec, TREND_REC_TIME_MS);
+  KurvanUnlock(h);
+  return ms;
+}
+
+// The trends are made at the start, and the firmware's cycles come seconds later (after the
+// splash and the loading of the project), then one every 100 ms: each trend's newest sample
+// carries the PC time of the cycle that fed it, within one period of the trend (never earlier
+// than that time, and earlier than one period after it), and so it does after a pause in the
+// cycles (a restart) and after a reset.
+TEST_F(TrendBindingTest, SamplesCarryThePcTimeOfTheCycleThatFedThem) {
+  TheFakeTrendFirmware().addReader(4, "Boiler");
+  constexpr int64_t kStart = trendtest::kStandingClockMs + 640;
+  trendtest::UseTestClock(kStart);
+  SimTrendCreateAll(0);
+  ASSERT_TRUE(SimTrendSelectBlock(4));
+  ASSERT_EQ(SimTrendShow(SIM_TREND_BLOCK), 1);
+  struct Case {
+    const char* what;
+    int64_t pauseMs;  // before the first of the cycles
+    bool reset;       // a "24,0,0=1" request first
+    uint32_t from, to;
+  };
+  const Case cases[] = {
+      {"the first cycles 5.3 s after the start", 5300, false, 1, 200},
+      {"after a restart that stopped the cycles for 2.5 s", 2500, false, 201, 400},
+      {"after a reset", 800, true, 401, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    trendtest::g_testClockMs += c.pauseMs;
+    if (c.reset) SimTrendResetAll();
+    for (uint32_t n = c.from; n <= c.to; ++n) {
+      trendtest::g_testClockMs += n == c.from ? 0 : 100;
+      Cycles(n, n);
+    }
+    // The last cycle fed trends 0, 1, 2 and the block trend (every 20 cycles).
+    constexpr int64_t kPeriodMs[4] = {200, 2000, 20000, 2000};
+    for (int t = 0; t < 4; ++t) {
+      EXPECT_GE(NewestShownMs(t), trendtest::g_testClockMs) << "trend " << t;
+      EXPECT_LT(NewestShownMs(t), trendtest::g_testClockMs + kPeriodMs[t]) << "trend " << t;
+    }
+  }
+}
+
 // --- Showing ------------------------------------------------------------------------------
 
 // Each trend has a viewer of its own: showing one keeps those already shown, and hiding one

@@ -84,6 +84,8 @@ class KurvanTest : public trendtest::TrendTest {
     KurvanOptions o = KurvanGetOptions();
     o.lockTimeoutMs = 300;
     KurvanSetOptions(o);
+    // The samples the tests feed come at once: their times count periods from the time base.
+    trendtest::UseTestClock(trendtest::kStandingClockMs);
     folder = testenv::FreshFolder("kurvan");
     configFolder = config.emplace("kurvan").root();
     hooks.beep = [this](int kind) { beeps.push_back(kind); };

@@ -39,6 +39,20 @@ inline std::string ReadText(const std::string& path) {
   return s.str();
 }
 
+// A PC clock the test sets (ms since 1970), by which the library stamps samples and resets.
+inline int64_t g_testClockMs = 0;
+inline int64_t TestClockMs() { return g_testClockMs; }
+// Stamps by the test's clock from now on, set to `ms`: a clock that stands while samples come
+// makes their times count one period each from the time base, as under Turbo.
+inline void UseTestClock(int64_t ms) {
+  g_testClockMs = ms;
+  KurvanOptions o = KurvanGetOptions();
+  o.clockMs = TestClockMs;
+  KurvanSetOptions(o);
+}
+// A whole second (14 Nov 2023 22:13:20) for a clock that stands.
+constexpr int64_t kStandingClockMs = 1700000000000;
+
 class TrendTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -109,7 +109,7 @@ TEST_F(EngBuilderTest, BadLinesAreReportedWithTheirLineNumber) {
       {"block 100 ABSV colour 3", "line 1: unexpected 'colour 3'"},
       {"block 100 ABSV\nin 1 101", "line 2: a source is BLOCK.OUTPUT"},
       {"block 100 ABSV\nin 2 101.1", "line 2: analog input 2 of block 100 is outside 1..1"},
-      {"block 100 ABSV\nword 1 3", "line 2: word parameter 1 of block 100 is outside 1..0"},
+      {"block 100 ABSV\nword 1 3", "line 2: word parameter 1 of block 100: its type has no word parameters"},
       {"block 100 ABSV\nfloat 1 abc", "line 2: bad number 'abc'"},
       {"block 100 ABSV\nstate 1 70000", "line 2: bad word '70000'"},
       {"block 100 ABSV\ntext 1 \"seventeen chars!!\"", "line 2: a text has at most 16"},

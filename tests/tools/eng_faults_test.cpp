@@ -168,12 +168,15 @@ TEST(DescribedValues, NumbersInEveryFormAreReadOrRefusedClearly) {
   }
 }
 
+// A description both tools refuse, and every fault they name.
+struct RefusedCase {
+  const char* name;
+  const char* text;
+  std::vector<std::string> faults;
+};
+
 TEST(DescribedValues, MissingAndDoubledKeywordsAreNamed) {
-  struct Case {
-    const char* name;
-    const char* text;
-    std::vector<std::string> faults;
-  } cases[] = {
+  const RefusedCase cases[] = {
       {"no_type", "block 100\n", {"line 1: block NUMBER TYPE [group G] [after B]"}},
       {"no_value", "block 100 ABSV\n  float 1\n", {"line 2: float needs an index and a value"}},
       {"no_group_number", "block 100 ABSV group\n", {"line 1: block NUMBER TYPE [group G] [after B]"}},
@@ -190,7 +193,89 @@ TEST(DescribedValues, MissingAndDoubledKeywordsAreNamed) {
        {"line 2: block 100 is given twice", "line 3: bad number 'x': a decimal number is expected"}},
       {"item_before_block", "float 1 2\n", {"line 1: 'float' before any block"}},
   };
-  for (const Case& c : cases) ExpectRefused(c.name, c.text, c.faults);
+  for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
+}
+
+// A block line at fault hides nothing of the block's body: with its number and type known the
+// body is checked as any block's (sources, limits); without them, as far as the form of its
+// lines goes.
+TEST(DescribedFaults, ABlockLineAtFaultStillHasItsBodyChecked) {
+  const RefusedCase cases[] = {
+      {"after_twice",
+       "block 100 ABSV\nblock 130 ALARM group 1 after 61 after 61\n  in 1 999.1\n  float 1 1e7\n  float 2 x\n",
+       {"line 2: 'after' is given twice",
+        "line 3: analog input 1 of block 130 names block 999, which is not in the description",
+        "line 4: block 130 (ALARM): float 1 \"LimL\" = 10000000 is outside its limits -29999..999999",
+        "line 5: bad number 'x': a decimal number is expected"}},
+      {"bad_group", "block 100 ABSV group 300\n  float 1 1e7\n",
+       {"line 1: bad time group '300': outside 0..255",
+        "line 2: block 100 (ABSV): float 1 \"a\" = 10000000 is outside its limits -29999..999999"}},
+      {"unexpected_word", "block 100 VTREND colour 3\n  long 1 0.1\n",
+       {"line 1: unexpected 'colour 3'",
+        "line 2: block 100 (VTREND): long 1 \"Sample\" = 0.1 is outside its limits 0.2..3600"}},
+      {"no_group_number", "block 100 VTREND group\n  value 2 4\n",
+       {"line 1: block NUMBER TYPE [group G] [after B]",
+        "line 2: block 100 (VTREND): value 2 \"Dp\" = 4 is outside its limits 0..3"}},
+      {"given_twice", "block 100 ABSV\nblock 100 VTREND\n  long 1 0.1\n",
+       {"line 2: block 100 is given twice",
+        "line 3: block 100 (VTREND): long 1 \"Sample\" = 0.1 is outside its limits 0.2..3600"}},
+      {"unknown_type",
+       "block 100 NOSUCH group 1\n  float 1 x\n  in 1 5\n  set colour 3\n  text 1 \"12345678901234567\"\n"
+       "  value 1 70000\n  in 2 100.1\n",
+       {"line 1: unknown block type 'NOSUCH'", "line 2: bad number 'x': a decimal number is expected",
+        "line 3: a source is BLOCK.OUTPUT", "line 5: a text has at most 16 characters",
+        "line 6: bad word '70000': outside -32768..65535"}},
+      {"bad_number", "block 0 ABSV\n  float 1 y\n  colour 1 2\n",
+       {"line 1: block number must be 1..1950", "line 2: bad number 'y': a decimal number is expected",
+        "line 3: unknown keyword 'colour'"}},
+      // An input naming the refused block is not reported again.
+      {"named_by_another", "block 100 ABSV group 1 group 2\nblock 101 ABSV after 100\n  in 1 100.1\n",
+       {"line 1: 'group' is given twice"}},
+  };
+  for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
+}
+
+// An item a type does not have at all is named so; the bytes of a description that is no
+// text are shown escaped, never sent to the terminal as they are.
+TEST(DescribedFaults, WhatCannotBeShownAsItIsIsNamedPlainly) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* fault;
+  } cases[] = {
+      {"no_word_parameters", "block 100 ABSV\n  word 1 300\n",
+       "line 2: word parameter 1 of block 100: its type has no word parameters"},
+      {"no_digital_inputs", "block 100 ABSV\n  din 1 100.1\n",
+       "line 2: digital input 1 of block 100: its type has no digital inputs"},
+      {"beyond_the_last", "block 100 VWERT\n  word 9 1\n", "line 2: word parameter 9 of block 100 is outside 1..6"},
+      {"control_bytes", std::string("\x1b[2J\x7f\xff\x00 1\n", 10),
+       "line 1: unknown keyword '\\x1B[2J\\x7F\\xFF\\x00'"},
+      {"bytes_in_a_value", "block 100 ABSV\n  float 1 \x07\xc3\xa4\n",
+       "line 2: bad number '\\x07\\xC3\\xA4': a decimal number is expected"},
+  };
+  for (const Case& c : cases) ExpectRefused(c.name, c.text, {c.fault});
+}
+
+// engbuild says why it cannot read a description or write an image, as the system gives it.
+TEST(DescribedFiles, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason) {
+  const std::string description = WriteTemp("good.eng", "block 100 ABSV\n");
+  const std::string missing = TempPath("missing.eng");
+  const std::string folder = ::testing::TempDir();
+  struct Case {
+    std::string in, out;
+    std::string says;
+  } cases[] = {
+      {missing, TempPath("x.img"), "engbuild: cannot read " + missing + ": No such file or directory\n"},
+      {folder, TempPath("x.img"), "engbuild: cannot read " + folder + ": it is a folder\n"},
+      {description, "/nonexistent/x.img", "engbuild: cannot write /nonexistent/x.img: No such file or directory\n"},
+      {description, folder, "engbuild: cannot write " + folder + ": it is a folder\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = RunProgram(std::string(ENGBUILD_PROGRAM) + " " + c.in + " " + c.out);
+    EXPECT_EQ(r.status, 1) << c.in << " " << c.out;
+    EXPECT_EQ(r.output, c.says);
+  }
+  std::remove(description.c_str());
 }
 
 TEST(DescribedModules, TwoModuleBlocksOnOnePlaceAreRefusedWithBothLines) {

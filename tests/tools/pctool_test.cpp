@@ -51,6 +51,31 @@ TEST(PcFrames, RequestsAreFramedAndAnswersChecked) {
   EXPECT_EQ(PcResultText(126), "126");
 }
 
+// A refusal in the device's words with its code: the block the device found missing, the
+// item of a set that is out of its limits; a code the device does not name by its number.
+TEST(PcFrames, ARefusalSaysWhatItsCodeMeans) {
+  struct Case {
+    uint32_t code;
+    PcRequest request;
+    uint32_t badIndex;
+    const char* text;
+  } cases[] = {
+      {'j', {0x01, 999, -1}, 0, "no such block 999 ('j', 106)"},
+      {'j', {0x18}, 0, "no such block ('j', 106)"},
+      {'l', {0x01, 100, 0x10}, 0, "value outside its limits or not allowed ('l', 108)"},
+      {'l', {0xB1, 100, 0x00}, 2, "value outside its limits or not allowed (item 2; 'l', 108)"},
+      {'t', {0x01, 100, 0x10}, 0, "malformed number, or one outside -29999..999999 (or -32000) ('t', 116)"},
+      {'u', {0x01, 100, 0x10}, 0, "the frame does not end where expected (characters after the value) ('u', 117)"},
+      {'i', {0x9A, 100, -1}, 0, "unknown code or id ('i', 105)"},
+      {'g', {0x06, 0, 0x30}, 0, "not permitted now ('g', 103)"},
+      {126, {0x98}, 0, "download handshake out of order (126)"},
+      {131, {0x40, 100, 0}, 0, "no room: a heap or table is full, or the answer does not fit (131)"},
+      {99, {0x01, 100, 0x10}, 0, "code 99"},
+      {0, {0x01, 100, 0x10}, 0, "code 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PcRefusalText(c.code, c.request, c.badIndex), c.text) << c.code;
+}
+
 // The counts of a block data answer, and answers whose fields do not add up.
 TEST(PcFrames, BlockDataAnswersGiveTheirInputAndOutputCounts) {
   struct Case {
@@ -129,12 +154,12 @@ TEST_F(PcTool, ReadsAndWritesValuesByCodeThroughTheAdapter) {
       "1.5",
       "-0.25",
       "done",
-      "refused: 't' (116)",
+      "refused: malformed number, or one outside -29999..999999 (or -32000) ('t', 116)",
       "2.75",
       "01=2.75,02=-0.25",
       "1,2,2.75,-0.25,0",
-      "refused: 'j' (106)",
-      "refused: 'j' (106)",
+      "refused: no such block 1951 ('j', 106)",
+      "refused: no such block 102 ('j', 106)",
       "done",
   };
   EXPECT_EQ(session(), expected);
@@ -143,6 +168,51 @@ TEST_F(PcTool, ReadsAndWritesValuesByCodeThroughTheAdapter) {
   ASSERT_TRUE(client_.results(&r, &error)) << error;
   EXPECT_EQ(r.write, 0u);
   EXPECT_EQ(r.read, 'j');
+}
+
+// Two tools on two ways of the PC-tool channel (a share and a window, as the simulator numbers
+// them), each refused for a reason of its own, the other's refusal in between: each reads the
+// reason of its own refusal.
+TEST_F(PcTool, EachWayReadsTheReasonOfItsOwnRefusal) {
+  constexpr uint16_t kShareWay = 3, kWindowWay = 1;
+  PcAdapterTransport share(10, kShareWay), window(10, kWindowWay);
+  PcClient onShare(share), onWindow(window);
+  struct Step {
+    PcClient* tool;
+    bool write;
+    PcRequest request;
+    const char* value;
+  } steps[] = {
+      {&onShare, false, {0x01, 999, -1}, nullptr},     // no such block
+      {&onWindow, false, {0x9A, 100, 0x10}, nullptr},  // unknown code
+      {&onWindow, true, {0x01, 100, 0x10}, "abc"},     // malformed number
+      {&onShare, true, {0x01, 100, 0x10}, "1e30"},     // characters after the value
+  };
+  for (const Step& s : steps) {
+    const Bytes frame = s.write ? PcBuildWrite(s.request, s.value) : PcBuildRead(s.request);
+    Bytes answer;
+    std::string error;
+    ASSERT_TRUE((s.tool == &onShare ? share : window).exchange(frame, false, &answer, &error)) << error;
+    EXPECT_EQ(answer, Bytes{0x15}) << "refused";
+  }
+  struct Reason {
+    const char* way;
+    PcClient* tool;
+    uint32_t write, read;
+  } reasons[] = {{"share", &onShare, 'u', 'j'}, {"window", &onWindow, 't', 'i'}};
+  for (const Reason& r : reasons) {
+    PcResults got;
+    std::string error;
+    ASSERT_TRUE(r.tool->results(&got, &error)) << error;
+    EXPECT_EQ(got.write, r.write) << r.way;
+    EXPECT_EQ(got.read, r.read) << r.way;
+  }
+  // The device's own set (the serial channels', and a tool that names no way) saw none of it.
+  PcResults own;
+  std::string error;
+  ASSERT_TRUE(client_.results(&own, &error)) << error;
+  EXPECT_EQ(own.write, 0u);
+  EXPECT_EQ(own.read, 0u);
 }
 
 TEST_F(PcTool, TheAnswersDoNotDependOnTheProcessLocale) {
@@ -282,7 +352,7 @@ TEST_F(PcTool, TheCheckAfterADownloadFindsTheEngineeringSentOrSaysWhatCameBack) 
     const char* reason;
   } cases[] = {
       {"block 200 of another type", "APROG", "block 200 has 5 analog and 9 digital inputs, the engineering sent 1 and 0"},
-      {"the previous engineering", nullptr, "block 200 answers no inputs (refused: 'j' (106))"},
+      {"the previous engineering", nullptr, "block 200 answers no inputs (refused: no such block 200 ('j', 106))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,6 +17,8 @@ class TrendFileTest : public TrendTest {
  protected:
   void SetUp() override {
     TrendTest::SetUp();
+    // The samples come at once: their times count one period each from the time base.
+    trendtest::UseTestClock(trendtest::kStandingClockMs);
     path = ::testing::TempDir() + "trend_" + std::to_string(getpid()) + ".trd";
     std::remove(path.c_str());
   }

@@ -136,12 +136,58 @@ TEST_F(TrendTest, ALiveHolderIsNotWaitedOnForEver) {
   ASSERT_GT(holder, 0);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(KurvanLock(h), nullptr);
-  EXPECT_EQ(KurvanCycle(h, nullptr, nullptr, 1), 0);
+  // Samples wait beside the held record up to a limit; past it a sample waits for the lock
+  // and is refused.
+  int kept = 0;
+  while (kept < 100000 && KurvanCycle(h, nullptr, nullptr, 1) == 1) ++kept;
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 100000);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_LT(waited, std::chrono::seconds(30));
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_NE(KurvanLock(h), nullptr);
+  KurvanUnlock(h);
+}
+
+// A viewer that reads the record holds its lock: the simulator's samples of that time do not
+// wait for it (nor are they refused when it holds on), and come into the rings in their order
+// once the lock is free.
+TEST_F(TrendTest, SamplesTakenWhileAViewerReadsComeInAfterItInOrder) {
+  KurvanOptions o = KurvanGetOptions();
+  o.lockTimeoutMs = 200;
+  KurvanSetOptions(o);
+  trendtest::UseTestClock(trendtest::kStandingClockMs);
+  KurvanHandle h = Make();
+  const float first[7] = {1, 2, 3};
+  const unsigned char on[12] = {1};
+  ASSERT_EQ(KurvanCycle(h, first, on, 1), 1);
+  pid_t holder = ForkLockHolder(MapName(h));
+  ASSERT_GT(holder, 0);
+  struct Step {
+    float value;
+    int sample;
+  };
+  constexpr Step kSteps[] = {{10, 1}, {11, 0}, {12, 1}};
+  for (const Step& step : kSteps) {
+    trendtest::g_testClockMs += 200;  // one period of the record each
+    const float a[7] = {0, 0, step.value};
+    EXPECT_EQ(KurvanCycle(h, a, on, step.sample), 1) << step.value;
+  }
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  trendtest::g_testClockMs += 5000;  // written well after they were taken
+  uint8_t* rec = KurvanLock(h);
+  ASSERT_NE(rec, nullptr);
+  // Stamped with the time the last of them was taken at, not the time they were written.
+  const int64_t newest = TrendGetI32(rec, TREND_REC_TIME_S) * 1000LL + TrendGetI32(rec, TREND_REC_TIME_MS);
+  EXPECT_EQ(newest, 4 * 200) << "the first sample one period after the time base, three more after it";
+  EXPECT_EQ(TrendGetU16(rec, TREND_REC_HEAD), 4);
+  EXPECT_EQ(TrendGetU16(rec, TREND_REC_VALID), 4);
+  EXPECT_FLOAT_EQ(TrendGetF32(rec, 17066), 3.0f);
+  EXPECT_FLOAT_EQ(TrendGetF32(rec, 17066 + 4), 10.0f);
+  EXPECT_EQ(TrendGetU32(rec, 17066 + 8), TREND_GAP_ANALOG_BITS);  // the gap stays a gap
+  EXPECT_FLOAT_EQ(TrendGetF32(rec, 17066 + 12), 12.0f);
   KurvanUnlock(h);
 }
 

@@ -15,6 +15,20 @@ using trendtest::TrendTest;
 
 constexpr uint32_t kStandardSize = 2666 + 1800 * (7 * 4 + 5) + TREND_TAIL_BYTES;
 
+using trendtest::g_testClockMs;
+
+// The clock's start in these tests: 123 ms after a whole second.
+constexpr int64_t kClockStartMs = trendtest::kStandingClockMs + 123;
+
+// A trend stamped by the test's clock.
+class ClockedTrendTest : public TrendTest {
+ protected:
+  void SetUp() override {
+    TrendTest::SetUp();
+    trendtest::UseTestClock(kClockStartMs);
+  }
+};
+
 TEST_F(TrendTest, CreateLaysOutTheStandardTrend) {
   const time_t before = time(nullptr);
   KurvanHandle h = Make();
@@ -69,7 +83,8 @@ TEST_F(TrendTest, CreateRefusesImpossibleTrends) {
   EXPECT_NE(Make(8, 1, 65535, 0, 8, 16), 0);
 }
 
-TEST_F(TrendTest, CycleAdvancesTheRingAndTheNewestTime) {
+// The clock stands still (as under Turbo): the newest time moves on by one period a sample.
+TEST_F(ClockedTrendTest, CycleAdvancesTheRingAndTheNewestTime) {
   KurvanHandle h = Make();
   float analog[7];
   unsigned char digital[12] = {};
@@ -171,6 +186,86 @@ TEST(TrendReading, SlotsAndTimesCountBackFromTheNewest) {
   EXPECT_NEAR(TrendSampleTime(rec.data(), l, 2), 100.0, 1e-9);
 }
 
+// Each sample's time as the viewer shows it (time base + the sample's time) is the PC time at
+// which it was taken, within one period: from a start that feeds the first sample seconds
+// after the trend was made, after a pause in the feeding (a restart), after a reset, at a pace
+// a little slower than the period. Fed faster than the clock (Turbo), the axis runs on by one
+// period a sample and does not go back when the clock runs again.
+TEST_F(ClockedTrendTest, EachSampleCarriesThePcTimeItWasTakenAt) {
+  struct Step {
+    int64_t afterMs;  // the clock moves on by this much first
+    char what;        // 'S' a sample, 'R' KurvanReset
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int64_t> newestFirst;  // expected times of the newest samples, ms after the clock's start
+  };
+  const Case cases[] = {
+      {"the first sample 5.3 s after the trend was made",
+       {{5300, 'S'}, {200, 'S'}, {200, 'S'}},
+       {5700, 5500, 5300}},
+      {"a pause of 3 s in the feeding", {{200, 'S'}, {200, 'S'}, {3000, 'S'}, {200, 'S'}}, {3600, 3400}},
+      {"a reset 7 s in, the next sample 1.2 s later", {{200, 'S'}, {200, 'S'}, {7000, 'R'}, {1200, 'S'}}, {8600}},
+      {"a pace of 210 ms for a period of 200 ms", {{210, 'S'}, {210, 'S'}, {210, 'S'}}, {630, 420, 210}},
+      {"Turbo: ten samples while the clock stands",
+       {{200, 'S'}, {0, 'S'}, {0, 'S'}, {0, 'S'}, {0, 'S'}, {0, 'S'}, {0, 'S'}, {0, 'S'}, {0, 'S'}, {0, 'S'}},
+       {2000, 1800, 1600, 1400, 1200, 1000, 800, 600, 400, 200}},
+      {"after Turbo the clock runs again behind the axis", {{200, 'S'}, {0, 'S'}, {0, 'S'}, {0, 'S'}, {300, 'S'}},
+       {1000, 800, 600, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_testClockMs = kClockStartMs;
+    KurvanHandle h = Make(1, 200, 10, 1, 1, 0);
+    ASSERT_NE(h, 0);
+    const float v = 1.0f;
+    for (const Step& step : c.steps) {
+      g_testClockMs += step.afterMs;
+      if (step.what == 'S') {
+        ASSERT_EQ(KurvanCycle(h, &v, nullptr, 1), 1);
+      } else {
+        ASSERT_EQ(KurvanReset(h), 1);
+      }
+    }
+    const uint8_t* rec = KurvanLock(h);
+    ASSERT_NE(rec, nullptr);
+    TrendLayout layout;
+    ASSERT_TRUE(TrendCheckLayout(rec, KurvanBlockBytes(h), &layout));
+    const int64_t base = TrendGetI32(rec, TREND_REC_TIME_BASE);
+    for (unsigned k = 0; k < c.newestFirst.size(); ++k) {
+      const double shown = (base - kClockStartMs / 1000) * 1000.0 - kClockStartMs % 1000 +
+                           1000.0 * TrendSampleTime(rec, layout, k);
+      // The newest to the ms; an older one within one period (the ring's samples lie one
+      // period apart, so a pace that wavers moves them by up to that).
+      EXPECT_NEAR(shown, static_cast<double>(c.newestFirst[k]), k == 0 ? 0.01 : 200.0) << "sample " << k;
+    }
+    KurvanUnlock(h);
+  }
+}
+
+TEST_F(ClockedTrendTest, ARecordClearedByTheViewerCountsElapsedTime) {
+  KurvanHandle h = Make(1, 200, 10, 1, 1, 0);
+  const float v = 1.0f;
+  g_testClockMs += 5000;
+  KurvanCycle(h, &v, nullptr, 1);
+  uint8_t* rec = KurvanLock(h);
+  ASSERT_NE(rec, nullptr);
+  for (uint32_t off : {TREND_REC_HEAD, TREND_REC_VALID, TREND_REC_PENDING}) TrendPutU16(rec, off, 0);
+  for (uint32_t off : {TREND_REC_TIME_S, TREND_REC_TIME_MS, TREND_REC_TIME_BASE}) TrendPutI32(rec, off, 0);
+  KurvanUnlock(h);
+  g_testClockMs += 200;
+  KurvanCycle(h, &v, nullptr, 1);
+  g_testClockMs += 200;
+  KurvanCycle(h, &v, nullptr, 1);
+  rec = KurvanLock(h);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(TrendGetI32(rec, TREND_REC_TIME_BASE), 0);
+  EXPECT_EQ(TrendGetI32(rec, TREND_REC_TIME_S), 0);
+  EXPECT_EQ(TrendGetI32(rec, TREND_REC_TIME_MS), 400);
+  KurvanUnlock(h);
+}
+
 TEST_F(TrendTest, HeadOrValidCountBrokenByAnotherWriterStartAgainSoundly) {
   KurvanHandle h = Make(1, 200, 10, 0, 1, 1);
   uint8_t* rec = KurvanLock(h);
@@ -190,7 +285,7 @@ TEST_F(TrendTest, HeadOrValidCountBrokenByAnotherWriterStartAgainSoundly) {
   KurvanUnlock(h);
 }
 
-TEST_F(TrendTest, ResetDropsAllSamples) {
+TEST_F(ClockedTrendTest, ResetDropsAllSamples) {
   KurvanHandle h = Make(1, 1500, 10, 0, 1, 1);
   const float v = 1.0f;
   const unsigned char d = 1;

@@ -144,6 +144,10 @@ bool EngBuilder::setItem(uint16_t number, std::vector<T> EngBlockEntry::*member,
   EngBlockEntry* b = block(number);
   if (!b) return fail("block " + std::to_string(number) + " does not exist");
   std::vector<T>& items = b->*member;
+  if (items.empty()) {
+    return fail(std::string(what) + " " + std::to_string(index) + " of block " + std::to_string(number) +
+                ": its type has no " + what + "s");
+  }
   if (index == 0 || index > items.size()) {
     return fail(std::string(what) + " " + std::to_string(index) + " of block " +
                 std::to_string(number) + " is outside 1.." + std::to_string(items.size()));

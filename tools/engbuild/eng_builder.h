@@ -128,7 +128,10 @@ class EngBuilder {
 
 // Reads a text description into the builder (see engbuild --help for the format). Every
 // line is read, a faulty one included: each fault is appended to *faults with its line, the
-// faulty line changes nothing, and the result is false when there was any.
-bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults);
+// faulty line changes nothing, and the result is false when there was any. The blocks of
+// refused block lines that name a number and a type in use go to *refused (when given) with
+// what their item lines give, so that their values can still be checked.
+bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults,
+                         EngBuilder* refused = nullptr);
 // The same with the faults as EngFaultText gives them.
 bool EngParseDescription(std::string_view text, EngBuilder& builder, std::string* error);

@@ -4,12 +4,14 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "comm/com_remoteio.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_store.h"
+#include "runtime/fw_image.h"
 #include "runtime/fw_text.h"
 
 namespace {
@@ -39,8 +41,8 @@ std::string number(float x) {
 
 // --- on the description ----------------------------------------------------------------------
 
-void checkPermittedNumbers(const EngBuilder& builder, std::vector<EngFault>& faults) {
-  for (const EngBlockEntry& b : builder.blocks()) {
+void checkPermittedNumbers(const std::vector<EngBlockEntry>& blocks, std::vector<EngFault>& faults) {
+  for (const EngBlockEntry& b : blocks) {
     const FbTypeRecord* rec = FB_GetType(b.type);
     if (!rec || !rec->permitted) continue;
     bool inside = false;
@@ -57,8 +59,9 @@ void checkPermittedNumbers(const EngBuilder& builder, std::vector<EngFault>& fau
   }
 }
 
-void checkSources(const EngBuilder& builder, std::vector<EngFault>& faults) {
-  for (const EngBlockEntry& b : builder.blocks()) {
+// The inputs of `blocks`, each source looked up among the blocks of `builder`.
+void checkSources(const std::vector<EngBlockEntry>& blocks, const EngBuilder& builder, std::vector<EngFault>& faults) {
+  for (const EngBlockEntry& b : blocks) {
     for (const EngKind kind : {EngKind::AnalogIn, EngKind::DigitalIn}) {
       const bool analog = kind == EngKind::AnalogIn;
       const auto& inputs = analog ? b.analogIn : b.digitalIn;
@@ -267,8 +270,8 @@ void checkLimits(const EngBlockEntry& b, std::vector<EngFault>& faults) {
 }  // namespace
 
 void EngCheckDescription(const EngBuilder& builder, std::vector<EngFault>& faults) {
-  checkPermittedNumbers(builder, faults);
-  checkSources(builder, faults);
+  checkPermittedNumbers(builder.blocks(), faults);
+  checkSources(builder.blocks(), builder, faults);
   checkModulePlaces(builder, faults);
 }
 
@@ -277,3 +280,30 @@ void EngCheckLoaded(const EngBuilder& builder, std::vector<EngFault>& faults) {
   FB_CheckChains(reportChain, &report);
   for (const EngBlockEntry& b : builder.blocks()) checkLimits(b, faults);
 }
+
+void EngCheckRefusedBlocks(const EngBuilder& described, EngBuilder& refused, std::vector<EngFault>& faults) {
+  if (refused.blocks().empty()) return;
+  checkPermittedNumbers(refused.blocks(), faults);
+  checkSources(refused.blocks(), described, faults);
+  // Their values, on the blocks loaded as an engineering of their own: one chain in one time
+  // group and no wiring, so that the load makes every block whatever its line gave.
+  uint16_t before = 0;
+  for (const EngBlockEntry& entry : refused.blocks()) {
+    EngBlockEntry& b = *refused.block(entry.number);
+    b.group = 1;
+    b.after = before;
+    for (auto& in : b.analogIn) in = {0, 0};
+    for (auto& in : b.digitalIn) in = {0, 0};
+    before = b.number;
+  }
+  std::vector<uint8_t> image;
+  if (!refused.build(image)) return;
+  std::memcpy(g_fwImage, image.data(), FW_IMAGE_SIZE);
+  FW_LoadEngineering();
+  if (g_fwEng.refused) return;
+  for (const EngBlockEntry& b : refused.blocks()) checkLimits(b, faults);
+}
+
+std::string EngAllowedWords(const FwShortLimit& record, uint16_t block) { return allowedWords(record, block); }
+
+std::string EngAllowedFloats(const FwFloatLimit& record, uint16_t block) { return allowedFloats(record, block); }

@@ -3,6 +3,7 @@
 // run names them all.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "tools/engbuild/eng_builder.h"
@@ -21,3 +22,18 @@ void EngCheckDescription(const EngBuilder& builder, std::vector<EngFault>& fault
 //   it), with the block, the item and the allowed values; word parameters also outside the
 //   one byte they are stored in.
 void EngCheckLoaded(const EngBuilder& builder, std::vector<EngFault>& faults);
+
+// On the blocks of refused block lines (EngParseDescription's `refused`), so that a fault of
+// the block line hides none of its body: a number their type does not permit, inputs naming
+// what the described engineering lacks, and every value outside its limits. This loads those
+// blocks into the firmware in place of the engineering loaded before.
+void EngCheckRefusedBlocks(const EngBuilder& described, EngBuilder& refused, std::vector<EngFault>& faults);
+
+struct FwShortLimit;
+struct FwFloatLimit;
+// The values a limit record allows for a block of the loaded engineering, as the faults above
+// name them: runs of whole numbers ("0..2", "1..10, 30"; sets and bounds that follow other
+// values of the block as the device sees them now), and a float range ("0.2..3600", with
+// " or -32000 (no value)" where that passes).
+std::string EngAllowedWords(const FwShortLimit& record, uint16_t block);
+std::string EngAllowedFloats(const FwFloatLimit& record, uint16_t block);

@@ -133,7 +133,8 @@ EngKind kindOf(EngItem item) {
 
 class DescriptionReader {
  public:
-  DescriptionReader(EngBuilder& builder, std::vector<EngFault>& faults) : builder_(builder), faults_(faults) {}
+  DescriptionReader(EngBuilder& builder, std::vector<EngFault>& faults, EngBuilder* refused)
+      : builder_(builder), faults_(faults), refused_(refused) {}
 
   void line(std::string_view text) {
     ++lineNo_;
@@ -173,22 +174,27 @@ class DescriptionReader {
     headerLines_[k] = lineNo_;
   }
 
-  // "block NUMBER TYPE [group G] [after B]". A refused block line leaves its item lines
-  // without a block: they are checked on a block of their own (when the type is known) and
-  // change nothing.
+  // "block NUMBER TYPE [group G] [after B]". A refused block line that names its number and a
+  // type in use still has its body checked: its item lines go to a block of that type among
+  // the refused ones, whose values are checked as the others are (eng_checks.h); without a
+  // known number and type the item lines are checked for their form only. Either way they
+  // change nothing of the engineering.
   void blockLine() {
     target_ = nullptr;
+    blockSeen_ = true;
     int64_t number = 0;
     const bool numbered = w_.size() >= 2 && parseInt(w_[1], 1, 1950, number);
-    if (numbered) current_ = static_cast<uint16_t>(number);
+    current_ = numbered ? static_cast<uint16_t>(number) : 0;
+    int64_t type = 0;
+    if (w_.size() >= 3 && !parseInt(w_[2], 1, 255, type)) type = EngBuilder::typeByName(w_[2]);
     auto refuse = [&](std::string message) {
-      if (numbered) builder_.noteRefusedBlock(current_);
       fault(std::move(message));
+      if (!numbered) return;
+      builder_.noteRefusedBlock(current_);
+      if (type != 0) checkBodyApart(static_cast<uint16_t>(type));
     };
     if (w_.size() < 3 || w_.size() % 2 == 0) return refuse("block NUMBER TYPE [group G] [after B]");
     if (!numbered) return refuse("block number must be 1..1950");
-    int64_t type = 0;
-    if (!parseInt(w_[2], 1, 255, type)) type = EngBuilder::typeByName(w_[2]);
     if (type == 0) return refuse("unknown block type '" + w_[2] + "'");
     int64_t group = 1, after = 0;
     int groupAt = 0, afterAt = 0;
@@ -207,10 +213,20 @@ class DescriptionReader {
       builder_.block(current_)->line = lineNo_;
       return;
     }
-    refuse(builder_.error());
-    // Given twice: the lines below are still checked, on a block of that type of their own.
+    refuse(builder_.error());  // given twice, or a type not in use
+  }
+
+  // The item lines below a refused block line, on a block of its type apart from the
+  // engineering: among the refused blocks (their values checked later), or, for a number
+  // refused there already, on one of its own.
+  void checkBodyApart(uint16_t type) {
+    if (refused_ && refused_->addBlock(current_, type)) {
+      target_ = refused_;
+      refused_->block(current_)->line = lineNo_;
+      return;
+    }
     scratch_ = EngBuilder();
-    if (scratch_.addBlock(current_, t)) target_ = &scratch_;
+    if (scratch_.addBlock(current_, type)) target_ = &scratch_;
   }
 
   void paramLine() {
@@ -227,11 +243,39 @@ class DescriptionReader {
 
   // True when an item line may go on: a block line came before (a refused one too).
   bool underBlock(const std::string& key) {
-    if (current_ == 0) {
+    if (!blockSeen_) {
       fault("'" + key + "' before any block");
       return false;
     }
-    return target_ != nullptr;
+    return true;
+  }
+
+  // The form of an item's value below a block line whose type is not known: what the value
+  // must be whatever the type.
+  void checkForm(EngKind kind, const std::string& value) {
+    uint16_t src = 0, out = 0;
+    int64_t v = 0;
+    float f = 0;
+    std::string bad;
+    switch (kind) {
+      case EngKind::AnalogIn:
+      case EngKind::DigitalIn:
+        if (!parseSource(value, src, out)) bad = "a source is BLOCK.OUTPUT";
+        break;
+      case EngKind::Float:
+      case EngKind::Long:
+        bad = floatNumber(value, f);
+        break;
+      case EngKind::Word:
+      case EngKind::Value:
+      case EngKind::State:
+        bad = wholeNumber(value, -32768, 65535, v, "bad word");
+        break;
+      case EngKind::Text:
+        if (value.size() > 16) bad = "a text has at most 16 characters";
+        break;
+    }
+    if (!bad.empty()) fault(bad);
   }
 
   // Sets item `index` of the current block from its text; false with the fault.
@@ -293,6 +337,7 @@ class DescriptionReader {
   void setLine() {
     if (!underBlock("set")) return;
     if (w_.size() != 3) return fault("set needs a name and a value");
+    if (!target_) return;  // a name means something only in a known type
     const EngBlockEntry* entry = target_->block(current_);
     uint16_t index = 0;
     const EngSettingName* n = entry ? EngFindSetting(entry->type, w_[1], &index) : nullptr;
@@ -309,6 +354,7 @@ class DescriptionReader {
     if (w_.size() != 3) return fault(key + " needs an index and a value");
     int64_t index = 0;
     if (!parseInt(w_[1], 1, 0xFFFF, index)) return fault("bad index '" + w_[1] + "'");
+    if (!target_) return checkForm(static_cast<EngKind>(k), w_[2]);
     giveItem(static_cast<EngKind>(k), static_cast<uint16_t>(index), w_[2]);
   }
 
@@ -328,9 +374,11 @@ class DescriptionReader {
 
   EngBuilder& builder_;
   std::vector<EngFault>& faults_;
+  EngBuilder* refused_;           // the refused block lines' blocks with their bodies (or null)
   EngBuilder scratch_;
-  EngBuilder* target_ = nullptr;  // where the item lines go; null below a refused block line
-  uint16_t current_ = 0;          // the block of the item lines; 0 before any block line
+  EngBuilder* target_ = nullptr;  // where the item lines go; null below a block line of no known type
+  uint16_t current_ = 0;          // the block of the item lines; 0 when its number is not known
+  bool blockSeen_ = false;        // a block line came (a refused one too)
   int lineNo_ = 0;
   int headerLines_[4] = {};
   std::vector<std::string> w_;
@@ -338,9 +386,10 @@ class DescriptionReader {
 
 }  // namespace
 
-bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults) {
+bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults,
+                         EngBuilder* refused) {
   std::vector<EngFault> found;
-  DescriptionReader reader(builder, found);
+  DescriptionReader reader(builder, found, refused);
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);

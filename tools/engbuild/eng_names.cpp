@@ -108,3 +108,5 @@ const EngSettingName* EngFindSetting(uint16_t type, std::string_view name, uint1
   }
   return nullptr;
 }
+
+std::span<const EngSettingName> EngSettingNames() { return kNames; }

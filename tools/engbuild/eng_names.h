@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 enum class EngItem : uint8_t {
@@ -27,3 +28,6 @@ struct EngSettingName {
 // The setting `name` of a type and the index it stands for; null when the type has no such
 // name.
 const EngSettingName* EngFindSetting(uint16_t type, std::string_view name, uint16_t* index);
+
+// Every named setting, by type in the order the table gives them.
+std::span<const EngSettingName> EngSettingNames();

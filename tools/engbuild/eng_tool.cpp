@@ -1,7 +1,10 @@
 #include "tools/engbuild/eng_tool.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "host/regular_file.h"
 
 #include "blocks/register_all.h"
 #include "opui/op_blocktypes.h"
@@ -55,9 +58,9 @@ bool EngRegisterToolTypes() {
 
 bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, std::string* error,
                      uint32_t* usedLength) {
-  EngBuilder builder;
+  EngBuilder builder, refused;
   std::vector<EngFault> faults;
-  EngParseDescription(description, builder, &faults);
+  EngParseDescription(description, builder, &faults, &refused);
   EngCheckDescription(builder, faults);
   if (!builder.build(image)) {
     faults.push_back({0, builder.error()});
@@ -70,6 +73,7 @@ bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, 
     if (!g_fwEng.refused) EngCheckLoaded(builder, faults);
     if (!loaded && faults.empty()) faults.push_back(loadFault(builder));
   }
+  EngCheckRefusedBlocks(builder, refused, faults);
   if (!faults.empty()) {
     if (error) *error = EngFaultText(std::move(faults));
     return false;
@@ -78,12 +82,68 @@ bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, 
   return true;
 }
 
+namespace {
+
+// The reason of a file fault in words: the system's text, or what stands under the name.
+std::string FileFaultReason(const host::FileError& e) {
+  switch (e.reason) {
+    case host::FILE_FAULT_FOLDER: return "it is a folder";
+    case host::FILE_FAULT_NOT_REGULAR: return "it is not a regular file";
+    default: return e.reason > 0 ? std::strerror(e.reason) : e.text;
+  }
+}
+
+}  // namespace
+
+bool EngReadFile(const std::string& path, std::string* text, std::string* error) {
+  host::FileError e;
+  std::FILE* f = host::OpenRegularFile(path, "rb", &e);
+  if (!f) {
+    *error = "cannot read " + path + ": " + FileFaultReason(e);
+    return false;
+  }
+  text->clear();
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  const int why = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (why) *error = "cannot read " + path + ": " + std::strerror(why);
+  return why == 0;
+}
+
+bool EngWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  host::FileError e;
+  std::FILE* f = host::OpenRegularFile(path, "wb", &e);
+  if (!f) {
+    *error = "cannot write " + path + ": " + FileFaultReason(e);
+    return false;
+  }
+  int why = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() ? 0 : errno;
+  if (std::fclose(f) != 0 && why == 0) why = errno;
+  if (why) *error = "cannot write " + path + ": " + std::strerror(why);
+  return why == 0;
+}
+
 void EngPrintFaults(std::FILE* out, const std::string& prefix, const std::string& faults) {
   size_t start = 0;
   while (start <= faults.size()) {
     size_t end = faults.find('\n', start);
     if (end == std::string::npos) end = faults.size();
-    std::fprintf(out, "%s%.*s\n", prefix.c_str(), static_cast<int>(end - start), faults.data() + start);
+    // A fault quotes the description's words: bytes that are no printable ASCII (control
+    // characters, a binary file's bytes) are shown as \xNN, never sent to the terminal as they are.
+    std::string line;
+    for (size_t i = start; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(faults[i]);
+      if (c >= 0x20 && c < 0x7F) {
+        line += static_cast<char>(c);
+      } else {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        line += hex;
+      }
+    }
+    std::fprintf(out, "%s%s\n", prefix.c_str(), line.c_str());
     start = end + 1;
   }
 }

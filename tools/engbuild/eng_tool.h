@@ -25,5 +25,11 @@ bool EngRegisterToolTypes();
 bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, std::string* error,
                      uint32_t* usedLength = nullptr);
 
+// Reads a description file whole; false with "cannot read PATH: REASON" (the system's reason,
+// or that the path names a folder or something else than a file).
+bool EngReadFile(const std::string& path, std::string* text, std::string* error);
+// Writes an image file; false with "cannot write PATH: REASON".
+bool EngWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
 // Writes each line of a fault text to `out` after `prefix` (the tools' "engbuild: FILE: ").
 void EngPrintFaults(std::FILE* out, const std::string& prefix, const std::string& faults);

@@ -4,9 +4,6 @@
 //   engbuild DESCRIPTION IMAGE
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,29 +29,24 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::strcmp(argv[1], "--help") == 0) return usage();
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "engbuild: cannot read %s\n", argv[1]);
+  std::string text, error;
+  if (!EngReadFile(argv[1], &text, &error)) {
+    std::fprintf(stderr, "engbuild: %s\n", error.c_str());
     return 1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
 
   if (!EngRegisterToolTypes()) {
     std::fprintf(stderr, "engbuild: a block type is not registered (its number is taken or its template unsound)\n");
   }
   std::vector<uint8_t> image;
-  std::string error;
   uint32_t used = 0;
-  if (!EngBuildChecked(text.str(), image, &error, &used)) {
+  if (!EngBuildChecked(text, image, &error, &used)) {
     EngPrintFaults(stderr, std::string("engbuild: ") + argv[1] + ": ", error);
     return 1;
   }
 
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  if (!out) {
-    std::fprintf(stderr, "engbuild: cannot write %s\n", argv[2]);
+  if (!EngWriteFile(argv[2], image, &error)) {
+    std::fprintf(stderr, "engbuild: %s\n", error.c_str());
     return 1;
   }
   std::printf("%s: %u bytes used\n", argv[2], static_cast<unsigned>(used));

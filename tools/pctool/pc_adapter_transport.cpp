@@ -20,6 +20,7 @@ bool PcAdapterTransport::exchange(const std::vector<uint8_t>& request, bool bina
   }
   std::memcpy(s.requestText, request.data(), request.size());
   s.requestLength = static_cast<uint16_t>(request.size() | (binary ? 0x8000u : 0u));
+  s.requestSource = way_;
   s.responseReady = 0;
   s.requestPending = 1;
   for (int tick = 0; tick < maxTicks_; ++tick) {

@@ -5,16 +5,20 @@
 // shell does after each cycle.
 #pragma once
 
+#include <cstdint>
+
 #include "tools/pctool/pc_client.h"
 
 class PcAdapterTransport : public PcTransport {
  public:
-  // Ticks to wait for the response before giving up.
-  explicit PcAdapterTransport(int maxTicks = 10) : maxTicks_(maxTicks) {}
+  // Ticks to wait for the response before giving up; the way the requests come (as the
+  // simulator's channel numbers its ways; each way reads result registers of its own).
+  explicit PcAdapterTransport(int maxTicks = 10, uint16_t way = 0) : maxTicks_(maxTicks), way_(way) {}
 
   bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
                 std::string* error) override;
 
  private:
   int maxTicks_;
+  uint16_t way_;
 };

@@ -201,7 +201,7 @@ class ShareTransport : public PcTransport {
   bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
                 std::string* error) override {
     std::string text;
-    if (!EncodeRequest(request, binary, SIM_COM_SHARE_SIZE - 1, &text, error)) return false;
+    if (!EncodeRequest(request, binary, SIM_COM_SHARE_TEXT_MAX, &text, error)) return false;
     TurnHeld held(turns_);
     if (!takeTurnAndOpen(keeping_.held(), error)) return false;
     if (shares_.request->mappedBytes() < SIM_COM_SHARE_SIZE || shares_.response->mappedBytes() < SIM_COM_SHARE_SIZE) {
@@ -209,38 +209,38 @@ class ShareTransport : public PcTransport {
       return false;
     }
     const std::string way = SimComChannelName("Share", false, kind_, number_);
+    // An answer counts when it carries the number of this tool's request; any other (the
+    // late answer to a request of a tool that gave up or died) is passed over.
+    std::string taken;
+    auto ownAnswer = [&] {
+      const void* reply = shares_.response->data();
+      const uint32_t before = SimComShareNumber(reply);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      taken.assign(static_cast<const char*>(reply), strnlen(static_cast<const char*>(reply), SIM_COM_SHARE_SIZE));
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      return before == turns_.sent() && SimComShareNumber(reply) == before;
+    };
     auto waitForResponse = [&](int ms) {
       return WaitInSteps(
-          ms, [&](int step) { return shares_.responseEvent->wait(step); }, [&] { return !turns_.holds(); },
-          [&] { return !shares_.request->current(); }, [&] { shares_.responseEvent->set(); });
+          ms, [&](int step) { return shares_.responseEvent->wait(step) && ownAnswer(); },
+          [&] { return !turns_.holds(); }, [&] { return !shares_.request->current(); },
+          [&] { shares_.responseEvent->set(); });
     };
     if (turns_.outstanding()) {
       // The tool before gave up, died or lost its turn after its request. Not yet taken: it
-      // is withdrawn. Taken: its answer is on the way and must not pass for the answer to
-      // this request. A request out to a simulator that has ended is gone with it.
-      if (turns_.outstandingShare() == shares_.request->identity() && !shares_.requestEvent->take()) {
-        const Awaited a = waitForResponse(timeoutMs_);
-        if (a == Awaited::kLost) return *error = LostText(way, turns_.heldMs()), false;
-        if (a == Awaited::kNone) {
-          turns_.clearOutstanding();  // the next tool finds the way as it is
-          *error = "\"" + host::SharedNamePrefix() + way +
-                   "\" is busy: the simulator has not answered an earlier request within " +
-                   std::to_string(timeoutMs_) + " ms";
-          return false;
-        }
-      }
+      // is withdrawn. Taken: its answer may still come, and is passed over by its number.
+      if (turns_.outstandingShare() == shares_.request->identity()) shares_.requestEvent->take();
       if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
     }
     shares_.responseEvent->take();  // an answer nobody took
     if (!turns_.beginSend(shares_.request->identity())) return *error = LostText(way, turns_.heldMs()), false;
     std::memcpy(shares_.request->data(), text.c_str(), text.size() + 1);
+    SimComSetShareNumber(shares_.request->data(), turns_.sent());
     shares_.requestEvent->set();    // last: the simulator may read the share from now on
     turns_.endSend();
-    // No answer: the request is still out, and the next tool waits for that answer.
+    // No answer: the request is still out; its answer, when it comes, is passed over.
     if (!Answered(wait_.await(waitForResponse, error), turns_, way, error)) return false;
-    const char* reply = static_cast<const char*>(shares_.response->data());
-    const std::string taken(reply, strnlen(reply, SIM_COM_SHARE_SIZE));
-    // Taken while this tool held the turn throughout: no other request went out meanwhile.
+    // Taken while this tool held the turn throughout.
     if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
     if (!DecodeAnswer(taken.data(), taken.size(), answer, error)) return false;
     keeping_.answered(held);
@@ -368,9 +368,9 @@ class WindowTransport : public PcTransport {
     }
     if (turns_.outstanding()) {
       // The tool before gave up, died or lost its turn after its request: a request not yet
-      // taken is withdrawn. The simulator takes, serves and answers a request in one go on the
-      // thread that answers these calls, so once the request text is cleared, the answer to a
-      // request it took before is in the response window already; it is thrown away below.
+      // taken is withdrawn. The answer to one taken before may still come (the simulator may
+      // serve these calls between taking a request and answering it, while a box it shows
+      // waits): it is passed over by its number.
       if (!turns_.holds()) return lost();
       if (call(request_, SIM_COM_SETTEXT, "", nullptr) != 1) {
         *error = unreachable(request_);
@@ -392,13 +392,21 @@ class WindowTransport : public PcTransport {
       *error = busy_ ? unreachable(request_) : "the simulator did not take the request";
       return false;
     }
+    // An answer counts when it carries the number of this tool's request; any other (the late
+    // answer to a request of a tool that gave up or died) is passed over.
+    std::string reply;
     auto notified = [&](int ms) {
       return WaitInSteps(
           ms,
           [&](int step) {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step);
             for (;;) {
-              if (notified_) return true;
+              if (notified_) {
+                notified_ = false;
+                const int32_t number =
+                    call(response_, SIM_COM_GETANSWER, "", &reply, SIM_COM_WINDOW_TEXT_MAX + 1);
+                if (number != 0 && static_cast<uint32_t>(number) == turns_.sent()) return true;
+              }
               using std::chrono::milliseconds;
               const auto left = std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
               if (left.count() <= 0) return false;
@@ -408,11 +416,9 @@ class WindowTransport : public PcTransport {
           [&] { return !turns_.holds(); },
           [&] { return WindowIdentity(host::SharedNamePrefix() + request_) != window; }, [] {});
     };
-    // No answer: still out, and the next tool withdraws it or throws its answer away.
+    // No answer: still out, and the next tool withdraws it or passes its answer over.
     if (!Answered(wait_.await(notified, error), turns_, request_, error)) return false;
-    std::string reply;
-    call(response_, SIM_COM_GETTEXT, "", &reply, SIM_COM_WINDOW_TEXT_MAX + 1);
-    // Read while this tool held the turn throughout: no other request went out meanwhile.
+    // Read while this tool held the turn throughout.
     if (!turns_.clearOutstanding()) return lost();
     if (!DecodeAnswer(reply.data(), reply.size(), answer, error)) return false;
     keeping_.answered(held);
@@ -443,6 +449,7 @@ class WindowTransport : public PcTransport {
           lost_ = true;
           return 0;
         }
+        if (sends) f.wParam = turns_.sent();  // the request's number
         const bool put = c->put(f);
         if (sends) turns_.endSend();
         const int32_t result = put ? c->reply(f.message, reply) : 0;

@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "comm/com_results.h"
+#include "runtime/fb_store.h"
+
 namespace {
 
 constexpr uint8_t kStx = 0x02, kEtx = 0x03, kEot = 0x04, kEnq = 0x05, kAck = 0x06, kNak = 0x15;
@@ -98,6 +101,17 @@ std::string PcResultText(uint32_t result) {
   return s;
 }
 
+std::string PcRefusalText(uint32_t result, const PcRequest& request, uint32_t badIndex) {
+  const char* meaning = COM_ResultMeaning(result);
+  if (!meaning || result == FB_OK) return "code " + std::to_string(result);
+  std::string s = meaning;
+  if (result == FB_ERR_NO_BLOCK && request.block >= 0) s += " " + std::to_string(request.block);
+  std::string code = result >= 'a' && result <= 'z' ? std::string("'") + static_cast<char>(result) + "', " : "";
+  code += std::to_string(result);
+  if (badIndex) code = "item " + std::to_string(badIndex) + "; " + code;
+  return s + " (" + code + ")";
+}
+
 bool PcClient::exchange(const std::vector<uint8_t>& frame, PcAnswer* answer, std::string* error) {
   std::vector<uint8_t> bytes;
   if (!transport_.exchange(frame, false, &bytes, error)) return false;
@@ -160,7 +174,7 @@ bool PcClient::read(const PcRequest& request, std::string* value, std::string* e
   }
   PcResults r;
   std::string why;
-  *error = results(&r, &why) ? "refused: " + PcResultText(r.read) : "refused (" + why + ")";
+  *error = results(&r, &why) ? "refused: " + PcRefusalText(r.read, request) : "refused (" + why + ")";
   return false;
 }
 
@@ -178,8 +192,7 @@ bool PcClient::write(const PcRequest& request, std::string_view value, std::stri
   if (!results(&r, &why)) {
     *error = "refused (" + why + ")";
   } else {
-    *error = "refused: " + PcResultText(r.write);
-    if (r.badIndex) *error += ", bad index " + std::to_string(r.badIndex);
+    *error = "refused: " + PcRefusalText(r.write, request, r.badIndex);
   }
   return false;
 }

@@ -63,6 +63,11 @@ struct PcResults {
 
 // A result code as the device's documentation writes it: "'l' (108)", "126".
 std::string PcResultText(uint32_t result);
+// Why the device refused a request, in words with the code: "no such block 999 ('j', 106)",
+// "value outside its limits (item 2; 'l', 108)", "download handshake out of order (126)"; a
+// code the device does not name is "code N". The block is named where the device found none,
+// the bad item where the device gave one.
+std::string PcRefusalText(uint32_t result, const PcRequest& request, uint32_t badIndex = 0);
 
 class PcClient {
  public:

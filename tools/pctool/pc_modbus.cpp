@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/byte_order.h"
+#include "comm/com_results.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ bool PcModbusClient::exchange(const std::vector<uint8_t>& body, std::vector<uint
   if (bytes[1] == (frame[1] | 0x80)) {
     exception_ = bytes[2];
     *error = "exception " + std::to_string(exception_);
+    if (const char* meaning = COM_ExceptionMeaning(exception_)) *error += std::string(" (") + meaning + ")";
     return false;
   }
   if (bytes[0] != address_ || bytes[1] != frame[1]) {

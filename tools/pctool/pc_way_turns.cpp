@@ -66,6 +66,7 @@ struct PcWayTurns::Record {
   std::atomic<uint64_t> waitedMs;  // when a tool last waited for the turn
   std::atomic<uint64_t> turns;     // turns taken so far
   std::atomic<uint64_t> share;     // the share the outstanding request went to
+  std::atomic<uint64_t> requests;  // requests handed in so far
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint64_t>) == 8);
@@ -189,6 +190,7 @@ bool PcWayTurns::beginSend(unsigned long share) {
     if (record_->turn.compare_exchange_weak(w, w | kSending)) break;
   }
   record_->share.store(share);
+  sent_ = SimComNextNumber(record_->requests.fetch_add(1));
   record_->turn.fetch_or(kOut);
   return true;
 }
@@ -219,7 +221,7 @@ PcWayTurns::Look PcWayTurns::look() {
   if (!open(&ignored)) return {};
   const uint64_t w = record_->turn.load();
   const bool waiting = NowMs() - static_cast<int64_t>(record_->waitedMs.load()) <= kWaiterFreshMs;
-  return {HolderOf(w), (w & kSending) != 0, (w & kOut) != 0, waiting};
+  return {HolderOf(w), (w & kSending) != 0, (w & kOut) != 0, waiting, record_->requests.load()};
 }
 
 bool PcWayTurns::open(std::string* error) {
@@ -261,6 +263,7 @@ bool PcWayTurns::openBesideEndpoints(std::string* error) {
 // Maps the record; a new one is all zero (growing it to its size keeps what another tool may
 // have written meanwhile, since that tool grew it first).
 bool PcWayTurns::map(int fd, const std::string& path, std::string* error) {
+  static_assert(sizeof(Record) <= kRecordBytes);
   struct stat st {};
   const char* fault = nullptr;
   if (fstat(fd, &st) != 0) {

@@ -11,7 +11,9 @@
 //     that instant, so that a holder stopped and continued later never puts its request over
 //     that of the tool after it;
 //   - a bit tells that a request is out without its answer taken (its tool died, gave up or
-//     lost its turn): the next tool must not take that answer for its own.
+//     lost its turn): the next tool must not take that answer for its own;
+//   - a count of the requests handed in numbers each request (com_text.h): its answer
+//     carries the number, and a tool takes only the answer with the number of its own.
 // A holder checks that it still holds the turn after each wait and before it takes an answer
 // as its own; one that lost it tells its caller to send the request again.
 #pragma once
@@ -50,10 +52,13 @@ class PcWayTurns {
   unsigned long outstandingShare() const;
   // Marks the request of an earlier turn as done with; false when the turn was lost.
   bool clearOutstanding();
-  // The instant of handing the request in: begin marks the request out (to that share) and
-  // fails when the turn was lost; end follows once the request is in.
+  // The instant of handing the request in: begin marks the request out (to that share),
+  // gives it the next number (sent()) and fails when the turn was lost; end follows once the
+  // request is in.
   bool beginSend(unsigned long share = 0);
   void endSend();
+  // The number of the request this tool handed in last (0: none yet).
+  uint32_t sent() const { return sent_; }
 
   // For a record beside the shares: whether it is still the one of that name. The simulator
   // removes it with its shares when it ends; a tool that holds the turn of a removed record
@@ -64,12 +69,13 @@ class PcWayTurns {
 
   // What the record shows, for watching the way from outside: the holder's process id (0: the
   // turn is free), whether it is handing a request in, whether a request is out, and whether
-  // a tool waits for the turn.
+  // a tool waits for the turn, and how many requests were handed in so far.
   struct Look {
     uint32_t holder = 0;
     bool sending = false;
     bool out = false;
     bool waiting = false;
+    uint64_t requests = 0;
   };
   Look look();
 
@@ -87,4 +93,5 @@ class PcWayTurns {
   Record* record_ = nullptr;
   uint64_t mine_ = 0;         // the turn word while this tool holds it (without the two bits)
   int64_t lastTurnEndMs_ = -1;  // when this tool's last turn ended
+  uint32_t sent_ = 0;           // the number of this tool's last request
 };

@@ -21,8 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +55,9 @@ block 101 ABSV group 1 after 100
 // longer on a loaded machine.
 constexpr int kStartWaitMs = 15000;
 
-int usage() {
+// The usage, after what was wrong with the command line (when it is known).
+int usage(const std::string& wrong = {}) {
+  if (!wrong.empty()) std::fprintf(stderr, "pctool: %s\n", wrong.c_str());
   std::fprintf(stderr,
                "usage: pctool [-e DESCRIPTION.eng] [-t TICKS] [-c WAY] [-w MS] [-p PREFIX] REQUEST...\n"
                "  read BLOCK CODE [SUB]          read a value (CODE and SUB in hex)\n"
@@ -144,16 +144,11 @@ bool cameBackWith(PcClient& client, const std::vector<PcBlockShape>& shapes, std
 // blocks it holds with the inputs and outputs of their types.
 bool buildImage(const std::string& path, std::vector<uint8_t>* image, std::vector<PcBlockShape>* shapes,
                 std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!EngBuildChecked(text.str(), *image, error)) return false;
+  std::string text;
+  if (!EngReadFile(path, &text, error)) return false;
+  if (!EngBuildChecked(text, *image, error)) return false;
   EngBuilder builder;
-  if (!EngParseDescription(text.str(), builder, error)) return false;
+  if (!EngParseDescription(text, builder, error)) return false;
   shapes->clear();
   for (uint16_t n = 1; n <= 1950; ++n) {
     if (const EngBlockEntry* b = builder.block(n)) {
@@ -207,16 +202,38 @@ struct Command {
   std::vector<PcBlockShape> shapes;  // download: its blocks, to be found after the restart
 };
 
-// Block, code and optional sub-index from the first arguments.
-bool address(const std::vector<std::string_view>& args, size_t n, PcRequest* r) {
-  if (n < 2 || n > 3) return false;
-  uint32_t code;
-  int32_t block, sub = -1, c;
-  if (!number(args[0], 10, 1950, &block) || !number(args[1], 16, 0xB4, &c)) return false;
-  if (n == 3 && !number(args[2], 16, 0x89, &sub)) return false;
-  code = static_cast<uint32_t>(c);
+// Block, code and optional sub-index from the first n arguments; empty, or which argument is
+// wrong and why.
+std::string address(const std::vector<std::string_view>& args, size_t n, PcRequest* r) {
+  int32_t block, sub = -1, code;
+  if (!number(args[0], 10, 1950, &block))
+    return "block '" + std::string(args[0]) + "' is not a decimal number 0..1950";
+  if (!number(args[1], 16, 0xB4, &code)) return "code '" + std::string(args[1]) + "' is not a hex number 00..B4";
+  if (n == 3 && !number(args[2], 16, 0x89, &sub))
+    return "sub-index '" + std::string(args[2]) + "' is not a hex number 0..89";
   *r = PcRequest{static_cast<uint16_t>(code), block, sub};
-  return true;
+  return {};
+}
+
+// What is wrong with a command's arguments (empty when nothing is), before any device is
+// reached: their number, or the first argument that is not what its place takes.
+std::string wrongArguments(std::string_view name, const std::vector<std::string_view>& a) {
+  const std::string n(name);
+  if (name == "ident" || name == "version") return a.empty() ? "" : n + " takes nothing after it";
+  if (name == "login" || name == "password") return a.size() == 1 ? "" : n + " takes one TEXT";
+  if (name == "download") return a.size() == 1 ? "" : "download takes one DESCRIPTION.eng";
+  if (name == "modbus") {
+    if (a.empty()) return "modbus takes the frame's bytes in hex, from the function code on";
+    for (std::string_view b : a) {
+      int32_t v;
+      if (!number(b, 16, 0xFF, &v)) return "modbus byte '" + std::string(b) + "' is not a hex byte 00..FF";
+    }
+    return {};
+  }
+  PcRequest r;
+  if (name == "read") return a.size() < 2 || a.size() > 3 ? "read takes BLOCK CODE [SUB]" : address(a, a.size(), &r);
+  if (a.size() < 3 || a.size() > 4) return "write takes BLOCK CODE [SUB] VALUE";
+  return address(a, a.size() - 1, &r);
 }
 
 std::string joined(const Command& c) {
@@ -235,22 +252,25 @@ int main(int argc, char** argv) {
   bool prefixGiven = false;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
-    if (i + 1 >= argc) return usage();
-    if (std::strcmp(argv[i], "-e") == 0) {
-      description = argv[++i];
-    } else if (std::strcmp(argv[i], "-t") == 0) {
+    const std::string option = argv[i];
+    if (option != "-e" && option != "-t" && option != "-c" && option != "-w" && option != "-p")
+      return usage("unknown option '" + option + "'");
+    if (i + 1 >= argc) return usage(option + " needs a value after it");
+    const char* value = argv[++i];
+    if (option == "-e") {
+      description = value;
+    } else if (option == "-t") {
       int32_t t;
-      if (!number(argv[++i], 10, 100000, &t)) return usage();
+      if (!number(value, 10, 100000, &t)) return usage("-t '" + std::string(value) + "' is not a number 0..100000");
       ticks = t;
-    } else if (std::strcmp(argv[i], "-c") == 0) {
-      way = argv[++i];
-    } else if (std::strcmp(argv[i], "-w") == 0) {
-      if (!number(argv[++i], 10, 600000, &timeoutMs) || timeoutMs == 0) return usage();
-    } else if (std::strcmp(argv[i], "-p") == 0) {
-      host::SetSharedNamePrefix(argv[++i]);
-      prefixGiven = true;
+    } else if (option == "-c") {
+      way = value;
+    } else if (option == "-w") {
+      if (!number(value, 10, 600000, &timeoutMs) || timeoutMs == 0)
+        return usage("-w '" + std::string(value) + "' is not a time-out of 1..600000 ms");
     } else {
-      return usage();
+      host::SetSharedNamePrefix(value);
+      prefixGiven = true;
     }
   }
   std::vector<Command> commands;
@@ -258,12 +278,15 @@ int main(int argc, char** argv) {
     if (isCommand(argv[i])) {
       commands.push_back({argv[i], {}, {}, {}});
     } else if (commands.empty()) {
-      return usage();
+      return usage("unknown request '" + std::string(argv[i]) + "'");
     } else {
       commands.back().args.push_back(argv[i]);
     }
   }
   if (commands.empty()) return usage();
+  for (const Command& c : commands) {
+    if (const std::string wrong = wrongArguments(c.name, c.args); !wrong.empty()) return usage(wrong);
+  }
   // A prefix names a running simulator: without a way the requests would go to the firmware
   // run here, and a download would seem to reach a simulator that never sees it.
   if (prefixGiven && !way) {
@@ -280,7 +303,6 @@ int main(int argc, char** argv) {
   std::string error;
   for (Command& c : commands) {
     if (c.name != "download") continue;
-    if (c.args.size() != 1) return usage();
     if (!buildImage(std::string(c.args[0]), &c.image, &c.shapes, &error)) {
       EngPrintFaults(stdout, joined(c) + ": ", error);
       return 1;
@@ -301,10 +323,7 @@ int main(int argc, char** argv) {
                    kStartWaitMs / 1000);
     }};
     transport = PcOpenChannel(way, waits, &error);
-    if (!transport) {
-      std::fprintf(stderr, "pctool: %s\n", error.c_str());
-      return usage();
-    }
+    if (!transport) return usage(error);
   } else {
     if (!SimHeadlessStartDisplay("pctool")) {
       std::fprintf(stderr, "pctool: the display in memory cannot be set up\n");
@@ -327,14 +346,11 @@ int main(int argc, char** argv) {
     std::string value;
     bool ok;
     if (c.name == "ident" || c.name == "version") {
-      if (!a.empty()) return usage();
       ok = client.read({static_cast<uint16_t>(c.name == "ident" ? 0x18 : 0x92)}, &value, &error);
     } else if (c.name == "login" || c.name == "password") {
-      if (a.size() != 1) return usage();
       ok = c.name == "login" ? PcLogin(client, a[0], &error) : PcSetPassword(client, a[0], &error);
       value = "done";
     } else if (c.name == "modbus") {
-      if (a.empty()) return usage();
       ok = modbus(modbusClient, a, &value);
       error = value;
     } else if (c.name == "download") {
@@ -342,10 +358,10 @@ int main(int argc, char** argv) {
       // The reason of a download that did not take goes to the error stream too.
       if (!ok) std::fprintf(stderr, "pctool: %s: %s\n", joined(c).c_str(), error.c_str());
     } else if (c.name == "read") {
-      if (!address(a, a.size(), &r)) return usage();
+      address(a, a.size(), &r);
       ok = client.read(r, &value, &error);
     } else {
-      if (a.size() < 3 || !address(a, a.size() - 1, &r)) return usage();
+      address(a, a.size() - 1, &r);
       ok = client.write(r, a.back(), &error);
       value = "done";
     }

@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -28,6 +29,15 @@ constexpr unsigned kMaxNames = 999;  // "KurvanTrend.1" .. "KurvanTrend.999"
 
 enum class Kind { Created, Opened, Private };
 
+// A sample taken while another process read the record: its values, written later in order.
+struct PendingSample {
+  float analog[TREND_MAX_ANALOG];
+  unsigned char digital[TREND_MAX_DIGITAL];
+  bool sample, hasAnalog, hasDigital;
+  int64_t takenMs;  // the PC time it was taken at, which it is stamped with
+};
+constexpr size_t kPendingSamples = 1024;  // a viewer's paint at Turbo's rate
+
 struct Trend {
   Kind kind = Kind::Private;
   std::unique_ptr<host::SharedBlock> block;  // Created and Opened
@@ -42,6 +52,12 @@ struct Trend {
   std::atomic<pthread_t> holder{};
   std::atomic<int> depth{0};
   pid_t viewer = 0;                          // the "/hTrend=" viewer this process started
+  // Samples that waited beside the record while a viewer read it (guarded by pendingMutex),
+  // and the viewer to tell once they are in.
+  std::mutex pendingMutex;
+  std::array<PendingSample, kPendingSamples> pending{};
+  size_t pendingCount = 0;
+  uint32_t notifyViewer = 0;
 
   bool shared() const { return kind != Kind::Private; }
   ~Trend() {
@@ -88,6 +104,18 @@ bool InitLock(pthread_mutex_t* m, bool shared) {
   return ok;
 }
 
+void TakePendingSamples(Trend& t);
+void NotifyViewer(Trend& t);
+
+// The record's lock taken: the depth counted and the samples that waited beside it written.
+bool Took(Trend& t, int rc) {
+  if (rc == EOWNERDEAD) rc = pthread_mutex_consistent(t.lock);
+  if (rc != 0) return false;
+  t.holder = pthread_self();
+  if (++t.depth == 1) TakePendingSamples(t);
+  return true;
+}
+
 // Takes the record's lock within the lock time-out; a lock whose holder died is taken over.
 // The lock is tried (pthread_mutex_trylock, which the sanitizers understand also when it hands
 // over the lock of a dead holder) in short steps until the time-out, measured on the monotonic
@@ -98,23 +126,29 @@ bool LockRecord(Trend& t) {
   int rc;
   while ((rc = pthread_mutex_trylock(t.lock)) == EBUSY && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  if (rc == EOWNERDEAD) rc = pthread_mutex_consistent(t.lock);
-  if (rc != 0) return false;
-  t.holder = pthread_self();
-  ++t.depth;
-  return true;
+  return Took(t, rc);
+}
+
+// The record's lock when it is free (or held by this thread) now, without waiting: 1 taken,
+// 0 held elsewhere, -1 not to be had.
+int TryLockRecord(Trend& t) {
+  const int rc = pthread_mutex_trylock(t.lock);
+  if (rc == EBUSY) return 0;
+  return Took(t, rc) ? 1 : -1;
 }
 
 void UnlockRecord(Trend& t) {
   if (t.depth <= 0 || !pthread_equal(t.holder, pthread_self())) return;
-  --t.depth;
+  const bool last = --t.depth == 0;
   pthread_mutex_unlock(t.lock);
+  if (last) NotifyViewer(t);
 }
 
-// The record's lock for the length of a scope.
+// The record's lock for the length of a scope: waited for, or (`taken`) already held.
 class Locked {
  public:
   explicit Locked(Trend& t) : t_(t), ok_(LockRecord(t)) {}
+  Locked(Trend& t, bool taken) : t_(t), ok_(taken) {}
   ~Locked() {
     if (ok_) UnlockRecord(t_);
   }
@@ -132,6 +166,54 @@ bool LayoutOf(const Trend& t, TrendLayout* out) {
     return true;
   }
   return TrendCheckLayout(t.rec, t.bytes, out);
+}
+
+// Keeps a sample beside a record of this process that a viewer holds: false when the sample
+// has to wait for the lock instead (a record made elsewhere, whose layout is only known under
+// the lock, or no room left beside it).
+bool DeferSample(Trend& t, const float* analog, const unsigned char* digital, bool sample) {
+  if (t.kind != Kind::Created) return false;
+  std::lock_guard<std::mutex> guard(t.pendingMutex);
+  if (t.pendingCount == t.pending.size()) return false;
+  PendingSample& p = t.pending[t.pendingCount++];
+  p = PendingSample{};
+  if (analog) std::copy(analog, analog + t.layout.analog, p.analog);
+  if (digital) std::copy(digital, digital + t.layout.digital, p.digital);
+  p.sample = sample;
+  p.hasAnalog = analog != nullptr;
+  p.hasDigital = digital != nullptr;
+  p.takenMs = NowMs();
+  return true;
+}
+
+// With the record's lock just taken: the samples that waited go into the rings in their order,
+// and the viewer is told once the lock is given back.
+void TakePendingSamples(Trend& t) {
+  std::lock_guard<std::mutex> guard(t.pendingMutex);
+  if (t.pendingCount == 0) return;
+  TrendLayout layout;
+  if (LayoutOf(t, &layout)) {
+    uint16_t before = 0;
+    for (size_t i = 0; i < t.pendingCount; ++i) {
+      const PendingSample& p = t.pending[i];
+      const uint16_t n = AppendSample(t.rec, layout, p.hasAnalog ? p.analog : nullptr,
+                                      p.hasDigital ? p.digital : nullptr, p.sample, p.takenMs);
+      if (i == 0) before = n;
+    }
+    const uint32_t viewer = t.shared() ? TrendGetU32(t.rec, TREND_REC_VIEWER) : 0;
+    if (before == 0 && viewer) t.notifyViewer = viewer;
+  }
+  t.pendingCount = 0;
+}
+
+void NotifyViewer(Trend& t) {
+  uint32_t viewer;
+  {
+    std::lock_guard<std::mutex> guard(t.pendingMutex);
+    viewer = t.notifyViewer;
+    t.notifyViewer = 0;
+  }
+  if (viewer) Notify(viewer, KURVAN_MSG_SAMPLES, 0, 0);
 }
 
 std::shared_ptr<Trend> NewPrivate(size_t bytes) {
@@ -188,6 +270,7 @@ void KurvanSetOptions(const KurvanOptions& options) {
   std::lock_guard<std::mutex> guard(g_optionsMutex);
   g_options = options;
   g_lockTimeoutMs = options.lockTimeoutMs > 0 ? options.lockTimeoutMs : 0;
+  SetClock(options.clockMs);
 }
 
 KurvanOptions KurvanGetOptions() {
@@ -273,13 +356,17 @@ int KurvanReset(KurvanHandle h) {
 int KurvanCycle(KurvanHandle h, const float* analog, const unsigned char* digital, int sample) {
   auto t = Find(h);
   if (!t) return 0;
+  // While a viewer reads the record the sample waits beside it; the cycle does not.
+  const int now = TryLockRecord(*t);
+  if (now < 0) return 0;
+  if (now == 0 && DeferSample(*t, analog, digital, sample != 0)) return 1;
   uint32_t viewer;
   uint16_t pendingBefore;
   {
-    Locked l(*t);
+    Locked l = now == 1 ? Locked(*t, true) : Locked(*t);
     TrendLayout layout;
     if (!l || !LayoutOf(*t, &layout)) return 0;
-    pendingBefore = AppendSample(t->rec, layout, analog, digital, sample != 0);
+    pendingBefore = AppendSample(t->rec, layout, analog, digital, sample != 0, NowMs());
     viewer = t->shared() ? TrendGetU32(t->rec, TREND_REC_VIEWER) : 0;
   }
   // A viewer with samples still to draw will draw this one with them.

@@ -236,12 +236,17 @@ KurvanHandle KurvanCreate(std::intptr_t instance, int analogCount, uint32_t peri
 // record's name is removed, an opened one is unmapped, a private one freed.
 void KurvanDestroy(KurvanHandle h);
 // Drops all samples: ring head, valid and pending counts and the newest time 0, every slot a
-// gap, the time base now. 1 = done.
+// gap, the time base now (whole seconds of the PC clock). 1 = done.
 int KurvanReset(KurvanHandle h);
 // Appends one sample: analog[0..analog count) and digital[0..digital count) (non-zero = 1),
 // or gaps when `sample` is 0 or an array is null. Advances the head, grows the valid count up
-// to the ring length, raises the pending count and the newest time by one period, and
+// to the ring length, raises the pending count, stamps the newest time (below) and
 // notifies a viewer that had drawn everything (message 1125). 1 = done.
+// The newest time is the PC time at which the sample was taken, or one period after the
+// sample before it where that is later: a trend fed at the device's pace shows each sample at
+// the PC time it was taken, also when the feeding began late or paused (a start, a restart,
+// a reset); fed faster than the clock (Turbo) its axis runs on by one period a sample, ahead
+// of the clock, and never goes back.
 int KurvanCycle(KurvanHandle h, const float* analog, const unsigned char* digital, int sample);
 int KurvanSetTitle(KurvanHandle h, const char* text);  // the trend name (+344)
 int KurvanSetLanguage(KurvanHandle h, int language);   // +606 (0..5), message 1127 to the viewer
@@ -283,6 +288,9 @@ struct KurvanOptions {
   int lockTimeoutMs = 2000;       // longest wait for a record's lock
   int stopTimeoutMs = 2000;       // wait for a viewer to end after each step of stopping it
   int dialogTimeoutMs = 600000;   // longest wait for the "/hConfig=" viewer
+  // The PC clock that samples and resets are stamped by, in ms since 1970; null = the
+  // system clock (a test sets a clock of its own).
+  int64_t (*clockMs)() = nullptr;
 };
 void KurvanSetOptions(const KurvanOptions& options);
 KurvanOptions KurvanGetOptions();

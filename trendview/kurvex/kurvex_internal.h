@@ -17,11 +17,21 @@ void InitRecord(uint8_t* rec, const TrendLayout& layout, uint32_t periodMs, int 
                 const std::string& mapName);
 // Drops all samples (KurvanReset).
 void ClearSamples(uint8_t* rec, const TrendLayout& layout);
-// Appends one sample (KurvanCycle); a head or valid count outside the ring, as another
-// process may leave it, starts again from a sound value. Returns the pending count from
-// before this sample.
+// Appends one sample (KurvanCycle), taken at `takenMs` (NowMs() when it was taken; a sample
+// that waited beside a held record is written later); a head or valid count outside the ring,
+// as another process may leave it, starts again from a sound value. Returns the pending count
+// from before this sample.
 uint16_t AppendSample(uint8_t* rec, const TrendLayout& layout, const float* analog, const unsigned char* digital,
-                      bool sample);
+                      bool sample, int64_t takenMs);
+// The PC clock in ms since 1970 that samples and resets are stamped by (KurvanOptions), and
+// the one to use from now on (null = the system clock).
+int64_t NowMs();
+void SetClock(int64_t (*clockMs)());
+// Sets the newest time of a sample just appended, taken at `nowMs`: that time relative to the
+// time base, or the newest time before it + one period where that is later (the first sample
+// after a reset: the time base + one period). A record without a time base counts periods
+// only.
+void StampNewest(uint8_t* rec, int64_t nowMs);
 // The channel buffer and the extra buffer from and into a record.
 void ConfigFromRecord(const uint8_t* rec, uint8_t* channels, uint8_t* extra);
 void ConfigToRecord(uint8_t* rec, const uint8_t* channels, const uint8_t* extra);

@@ -1,5 +1,6 @@
 // The trend record: layout check, defaults of a new record, appending samples, the channel
 // configuration buffers and the reading rules the viewer draws with.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -87,9 +88,30 @@ constexpr uint32_t kBackColour = 0xFFFFFF, kFrameColour = 0x808080, kTextColour 
 constexpr int16_t kMargin = 10;
 constexpr float kScaleMin = 0.0f, kScaleMax = 100.0f;
 
+std::atomic<int64_t (*)()> g_clockMs{nullptr};
+
+int64_t SystemMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Whole seconds of the clock (rounded down), within the i32 time base.
 int32_t NowSeconds() {
-  const time_t now = time(nullptr);
-  return now > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(now);
+  int64_t ms = NowMs();
+  int64_t s = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+  return static_cast<int32_t>(std::clamp<int64_t>(s, 0, std::numeric_limits<int32_t>::max()));
+}
+
+// Milliseconds 0..999 and whole seconds of a newest time, kept within the i32 fields.
+void PutNewest(uint8_t* rec, int64_t ms) {
+  constexpr int64_t kMaxMs = std::numeric_limits<int32_t>::max() * 1000LL + 999;
+  constexpr int64_t kMinMs = std::numeric_limits<int32_t>::min() * 1000LL;
+  ms = std::clamp(ms, kMinMs, kMaxMs);
+  int64_t seconds = ms / 1000;
+  if (ms % 1000 < 0) --seconds;
+  TrendPutI32(rec, TREND_REC_TIME_S, static_cast<int32_t>(seconds));
+  TrendPutI32(rec, TREND_REC_TIME_MS, static_cast<int32_t>(ms - seconds * 1000));
 }
 
 void InitChannel(uint8_t* rec, uint32_t at, const char* kind, unsigned number, bool shown, uint32_t colour) {
@@ -150,7 +172,7 @@ void ClearSamples(uint8_t* rec, const TrendLayout& layout) {
 }
 
 uint16_t AppendSample(uint8_t* rec, const TrendLayout& layout, const float* analog, const unsigned char* digital,
-                      bool sample) {
+                      bool sample, int64_t takenMs) {
   const uint16_t ring = layout.ring;
   uint16_t head = TrendGetU16(rec, TREND_REC_HEAD);
   if (head >= ring) head = 0;
@@ -169,16 +191,24 @@ uint16_t AppendSample(uint8_t* rec, const TrendLayout& layout, const float* anal
   const uint16_t pending = TrendGetU16(rec, TREND_REC_PENDING);
   TrendPutU16(rec, TREND_REC_PENDING, pending >= ring ? ring : pending + 1);
 
-  // Newest time + one period, kept as whole seconds and milliseconds 0..999.
-  constexpr int64_t kMaxMs = std::numeric_limits<int32_t>::max() * 1000LL + 999;
-  int64_t ms = TrendGetI32(rec, TREND_REC_TIME_S) * 1000LL + TrendGetI32(rec, TREND_REC_TIME_MS) +
-               TrendGetU32(rec, TREND_REC_PERIOD);
-  if (ms > kMaxMs) ms = kMaxMs;
-  int64_t seconds = ms / 1000;
-  if (ms % 1000 < 0) --seconds;
-  TrendPutI32(rec, TREND_REC_TIME_S, static_cast<int32_t>(seconds));
-  TrendPutI32(rec, TREND_REC_TIME_MS, static_cast<int32_t>(ms - seconds * 1000));
+  StampNewest(rec, takenMs);
   return pending;
+}
+
+int64_t NowMs() {
+  const auto clock = g_clockMs.load(std::memory_order_relaxed);
+  return clock ? clock() : SystemMs();
+}
+
+void SetClock(int64_t (*clockMs)()) { g_clockMs.store(clockMs, std::memory_order_relaxed); }
+
+void StampNewest(uint8_t* rec, int64_t nowMs) {
+  const int64_t next = TrendGetI32(rec, TREND_REC_TIME_S) * 1000LL + TrendGetI32(rec, TREND_REC_TIME_MS) +
+                       TrendGetU32(rec, TREND_REC_PERIOD);
+  // A record without a time base (the viewer's "clear trend" sets it to 0) shows elapsed
+  // time: it counts periods only.
+  const int32_t base = TrendGetI32(rec, TREND_REC_TIME_BASE);
+  PutNewest(rec, base > 0 ? std::max<int64_t>(next, nowMs - base * 1000LL) : next);
 }
 
 void ConfigFromRecord(const uint8_t* rec, uint8_t* channels, uint8_t* extra) {

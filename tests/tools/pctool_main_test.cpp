@@ -1,0 +1,85 @@
+// pctool as an engineer runs it: a command line it cannot take names the argument at fault and
+// why before any device is reached; a request the device refuses is told in words with its
+// code; a description file it cannot read says why.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "comm/com_results.h"
+#include "support/tool_programs.h"
+
+namespace {
+
+using namespace tooltest;
+
+TEST(PctoolCommandLine, AWrongArgumentIsNamedWithWhyBeforeTheUsage) {
+  struct Case {
+    const char* args;
+    const char* says;  // the first line, on the error stream
+  } cases[] = {
+      {"read 100 01 90", "pctool: sub-index '90' is not a hex number 0..89"},
+      {"read 2000 01", "pctool: block '2000' is not a decimal number 0..1950"},
+      {"read 100 ZZ 10", "pctool: code 'ZZ' is not a hex number 00..B4"},
+      {"read 100", "pctool: read takes BLOCK CODE [SUB]"},
+      {"write 100 01 10 5 6", "pctool: write takes BLOCK CODE [SUB] VALUE"},
+      {"write 100 01 1G 5", "pctool: sub-index '1G' is not a hex number 0..89"},
+      {"ident x", "pctool: ident takes nothing after it"},
+      {"login", "pctool: login takes one TEXT"},
+      {"download", "pctool: download takes one DESCRIPTION.eng"},
+      {"modbus 03 GG", "pctool: modbus byte 'GG' is not a hex byte 00..FF"},
+      {"-w 0 ident", "pctool: -w '0' is not a time-out of 1..600000 ms"},
+      {"-t x ident", "pctool: -t 'x' is not a number 0..100000"},
+      {"-x ident", "pctool: unknown option '-x'"},
+      // A request before the wrong one is not sent either: nothing is read at all.
+      {"ident read 100 01 90", "pctool: sub-index '90' is not a hex number 0..89"},
+      {"-w", "pctool: -w needs a value after it"},
+      {"frob", "pctool: unknown request 'frob'"},
+      {"-c share:Com1x ident",
+       "pctool: unknown way \"share:Com1x\" (share:Com10, share:Adr01, window:Mx74Main, window:Com10, window:Adr01)"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " " + c.args);
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.says) << r.output;
+    EXPECT_NE(r.output.find("\nusage: pctool"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("ident:"), std::string::npos) << r.output;
+  }
+}
+
+// The device's refusals of the requests an engineer tries first, on the two ABSV blocks that
+// pctool runs without a description.
+TEST(PctoolCommandLine, ARefusalIsToldInWordsWithItsCode) {
+  const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) +
+                               " read 999 01 write 100 01 10 abc write 100 01 10 1e30 read 100 9A 10"
+                               " write 100 01 10 2.5 read 100 01 10");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "read 999 01: refused: no such block 999 ('j', 106)\n"
+            "write 100 01 10 abc: refused: malformed number, or one outside -29999..999999 (or -32000) ('t', 116)\n"
+            "write 100 01 10 1e30: refused: the frame does not end where expected (characters after the value) "
+            "('u', 117)\n"
+            "read 100 9A 10: refused: unknown code or id ('i', 105)\n"
+            "write 100 01 10 2.5: done\n"
+            "read 100 01 10: 2.5\n");
+}
+
+TEST(PctoolCommandLine, ADescriptionItCannotReadSaysWhy) {
+  const std::string missing = TempPath("missing.eng");
+  const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " download " + missing);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "download " + missing + ": cannot read " + missing + ": No such file or directory\n");
+}
+
+// The documentation's list of the result codes is the device's own table, row for row.
+TEST(PctoolCommandLine, TheDocumentationListsEveryResultCodeWithItsMeaning) {
+  const std::string doc = ReadFile(std::string(SIM_SOURCE_TOP) + "/docs/communication.md");
+  for (size_t i = 0; i < COM_RESULT_MEANING_COUNT; ++i) {
+    const ComResultMeaning& m = COM_RESULT_MEANINGS[i];
+    std::string code = std::to_string(m.code);
+    if (m.code >= 'a' && m.code <= 'z') code = std::string("'") + static_cast<char>(m.code) + "' (" + code + ")";
+    EXPECT_NE(doc.find("| " + code + " | " + m.meaning + " |"), std::string::npos) << code;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+# Writes the block reference with GEN into a file of its own beside OUT (two test runs of one
+# build may check at the same time) and compares it with the page REF in the tree.
+string(RANDOM LENGTH 12 run)
+set(OUT ${OUT}.${run})
+execute_process(COMMAND ${GEN} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  file(REMOVE ${OUT})
+  message(FATAL_ERROR "blockref failed: ${rc}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${REF} RESULT_VARIABLE diff)
+if(NOT diff EQUAL 0)
+  execute_process(COMMAND diff -u ${REF} ${OUT})
+  file(REMOVE ${OUT})
+  message(FATAL_ERROR "docs/block-reference.md is not what the tables give: run the gen_blockref target")
+endif()
+file(REMOVE ${OUT})
