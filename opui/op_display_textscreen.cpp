@@ -215,11 +215,10 @@ int lineWidth(const char* s, int len) {
   return w;
 }
 
-// The texts of one line of a row (`len` characters from `line`, the row's text starting at
-// `text`): split at its tabs and placed by their columns. Their ends are measured only when
-// asked (`measure`) or needed for the place (a right-aligned part): drawing needs the starts.
-int placeLine(const char* text, const char* line, int len, int x, int y, bool measure, OpTextPlace* out,
-              int max) {
+// The texts of one line of a row (`len` characters from `line`): split at its tabs and placed
+// by their columns, counted from the line's start. Their ends are measured only when asked
+// (`measure`) or needed for the place (a right-aligned part): drawing needs the starts.
+int placeLine(const char* line, int len, int x, int y, bool measure, OpTextPlace* out, int max) {
   int n = 0;
   int start = 0;
   while (start <= len && n < max) {
@@ -227,7 +226,7 @@ int placeLine(const char* text, const char* line, int len, int x, int y, bool me
     while (end < len && line[end] != OP_TAB) ++end;
     const char* part = line + start;
     const int partLen = end - start;
-    const int column = static_cast<int>(part - text);
+    const int column = start;
     int x0 = start == 0 ? x : x + column * OP_COLUMN_PIXELS;
     const bool right = start > 0 && partLen > 0 && part[0] == ' ';
     const int width = partLen > 0 && (measure || right) ? lineWidth(part, partLen) : 0;
@@ -249,14 +248,14 @@ int rowTextPlaces(const OpPreparedRow& row, bool measure, OpTextPlace* out, int 
   if (lines <= 1 || !std::strchr(text, '\n')) {
     const int n = static_cast<int>(strnlen(text, OP_ROW_CHARS));
     const int y = t.y + (t.ySize - GUI_GetFontDistY()) / 2;
-    return placeLine(text, text, n, x, y, measure, out, max);
+    return placeLine(text, n, x, y, measure, out, max);
   }
   int count = 0;
   const char* p = text;
   for (int line = 0; line < lines && *p && count < max; ++line) {
     const char* e = std::strchr(p, '\n');
     const int n = e ? static_cast<int>(e - p) : static_cast<int>(std::strlen(p));
-    count += placeLine(text, p, n, x, t.y + line * lineHeight, measure, out + count, max - count);
+    count += placeLine(p, n, x, t.y + line * lineHeight, measure, out + count, max - count);
     p = e ? e + 1 : p + n;
   }
   return count;
