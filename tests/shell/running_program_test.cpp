@@ -185,6 +185,7 @@ TEST(RunningProgram, NothingTheProgramStartedOutlivesIt) {
     EXPECT_TRUE(Eventually([&] { return RunningWith(mine).empty(); }))
         << RunningWith(mine).size() << " processes run on; the detached one "
         << (kill(detached, 0) == 0 ? "too" : "has gone");
+    if (sig == SIGKILL) testenv::RemoveSharedNames(prefix);  // the killed program could not
     fs::remove_all(cfg);
   }
 }
