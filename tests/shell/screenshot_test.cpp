@@ -417,6 +417,16 @@ TEST(RunningProgram, ADownloadEndsInARestartThatCarriesTheDownloadedEngineering)
   EXPECT_FALSE(std::filesystem::exists(folder / "Restart.sdg")) << "loaded and deleted";
   EXPECT_TRUE(std::filesystem::exists(folder / "OEM-Projekt.sdg")) << "the unnamed project, saved without asking";
 
+  // Its parent waits for it (not the system's first process, which may reap an orphan only
+  // seconds after its end), so that it ends as quickly as a program the user started.
+  std::ifstream stat("/proc/" + std::to_string(restarted[0]) + "/stat");
+  std::string statLine;
+  std::getline(stat, statLine);
+  std::istringstream fields(statLine.substr(statLine.rfind(')') + 2));
+  char state = 0;
+  pid_t parent = 0;
+  fields >> state >> parent;
+  EXPECT_NE(parent, 1) << statLine;
   // It is not this test's child: it is ended by its id and watched until it has gone.
   kill(restarted[0], SIGTERM);
   const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
