@@ -17,6 +17,10 @@ enum FileFault : int {
   FILE_FAULT_FOLDER = -2,       // a folder stands under the name
   FILE_FAULT_NOT_SETTINGS = -3, // a file that is not a settings file (never written over)
   FILE_FAULT_NOT_TEXT = -4,     // binary bytes where a text file is expected
+  FILE_FAULT_WRONG_SIZE = -5,   // a size that no layout of the expected kind of file has
+  FILE_FAULT_DAMAGED = -6,      // a header or a length word that does not fit the contents
+  FILE_FAULT_CUT_SHORT = -7,    // the file ends inside a part it must hold whole
+  FILE_FAULT_NO_VIEWER = -8,    // no program here shows a file of its kind
 };
 struct FileError {
   std::string path;
