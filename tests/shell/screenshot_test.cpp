@@ -253,20 +253,23 @@ TEST(RunningProgram, AScriptFromTheCommandLinePlaysAndItsTrafficIsRecorded) {
   pid_t sim = Spawn({SIM74_2_PROGRAM, "/inpfile=" + script, "/outfile=" + record},
                     {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + root.string(), "SIM74_2_NAME_PREFIX=" + prefix});
   ASSERT_GT(sim, 0);
-  auto recorded = [&] {
-    std::ifstream in(record);
+  auto recorded = [&](const std::string& file) {
+    std::ifstream in(file);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   };
+  // While it records, the recording grows beside its file, which it replaces at the end.
+  const std::string growing = record + "." + std::to_string(sim) + ".tmp";
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
-  while (recorded().find("output comm") == std::string::npos && std::chrono::steady_clock::now() < end)
+  while (recorded(growing).find("output comm") == std::string::npos && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(sim, SIGTERM);
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::string out = recorded();
+  const std::string out = recorded(record);
+  EXPECT_FALSE(std::filesystem::exists(growing));
   std::filesystem::remove_all(root);
   EXPECT_EQ(out.rfind(";;;", 0), std::string::npos) << "no header while a script plays";
   const size_t k1 = out.find("\nkey 1000\n"), k0 = out.find("\nkey 0000\n"), in = out.find("input comm  \"18\"\n");

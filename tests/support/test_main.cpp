@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -40,15 +41,25 @@ void RemoveFolder() {
 }
 
 // The run's list of test processes: the names this process and the programs it starts give
-// their shared memory carry its id ("sim<word><id>."), which the run's last test looks for.
-void NoteInRunList() {
+// their shared memory carry its id ("sim<word><id>."), which the run's last test looks for
+// among the names made between this process's start and its end.
+void NoteInRunList(const char* what) {
 #ifdef SIM_TEST_PROCESS_LIST
   const int fd = ::open(SIM_TEST_PROCESS_LIST, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;  // a run outside CTest (no Testing folder) has no list
-  const std::string line = std::to_string(getpid()) + "\n";
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  const std::string line = std::to_string(getpid()) + " " + what + " " + std::to_string(ns) + "\n";
   if (::write(fd, line.data(), line.size()) < 0) std::perror("test main: the run's list");
   ::close(fd);
+#else
+  (void)what;
 #endif
+}
+
+void NoteEnd() {
+  if (getpid() == g_owner) NoteInRunList("end");
 }
 
 void Isolate() {
@@ -80,7 +91,8 @@ void Isolate() {
     std::perror("test main: no working folder");
     std::exit(2);
   }
-  NoteInRunList();
+  NoteInRunList("start");
+  std::atexit(NoteEnd);
   g_prefix = "simtest" + std::to_string(getpid()) + ".";
   // Names under this prefix can only be left by an earlier process of the same id (ids come
   // round again on a busy machine). Such a name would count as in use whenever its owner's id
