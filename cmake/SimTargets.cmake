@@ -14,7 +14,8 @@ endfunction()
 
 # sim_test(NAME SOURCES... [DEPS libs...])
 #   One GoogleTest binary, registered with CTest test by test; its main (tests/support)
-#   gives every test process its own shared names and folders.
+#   gives every test process its own shared names and folders. Its tests belong to the run
+#   that test_run_leaves_no_shared_memory checks at its end (tests/CMakeLists.txt).
 function(sim_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT SIM_TESTS)
@@ -28,7 +29,7 @@ function(sim_test name)
   # Tests find the source tree through the compile definition SIM_SOURCE_TOP.
   target_compile_definitions(${name} PRIVATE SIM_SOURCE_TOP="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" FIXTURES_REQUIRED sim_test_run)
 endfunction()
 
 # sim_fuzz(NAME SOURCES... [DEPS libs...] [SECONDS n])

@@ -1,5 +1,6 @@
 #include "host/ipc.h"
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -126,6 +127,24 @@ bool OwnFolder(const std::string& dir) {
   return (st.st_mode & 077) == 0 || chmod(dir.c_str(), 0700) == 0;
 }
 
+// True when a live endpoint answers at the path; a stale socket there is removed.
+bool SocketInUse(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISSOCK(st.st_mode)) return true;  // not ours to remove
+  int err = 0;
+  const int fd = Connect(path, 0, &err);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (err == ECONNREFUSED) {
+    unlink(path.c_str());  // nobody listens: its process has gone
+    return false;
+  }
+  return err != ENOENT;
+}
+
 }  // namespace
 
 const std::string& IpcFolder() {
@@ -169,22 +188,19 @@ bool IpcDecode(const uint8_t* bytes, size_t n, IpcFrame* frame) {
 
 // --- Endpoint ------------------------------------------------------------------------------
 
-bool IpcEndpoint::InUse(const std::string& name) {
-  const std::string path = IpcPathOf(SharedNamePrefix() + name);
-  struct stat st {};
-  if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
-  if (!S_ISSOCK(st.st_mode)) return true;  // not ours to remove
-  int err = 0;
-  const int fd = Connect(path, 0, &err);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
+bool IpcEndpoint::InUse(const std::string& name) { return SocketInUse(IpcPathOf(SharedNamePrefix() + name)); }
+
+void IpcRemoveStaleFull(const std::string& start) {
+  const std::string& folder = IpcFolder();
+  DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() > start.size() && name.compare(0, start.size(), start) == 0) names.push_back(name);
   }
-  if (err == ECONNREFUSED) {
-    unlink(path.c_str());  // nobody listens: its process has gone
-    return false;
-  }
-  return err != ENOENT;
+  closedir(dir);
+  for (const std::string& name : names) SocketInUse(IpcPathOf(name));
 }
 
 std::unique_ptr<IpcEndpoint> IpcEndpoint::Create(const std::string& name, IpcHandler handler,

@@ -131,5 +131,8 @@ int32_t IpcSendFull(const std::string& fullName, const IpcFrame& frame, std::str
 bool IpcPostFull(const std::string& fullName, const IpcFrame& frame, int timeoutMs);
 // True when a live endpoint of that full name accepts connections.
 bool IpcExistsFull(const std::string& fullName);
+// Removes the stale sockets (nobody listens: their process has gone) of the endpoints whose
+// full names begin with `start`; live ones are left alone.
+void IpcRemoveStaleFull(const std::string& start);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +125,43 @@ pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::
   if (rc != 0) return 0;
   NoteStarted(pid);
   return pid;
+}
+
+bool StartSuccessor(const std::vector<std::string>& args, const char* waiterName) {
+  if (args.empty() || args[0].empty()) return false;
+  const std::string program = ProgramPath(args[0]);
+  if (program.empty()) return false;
+  std::vector<char*> envp = Environment({});
+  std::vector<char*> argv = Arguments(args);
+  // No handler of this process may run in the waiter before its signals are reset.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t waiter = fork();
+  if (waiter == 0) {
+    // Only async-signal-safe calls from here on; nothing of this program is kept open.
+    prctl(PR_SET_NAME, waiterName);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+    syscall(SYS_close_range, 3u, ~0u, 0u);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execve(program.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    if (pid < 0) _exit(127);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return waiter > 0;
 }
 
 pid_t StartProcessGroup(const std::vector<std::string>& args) {

@@ -18,6 +18,12 @@ pid_t StartProcess(const std::vector<std::string>& argv);
 // The same with "NAME=value" entries put into the started program's environment (replacing
 // this process's entries of those names).
 pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+// Starts argv[0] as StartProcess does, for this program's successor (the program started
+// again as it ends): a small process of its own, named `waiterName`, is the started program's
+// parent and waits for it, so that it is reaped the moment it ends. An orphan would stay a
+// zombie until the system's first process reaps it, seconds later on some systems. True when
+// the waiter was started.
+bool StartSuccessor(const std::vector<std::string>& argv, const char* waiterName);
 // Starts argv[0] as StartProcess does, in a process group of its own (its id is the
 // process id), so that what it starts in turn can be ended with it. The started program is
 // killed when this process dies (the parent-death signal of the direct child).

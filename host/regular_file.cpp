@@ -1,7 +1,9 @@
 #include "host/regular_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,43 +110,118 @@ std::string ReplacementNameOf(const std::string& target) {
   return target + "." + std::to_string(static_cast<long>(::getpid())) + ".tmp";
 }
 
-bool ReplaceFileContents(const std::string& path, const void* data, size_t size, FileError* error,
-                         FileWriteFn write) {
-  // The temporary name is this process's own; its threads take turns with it.
-  static std::mutex replacing;
-  std::lock_guard<std::mutex> turn(replacing);
-  const std::string target = WriteTargetOf(path);
-  const std::string tmp = ReplacementNameOf(target);
+bool BeginReplacement(const std::string& path, Replacement* out, FileError* error) {
+  *out = Replacement{nullptr, path, WriteTargetOf(path), {}};
+  out->temporary = ReplacementNameOf(out->target);
   FileError tmpError;
-  std::FILE* f = CreateRegularFile(tmp, false, &tmpError);
-  if (!f) {
-    // Told of the file the caller named; a temporary name held by something else is named.
-    Fail(error, path, tmpError.reason,
-         tmpError.reason < 0 ? "could not be written: " + tmpError.text : Why("could not be written", tmpError.reason));
+  out->file = CreateRegularFile(out->temporary, false, &tmpError);
+  if (out->file) return true;
+  // Told of the file the caller named; a temporary name held by something else is named.
+  Fail(error, path, tmpError.reason,
+       tmpError.reason < 0 ? "could not be written: " + tmpError.text : Why("could not be written", tmpError.reason));
+  return false;
+}
+
+bool CommitReplacement(Replacement* r, FileError* error) {
+  if (!r->file) {
+    Fail(error, r->path, EBADF, Why("could not be written", EBADF));
     return false;
   }
   int why = 0;  // the first failure's reason
   auto check = [&](bool ok) {
     if (!ok && why == 0) why = errno != 0 ? errno : EIO;
   };
-  const char* bytes = static_cast<const char*>(data);
   errno = 0;
-  check(size == 0 || (write ? write(bytes, size, f) : std::fwrite(bytes, 1, size, f)) == size);
-  check(std::fflush(f) == 0);
-  check(::fsync(::fileno(f)) == 0);
-  check(std::fclose(f) == 0);
+  check(std::ferror(r->file) == 0);
+  check(std::fflush(r->file) == 0);
+  check(::fsync(::fileno(r->file)) == 0);
+  check(std::fclose(r->file) == 0);
+  r->file = nullptr;
   struct stat st {};
-  if (why == 0 && stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    std::remove(tmp.c_str());
-    Fail(error, path, S_ISDIR(st.st_mode) ? FILE_FAULT_FOLDER : FILE_FAULT_NOT_REGULAR,
+  if (why == 0 && stat(r->target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    std::remove(r->temporary.c_str());
+    Fail(error, r->path, S_ISDIR(st.st_mode) ? FILE_FAULT_FOLDER : FILE_FAULT_NOT_REGULAR,
          S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file");
     return false;
   }
-  if (why == 0) check(std::rename(tmp.c_str(), target.c_str()) == 0);
+  if (why == 0) check(std::rename(r->temporary.c_str(), r->target.c_str()) == 0);
   if (why == 0) return true;
-  std::remove(tmp.c_str());
-  Fail(error, path, why, Why("could not be written", why));
+  std::remove(r->temporary.c_str());
+  Fail(error, r->path, why, Why("could not be written", why));
   return false;
+}
+
+void AbandonReplacement(Replacement* r) {
+  if (!r->file) return;
+  std::fclose(r->file);
+  r->file = nullptr;
+  std::remove(r->temporary.c_str());
+}
+
+bool ReplaceFileContents(const std::string& path, const void* data, size_t size, FileError* error,
+                         FileWriteFn write) {
+  // The temporary name is this process's own; its threads take turns with it.
+  static std::mutex replacing;
+  std::lock_guard<std::mutex> turn(replacing);
+  Replacement r;
+  if (!BeginReplacement(path, &r, error)) return false;
+  const char* bytes = static_cast<const char*>(data);
+  errno = 0;
+  if (size != 0 && (write ? write(bytes, size, r.file) : std::fwrite(bytes, 1, size, r.file)) != size) {
+    const int why = errno != 0 ? errno : EIO;
+    AbandonReplacement(&r);
+    Fail(error, path, why, Why("could not be written", why));
+    return false;
+  }
+  return CommitReplacement(&r, error);
+}
+
+int OpenSharedLog(const std::string& path, FileError* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int why = errno;
+    Fail(error, path, why == ENXIO ? FILE_FAULT_NOT_REGULAR : why, Why("cannot be written", why));
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Fail(error, path, FILE_FAULT_NOT_REGULAR, "is not a regular file");
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Held by nobody else: an earlier run's log, replaced. The exclusive lock is turned into the
+  // shared one at once; a program that opens the log meanwhile waits for that and keeps what
+  // this one writes.
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) != 0) {
+    // Not emptied: the entries go after the old ones.
+  }
+  while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  return fd;
+}
+
+bool AppendToSharedLog(int log, std::string_view first, std::string_view second) {
+  if (log < 0) return false;
+  iovec parts[2] = {{const_cast<char*>(first.data()), first.size()}, {const_cast<char*>(second.data()), second.size()}};
+  int i = 0;
+  // One write for the whole entry; only a short write (a full disk) leaves a remainder.
+  while (i < 2) {
+    const ssize_t n = ::writev(log, parts + i, 2 - i);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 && parts[i].iov_len + (i == 0 ? parts[1].iov_len : 0) > 0) return false;
+    size_t done = n > 0 ? static_cast<size_t>(n) : 0;
+    for (; i < 2 && done >= parts[i].iov_len; ++i) done -= parts[i].iov_len;
+    if (i < 2) {
+      parts[i].iov_base = static_cast<char*>(parts[i].iov_base) + done;
+      parts[i].iov_len -= done;
+    }
+  }
+  return true;
+}
+
+void CloseSharedLog(int log) {
+  if (log >= 0) ::close(log);  // the lock goes with it
 }
 
 }  // namespace host

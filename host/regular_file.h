@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -16,6 +17,10 @@ enum FileFault : int {
   FILE_FAULT_FOLDER = -2,       // a folder stands under the name
   FILE_FAULT_NOT_SETTINGS = -3, // a file that is not a settings file (never written over)
   FILE_FAULT_NOT_TEXT = -4,     // binary bytes where a text file is expected
+  FILE_FAULT_WRONG_SIZE = -5,   // a size that no layout of the expected kind of file has
+  FILE_FAULT_DAMAGED = -6,      // a header or a length word that does not fit the contents
+  FILE_FAULT_CUT_SHORT = -7,    // the file ends inside a part it must hold whole
+  FILE_FAULT_NO_VIEWER = -8,    // no program here shows a file of its kind
 };
 struct FileError {
   std::string path;
@@ -60,5 +65,31 @@ std::string ReplacementNameOf(const std::string& target);
 using FileWriteFn = size_t (*)(const void* data, size_t size, std::FILE* file);
 bool ReplaceFileContents(const std::string& path, const void* data, size_t size, FileError* error = nullptr,
                          FileWriteFn write = nullptr);
+
+// The same for contents written bit by bit (a recording): Begin opens the temporary file
+// beside the file that `path` names, the caller writes to `file`, Commit flushes it to the
+// disk and renames it over the file, Abandon drops it. Until the commit the file keeps its
+// old contents; a program that ends before leaves the part written so far under the
+// temporary name. Commit and Abandon close the file in every case; false with the reason.
+struct Replacement {
+  std::FILE* file = nullptr;
+  std::string path;       // as the caller named it
+  std::string target;     // what the commit replaces
+  std::string temporary;  // ReplacementNameOf(target)
+};
+bool BeginReplacement(const std::string& path, Replacement* out, FileError* error = nullptr);
+bool CommitReplacement(Replacement* replacement, FileError* error = nullptr);
+void AbandonReplacement(Replacement* replacement);
+
+// A log that the programs started in one folder append to at once: each entry is one append
+// at the file's end, so entries of several programs never overlap or leave gaps. Opening it
+// empties a log that no running program holds open (an earlier run's) and keeps one that
+// another program holds; each holder keeps a shared lock on it until CloseSharedLog. The
+// descriptor, or -1 with the reason in *error.
+int OpenSharedLog(const std::string& path, FileError* error = nullptr);
+// One entry: the parts written one after the other in one append. False when the whole
+// could not be written.
+bool AppendToSharedLog(int log, std::string_view first, std::string_view second);
+void CloseSharedLog(int log);
 
 }  // namespace host

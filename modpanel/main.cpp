@@ -1,15 +1,40 @@
 // TQ500: the module panel program.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QSocketNotifier>
 #include <clocale>
 #include <string>
 
+#include "host/end_signals.h"
 #include "modpanel/main_frame.h"
 #include "modpanel/tq500_app.h"
 
+namespace {
+
+// An end signal (the simulator's guard ends what the simulator started) ends the panel as
+// its close command does, so that its endpoint is removed; boxes still open are closed, as
+// nobody is there to answer them.
+void EndBySignal() {
+  host::DrainEndSignals();
+  for (int n = 0; n < 16; ++n) {  // a box may have opened another
+    auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!box) break;
+    box->reject();
+  }
+  QCoreApplication::exit(0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const uint32_t show = TQ500_TakeStartShowCommand();
+  const int endSignals = host::CatchEndSignals();
   QApplication qapp(argc, argv);
+  if (endSignals >= 0) {
+    auto* ended = new QSocketNotifier(endSignals, QSocketNotifier::Read, &qapp);
+    QObject::connect(ended, &QSocketNotifier::activated, &qapp, EndBySignal);
+  }
   // Numbers are read and written with '.', whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
   std::string args;

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "firmware/fw_adapter.h"
+#include "host/regular_file.h"
 #include "shell/com_channel.h"
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
@@ -348,8 +349,21 @@ void SimMainWindow::tellUnwritable(const std::string& path) {
   const host::FileError& why = SimLastWriteError();
   const std::string text =
       SimFileMessage(SimTexts().unwritable, why.path.empty() ? path : why.path, why.reason, SimState().language);
-  SIM_LogError(text.c_str());
   SimMessageBox(this, SIM_BOX_CAPTION, QString::fromUtf8(text.c_str()), SIM_BOX_WARNING_OK);
+}
+
+// "The file … could not be read!" with the file and what is wrong with it below (its size, a
+// damaged header or section, a read error), or "… requires a different firmware version!".
+void SimMainWindow::tellUnreadable(const std::string& path, int result) {
+  const SimTextSet& t = SimTexts();
+  if (result == SIM_PROJECT_OTHER_FIRMWARE) {
+    SimMessageBox(this, SIM_BOX_CAPTION, Fill(t.otherFirmware, Path(path)), SIM_BOX_WARNING_OK);
+    return;
+  }
+  const host::FileError& why = SimLastReadError();
+  const QString text = Fill(t.unreadable, Path(path)) + "\n" + Path(why.path.empty() ? path : why.path) + ": " +
+                       QString::fromUtf8(SimReasonText(why.reason, SimState().language).c_str());
+  SimMessageBox(this, SIM_BOX_CAPTION, text, SIM_BOX_WARNING_OK);
 }
 
 bool SimMainWindow::save(bool silent) {
@@ -424,8 +438,18 @@ void SimMainWindow::toggleTopmost() {
 
 void SimMainWindow::openHelp() {
   const QString path = SimHelpDocumentPath();
-  if (QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
-  SimMessageBox(this, SIM_BOX_CAPTION, Latin1(SimTexts().helpError) + "\n\n" + path, SIM_BOX_WARNING_OK);
+  // The reason: why the file cannot be read, else that nothing here shows it.
+  const std::string file = path.toLocal8Bit().toStdString();
+  host::FileError error;
+  int reason = host::FILE_FAULT_NO_VIEWER;
+  if (std::FILE* f = host::OpenRegularFile(file, "rb", &error)) {
+    std::fclose(f);
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
+  } else {
+    reason = error.reason;
+  }
+  const std::string text = SimFileMessage(SimTexts().helpError, file, reason, SimState().language);
+  SimMessageBox(this, SIM_BOX_CAPTION, QString::fromUtf8(text.c_str()), SIM_BOX_WARNING_OK);
 }
 
 // --- Views ---------------------------------------------------------------------------------
@@ -653,8 +677,11 @@ void SimMainWindow::loadStartProject(bool restart) {
     SimLoadRestartProject();
   } else if (!settings.lastFileName.empty()) {
     const std::string last = settings.lastFileName;
-    if (SimLoadProject(last.c_str()) != SIM_PROJECT_LOADED)
+    const int result = SimLoadProject(last.c_str());
+    if (result != SIM_PROJECT_LOADED) {
       SIM_LogText(("The last project " + last + " could not be loaded; the demo project runs.").c_str());
+      tellUnreadable(last, result);
+    }
   } else {
     SimLoadProject(nullptr);
     // AutoLoad: the most recent file, once the window runs (a file that cannot be opened
@@ -686,11 +713,7 @@ int SimMainWindow::openProject(const std::string& path) {
     refreshRecent();
   }
   refreshTitle();
-  if (result != SIM_PROJECT_LOADED) {
-    const SimTextSet& t = SimTexts();
-    const char* format = result == SIM_PROJECT_OTHER_FIRMWARE ? t.otherFirmware : t.unreadable;
-    SimMessageBox(this, SIM_BOX_CAPTION, Fill(format, Path(path)), SIM_BOX_WARNING_OK);
-  }
+  if (result != SIM_PROJECT_LOADED) tellUnreadable(path, result);
   return result;
 }
 

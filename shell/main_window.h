@@ -142,6 +142,7 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   void exportWithDialog();
   // The box (and the error log's line) of a project or EEPROM file that could not be written.
   void tellUnwritable(const std::string& path);
+  void tellUnreadable(const std::string& path, int result);
   void chooseLanguage();
   void toggleTopmost();
   void openHelp();

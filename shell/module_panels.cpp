@@ -183,6 +183,8 @@ void SimSetModulePanelOptions(const SimModulePanelOptions& options) { g_options 
 const SimModulePanelOptions& SimGetModulePanelOptions() { return g_options; }
 void SimSetModulePanelWindowHooks(const SimModulePanelWindowHooks* hooks) { g_windowHooks = hooks; }
 
+void SimModulePanelRemoveStale() { host::IpcRemoveStaleFull(TQ500_IDENTITY_PREFIX); }
+
 std::string SimModulePanelNewIdentity() {
   g_starts = g_starts % 999999u + 1u;
   const long token = static_cast<long>(getpid()) * 1000000L + static_cast<long>(g_starts);

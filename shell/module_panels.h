@@ -36,6 +36,10 @@ struct SimModulePanelWindowHooks {
 };
 void SimSetModulePanelWindowHooks(const SimModulePanelWindowHooks* hooks);
 
+// At the start: removes the endpoints that panels of ended simulators left (a panel killed
+// with no chance to remove its own); those of running panels stay.
+void SimModulePanelRemoveStale();
+
 // The identity a new panel is started with: "TQ500:" and a number made of this process's id
 // and a counter, different for every start.
 std::string SimModulePanelNewIdentity();

@@ -57,9 +57,18 @@ class Source {
   uint64_t size() const { return size_; }
   uint64_t remaining() const { return size_ - pos_; }
   bool read(void* out, uint64_t n) {
-    if (n > remaining() || !readRaw(out, static_cast<size_t>(n))) return false;
+    if (n > remaining()) return failed(host::FILE_FAULT_CUT_SHORT);
+    errno = 0;
+    if (!readRaw(out, static_cast<size_t>(n))) return failed(errno != 0 ? errno : EIO);
     pos_ += n;
     return true;
+  }
+  // Why the first read that failed failed (an errno value or a host::FileFault), else 0.
+  int fault() const { return fault_; }
+  void forgetFault() { fault_ = 0; }
+  bool failed(int reason) {
+    if (fault_ == 0) fault_ = reason;
+    return false;
   }
   bool skip(uint64_t n) { return n <= remaining() && seek(pos_ + n); }
   bool seek(uint64_t pos) {
@@ -79,6 +88,7 @@ class Source {
   virtual bool seekRaw(uint64_t pos) = 0;
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
+  int fault_ = 0;
 };
 
 class FileSource : public Source {
@@ -129,8 +139,9 @@ void (*g_trendLoaded)() = nullptr;
 bool (*g_trendSaved)() = nullptr;
 bool (*g_shiftHeld)() = nullptr;
 SimFileWriter g_writer = nullptr;
-// Why the last write of SimWriteFileAtomic failed.
+// Why the last write of SimWriteFileAtomic failed, and the last load.
 host::FileError g_lastWriteError;
+host::FileError g_lastReadError;
 
 SimHostState& State() {
   SimHostState& s = SimState();
@@ -200,7 +211,8 @@ bool CheckId(Source& src, uint64_t offset) {
 // A section: its length word, which must be `expected`, then that many bytes.
 bool ReadSection(Source& src, uint32_t expected, uint8_t* out) {
   uint32_t n = 0;
-  return src.readU32(&n) && n == expected && src.read(out, expected);
+  if (!src.readU32(&n)) return false;
+  return n == expected ? src.read(out, expected) : src.failed(host::FILE_FAULT_DAMAGED);
 }
 
 // A picture block. Taken (into the buffer) only when whole; false when loading stops here.
@@ -264,7 +276,8 @@ int LoadCurrent(Source& src) {
   SimHostState& s = State();
   uint32_t total = 0;
   if (!src.readU32(&total) || total != src.size()) return kOlderLayout;
-  if (!CheckId(src, 8)) return kOtherFirmware;
+  // A header that cannot be read is a file cut short, not one of another firmware.
+  if (!CheckId(src, 8)) return src.fault() != 0 ? kFailed : kOtherFirmware;
   if (!src.seek(4)) return kFailed;
   std::vector<uint8_t> engineering(SIM_PROJECT_ENGINEERING_LEN), data(SIM_PROJECT_DATA_LEN);
   if (!ReadSection(src, SIM_PROJECT_ENGINEERING_LEN, engineering.data())) return kFailed;
@@ -284,7 +297,8 @@ int LoadCurrent(Source& src) {
 bool LoadOld(Source& src) {
   SimHostState& s = State();
   s.plantSetting = -32000.0f;
-  if (src.size() != SIM_OLD_PROJECT_SIZE || !CheckId(src, 0) || !src.seek(0)) return false;
+  if (src.size() != SIM_OLD_PROJECT_SIZE) return src.failed(host::FILE_FAULT_WRONG_SIZE);
+  if (!CheckId(src, 0) || !src.seek(0)) return src.failed(host::FILE_FAULT_DAMAGED);
   std::vector<uint8_t> engineering(SIM_PROJECT_ENGINEERING_LEN), data(SIM_PROJECT_DATA_LEN);
   uint8_t plant[16];
   SimOldProjectTrend trend;
@@ -317,14 +331,16 @@ void Failed() {
 // A file named by the user or the settings, opened for reading only when it is a regular
 // file: anything else (a FIFO would block the start) is refused with a message.
 std::FILE* OpenToRead(const std::string& path) {
-  host::FileError error;
+  host::FileError error{path, ENOENT, {}};
   std::FILE* f = path.empty() ? nullptr : host::OpenRegularFile(path, "rb", &error);
   if (!f && error.reason == host::FILE_FAULT_NOT_REGULAR) SIM_Error(("Not read: " + error.text + ".").c_str());
+  if (!f) g_lastReadError = host::FileError{path, error.reason, error.text};
   return f;
 }
 
 bool PathFits(const char* path) {
   if (path && std::strlen(path) >= SIM_PATH_SIZE) {
+    g_lastReadError = host::FileError{path, ENAMETOOLONG, {}};
     const std::string text = std::string("The path is too long (at most ") + std::to_string(SIM_PATH_SIZE - 1) +
                              " characters): " + path;
     SIM_LogText(text.c_str());
@@ -336,10 +352,14 @@ bool PathFits(const char* path) {
 int LoadFrom(Source& src, const char* name) {
   g_oldTrend = SimOldProjectTrend{};
   int result = LoadCurrent(src);
-  if (result == kOlderLayout) result = LoadOld(src) ? kLoaded : kFailed;
+  if (result == kOlderLayout) {
+    src.forgetFault();  // of the first word, which the older layout does not have
+    result = LoadOld(src) ? kLoaded : kFailed;
+  }
   if (result == kLoaded) {
     Named(name);
   } else {
+    g_lastReadError = host::FileError{name ? name : "", src.fault() != 0 ? src.fault() : host::FILE_FAULT_DAMAGED, {}};
     Failed();
   }
   Finish();
@@ -649,4 +669,5 @@ bool SimWriteFileAtomic(const std::string& path, const uint8_t* data, size_t siz
 }
 
 const host::FileError& SimLastWriteError() { return g_lastWriteError; }
+const host::FileError& SimLastReadError() { return g_lastReadError; }
 void SimNoteWriteError(const host::FileError& error) { g_lastWriteError = error; }

@@ -147,6 +147,10 @@ bool SimWriteFileAtomic(const std::string& path, const uint8_t* data, size_t siz
 // shell's own (a path too long for a project name).
 const host::FileError& SimLastWriteError();
 void SimNoteWriteError(const host::FileError& error);
+// Why the last load of a project failed: the file and the reason (an errno value or a
+// host::FileFault: a size that fits no layout, a damaged header or section, a file cut
+// short), for the user's message.
+const host::FileError& SimLastReadError();
 // The write of the file functions (tests install a failing one); null = fwrite.
 using SimFileWriter = size_t (*)(const void* data, size_t size, std::FILE* file);
 void SimSetFileWriter(SimFileWriter writer);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -43,7 +44,9 @@ struct ScriptState {
   std::vector<pid_t> stopped;  // of the children: those APPSTOP has asked to end
   std::vector<pid_t> children;  // started programs not yet reaped
 
-  // Recorder.
+  // Recorder: the recording goes to a file beside its target, which it replaces when the
+  // recording ends (out is that file while recording).
+  host::Replacement recording;
   FILE* out = nullptr;
   bool waitPending = false;
   bool written = false;       // something to flush
@@ -120,16 +123,38 @@ FILE* Open(const std::string& path, const char* mode, const char* what) {
 }
 
 // --- Recorder output ----------------------------------------------------------------------
+// A write of the recording failed (a full disk, a file too large): said once, in a notice
+// with the file and the reason, and the recording stops; the file keeps its old contents
+// and the part written is dropped.
+void RecordingFailed(const std::string& path, int reason) {
+  ScriptState& st = S();
+  host::AbandonReplacement(&st.recording);
+  st.out = nullptr;
+  st.written = false;
+  const int language = SimState().language;
+  SIM_Error(SimFileMessage(SimTextsOf(language).recordingUnwritable, path, reason, language).c_str());
+}
+
+void Put(const void* data, size_t n) {
+  ScriptState& st = S();
+  if (!st.out || n == 0) return;
+  errno = 0;
+  if (std::fwrite(data, 1, n, st.out) == n) {
+    st.written = true;
+    return;
+  }
+  RecordingFailed(st.recording.path, errno != 0 ? errno : EIO);
+}
+
 void WritePendingWait() {
   ScriptState& st = S();
   if (!st.out || !st.waitPending) return;
   const uint32_t now = SimState().cycleCount;
   char text[80];
   const size_t n = SimFormatWaitLine(now - st.lastWaitCycle, now, text, sizeof text);
-  std::fwrite(text, 1, n, st.out);
   st.lastWaitCycle = now;
   st.waitPending = false;
-  st.written = true;
+  Put(text, n);
 }
 
 // One recorded line (without its line break), after the pending wait line.
@@ -137,9 +162,8 @@ void Record(std::string_view text) {
   ScriptState& st = S();
   if (!st.out) return;
   WritePendingWait();
-  std::fwrite(text.data(), 1, text.size(), st.out);
-  std::fputc('\n', st.out);
-  st.written = true;
+  Put(text.data(), text.size());
+  Put("\n", 1);
 }
 
 void RecordKeys(uint16_t bits, uint16_t before) {
@@ -156,8 +180,7 @@ void RecordComm(const char* prefix, const char* frame, uint16_t length) {
                                      static_cast<uint16_t>(bytes | (length & 0x8000u)), st.record, sizeof st.record);
   if (n == 0) return;
   WritePendingWait();
-  std::fwrite(st.record, 1, n, st.out);
-  st.written = true;
+  Put(st.record, n);
 }
 
 void RecordInput(const char* prefix, const char* text, char* last) {
@@ -168,9 +191,11 @@ void RecordInput(const char* prefix, const char* text, char* last) {
   Record(line);
 }
 
+// Once a cycle: what a cycle recorded is on the disk even if the program is killed.
 void Flush() {
   ScriptState& st = S();
-  if (st.out && st.written) std::fflush(st.out);
+  errno = 0;
+  if (st.out && st.written && std::fflush(st.out) != 0) RecordingFailed(st.recording.path, errno != 0 ? errno : EIO);
   st.written = false;
 }
 
@@ -179,16 +204,19 @@ void WriteHeader() {
   std::string shown = st.outputPath;  // upper case for the reader only
   for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string project = st.hooks.projectName ? st.hooks.projectName() : std::string();
-  std::fprintf(st.out, ";;;\n;;; Dateiname   : %s\n;;; Aufzeichnung: %s\n;;; EEPROM-Datei: %s\n;;;\n", shown.c_str(),
-               SimFormatDateTime(-1, true, true).c_str(), project.c_str());
-  st.written = true;
+  const std::string header = ";;;\n;;; Dateiname   : " + shown + "\n;;; Aufzeichnung: " +
+                             SimFormatDateTime(-1, true, true) + "\n;;; EEPROM-Datei: " + project + "\n;;;\n";
+  Put(header.data(), header.size());
 }
 
+// The recording ends: it replaces its file, whole.
 void CloseOutput() {
   ScriptState& st = S();
-  if (st.out) std::fclose(st.out);
-  st.out = nullptr;
   st.written = false;
+  if (!st.out) return;
+  st.out = nullptr;
+  host::FileError error;
+  if (!host::CommitReplacement(&st.recording, &error)) RecordingFailed(st.recording.path, error.reason);
 }
 
 // --- Other programs -----------------------------------------------------------------------
@@ -370,10 +398,9 @@ void Include(std::string_view path) {
 }
 
 void SwitchOutput(std::string_view line, std::string_view path) {
-  ScriptState& st = S();
   Record(line);
   CloseOutput();
-  if (!path.empty()) st.out = Open(std::string(path), "w", "the output could not be opened");
+  if (!path.empty()) SimScriptRecord(std::string(path));
 }
 
 // Handles one line; false when the step ends with it.
@@ -670,13 +697,17 @@ bool SimScriptRecord(const std::string& path) {
   ScriptState& st = S();
   if (st.out) return false;
   st.outputPath = path;
-  st.out = Open(path, "w", "the output could not be opened");
-  if (!st.out) return false;
+  host::FileError error;
+  if (!host::BeginReplacement(path, &st.recording, &error)) {
+    RecordingFailed(path, error.reason);
+    return false;
+  }
+  st.out = st.recording.file;
   st.lastWaitCycle = SimState().cycleCount;
   st.waitPending = false;
   if (!SimState().playing) WriteHeader();
   Flush();
-  return true;
+  return st.out != nullptr;
 }
 
 bool SimScriptPlaying() { return S().depth > 0; }

@@ -29,6 +29,7 @@
 #include "shell/settings.h"
 #include "shell/shell_texts.h"
 #include "shell/shell_util.h"
+#include "simlayer/SIM.h"
 #include "trendview/lingsel/lingsel.h"
 
 namespace {
@@ -108,6 +109,8 @@ QString& ProgramFolder() {
 void SimSetMessageBoxHook(SimMessageBoxHook hook) { BoxHook() = std::move(hook); }
 
 int SimMessageBox(QWidget* owner, const QString& caption, const QString& text, SimBoxStyle style) {
+  // Every notice is in the error log, shown or not (a ninth one is not shown).
+  if (style == SIM_BOX_WARNING_OK) SIM_LogError(text.toUtf8().constData());
   if (BoxHook()) return BoxHook()(caption, text, style);
   if (style == SIM_BOX_WARNING_YES_NO_CANCEL) {
     switch (QMessageBox::warning(owner, caption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,

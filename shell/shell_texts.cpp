@@ -48,6 +48,8 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Das Neustartprojekt konnte nicht geschrieben werden; der Simulator l\xE4uft ohne Neustart weiter mit dem "
         "Engineering, das er h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
         "Das Skript ist keine Textdatei; es wird nicht abgespielt.",
+        "Die Aufzeichnung konnte nicht geschrieben werden und wurde beendet; die Datei beh\xE4lt ihren bisherigen "
+        "Inhalt.",
     },
     {
         "Simulation SIM/MX74-2 (OP %d)",
@@ -82,6 +84,7 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "The restart project could not be written; the simulator goes on without restarting and runs the "
         "engineering it holds. Save the project to keep it.",
         "The script is not a text file; it is not played.",
+        "The recording could not be written and has stopped; the file keeps what it held before.",
     },
     {
         "Simulation SIM/MX74-2 (VU %d)",
@@ -116,6 +119,8 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Le projet de red\xE9marrage n'a pas pu \xEAtre \xE9" "crit; le simulateur continue sans red\xE9marrer avec "
         "l'engineering qu'il contient. Enregistrez le projet pour le conserver.",
         "Le script n'est pas un fichier texte; il n'est pas jou\xE9.",
+        "L'enregistrement n'a pas pu \xEAtre \xE9" "crit et s'est arr\xEAt\xE9; le fichier garde son contenu "
+        "pr\xE9" "c\xE9" "dent.",
     },
 };
 
@@ -145,6 +150,19 @@ constexpr ReasonText kReasons[] = {
     {host::FILE_FAULT_NOT_SETTINGS,
      {"ist keine Einstellungsdatei", "is not a settings file", "n'est pas un fichier de configuration"}},
     {host::FILE_FAULT_NOT_TEXT, {"ist keine Textdatei", "is not a text file", "n'est pas un fichier texte"}},
+    {host::FILE_FAULT_WRONG_SIZE,
+     {"hat eine Gr\xF6\xDF" "e, die zu keinem Projektformat passt", "has a size that fits no project layout",
+      "a une taille qui ne correspond \xE0 aucun format de projet"}},
+    {host::FILE_FAULT_DAMAGED,
+     {"ist besch\xE4" "digt (ein Kopf oder eine L\xE4nge passt nicht zum Inhalt)",
+      "is damaged (a header or a length does not fit the contents)",
+      "est endommag\xE9 (un en-t\xEAte ou une longueur ne correspond pas au contenu)"}},
+    {host::FILE_FAULT_CUT_SHORT,
+     {"ist abgeschnitten (sie endet mitten in einem Abschnitt)", "is cut short (it ends inside a section)",
+      "est tronqu\xE9 (il se termine au milieu d'une section)"}},
+    {host::FILE_FAULT_NO_VIEWER,
+     {"kein Programm zum Anzeigen gefunden", "no program to show it was found",
+      "aucun programme pour l'afficher n'a \xE9t\xE9 trouv\xE9"}},
     {ENOSPC, {"Kein Speicherplatz mehr auf dem Ger\xE4t", "No space left on device", "Plus de place sur le p\xE9riph\xE9rique"}},
     {EDQUOT, {"Speicherkontingent \xFC" "berschritten", "Disk quota exceeded", "Quota de disque d\xE9pass\xE9"}},
     {EFBIG, {"Datei zu gro\xDF", "File too large", "Fichier trop volumineux"}},

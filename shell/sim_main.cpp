@@ -160,10 +160,12 @@ void EndSignalsReach(SimMainWindow* w) {
   if (g_endRequested) QTimer::singleShot(0, w, [w] { w->closeUnasked(); });
 }
 
-// Starts this program again with " /restart" (shown normally), as a new process.
+// Starts this program again with " /restart" (shown normally), as a new process, whose
+// parent waits for it, so that it ends as quickly as a program started by the user.
 void StartAgain() {
   const std::string self = QCoreApplication::applicationFilePath().toLocal8Bit().toStdString();
-  if (host::StartProcess({self, "/restart"}) == 0) std::fprintf(stderr, "SIM74_2: the program could not be started again\n");
+  if (!host::StartSuccessor({self, "/restart"}, "SIM74_2 restart"))
+    std::fprintf(stderr, "SIM74_2: the program could not be started again\n");
 }
 
 constexpr const char* kLanguageOptions[SIM_LANGUAGES] = {" /german ", " /english ", " /french "};
@@ -300,6 +302,7 @@ int SimMain(const std::string& args) {
   // SIM74_2_NAME_PREFIX=text: every name shared with other programs begins with it (tests keep
   // their simulators apart with it).
   if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX")) host::SetSharedNamePrefix(prefix);
+  SimModulePanelRemoveStale();
   if (SIM_InitHost() != 0) {
     std::fprintf(stderr, "SIM74_2: the emulated display could not be set up\n");
     return 1;

@@ -54,7 +54,8 @@ int32_t TimeHook() { return SIM_GetTime(); }
 
 // --- log ------------------------------------------------------------------------------------
 std::string g_log;
-FILE* g_errorLog;
+// "SimError.log" in the current folder, shared with the other instances started there.
+int g_errorLog = -1;
 
 void LogEntry(const char* text) {
   char stamp[32];
@@ -295,16 +296,12 @@ void SIM_LogError(const char* s) {
   if (!s) s = "";
   SIM_ReportError(s);
   std::fprintf(stderr, "%s\n", s);
-  if (!g_errorLog) g_errorLog = host::CreateRegularFile("SimError.log", false);
-  if (g_errorLog) {
-    std::fputs("\r\n", g_errorLog);
-    std::fputs(s, g_errorLog);
-    std::fflush(g_errorLog);
-  }
+  if (g_errorLog < 0) g_errorLog = host::OpenSharedLog("SimError.log");
+  host::AppendToSharedLog(g_errorLog, "\r\n", s);
 }
 void SIM_CloseErrorLog() {
-  if (g_errorLog) std::fclose(g_errorLog);
-  g_errorLog = nullptr;
+  host::CloseSharedLog(g_errorLog);
+  g_errorLog = -1;
 }
 // The debugger output of this platform is the standard error.
 void SIM_LogText(const char* s) {

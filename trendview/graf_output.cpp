@@ -300,8 +300,10 @@ void CTrendGrafView::Export() {
 bool CTrendGrafView::ExportCsv(const std::string& path) {
   CTrendDoc* doc = document();
   if (!doc) return false;
-  auto fail = [this] {
-    KurvanMessageBox(DialogParent(this), KurvanLanguages().string(KURVAN_STR_CSV_ERROR), KurvanBox::Exclamation);
+  auto fail = [&](const host::FileError& why) {
+    KurvanMessageBox(DialogParent(this),
+                     KurvanFileMessage(KurvanLanguages().string(KURVAN_STR_CSV_ERROR), path, why.reason),
+                     KurvanBox::Exclamation);
     return false;
   };
   const uint8_t* rec = doc->Lock();
@@ -310,5 +312,6 @@ bool CTrendGrafView::ExportCsv(const std::string& path) {
   doc->Unlock();
   // Written beside the target and renamed over it: a failed export loses no older file, and
   // a name that is no regular file (a FIFO) is refused without waiting.
-  return host::ReplaceFileContents(path, text.data(), text.size()) ? true : fail();
+  host::FileError why;
+  return host::ReplaceFileContents(path, text.data(), text.size(), &why) ? true : fail(why);
 }

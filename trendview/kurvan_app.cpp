@@ -10,6 +10,10 @@
 #include <QVBoxLayout>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
+#include "host/regular_file.h"
 #include "trendview/channel_dialog.h"
 #include "trendview/child_frame.h"
 #include "trendview/kurvan_ids.h"
@@ -210,10 +214,24 @@ CChildFrame* CKurvanApp::NewDocument() { return CreateChild(std::make_unique<CTr
 CChildFrame* CKurvanApp::OpenDocumentFile(const std::string& path) {
   // A document read from a file starts without a record: a file that is refused leaves it
   // empty.
+  // A file that is no trend file opens nothing: the message says why.
   auto doc = std::make_unique<CTrendDoc>(0);
   doc->setPath(path);
-  if (doc->Load(path) == TREND_FILE_IO) {
-    KurvanMessageBox(dialogParent(), KurvanLanguages().string(KURVAN_STR_OPEN_ERROR), KurvanBox::Exclamation);
+  const TrendFileStatus status = doc->Load(path);
+  if (status != TREND_FILE_OK) {
+    int reason = status == TREND_FILE_BAD_MAGIC    ? KURVAN_STR_NOT_TREND_FILE
+                 : status == TREND_FILE_BAD_SIZE   ? KURVAN_STR_TREND_SIZE
+                 : status == TREND_FILE_BAD_LAYOUT ? KURVAN_STR_TREND_LAYOUT
+                                                   : EIO;
+    host::FileError why;
+    if (status == TREND_FILE_IO) {
+      if (std::FILE* f = host::OpenRegularFile(path, "rb", &why))
+        std::fclose(f);  // it opens: the read failed
+      else
+        reason = why.reason;
+    }
+    KurvanMessageBox(dialogParent(), KurvanFileMessage(KurvanLanguages().string(KURVAN_STR_OPEN_ERROR), path, reason),
+                     KurvanBox::Exclamation);
     return nullptr;
   }
   AddRecentFile(path);

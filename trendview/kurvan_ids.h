@@ -63,6 +63,11 @@ enum KurvanResourceId : int {
   KURVAN_STR_OPEN_ERROR = 61240,  // a trend file that cannot be read
   KURVAN_STR_SAVE_ERROR = 61241,  // a trend file that cannot be written
   KURVAN_STR_PRINT_ERROR = 61242, // a printer that did not take the page
+  // Why a file could not be used, after its name below those messages.
+  KURVAN_STR_NOT_TREND_FILE = 61243,   // does not begin as a trend file
+  KURVAN_STR_TREND_SIZE = 61244,       // its size field is out of range
+  KURVAN_STR_TREND_LAYOUT = 61245,     // its counts do not fit its size
+  KURVAN_STR_NOT_REGULAR_FILE = 61246, // a folder, a FIFO or a device
 
   // Dialog 103: its two tables, the channel grid's headings, the property list's texts.
   KURVAN_IDC_CHANNEL_GRID = 1160,

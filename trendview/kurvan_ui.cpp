@@ -9,7 +9,10 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 
+#include "host/regular_file.h"
 #include "trendview/kurvan_ids.h"
 #include "trendview/language.h"
 
@@ -58,6 +61,17 @@ int KurvanMessageBox(QWidget* parent, const QString& text, KurvanBox box) {
   }
   QMessageBox::information(parent, title, text);
   return KURVAN_ID_OK;
+}
+
+QString KurvanFileMessage(const QString& text, const std::string& path, int reason) {
+  QString why;
+  if (reason == host::FILE_FAULT_NOT_REGULAR || reason == host::FILE_FAULT_FOLDER)
+    why = KurvanLanguages().string(KURVAN_STR_NOT_REGULAR_FILE);
+  else if (reason >= KURVAN_STR_NOT_TREND_FILE && reason <= KURVAN_STR_TREND_LAYOUT)
+    why = KurvanLanguages().string(reason);
+  else
+    why = QString::fromLocal8Bit(std::strerror(reason > 0 ? reason : EIO));
+  return text + "\n" + QString::fromLocal8Bit(path.c_str()) + ": " + why;
 }
 
 int KurvanRunDialog(QDialog* dialog) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QColor;
 class QDialog;
@@ -30,6 +31,9 @@ void KurvanSetUiHooks(const KurvanUiHooks* hooks);
 
 void KurvanBeep(int kind);
 int KurvanMessageBox(QWidget* parent, const QString& text, KurvanBox box);
+// A message about a file: the text, then on a line of its own the file and the reason (an
+// errno value, a host::FileFault or a trend-file string id of the language).
+QString KurvanFileMessage(const QString& text, const std::string& path, int reason);
 // Runs the dialog modally; 1 when it was accepted, else 2.
 int KurvanRunDialog(QDialog* dialog);
 QString KurvanFileDialog(QWidget* parent, bool save, const QString& filter, const QString& name);

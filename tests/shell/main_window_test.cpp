@@ -274,6 +274,13 @@ TEST_F(WindowTest, NoticesWaitForNobodyAndComeOnceEach) {
   EXPECT_EQ(SimOpenNotices().size(), 2);
   for (int i = 0; i < 2 * SIM_MAX_NOTICES; ++i) SimShowNotice(&w, "Sim MX74-2", QString::number(i));
   EXPECT_EQ(SimOpenNotices().size(), SIM_MAX_NOTICES);
+  // One more of the window's own messages: not shown, but in the error log as every notice.
+  EXPECT_EQ(SimMessageBox(&w, SIM_BOX_CAPTION, "one notice too many", SIM_BOX_WARNING_OK), SIM_BOX_OK);
+  EXPECT_EQ(SimOpenNotices().size(), SIM_MAX_NOTICES);
+  std::ifstream log("SimError.log", std::ios::binary);
+  const std::string logged(std::istreambuf_iterator<char>(log), {});
+  EXPECT_NE(logged.find("\r\na file message"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("\r\none notice too many"), std::string::npos) << logged;
   for (QWidget* notice : SimOpenNotices()) notice->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(SimOpenNotices().isEmpty()) << "closed notices are gone";
@@ -331,26 +338,63 @@ TEST_F(WindowTest, AProjectThatCannotBeOpenedSaysWhyAndLeavesTheDemo) {
     f.seekp(8 + 14);  // the engineering image's identification
     f.put('9');
   }
+  std::ifstream in(good, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  // Damaged copies of the good project: cut inside its engineering image (its first word
+  // made the new size, so that it is taken in the current layout), its data image's length
+  // word changed, random bytes, nothing.
+  auto damaged = [&](const std::string& name, std::string content) {
+    std::ofstream((root / name).string(), std::ios::binary) << content;
+    return (root / name).string();
+  };
+  std::string cut = bytes.substr(0, 5000);
+  cut[0] = static_cast<char>(5000 & 0xFF);
+  cut[1] = static_cast<char>(5000 >> 8);
+  cut[2] = cut[3] = 0;
+  std::string badSection = bytes;
+  badSection[0x20008] = 0x7F;
+  std::string random(100, '\0');
+  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 151 + 7) & 0xFF);
+  fs::create_directories(root / "folder.sdg");
+  const std::string unread = "The file %s could not be read!\n%s: ";
   const struct {
     std::string path;
-    const char* text;
+    std::string text;
   } cases[] = {
       {other, "The file %s requires a different firmware version!"},
-      {(root / "missing.sdg").string(), "The file %s could not be read!"},
-      {(root / (std::string(300, 'n') + ".sdg")).string(), "The file %s could not be read!"},
+      {(root / "missing.sdg").string(), unread + "No such file or directory"},
+      {(root / (std::string(300, 'n') + ".sdg")).string(), unread + "File name too long"},
+      {(root / "folder.sdg").string(), unread + "is a folder, not a file"},
+      {damaged("empty.sdg", ""), unread + "has a size that fits no project layout"},
+      {damaged("random.sdg", random), unread + "has a size that fits no project layout"},
+      {damaged("cut.sdg", cut), unread + "is cut short (it ends inside a section)"},
+      {damaged("section.sdg", badSection), unread + "is damaged (a header or a length does not fit the contents)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     ASSERT_EQ(w.openProject(good), SIM_PROJECT_LOADED);
     boxes.boxes.clear();
-    EXPECT_NE(w.openProject(c.path), SIM_PROJECT_LOADED) << c.path;
-    ASSERT_EQ(boxes.boxes.size(), 1u) << c.path;
+    EXPECT_NE(w.openProject(c.path), SIM_PROJECT_LOADED);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
     std::string text = c.text;
-    text.replace(text.find("%s"), 2, c.path);
+    for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, c.path);
     EXPECT_EQ(boxes.boxes[0].text, text);
     EXPECT_EQ(boxes.boxes[0].caption, "Simulation SIM/MX74-2");
-    EXPECT_TRUE(SimProjectIsDemo()) << c.path;
+    EXPECT_TRUE(SimProjectIsDemo());
     EXPECT_TRUE(w.windowTitle().endsWith("(NEW)"));
+    std::ifstream log("SimError.log", std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(log), {}).find(text), std::string::npos) << "in the error log";
   }
+
+  // The last project, damaged, at the next start: the same notice, and the demo runs.
+  SimTheSettings().lastFileName = (root / "cut.sdg").string();
+  boxes.boxes.clear();
+  SimMainWindow next;
+  next.loadStartProject(false);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "The file " + (root / "cut.sdg").string() + " could not be read!\n" +
+                                     (root / "cut.sdg").string() + ": is cut short (it ends inside a section)");
+  EXPECT_TRUE(SimProjectIsDemo());
 }
 
 TEST_F(WindowTest, ADroppedProjectOpensAfterTheSavePrompt) {
@@ -682,8 +726,14 @@ TEST_F(WindowTest, IndexWithoutItsDocumentNamesTheDocument) {
   w.command(SIM_CMD_INDEX);
   SimSetProgramFolder(QString());
   ASSERT_EQ(boxes.boxes.size(), 2u);
-  EXPECT_EQ(boxes.boxes[0].text, "Error while opening the file!\n\n" + root.string() + "/DOK/MX74-2bae.pdf");
-  EXPECT_EQ(boxes.boxes[1].text, "Fehler beim \u00d6ffnen der Datei!\n\n" + root.string() + "/DOK/MX74-2bag.pdf");
+  EXPECT_EQ(boxes.boxes[0].text,
+            "Error while opening the file!\n" + root.string() + "/DOK/MX74-2bae.pdf: No such file or directory");
+  EXPECT_EQ(boxes.boxes[1].text, "Fehler beim \u00d6ffnen der Datei!\n" + root.string() +
+                                     "/DOK/MX74-2bag.pdf: Datei oder Ordner nicht vorhanden");
+  std::ifstream log("SimError.log", std::ios::binary);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(log), {}).find(boxes.boxes[0].text),
+            std::string::npos)
+      << "in the error log";
 }
 
 TEST_F(WindowTest, TheInfoBoxShowsTheFirmwaresAndTheProgramsVersions) {

@@ -20,6 +20,7 @@
 #include "comm/com_remoteio.h"
 #include "comm/com_services.h"
 #include "host/ipc.h"
+#include "host/process.h"
 #include "modpanel/tq500_protocol.h"
 #include "runtime/fb_store.h"
 #include "shell/module_panels.h"
@@ -247,6 +248,31 @@ TEST_F(PanelLinkTest, AKilledPanelAnswersZeroAtOnceAndTheNextPassStartsANewOne) 
   EXPECT_NE(SimModulePanelProcess(0), pid);
   EXPECT_TRUE(Running(SimModulePanelProcess(0)));
   EXPECT_EQ(Count(0, TQ500_MSG_ADD_MODULE), 2);
+  EXPECT_EQ(TitleOf(0), "TQ500 - #7");
+}
+
+// A panel ended by a signal (as the simulator's guard ends it) removes its endpoint as its
+// close command does; one killed cannot, and a simulator's start removes what it left while
+// a running panel's endpoint stays.
+TEST_F(PanelLinkTest, APanelEndedBySignalLeavesNoEndpointAndAStartClearsThoseOfKilledOnes) {
+  Coupler(0, 7, {4}, {100});
+  Coupler(1, 8, {4}, {101});
+  SimModulePanelOpen(1);
+  auto socket = [](int c) { return std::filesystem::path(host::IpcPathOf(SimModulePanelEndpoint(c))); };
+  const std::filesystem::path ended = socket(0), killed = socket(1);
+  ASSERT_TRUE(std::filesystem::exists(ended) && std::filesystem::exists(killed));
+  kill(SimModulePanelProcess(0), SIGTERM);
+  EXPECT_TRUE(host::WaitProcess(SimModulePanelProcess(0), kPatientMs));
+  EXPECT_FALSE(std::filesystem::exists(ended)) << "removed by the panel at its end";
+  kill(SimModulePanelProcess(1), SIGKILL);
+  EXPECT_TRUE(host::WaitProcess(SimModulePanelProcess(1), kPatientMs));
+  EXPECT_TRUE(std::filesystem::exists(killed));
+  SimModulePanelOpen(1);  // new panels for both
+  const std::filesystem::path running = socket(0);
+  ASSERT_TRUE(Running(SimModulePanelProcess(0)));
+  SimModulePanelRemoveStale();
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(running));
   EXPECT_EQ(TitleOf(0), "TQ500 - #7");
 }
 

@@ -185,8 +185,111 @@ TEST(RunningProgram, NothingTheProgramStartedOutlivesIt) {
     EXPECT_TRUE(Eventually([&] { return RunningWith(mine).empty(); }))
         << RunningWith(mine).size() << " processes run on; the detached one "
         << (kill(detached, 0) == 0 ? "too" : "has gone");
+    if (sig == SIGKILL) testenv::RemoveSharedNames(prefix);  // the killed program could not
     fs::remove_all(cfg);
   }
+}
+
+// A recording ended by a signal: SIGTERM ends it normally and the file holds the whole
+// recording; SIGKILL leaves the file as it was, and the part recorded so far beside it as
+// "<file>.<process id>.tmp".
+TEST(RunningProgram, ARecordingEndedBySignalIsWholeOrLeavesTheOldFile) {
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    const std::string prefix = "simrec" + std::to_string(getpid()) + "." + std::to_string(sig) + ".";
+    const fs::path cfg = testenv::FreshFolder("simrec");
+    const fs::path file = cfg / "rec.txt";
+    const std::string old = ";;; the recording before\nkey 1000\n";
+    std::ofstream(file) << old;
+    const pid_t sim = Spawn({SIM74_2_PROGRAM, "/english", "/outfile=" + file.string()},
+                            {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(),
+                             "SIM74_2_NAME_PREFIX=" + prefix},
+                            -1, -1, cfg.string());
+    ASSERT_GT(sim, 0);
+    const fs::path partial = file.string() + "." + std::to_string(sim) + ".tmp";
+    ASSERT_TRUE(Eventually([&] { return ReadAll(partial).find(";;; EEPROM-Datei") != std::string::npos; }))
+        << "the recording did not begin";
+    EXPECT_EQ(ReadAll(file), old) << "kept while recording";
+    kill(sim, sig);
+    int status = 0;
+    ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+    if (sig == SIGKILL) {
+      testenv::RemoveSharedNames(prefix);  // the killed program could not
+      EXPECT_EQ(ReadAll(file), old);
+      EXPECT_EQ(ReadAll(partial).rfind(";;;\n;;; Dateiname", 0), 0u) << ReadAll(partial);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      const std::string whole = ReadAll(file);
+      EXPECT_EQ(whole.rfind(";;;\n;;; Dateiname", 0), 0u) << whole;
+      const std::string end = "\neeprom dump\noutfile\n";
+      EXPECT_EQ(whole.substr(whole.size() - std::min(whole.size(), end.size())), end) << whole;
+      EXPECT_FALSE(fs::exists(partial));
+    }
+    fs::remove_all(cfg);
+  }
+}
+
+// A recording onto a disk that fills up (a 64 KiB file system of its own, mounted in a mount
+// namespace of the program's own): the notice names the file and the reason, once, in
+// "SimError.log" too; the recording stops, the file keeps its old contents, nothing is left
+// beside it, and the program runs on and ends normally.
+TEST(RunningProgram, ARecordingOntoAFullDiskKeepsTheOldFileAndSaysWhy) {
+  const fs::path cfg = testenv::FreshFolder("simfull"), disk = cfg / "disk";
+  fs::create_directories(disk);
+  // Mounting needs a mount namespace: as root, or in a user namespace where the system allows
+  // one. A machine that allows neither has the recorder's failed write tested in-process
+  // (ScriptRecorder.AWriteThatFailsStopsTheRecordingWithOneNoticeAndKeepsTheOldFile).
+  std::vector<std::string> unshare;
+  for (const std::vector<std::string>& way : {std::vector<std::string>{"unshare", "-m"}, {"unshare", "-r", "-m"}}) {
+    std::vector<std::string> probe = way;
+    probe.insert(probe.end(), {"sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", disk.string()});
+    int status = -1;
+    if (OnPath("unshare") && WaitFor(Spawn(probe, {}), kPatience, &status) && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0) {
+      unshare = way;
+      break;
+    }
+  }
+  if (unshare.empty()) GTEST_SKIP() << "no tmpfs can be mounted here (neither unshare -m nor unshare -r -m works)";
+
+  const std::string prefix = "simfull" + std::to_string(getpid()) + ".";
+  const fs::path run = cfg / "run", script = cfg / "notes.txt";
+  fs::create_directories(run);
+  {
+    std::ofstream out(script);
+    out << "loop\n";
+    for (int i = 0; i < 30; ++i) out << "note " << i << ' ' << std::string(70, 'n') << '\n';
+    out << "wait 1\nendloop\n";
+  }
+  const fs::path file = disk / "rec.txt";
+  std::vector<std::string> args = unshare;
+  args.insert(args.end(), {"sh", "-c",
+                           "mount -t tmpfs -o size=64k tmpfs \"$0\" && printf 'the old recording\\n' > \"$0/rec.txt\" && "
+                           "head -c 40000 /dev/zero > \"$0/filler\" && exec \"$@\"",
+                           disk.string(), SIM74_2_PROGRAM, "/english", "/inpfile=" + script.string(),
+                           "/outfile=" + file.string()});
+  const pid_t sim = Spawn(args,
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + prefix},
+                          -1, -1, run.string());
+  ASSERT_GT(sim, 0);
+  const std::string said = "The recording could not be written and has stopped; the file keeps what it held before.\n" +
+                           file.string() + ": No space left on device";
+  ASSERT_TRUE(Eventually([&] { return ReadAll(run / "SimError.log").find(said) != std::string::npos; }))
+      << ReadAll(run / "SimError.log");
+  // The program's own view of the disk (its mount namespace).
+  const fs::path seen = "/proc/" + std::to_string(sim) + "/root" + disk.string();
+  EXPECT_EQ(ReadAll(seen / "rec.txt"), "the old recording\n");
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(seen)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"filler", "rec.txt"}));
+  kill(sim, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string logged = ReadAll(run / "SimError.log");
+  EXPECT_EQ(logged.find(said), logged.rfind(said)) << "said once:\n" << logged;
+  fs::remove_all(cfg);
 }
 
 }  // namespace

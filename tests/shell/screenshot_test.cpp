@@ -253,20 +253,23 @@ TEST(RunningProgram, AScriptFromTheCommandLinePlaysAndItsTrafficIsRecorded) {
   pid_t sim = Spawn({SIM74_2_PROGRAM, "/inpfile=" + script, "/outfile=" + record},
                     {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + root.string(), "SIM74_2_NAME_PREFIX=" + prefix});
   ASSERT_GT(sim, 0);
-  auto recorded = [&] {
-    std::ifstream in(record);
+  auto recorded = [&](const std::string& file) {
+    std::ifstream in(file);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   };
+  // While it records, the recording grows beside its file, which it replaces at the end.
+  const std::string growing = record + "." + std::to_string(sim) + ".tmp";
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
-  while (recorded().find("output comm") == std::string::npos && std::chrono::steady_clock::now() < end)
+  while (recorded(growing).find("output comm") == std::string::npos && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(sim, SIGTERM);
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::string out = recorded();
+  const std::string out = recorded(record);
+  EXPECT_FALSE(std::filesystem::exists(growing));
   std::filesystem::remove_all(root);
   EXPECT_EQ(out.rfind(";;;", 0), std::string::npos) << "no header while a script plays";
   const size_t k1 = out.find("\nkey 1000\n"), k0 = out.find("\nkey 0000\n"), in = out.find("input comm  \"18\"\n");
@@ -417,6 +420,16 @@ TEST(RunningProgram, ADownloadEndsInARestartThatCarriesTheDownloadedEngineering)
   EXPECT_FALSE(std::filesystem::exists(folder / "Restart.sdg")) << "loaded and deleted";
   EXPECT_TRUE(std::filesystem::exists(folder / "OEM-Projekt.sdg")) << "the unnamed project, saved without asking";
 
+  // Its parent waits for it (not the system's first process, which may reap an orphan only
+  // seconds after its end), so that it ends as quickly as a program the user started.
+  std::ifstream stat("/proc/" + std::to_string(restarted[0]) + "/stat");
+  std::string statLine;
+  std::getline(stat, statLine);
+  std::istringstream fields(statLine.substr(statLine.rfind(')') + 2));
+  char state = 0;
+  pid_t parent = 0;
+  fields >> state >> parent;
+  EXPECT_NE(parent, 1) << statLine;
   // It is not this test's child: it is ended by its id and watched until it has gone.
   kill(restarted[0], SIGTERM);
   const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "host/process.h"
@@ -534,7 +536,11 @@ TEST_F(ScriptRecorder, AMissingScriptOrOutputIsReportedAndNothingPlays) {
   EXPECT_EQ(SimState().playing, 0);
   EXPECT_FALSE(SimScriptRecording());
   EXPECT_NE(SIM_GetLog().find("the script could not be opened"), std::string::npos);
-  EXPECT_NE(SIM_GetLog().find("the output could not be opened"), std::string::npos);
+  EXPECT_NE(SIM_GetLog().find("Die Aufzeichnung konnte nicht geschrieben werden und wurde beendet; die Datei "
+                              "beh\xC3\xA4lt ihren bisherigen Inhalt.\n" +
+                              Path("none/y.txt") + ": Datei oder Ordner nicht vorhanden"),
+            std::string::npos)
+      << SIM_GetLog();
   Cycle();
   // The menu's entry points: play and record from now on, once at a time.
   EXPECT_TRUE(SimScriptPlay(Write("later.txt", "WAIT 5\n")));
@@ -544,6 +550,71 @@ TEST_F(ScriptRecorder, AMissingScriptOrOutputIsReportedAndNothingPlays) {
   EXPECT_TRUE(SimScriptPlaying());
   SimScriptClose();
   EXPECT_EQ(Read("later.out"), "wait 1 (00:00:00.1)\noutfile\n") << "no header while a script plays";
+}
+
+// The recording goes to "<file>.<process id>.tmp" beside its file, flushed every cycle, and
+// replaces the file whole when it ends: until then the file keeps what it held, and a program
+// killed while recording leaves the part recorded so far beside it.
+TEST_F(ScriptRecorder, TheOldFileStaysUntilTheRecordingEndsWhole) {
+  const std::string old = ";;; an older recording\nkey 1000\n";
+  Write("out.txt", old);
+  const std::string partial = Path("out.txt") + "." + std::to_string(getpid()) + ".tmp";
+  SimScriptSetPaths("", Path("out.txt"));
+  SimScriptOpen();
+  frontKeys = 1;
+  Cycle();
+  EXPECT_EQ(Read("out.txt"), old);
+  std::ifstream in(partial, std::ios::binary);
+  const std::string sofar(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(sofar.rfind(";;;\n", 0), 0u);
+  EXPECT_NE(sofar.find("wait 1 (00:00:00.1)\nkey 1000\n"), std::string::npos) << "flushed in its cycle:\n" << sofar;
+  SimScriptClose();
+  const std::string whole = Read("out.txt");
+  EXPECT_EQ(whole.substr(whole.size() - std::strlen("eeprom dump\noutfile\n")), "eeprom dump\noutfile\n");
+  EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+// A recording that cannot be written (here: a file-size limit gives EFBIG, as a full disk
+// gives ENOSPC) stops with one notice that names the file and the reason; the file keeps its
+// old contents and nothing is left beside it.
+TEST_F(ScriptRecorder, AWriteThatFailsStopsTheRecordingWithOneNoticeAndKeepsTheOldFile) {
+  const std::string old = ";;; an older recording\nkey 1000\n";
+  Write("out.txt", old);
+  SimState().language = 1;
+  static int notices;
+  notices = 0;
+  SIM_SetErrorBoxHandler([](const char*, const char*) { ++notices; });
+  SIM_ShowErrorBoxes(1);
+  rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 16384;
+  void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);  // EFBIG in place of the signal
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  SimScriptSetPaths("", Path("out.txt"));
+  SimScriptOpen();
+  ASSERT_TRUE(SimScriptRecording());
+  int cycles = 0;
+  for (; cycles < 5000 && SimScriptRecording(); ++cycles) {
+    frontKeys = static_cast<uint16_t>(cycles & 1 ? 2 : 4);
+    Cycle();
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, handler);
+  SIM_SetErrorBoxHandler(nullptr);
+  EXPECT_FALSE(SimScriptRecording()) << "still recording after " << cycles << " cycles";
+  Cycles(3);
+  SimScriptClose();
+  EXPECT_EQ(notices, 1);
+  EXPECT_NE(SIM_GetLog().find("The recording could not be written and has stopped; the file keeps what it held "
+                              "before.\n" +
+                              Path("out.txt") + ": File too large"),
+            std::string::npos)
+      << SIM_GetLog();
+  EXPECT_EQ(Read("out.txt"), old);
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"out.txt"});
 }
 
 // --- Other programs ------------------------------------------------------------------------

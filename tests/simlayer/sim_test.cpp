@@ -2,6 +2,7 @@
 // application thread.
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,64 @@ TEST_F(SimTest, ErrorsGoToTheLogTheBoxAndTheErrorFile) {
   EXPECT_EQ(SIM_GetNumErrorBoxes(), 1);
   EXPECT_EQ(ErrorLog(), "\r\nfirst\r\nGUI_Core:\nsecond");
   EXPECT_NE(SIM_GetLog().find("\n0:   first"), std::string::npos);
+}
+
+// Several instances started in one folder write "SimError.log" at once: every message of
+// each reaches the file whole, with no gap and none lost. The log of an earlier run, which
+// nobody holds any more, is replaced by the first error.
+TEST_F(SimTest, ErrorsOfInstancesInOneFolderAllReachTheErrorFileWhole) {
+  std::ofstream("SimError.log", std::ios::binary) << "\r\nan earlier run's error" << std::string(600, '.');
+  constexpr int kInstances = 5, kMessages = 10;
+  auto message = [](int instance, int n) {
+    return "instance " + std::to_string(instance) + " message " + std::to_string(n) + " " +
+           std::string(static_cast<size_t>(20 + 37 * ((instance + n) % 7)), static_cast<char>('a' + instance));
+  };
+  int go[2], done[2], leave[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  ASSERT_EQ(pipe(leave), 0);
+  std::vector<pid_t> instances;
+  for (int i = 0; i < kInstances; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      char c;
+      if (read(go[0], &c, 1) != 1) _exit(2);
+      for (int n = 0; n < kMessages; ++n) SIM_Error(message(i, n).c_str());
+      // Every instance still runs while the others write, as instances started together do.
+      if (write(done[1], "x", 1) != 1 || read(leave[0], &c, 1) != 1) _exit(2);
+      _exit(0);
+    }
+    instances.push_back(pid);
+  }
+  ASSERT_EQ(write(go[1], std::string(kInstances, 'x').data(), kInstances), kInstances);
+  for (int i = 0; i < kInstances; ++i) {
+    char c;
+    ASSERT_EQ(read(done[0], &c, 1), 1);
+  }
+  ASSERT_EQ(write(leave[1], std::string(kInstances, 'x').data(), kInstances), kInstances);
+  for (const pid_t pid : instances) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  for (int fd : {go[0], go[1], done[0], done[1], leave[0], leave[1]}) close(fd);
+
+  const std::string log = ErrorLog();
+  EXPECT_EQ(log.find('\0'), std::string::npos) << "no gap in the file";
+  EXPECT_EQ(log.find("earlier run"), std::string::npos);
+  std::vector<std::string> got, want;
+  for (size_t at = 0; at < log.size();) {
+    ASSERT_EQ(log.compare(at, 2, "\r\n"), 0) << "at " << at << ": " << log.substr(at, 40);
+    const size_t next = std::min(log.find("\r\n", at + 2), log.size());
+    got.push_back(log.substr(at + 2, next - at - 2));
+    at = next;
+  }
+  for (int i = 0; i < kInstances; ++i)
+    for (int n = 0; n < kMessages; ++n) want.push_back(message(i, n));
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(SimTest, LogDropsTheOldestLinesToStayWithin5000Characters) {

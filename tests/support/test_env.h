@@ -16,6 +16,11 @@ std::string FreshFolder(const std::string& name);
 // The prefix the test main put before the shared names of this process.
 const std::string& SharedNamePrefix();
 
+// Removes the shared memory and semaphores whose names begin with the prefix: what a program
+// the test killed (SIGKILL) had no chance to remove itself. The run's last test fails on any
+// such name left (tests/CMakeLists.txt).
+void RemoveSharedNames(const std::string& prefix);
+
 // Puts a variable back to the value the test main gave it (unset when the main set none), so
 // that a test that pointed it elsewhere never leaves it pointing at the user's own folders.
 void Reset(const char* name);

@@ -1,16 +1,19 @@
 // The main of every test binary. Each test process runs apart from the programs a user runs
 // on the same machine and from every other test process: its own prefix before the shared
-// names (shared memory, events, window endpoints), its own runtime folder for the endpoints
-// and its own settings, data and cache folders, all under one temporary folder that is
-// removed at the end. Programs the tests start (the simulator, the module panel, the trend
-// viewer, the PC tool) inherit the same environment, so they find each other and nobody else.
+// names (shared memory, events, window endpoints), its own runtime folder for the endpoints,
+// its own settings, data and cache folders and its own current folder, all under one
+// temporary folder that is removed at the end. Programs the tests start (the simulator, the
+// module panel, the trend viewer, the PC tool) inherit the same environment, so they find
+// each other and nobody else.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,15 +40,26 @@ void RemoveFolder() {
   std::filesystem::remove_all(g_folder, ec);
 }
 
-// Shared memory and events under the prefix of this process can only be left by an earlier
-// process of the same id (ids come round again on a busy machine). Such a name would count as
-// in use whenever its owner's id belongs to a live process by then, so it goes before any test.
-void RemoveStaleNames(const std::string& prefix) {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(prefix, 0) == 0 || name.rfind("sem." + prefix, 0) == 0) std::filesystem::remove(e.path(), ec);
-  }
+// The run's list of test processes: the names this process and the programs it starts give
+// their shared memory carry its id ("sim<word><id>."), which the run's last test looks for
+// among the names made between this process's start and its end.
+void NoteInRunList(const char* what) {
+#ifdef SIM_TEST_PROCESS_LIST
+  const int fd = ::open(SIM_TEST_PROCESS_LIST, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;  // a run outside CTest (no Testing folder) has no list
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  const std::string line = std::to_string(getpid()) + " " + what + " " + std::to_string(ns) + "\n";
+  if (::write(fd, line.data(), line.size()) < 0) std::perror("test main: the run's list");
+  ::close(fd);
+#else
+  (void)what;
+#endif
+}
+
+void NoteEnd() {
+  if (getpid() == g_owner) NoteInRunList("end");
 }
 
 void Isolate() {
@@ -70,8 +84,20 @@ void Isolate() {
     mkdir(path.c_str(), 0700);
     Set(f.variable, path);
   }
+  // What programs write in their current folder ("SimError.log") stays apart from the other
+  // test processes, which run beside this one in the same build folder.
+  const std::string work = g_folder + "/work";
+  if (mkdir(work.c_str(), 0700) != 0 || chdir(work.c_str()) != 0) {
+    std::perror("test main: no working folder");
+    std::exit(2);
+  }
+  NoteInRunList("start");
+  std::atexit(NoteEnd);
   g_prefix = "simtest" + std::to_string(getpid()) + ".";
-  RemoveStaleNames(g_prefix);
+  // Names under this prefix can only be left by an earlier process of the same id (ids come
+  // round again on a busy machine). Such a name would count as in use whenever its owner's id
+  // belongs to a live process by then, so it goes before any test.
+  testenv::RemoveSharedNames(g_prefix);
   host::SetSharedNamePrefix(g_prefix);
   Set("SIM74_2_NAME_PREFIX", g_prefix);  // simulators started by the tests
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -92,6 +118,14 @@ std::string FreshFolder(const std::string& name) {
 }
 
 const std::string& SharedNamePrefix() { return g_prefix; }
+
+void RemoveSharedNames(const std::string& prefix) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 || name.rfind("sem." + prefix, 0) == 0) std::filesystem::remove(e.path(), ec);
+  }
+}
 
 void Reset(const char* name) {
   auto it = g_set.find(name);

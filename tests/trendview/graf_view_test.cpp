@@ -550,15 +550,18 @@ TEST_F(GrafViewTest, CsvOfTheVisiblePart) {
   }
   EXPECT_EQ(ReadText(path), "old");
   EXPECT_TRUE(boxes.empty());
-  // A file that cannot be made: message 61228.
+  // A file that cannot be made: message 61228, with the file and the reason below it.
   EXPECT_FALSE(v->ExportCsv(folder + "/missing/out.csv"));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], KurvanLanguages().string(KURVAN_STR_CSV_ERROR));
+  EXPECT_EQ(boxes[0], KurvanLanguages().string(KURVAN_STR_CSV_ERROR) + "\n" + QString::fromStdString(folder) +
+                          "/missing/out.csv: No such file or directory");
   // A FIFO at the temporary name: refused at once (no wait for a reader), the old file kept.
   ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
   EXPECT_FALSE(v->ExportCsv(path));
   EXPECT_EQ(ReadText(path), "old");
   ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], KurvanLanguages().string(KURVAN_STR_CSV_ERROR) + "\n" + QString::fromStdString(path) +
+                          ": " + KurvanLanguages().string(KURVAN_STR_NOT_REGULAR_FILE));
   std::remove(tmp.c_str());
 
   // The command: the save dialog offers "<title>.csv" with the filter of string 61227.

@@ -266,17 +266,48 @@ TEST_F(AppTest, FileModeOpensTheFileHeld) {
   ASSERT_FALSE(app->recentFiles().empty());
   EXPECT_EQ(app->recentFiles()[0], path);
 
-  // A file that is not a trend file: an empty document and a beep.
-  const std::string bad = folder + "/bad.krv";
-  std::ofstream(bad) << "not a trend";
-  ASSERT_TRUE(Start(bad));
-  ASSERT_NE(Child(), nullptr);
-  EXPECT_EQ(Child()->document()->trendHandle(), 0);
-  EXPECT_EQ(beeps, std::vector<int>{-1});
-  // A file that cannot be read: a message, no document.
-  ASSERT_TRUE(Start(folder + "/missing.krv"));
-  EXPECT_EQ(Child(), nullptr);
-  EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A file that is no trend file, or cannot be read, opens nothing: the message says which file
+// and why, below the text of string 61240.
+TEST_F(AppTest, AFileThatIsNoTrendFileOpensNothingAndSaysWhy) {
+  auto file = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    return folder + "/" + name;
+  };
+  std::string random(100, '\0');
+  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 151 + 7) & 0xFF);
+  std::string badSize(8, '\0');
+  TrendPutU32(reinterpret_cast<uint8_t*>(badSize.data()), TREND_REC_MAGIC, TREND_MAGIC);
+  TrendPutU32(reinterpret_cast<uint8_t*>(badSize.data()), TREND_REC_SIZE, 5);
+  const std::string huge = file("huge.krv", "");
+  ASSERT_EQ(truncate(huge.c_str(), 1L << 30), 0) << "1 GiB, sparse";
+  std::filesystem::create_directories(folder + "/folder.krv");
+  // The reason: a string of the language, or the system's text.
+  const struct {
+    std::string path;
+    int reason;
+    const char* system;
+  } cases[] = {
+      {file("text.krv", "not a trend"), KURVAN_STR_NOT_TREND_FILE, ""},
+      {file("empty.krv", ""), KURVAN_STR_NOT_TREND_FILE, ""},
+      {file("random.krv", random), KURVAN_STR_NOT_TREND_FILE, ""},
+      {huge, KURVAN_STR_NOT_TREND_FILE, ""},
+      {file("size.krv", badSize), KURVAN_STR_TREND_SIZE, ""},
+      {folder + "/missing.krv", 0, "No such file or directory"},
+      {folder + "/folder.krv", KURVAN_STR_NOT_REGULAR_FILE, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes.clear();
+    ASSERT_TRUE(Start(c.path));
+    EXPECT_EQ(Child(), nullptr) << "nothing opened";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].toStdString(), (KurvanLanguages().string(KURVAN_STR_OPEN_ERROR) + "\n" +
+                                       QString::fromStdString(c.path) + ": " +
+                                       (c.reason ? KurvanLanguages().string(c.reason) : QString(c.system)))
+                                          .toStdString());
+  }
 }
 
 // A FIFO in place of a trend file holds nothing up: the message that it cannot be read and
