@@ -33,7 +33,8 @@
 # - A built library uses of another library's definitions only those of its own layer and the
 #   layers beneath it (a narrowed folder's only as far as the narrowing's headers name them;
 #   a folder seen through contracts only and not narrowed, not at all)
-#   and, of a layer above, only what a service header listed for its folder names.
+#   and, of a layer above, only what a service header listed for its folder names, or what
+#   an interface of its own layer or beneath names of the folder that implements it.
 cmake_minimum_required(VERSION 3.20)
 if(NOT TOP)
   message(FATAL_ERROR "check_layers.cmake needs -DTOP=<source top>")
@@ -71,14 +72,18 @@ set(unlayered bench/ tests/)
 # program's link resolves, so the lower layer calls up without depending on the upper one.
 #   including folder or file | header
 set(services
-  # The shell's services to the firmware: the state record, the log, the plant and the
-  # module panels.
-  "firmware/|shell/sim_services.h"
-  # Device communication reaches the shell's state record through its link (halt and
-  # picture-save flags) and opens and feeds the module panels of the remote I/O couplers.
-  "comm/|shell/sim_services.h"
   # The program's start installs the links it includes.
   "shell/sim_main.cpp|links/sim_links.h")
+
+# Interfaces a layer states for a layer above it to implement: the header belongs to the
+# layer that uses it, so the include arrows point one way only, and the built libraries of
+# that layer (and of those above it) may use what the header names of the implementing
+# folder's library.
+#   header | the folder that implements it
+set(interfaces
+  # The simulator's host as the firmware sees it: the state record, the plant's and the
+  # module panels' calls, the restart.
+  "firmware/sim_host.h|shell/")
 
 # Narrowings: within a layer it may include, a folder sees only the headers listed.
 #   including folder | narrowed folder | the headers it may include there
@@ -178,6 +183,15 @@ foreach(entry IN LISTS services)
   list(GET parts 0 who_s${i})
   list(GET parts 1 header_s${i})
   list(APPEND service_ids ${i})
+  math(EXPR i "${i} + 1")
+endforeach()
+set(interface_ids "")
+set(i 0)
+foreach(entry IN LISTS interfaces)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 header_i${i})
+  list(GET parts 1 implementer_i${i})
+  list(APPEND interface_ids ${i})
   math(EXPR i "${i} + 1")
 endforeach()
 set(contract_ids "")
@@ -442,6 +456,13 @@ if(LIBRARIES)
           starts_with("${user}" "${who_s${s}}" in_who)
           if(in_who)
             list(APPEND naming ${header_s${s}})
+          endif()
+        endforeach()
+        foreach(i IN LISTS interface_ids)
+          layer_of("${header_i${i}}" header_layer)
+          starts_with("${folder_${definer}}" "${implementer_i${i}}" implements)
+          if(implements AND header_layer IN_LIST reach_${fid})
+            list(APPEND naming ${header_i${i}})
           endif()
         endforeach()
       endif()

@@ -20,11 +20,11 @@
 #include <cstring>
 
 #include "firmware/fw_main.h"
+#include "firmware/sim_host.h"
 #include "opui/op_services.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_io.h"
 #include "runtime/fw_sysdata.h"
-#include "shell/sim_services.h"
 
 namespace {
 
