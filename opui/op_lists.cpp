@@ -49,7 +49,7 @@ bool isCalibrationType(uint16_t type) {
 void fillRecord(uint16_t block, uint16_t type, OpMenuHandler handler, OpMenuItem* record) {
   char* tag = nullptr;
   FB_GetTextParamPtr(block, 1, &tag);
-  *record = handlerItem(block, type < 256 ? g_fbLabelListStart[type] : 0, handler, OP_MENU_BLOCK);
+  *record = handlerItem(block, type < FB_TYPE_COUNT ? g_fbLabelListStart[type] : 0, handler, OP_MENU_BLOCK);
   record->ownText = tag;
 }
 

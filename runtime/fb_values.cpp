@@ -45,7 +45,7 @@ uint16_t g_labels[kMaxLabels];
 void walkLabels(uint16_t type, uint32_t slots) {
   if (slots > kMaxLabels) slots = kMaxLabels;
   std::memset(g_labels, 0, slots * sizeof(uint16_t));
-  if (type >= 256 || !FB_GetType(type) || g_fbLabelListStart[type] == 0) return;
+  if (type >= FB_TYPE_COUNT || !FB_GetType(type) || g_fbLabelListStart[type] == 0) return;
   uint32_t id = g_fbLabelListStart[type];
   for (uint32_t s = 0; s < slots; ++s) {
     if (s > 0) {
