@@ -55,8 +55,10 @@ class LinkHooks {
     hooks_ = hooks;
     standInUsed_ = false;
   }
-  // True when a stand-in served a call since the last install.
+  // True when a stand-in served a call since the last install (or the one reset).
   bool standInUsed() const { return standInUsed_; }
+  // Forgets the stand-ins used, as the one reset of the state does; the links stay.
+  void forgetStandIns() { standInUsed_ = false; }
 
   // The installed link (a pointer or a function), or null with the stand-in noted.
   template <typename T>

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/link_hooks.h"
+#include "base/state_reset.h"
 #include "runtime/fw_main_state.h"
 
 namespace {
@@ -59,3 +60,12 @@ int32_t COM_LinkModulePanelQuery(int coupler, int slot, int channel) {
 void COM_LinkModulePanelSend(int coupler, int slot, int channel, int32_t value) {
   if (auto send = g_links.get(&ComLinkHooks::modulePanelSend)) send(coupler, slot, channel, value);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the stand-in's
+// device mode, no stand-in used (the installed hooks stay).
+const StateReset g_stateReset([] {
+  g_standInDeviceMode = FW_DEVICE_ENGINEERING;
+  g_links.forgetStandIns();
+});
+}  // namespace

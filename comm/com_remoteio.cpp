@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/state_reset.h"
 #include "comm/com_links.h"
 #include "comm/com_services.h"
 #include "runtime/fb_store.h"
@@ -275,3 +276,9 @@ void COM_ExchangeIoModules() {
     for (int i = 0; i < COM_SLOTS; ++i) exchangeSlot(c, i, r);
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no coupler
+// records.
+const StateReset g_stateReset([] { RenewState(g_couplers); });
+}  // namespace

@@ -23,7 +23,7 @@
 #include "runtime/fw_sysimage.h"
 #include "runtime/fw_text.h"
 
-FwMainState g_fwMain;
+FwMainState g_fwMain = {FW_STATE_STOPPED, FW_DEVICE_SERVICE};
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The text screens: the template tables of the screen types, the prepared rows of the shown
 // screen and their renderer, the bars and markers laid out from their per-mille values, and
 // the trend strip.
+#include "base/state_reset.h"
 #include "opui/op_display.h"
 
 #include <cstring>
@@ -410,21 +411,25 @@ int OP_TrendStripY(int v, int mode) {
   return y;
 }
 
+namespace {
+// What OP_DrawTrendStrip builds at each call.
+int16_t g_drawTrendStripYs[kTrendX1 - kTrendX0 + 1];
+}  // namespace
+
 void OP_DrawTrendStrip() {
   OpTextScreen& s = g_opTextScreen;
   if (!s.trendRing || s.trendRingSize == 0) return;
-  static int16_t ys[kTrendX1 - kTrendX0 + 1];
   int n = s.trendCount;
   if (n > s.trendRingSize) n = s.trendRingSize;
   if (n > kTrendX1 - kTrendX0 + 1) n = kTrendX1 - kTrendX0 + 1;
   // Oldest sample first, the newest at the right end.
   for (int i = 0; i < n; ++i) {
     const int index = (s.trendNewest + s.trendRingSize - (n - 1 - i)) % s.trendRingSize;
-    ys[i] = static_cast<int16_t>(OP_TrendStripY(s.trendRing[index], s.trendMode));
+    g_drawTrendStripYs[i] = static_cast<int16_t>(OP_TrendStripY(s.trendRing[index], s.trendMode));
   }
   fill(g_opDisplay.screenBackground, kTrendX0, 61, kTrendX1, 211);
   GUI_SetColor(OP_ColorFromCode(s.trendColor));
-  if (n > 0) GUI_DrawGraph(ys, n, kTrendX1 + 1 - n, 0);
+  if (n > 0) GUI_DrawGraph(g_drawTrendStripYs, n, kTrendX1 + 1 - n, 0);
   GUI_SetColor(g_opDisplay.screenBackground);
   GUI_DrawHLine(kTrendTop, kTrendX0, kTrendX1);
   GUI_SetColor(OP_ColorFromCode(OP_CC_FOREGROUND));
@@ -522,3 +527,15 @@ void OP_DrawTextScreen(int redrawAll) {
   GUI_SetFont(previousFont);
   d.rendererBusy = 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no text
+// screen, menu or page rows, nothing drawn.
+const StateReset g_stateReset([] {
+  RenewState(g_opMenuRows);
+  RenewState(g_opPageRows);
+  RenewState(g_opTextScreen);
+  RenewState(g_drawnValue);
+  RenewState(g_drawTrendStripYs);
+});
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
@@ -329,3 +330,12 @@ int16_t FW_GetFieldMinShort(const FbValueEntry* entry, bool* offAllowed) {
   if (r->min == FW_LIMIT_DISCRETE) return FW_LIMIT_DISCRETE;
   return r->minFn ? r->minFn(entry->block, currentShort(entry)) : r->min;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no value
+// list built, no labels walked.
+const StateReset g_stateReset([] {
+  RenewState(g_fbValueLists);
+  RenewState(g_labels);
+});
+}  // namespace

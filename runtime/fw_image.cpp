@@ -703,5 +703,8 @@ const StateReset g_stateReset([] {
   std::fill(std::begin(g_params.words), std::end(g_params.words), 0);
   g_params.fill = 0;
   g_params.systemLink = 0;
+  RenewState(g_views);
+  RenewState(g_scratch);
+  RenewState(g_recordAt);
 });
 }  // namespace

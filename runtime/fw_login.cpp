@@ -10,7 +10,17 @@
 #include "runtime/fw_sysdata.h"
 #include "runtime/fw_sysimage.h"
 
-FwLoginState g_fwLogin{};
+namespace {
+// Open access and no password (a record of all 0xFF), as the program starts and as
+// FW_ResetLogin puts it back.
+constexpr FwLoginState NoPassword() {
+  FwLoginState s{};
+  for (uint8_t& b : s.record) b = 0xFF;
+  return s;
+}
+}  // namespace
+
+FwLoginState g_fwLogin = NoPassword();
 
 namespace {
 
@@ -41,11 +51,7 @@ void raiseStore(uint32_t flags) { g_fwSys.storeFlags |= flags; }
 
 }  // namespace
 
-void FW_ResetLogin() {
-  g_fwLogin.access = FW_ACCESS_OPEN;
-  g_fwLogin.wrongTries = 0;
-  std::fill(std::begin(g_fwLogin.record), std::end(g_fwLogin.record), uint8_t{0xFF});
-}
+void FW_ResetLogin() { g_fwLogin = NoPassword(); }
 
 int FW_PasswordEncode(const char* text, uint8_t out[FW_PASSWORD_LEN]) {
   if (!text || !out || text[0] == '\0') return 0;
