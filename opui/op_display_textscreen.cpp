@@ -413,7 +413,7 @@ int OP_TrendStripY(int v, int mode) {
 
 namespace {
 // What OP_DrawTrendStrip builds at each call.
-int16_t g_drawTrendStripYs[kTrendX1 - kTrendX0 + 1];
+int16_t g_trendStripYs[kTrendX1 - kTrendX0 + 1];
 }  // namespace
 
 void OP_DrawTrendStrip() {
@@ -425,11 +425,11 @@ void OP_DrawTrendStrip() {
   // Oldest sample first, the newest at the right end.
   for (int i = 0; i < n; ++i) {
     const int index = (s.trendNewest + s.trendRingSize - (n - 1 - i)) % s.trendRingSize;
-    g_drawTrendStripYs[i] = static_cast<int16_t>(OP_TrendStripY(s.trendRing[index], s.trendMode));
+    g_trendStripYs[i] = static_cast<int16_t>(OP_TrendStripY(s.trendRing[index], s.trendMode));
   }
   fill(g_opDisplay.screenBackground, kTrendX0, 61, kTrendX1, 211);
   GUI_SetColor(OP_ColorFromCode(s.trendColor));
-  if (n > 0) GUI_DrawGraph(g_drawTrendStripYs, n, kTrendX1 + 1 - n, 0);
+  if (n > 0) GUI_DrawGraph(g_trendStripYs, n, kTrendX1 + 1 - n, 0);
   GUI_SetColor(g_opDisplay.screenBackground);
   GUI_DrawHLine(kTrendTop, kTrendX0, kTrendX1);
   GUI_SetColor(OP_ColorFromCode(OP_CC_FOREGROUND));
@@ -536,6 +536,6 @@ const StateReset g_stateReset([] {
   RenewState(g_opPageRows);
   RenewState(g_opTextScreen);
   RenewState(g_drawnValue);
-  RenewState(g_drawTrendStripYs);
+  RenewState(g_trendStripYs);
 });
 }  // namespace

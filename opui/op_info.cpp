@@ -490,15 +490,15 @@ const char* OP_ModuleTypeText(uint16_t code) {
 
 namespace {
 // What OP_BuildListRow builds at each call.
-OpRowText g_buildListRowText;
+OpRowText g_listRowText;
 }  // namespace
 
 const char* OP_BuildListRow(int row) {
-  g_buildListRowText[0] = 0;
-  if (row < 0 || row >= OP_MenuItemCount()) return g_buildListRowText;
-  buildRow(row, g_opMenu.header->items[row], g_buildListRowText);
-  OP_MenuRowBuilt(row, g_buildListRowText);
-  return g_buildListRowText;
+  g_listRowText[0] = 0;
+  if (row < 0 || row >= OP_MenuItemCount()) return g_listRowText;
+  buildRow(row, g_opMenu.header->items[row], g_listRowText);
+  OP_MenuRowBuilt(row, g_listRowText);
+  return g_listRowText;
 }
 
 void OP_FormatValueRow(int row, char* out) {
@@ -616,18 +616,18 @@ uint8_t setAddressMode(FbParamRequest* request, uint16_t* badIndex) {
 
 namespace {
 // What OP_ShowEthernetPage builds at each call.
-RuntimeMenu<6> g_showEthernetPageMenu;
-FbValueEntry g_showEthernetPageModeEntry;
+RuntimeMenu<6> g_ethernetMenu;
+FbValueEntry g_ethernetModeEntry;
 }  // namespace
 
 int OP_ShowEthernetPage() {
-  g_showEthernetPageModeEntry = FbValueEntry{OP_FIELD_BYTE, 0, OP_LinkImage() + OP_IMG_ADDRESS_MODE, setAddressMode,
-                           &kSwitchLimit, 0, 0};
-  MenuBuilder b(g_showEthernetPageMenu, OP_PAGE_ETHERNET, FW_TXT_ETHERNET);
+  g_ethernetModeEntry = FbValueEntry{OP_FIELD_BYTE, 0, OP_LinkImage() + OP_IMG_ADDRESS_MODE, setAddressMode,
+                                     &kSwitchLimit, 0, 0};
+  MenuBuilder b(g_ethernetMenu, OP_PAGE_ETHERNET, FW_TXT_ETHERNET);
   b.add(handlerItem(1, FW_TXT_ETH_IP, OP_EditAddressItem));
   b.add(handlerItem(2, FW_TXT_ETH_MASK, OP_EditAddressItem));
   b.add(handlerItem(3, FW_TXT_ETH_GATEWAY, OP_EditAddressItem));
-  b.add(valueItem(4, FW_TXT_ETH_DHCP, &g_showEthernetPageModeEntry));
+  b.add(valueItem(4, FW_TXT_ETH_DHCP, &g_ethernetModeEntry));
   b.add(inertItem(5, FW_TXT_ETH_MAC));
   b.add(inertItem(6, FW_TXT_ETH_HOST));
   return openMenu(b.finish(), OP_PAGE_ETHERNET);
@@ -652,7 +652,7 @@ int OP_EditAddressItem() {
 
 namespace {
 // What OP_BuildSlotPage builds at each call.
-RuntimeMenu<8> g_buildSlotPageMenu;
+RuntimeMenu<8> g_slotMenu;
 }  // namespace
 
 int OP_BuildSlotPage() {
@@ -662,7 +662,7 @@ int OP_BuildSlotPage() {
   info.slot = static_cast<uint8_t>(item->sub - 1);
   const OpSlotRecord& s = shownSlot();
   info.slotUp = s.state > OP_SLOT_INIT ? 1 : 0;
-  MenuBuilder b(g_buildSlotPageMenu, OP_PAGE_SLOT, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_slotMenu, OP_PAGE_SLOT, FW_TXT_STATUS_IO);
   b.add(inertItem(1, FW_TXT_STATUS));
   b.add(inertItem(2, FW_TXT_EMPTY));
   for (uint16_t g = 0; g < OP_SLOT_GROUPS; ++g) {
@@ -699,12 +699,12 @@ void OP_SlotRow(const OpMenuItem& item, char* out) {
 
 namespace {
 // What OP_ShowModulePage builds at each call.
-RuntimeMenu<5> g_showModulePageMenu;
+RuntimeMenu<5> g_moduleMenu;
 }  // namespace
 
 int OP_ShowModulePage() {
   const uint8_t type = shownSlot().moduleType;
-  MenuBuilder b(g_showModulePageMenu, OP_PAGE_MODULE, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_moduleMenu, OP_PAGE_MODULE, FW_TXT_STATUS_IO);
   b.add(inertItem(1, FW_TXT_SN));
   b.add(inertItem(2, FW_TXT_HW));
   b.add(inertItem(3, FW_TXT_SW));
@@ -750,11 +750,11 @@ void OP_ModuleRow(const OpMenuItem& item, char* out) {
 
 namespace {
 // What OP_ShowTemperaturePage builds at each call.
-RuntimeMenu<3> g_showTemperaturePageMenu;
+RuntimeMenu<3> g_temperatureMenu;
 }  // namespace
 
 int OP_ShowTemperaturePage() {
-  MenuBuilder b(g_showTemperaturePageMenu, OP_PAGE_TEMPERATURE, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_temperatureMenu, OP_PAGE_TEMPERATURE, FW_TXT_STATUS_IO);
   b.add(inertItem(1, FW_TXT_TEMP_MIN));
   b.add(inertItem(2, FW_TXT_TEMP_ACT));
   b.add(inertItem(3, FW_TXT_TEMP_MAX));
@@ -792,7 +792,7 @@ void OP_TemperatureRow(const OpMenuItem& item, char* out) {
 
 namespace {
 // What OP_ShowChannelPage builds at each call.
-RuntimeMenu<8> g_showChannelPageMenu;
+RuntimeMenu<8> g_channelMenu;
 }  // namespace
 
 int OP_ShowChannelPage() {
@@ -803,7 +803,7 @@ int OP_ShowChannelPage() {
   const OpSlotGroup& g = shownGroup();
   info.groupPresent = g.code != 0 ? 1 : 0;
   const bool twoRows = g.code != OP_CHANNEL_CODE_2DI_4DI;
-  MenuBuilder b(g_showChannelPageMenu, OP_PAGE_CHANNEL, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_channelMenu, OP_PAGE_CHANNEL, FW_TXT_STATUS_IO);
   b.add(inertItem(1, FW_TXT_STATUS));
   b.add(inertItem(2, FW_TXT_EMPTY));
   b.add(inertItem(3, FW_TXT_SIGNAL));
@@ -873,11 +873,11 @@ void OP_ChannelRow(const OpMenuItem& item, char* out) {
 
 namespace {
 // What OP_ShowChannelInfoPage builds at each call.
-RuntimeMenu<3> g_showChannelInfoPageMenu;
+RuntimeMenu<3> g_channelInfoMenu;
 }  // namespace
 
 int OP_ShowChannelInfoPage() {
-  MenuBuilder b(g_showChannelInfoPageMenu, OP_PAGE_CHANNEL_INFO, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_channelInfoMenu, OP_PAGE_CHANNEL_INFO, FW_TXT_STATUS_IO);
   b.add(inertItem(1, FW_TXT_SN));
   b.add(inertItem(2, FW_TXT_HW));
   b.add(inertItem(3, FW_TXT_SW));
@@ -910,13 +910,13 @@ namespace {
 // menus and rows as before any was built.
 const StateReset g_stateReset([] {
   RenewState(g_opInfo);
-  RenewState(g_buildListRowText);
-  RenewState(g_showEthernetPageMenu);
-  RenewState(g_showEthernetPageModeEntry);
-  RenewState(g_buildSlotPageMenu);
-  RenewState(g_showModulePageMenu);
-  RenewState(g_showTemperaturePageMenu);
-  RenewState(g_showChannelPageMenu);
-  RenewState(g_showChannelInfoPageMenu);
+  RenewState(g_listRowText);
+  RenewState(g_ethernetMenu);
+  RenewState(g_ethernetModeEntry);
+  RenewState(g_slotMenu);
+  RenewState(g_moduleMenu);
+  RenewState(g_temperatureMenu);
+  RenewState(g_channelMenu);
+  RenewState(g_channelInfoMenu);
 });
 }  // namespace

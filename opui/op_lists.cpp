@@ -389,63 +389,63 @@ const OpMenuHeader* OP_MainMenu() { return noEngineering() ? OP_BuildSettingsMen
 
 namespace {
 // What OP_ShowSdEngineering builds at each call.
-RuntimeMenu<2> g_showSdEngineeringMenu;
+RuntimeMenu<2> g_sdEngineeringMenu;
 }  // namespace
 
 int OP_ShowSdEngineering() {
   if (g_fwRunMode == FW_RUN_MODE_STOP) {
-    return showServiceList(g_showSdEngineeringMenu, OP_PAGE_SD_ENGINEERING, FW_TXT_SD_ENGINEERING,
+    return showServiceList(g_sdEngineeringMenu, OP_PAGE_SD_ENGINEERING, FW_TXT_SD_ENGINEERING,
                            {handlerItem(1, FW_TXT_LOAD_ENGINEERING, OP_ShowSdFileList),
                             handlerItem(2, FW_TXT_SAVE_ENGINEERING, OP_MenuConfirm)});
   }
-  return showServiceList(g_showSdEngineeringMenu, OP_PAGE_SD_ENGINEERING, FW_TXT_SD_ENGINEERING,
+  return showServiceList(g_sdEngineeringMenu, OP_PAGE_SD_ENGINEERING, FW_TXT_SD_ENGINEERING,
                          {handlerItem(1, FW_TXT_SAVE_ENGINEERING, OP_MenuConfirm)});
 }
 
 namespace {
 // What OP_ShowUsbLogo builds at each call.
-RuntimeMenu<2> g_showUsbLogoMenu;
+RuntimeMenu<2> g_usbLogoMenu;
 }  // namespace
 
 int OP_ShowUsbLogo() {
   if (g_fwRunMode == FW_RUN_MODE_STOP) {
-    return showServiceList(g_showUsbLogoMenu, OP_PAGE_USB_LOGO, FW_TXT_USB_LOGO,
+    return showServiceList(g_usbLogoMenu, OP_PAGE_USB_LOGO, FW_TXT_USB_LOGO,
                            {handlerItem(1, FW_TXT_LOAD_START_LOGO, OP_MenuConfirm),
                             handlerItem(2, FW_TXT_LOAD_CUSTOM_LOGO, OP_MenuConfirm)});
   }
-  return showServiceList(g_showUsbLogoMenu, OP_PAGE_USB_LOGO, FW_TXT_USB_LOGO,
+  return showServiceList(g_usbLogoMenu, OP_PAGE_USB_LOGO, FW_TXT_USB_LOGO,
                          {handlerItem(1, FW_TXT_LOAD_CUSTOM_LOGO, OP_MenuConfirm)});
 }
 
 namespace {
 // What OP_ShowUsbUpdate builds at each call.
-RuntimeMenu<2> g_showUsbUpdateMenu;
+RuntimeMenu<2> g_usbUpdateMenu;
 }  // namespace
 
 int OP_ShowUsbUpdate() {
-  return showServiceList(g_showUsbUpdateMenu, OP_PAGE_USB_UPDATE, FW_TXT_USB_UPDATE,
+  return showServiceList(g_usbUpdateMenu, OP_PAGE_USB_UPDATE, FW_TXT_USB_UPDATE,
                          {inertItem(1, FW_TXT_ARE_YOU_SURE), handlerItem(2, FW_TXT_YES, OP_MenuConfirm)});
 }
 
 namespace {
 // What OP_ShowSdFileList builds at each call.
-RuntimeMenu<1> g_showSdFileListMenu;
+RuntimeMenu<1> g_sdFileListMenu;
 }  // namespace
 
 int OP_ShowSdFileList() {
   // The SD-card service fills the table anew.
   std::memset(OP_LinkSdFiles(), 0, sizeof(OpSdFile) * OP_SD_FILES);
-  return showServiceList(g_showSdFileListMenu, OP_PAGE_SD_FILES, FW_TXT_LOAD_ENGINEERING, {inertItem(1, FW_TXT_NO_FILES)});
+  return showServiceList(g_sdFileListMenu, OP_PAGE_SD_FILES, FW_TXT_LOAD_ENGINEERING, {inertItem(1, FW_TXT_NO_FILES)});
 }
 
 namespace {
 // What OP_ShowCanResetList builds at each call.
-RuntimeMenu<COM_CAN_NODES> g_showCanResetListMenu;
+RuntimeMenu<COM_CAN_NODES> g_canResetListMenu;
 }  // namespace
 
 int OP_ShowCanResetList() {
   const ComCanNodeTable& table = OP_LinkCanNodeTable();
-  MenuBuilder b(g_showCanResetListMenu, OP_PAGE_CAN_RESET_LIST, FW_TXT_CAN_NODE_RESET);
+  MenuBuilder b(g_canResetListMenu, OP_PAGE_CAN_RESET_LIST, FW_TXT_CAN_NODE_RESET);
   for (uint16_t node = 2; node <= COM_CAN_NODES; ++node) {
     const uint8_t state = table.nodes[node].state;
     if (state >= 6 && state <= 9) b.add(subItem(node, FW_TXT_CAN_RESET, &g_opCanResetMenu));
@@ -530,10 +530,10 @@ const StateReset g_stateReset([] {
   RenewState(g_opListState);
   RenewState(g_list);
   RenewState(g_settingsMenu);
-  RenewState(g_showSdEngineeringMenu);
-  RenewState(g_showUsbLogoMenu);
-  RenewState(g_showUsbUpdateMenu);
-  RenewState(g_showSdFileListMenu);
-  RenewState(g_showCanResetListMenu);
+  RenewState(g_sdEngineeringMenu);
+  RenewState(g_usbLogoMenu);
+  RenewState(g_usbUpdateMenu);
+  RenewState(g_sdFileListMenu);
+  RenewState(g_canResetListMenu);
 });
 }  // namespace

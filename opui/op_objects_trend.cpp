@@ -176,7 +176,7 @@ void OP_TrendObjectSetup(uint16_t block) {
 
 namespace {
 // What OP_TrendObjectCurves builds at each call.
-int16_t g_trendObjectCurvesValues[OP_TREND_SAMPLES];
+int16_t g_curveValues[OP_TREND_SAMPLES];
 }  // namespace
 
 int OP_TrendObjectCurves(uint16_t block) {
@@ -193,13 +193,13 @@ int OP_TrendObjectCurves(uint16_t block) {
   for (int k = 0; k < OP_TREND_CURVES; ++k) {
     if (!g->data[k]) continue;
     const TrendCurve& c = s.curves[k];
-    std::fill(g_trendObjectCurvesValues, g_trendObjectCurvesValues + gaps, GRAPH_NO_VALUE);
+    std::fill(g_curveValues, g_curveValues + gaps, GRAPH_NO_VALUE);
     for (int i = 0; i < count; ++i) {
       const int16_t v = c.ring[(s.write + OP_TREND_SAMPLES - count + i) % OP_TREND_SAMPLES];
-      g_trendObjectCurvesValues[gaps + i] = v == OP_TREND_EMPTY ? GRAPH_NO_VALUE
+      g_curveValues[gaps + i] = v == OP_TREND_EMPTY ? GRAPH_NO_VALUE
                                              : static_cast<int16_t>(static_cast<int32_t>(v) * rows / 30000);
     }
-    GRAPH_DATA_YT_SetValues(g->data[k], g_trendObjectCurvesValues, points);
+    GRAPH_DATA_YT_SetValues(g->data[k], g_curveValues, points);
   }
   return points;
 }
@@ -419,6 +419,6 @@ namespace {
 // graphs, no curve values.
 const StateReset g_stateReset([] {
   RenewState(g_graphs);
-  RenewState(g_trendObjectCurvesValues);
+  RenewState(g_curveValues);
 });
 }  // namespace

@@ -30,7 +30,8 @@ void DefaultMixBulk(const GUI_COLOR* pFg, GUI_COLOR* pBg, int n) {
 GUI_MIX_FUNC* g_pfMix = DefaultMix;
 GUI_MIX_BULK_FUNC* g_pfMixBulk = DefaultMixBulk;
 uint32_t g_alphaMask = 0xFFFFFFFFu;
-constexpr std::array<uint8_t, 16> kDefaultAaGamma = {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255};
+constexpr std::array<uint8_t, 16> kDefaultAaGamma = {0,   17,  34,  51,  68,  85,  102, 119,
+                                                      136, 153, 170, 187, 204, 221, 238, 255};
 std::array<uint8_t, 16> g_aaGamma = kDefaultAaGamma;
 int g_aaMixMode;
 
