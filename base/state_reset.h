@@ -46,6 +46,9 @@ void RenewState(T& state) {
     for (auto& element : state) RenewState(element);
   } else {
     std::destroy_at(&state);
+    // A plain record's padding is zero too, as in a fresh process: value-initialisation need
+    // not write it.
+    if constexpr (std::is_trivially_copyable_v<T>) std::memset(static_cast<void*>(&state), 0, sizeof state);
     ::new (static_cast<void*>(&state)) T();
   }
 }

@@ -722,6 +722,7 @@ const StateReset g_stateReset([] {
   OP_SetFloatLimits(&g_manualLimits, 0, 100, 1);
   RenewState(g_prog);
   g_recipeValue = 0;
-  g_recipeLimits = FwShortLimit{1, 1};
+  RenewState(g_recipeLimits);
+  g_recipeLimits.min = g_recipeLimits.max = 1;
 });
 }  // namespace
