@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -460,6 +461,41 @@ TEST(TypeRows, RemoteIoChoiceTexts) {
   EXPECT_EQ(choice(BLK_TYPE_TQ_AO, 8, 1), "freeze");         // Fail 4
   EXPECT_EQ(choice(BLK_TYPE_TQ_DO, 22, 1), "Inverse");       // Inv 8
   EXPECT_EQ(choice(BLK_TYPE_TQ_DI, 0, 2), "TQ 553");         // MTyp
+}
+
+// A word item with choices shows the text at its value (a choice list counts from 0), and its
+// editor offers the values its limits allow that have a text: every value the limits allow has
+// a text of its own, and the lowest is no unused "-". So a list of values counted from 1 (the
+// input blocks' units and cold junctions, the PIDMA's process type and speed) holds an unused
+// "-" first; without it a unit of 1 read "°F" and °C could not be chosen.
+TEST(TypeRows, EveryValueAChoiceItemAllowsHasItsText) {
+  BlockFixture fx(BLK_RegisterAllTypes);
+  FW_SelectTextLanguageByte(1);
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    const FbTypeRecord* rec = FB_GetType(t.number);
+    if (!rec || !rec->limits) continue;
+    const auto check = [&](std::span<const FwShortLimit> records, int32_t firstEntry, int count, const char* kind) {
+      for (int k = 0; k < count && k < static_cast<int>(records.size()); ++k) {
+        const FwShortLimit& r = records[k];
+        if (r.minFn || r.maxFn || r.min < 0) continue;  // bounds that follow other values
+        const int32_t id = FB_GetTextOffset(t.number, firstEntry + k, -2);
+        if (id <= 0) continue;
+        const uint16_t choices = FW_GetTextCode(static_cast<uint32_t>(id + 1));
+        if (choices == 0) continue;
+        const std::string item = std::string(t.name) + " " + kind + " " + std::to_string(k + 1) + " (" +
+                                 FW_GetText(static_cast<uint32_t>(id)) + ")";
+        EXPECT_LT(r.max, choices) << item << ": the values " << r.min << ".." << r.max << " against "
+                                  << choices << " choices";
+        if (r.min < choices) {
+          EXPECT_STRNE(FW_GetText(static_cast<uint32_t>(id + 2 + r.min)), "-") << item << ": its lowest value";
+        }
+      }
+    };
+    const int32_t first = -(rec->floatParams + rec->wordParams + rec->longValues);
+    check(rec->limits->wordParams, first + rec->floatParams, rec->wordParams, "word");
+    check(rec->limits->wordValues, 0, rec->wordValues, "value");
+  }
+  FW_SelectTextLanguageByte(0);
 }
 
 }  // namespace
