@@ -6,13 +6,40 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
-// True when every member of a hook record is set. A hook record holds only pointers (to
-// records or to functions, one word each), so a member left null is a word of zero.
+namespace link_hooks_detail {
+// Converts to any object or function pointer, and to nothing else: not to bool, an integer or
+// a record (a template conversion to T* deduces nothing for those).
+struct AnyPointer {
+  template <typename T>
+  constexpr operator T*() const {
+    return nullptr;
+  }
+};
+
+// True when a record of this size in words is initialised member by member from pointers: its
+// members, in order, up to its last word, are all pointers.
+template <typename Hooks, std::size_t... Word>
+constexpr bool InitialisedFromPointers(std::index_sequence<Word...>) {
+  return requires { Hooks{((void)Word, AnyPointer{})...}; };
+}
+}  // namespace link_hooks_detail
+
+// A hook record: an aggregate whose members are all pointers (to records or to functions), one
+// word each, so that a member left null is a word of zero. A member of another kind (a flag, a
+// count) is refused where the record is checked, with its padding.
+template <typename Hooks>
+concept LinkHookRecord =
+    std::is_aggregate_v<Hooks> && std::is_trivially_copyable_v<Hooks> &&
+    sizeof(Hooks) % sizeof(uintptr_t) == 0 &&
+    link_hooks_detail::InitialisedFromPointers<Hooks>(
+        std::make_index_sequence<sizeof(Hooks) / sizeof(uintptr_t)>());
+
+// True when every member of a hook record is set.
 template <typename Hooks>
 bool LinkHooksComplete(const Hooks& hooks) {
-  static_assert(std::is_trivially_copyable_v<Hooks> && sizeof(Hooks) % sizeof(uintptr_t) == 0,
-                "a hook record holds only pointers");
+  static_assert(LinkHookRecord<Hooks>, "a hook record holds only pointers");
   uintptr_t words[sizeof(Hooks) / sizeof(uintptr_t)];
   std::memcpy(words, &hooks, sizeof hooks);
   for (uintptr_t w : words)
@@ -28,8 +55,10 @@ class LinkHooks {
     hooks_ = hooks;
     standInUsed_ = false;
   }
-  // True when a stand-in served a call since the last install.
+  // True when a stand-in served a call since the last install (or the one reset).
   bool standInUsed() const { return standInUsed_; }
+  // Forgets the stand-ins used, as the one reset of the state does; the links stay.
+  void forgetStandIns() { standInUsed_ = false; }
 
   // The installed link (a pointer or a function), or null with the stand-in noted.
   template <typename T>

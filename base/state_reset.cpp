@@ -7,7 +7,7 @@ namespace {
 
 // Filled while the program's objects are constructed, before main: constant-initialized, so
 // that a registration finds it ready whichever object file's objects come first.
-constexpr int kMaxResets = 64;
+constexpr int kMaxResets = 160;
 constinit StateResetFn g_resets[kMaxResets] = {};
 constinit int g_count = 0;
 

@@ -16,6 +16,11 @@
 // driver) is no such state and stays.
 #pragma once
 
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+
 using StateResetFn = void (*)();
 
 class StateReset {
@@ -29,3 +34,21 @@ class StateReset {
 void ResetAllState();
 // How many resets registered.
 int RegisteredStateResets();
+
+// Puts a variable back as the program starts with it: destroyed and value-initialised in its
+// place (its default member initialisers applied, everything else zero), so that a large
+// record is never copied through the stack. An array is renewed element by element.
+template <typename T>
+void RenewState(T& state) {
+  if constexpr (std::is_array_v<T> && std::is_scalar_v<std::remove_all_extents_t<T>>) {
+    std::memset(static_cast<void*>(&state), 0, sizeof state);   // value-initialised scalars are zero
+  } else if constexpr (std::is_array_v<T>) {
+    for (auto& element : state) RenewState(element);
+  } else {
+    std::destroy_at(&state);
+    // A plain record's padding is zero too, as in a fresh process: value-initialisation need
+    // not write it.
+    if constexpr (std::is_trivially_copyable_v<T>) std::memset(static_cast<void*>(&state), 0, sizeof state);
+    ::new (static_cast<void*>(&state)) T();
+  }
+}

@@ -9,11 +9,11 @@
 #include "blocks/register_all.h"
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
+#include "firmware/sim_host.h"
 #include "links/sim_links.h"
-#include "opui/op_display.h"
 #include "opui/op_blocktypes.h"
+#include "opui/op_display.h"
 #include "shell/project.h"
-#include "shell/sim_services.h"
 #include "simlayer/SIM.h"
 #include "tools/headless/headless.h"
 

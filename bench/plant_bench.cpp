@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/alloc_counter.h"
+#include "firmware/sim_host.h"
 #include "shell/plant_plugin.h"
-#include "shell/sim_services.h"
 
 namespace {
 

@@ -86,8 +86,8 @@ BENCHMARK(BM_ToolTurnForOneExchange);
 // --- Scripts in the cycle ----------------------------------------------------------------
 #include <cstdio>
 
+#include "firmware/sim_host.h"
 #include "shell/script.h"
-#include "shell/sim_services.h"
 
 // The state record of this program (the simulator's lives with its windows).
 SimHostState& SimState() {

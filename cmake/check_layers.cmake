@@ -33,7 +33,8 @@
 # - A built library uses of another library's definitions only those of its own layer and the
 #   layers beneath it (a narrowed folder's only as far as the narrowing's headers name them;
 #   a folder seen through contracts only and not narrowed, not at all)
-#   and, of a layer above, only what a service header listed for its folder names.
+#   and, of a layer above, only what a service header listed for its folder names, or what
+#   an interface of its own layer or beneath names of the folder that implements it.
 cmake_minimum_required(VERSION 3.20)
 if(NOT TOP)
   message(FATAL_ERROR "check_layers.cmake needs -DTOP=<source top>")
@@ -71,14 +72,18 @@ set(unlayered bench/ tests/)
 # program's link resolves, so the lower layer calls up without depending on the upper one.
 #   including folder or file | header
 set(services
-  # The shell's services to the firmware: the state record, the log, the plant and the
-  # module panels.
-  "firmware/|shell/sim_services.h"
-  # Device communication reaches the shell's state record through its link (halt and
-  # picture-save flags) and opens and feeds the module panels of the remote I/O couplers.
-  "comm/|shell/sim_services.h"
   # The program's start installs the links it includes.
   "shell/sim_main.cpp|links/sim_links.h")
+
+# Interfaces a layer states for a layer above it to implement: the header belongs to the
+# layer that uses it, so the include arrows point one way only, and the built libraries of
+# that layer (and of those above it) may use what the header names of the implementing
+# folder's library.
+#   header | the folder that implements it
+set(interfaces
+  # The simulator's host as the firmware sees it: the state record, the plant's and the
+  # module panels' calls, the restart.
+  "firmware/sim_host.h|shell/")
 
 # Narrowings: within a layer it may include, a folder sees only the headers listed.
 #   including folder | narrowed folder | the headers it may include there
@@ -109,6 +114,15 @@ set(toolkit shell/ trendview/ modpanel/ tools/frontgen/ tools/splashgen/)
 # (its packages, its targets Qt6::..., its commands qt_add_...): each form a variable of its
 # own, as a regular expression's brackets would confuse a list.
 set(toolkit_header "^(Q[A-Z][A-Za-z0-9]*|Qt[A-Za-z0-9]*(/.*)?)$")
+# Its lower-case headers (<qstring.h>, <qglobal.h>) too; of the compiler's and the system's
+# headers only <quadmath.h> and its companion share the form.
+set(toolkit_header_lower "^q[a-z0-9_]*[.]h$")
+set(not_toolkit_header "^quadmath(_weak)?[.]h$")
+
+# An include through a macro (#include NAME) is judged by the macro's definition in a file of
+# the project (#define NAME "x.h" or <x.h>). A macro no file of the project defines is allowed
+# only where a library's own headers define it: FreeType names its headers FT_..._H.
+set(library_include_macro "^FT_[A-Z0-9_]+_H$")
 set(toolkit_cmake "^[^#]*(Qt[0-9]*::|find_package[ \t]*[(][ \t]*Qt|(^|[^A-Za-z0-9_])qt[0-9]*_[a-z_]+[ \t]*[(]|AUTOMOC|AUTOUIC|AUTORCC)")
 
 # The kinds of file the compilers read: C, C++ (with its module units), Objective-C, the
@@ -169,6 +183,15 @@ foreach(entry IN LISTS services)
   list(GET parts 0 who_s${i})
   list(GET parts 1 header_s${i})
   list(APPEND service_ids ${i})
+  math(EXPR i "${i} + 1")
+endforeach()
+set(interface_ids "")
+set(i 0)
+foreach(entry IN LISTS interfaces)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 header_i${i})
+  list(GET parts 1 implementer_i${i})
+  list(APPEND interface_ids ${i})
   math(EXPR i "${i} + 1")
 endforeach()
 set(contract_ids "")
@@ -435,6 +458,13 @@ if(LIBRARIES)
             list(APPEND naming ${header_s${s}})
           endif()
         endforeach()
+        foreach(i IN LISTS interface_ids)
+          layer_of("${header_i${i}}" header_layer)
+          starts_with("${folder_${definer}}" "${implementer_i${i}}" implements)
+          if(implements AND header_layer IN_LIST reach_${fid})
+            list(APPEND naming ${header_i${i}})
+          endif()
+        endforeach()
       endif()
     endforeach()
     if(NOT ok)
@@ -568,11 +598,33 @@ foreach(f IN LISTS files)
   set("read|${rel}" TRUE)
 endforeach()
 
+# --- the macros that name a header ----------------------------------------------------------
+# macro|<NAME> is the include line a macro stands for, from its definition in any file of the
+# project: an include through it is judged as that line.
+set(define_line "^[ \t]*#[ \t]*define[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+[\"<]")
+set(defining_files ${files})
+foreach(folder IN LISTS unlayered)
+  file(GLOB_RECURSE found LIST_DIRECTORIES false "${TOP}/${folder}*")
+  list(FILTER found INCLUDE REGEX "${source_kinds}")
+  list(APPEND defining_files ${found})
+endforeach()
+foreach(f IN LISTS defining_files)
+  file(STRINGS "${f}" lines REGEX "${define_line}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*define[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]+([\"<][^\">]*[\">]).*$"
+           "\\1;\\2" parts "${line}")
+    list(GET parts 0 macro)
+    list(GET parts 1 named)
+    set("macro|${macro}" "#include ${named}")
+  endforeach()
+endforeach()
+
 # --- the includes ----------------------------------------------------------------------------
 # Each file's includes judged one by one; includes_<file> and includers_<file> keep the arrows
 # between the project's files for what a file reaches.
 set(read "")
 set(include_line "^[ \t]*#[ \t]*(include|include_next|import)[ \t]*[\"<]")
+set(macro_include_line "^[ \t]*#[ \t]*(include|include_next|import)[ \t]+[A-Za-z_]")
 while(todo)
   list(POP_FRONT todo rel)
   list(APPEND read "${rel}")
@@ -581,6 +633,17 @@ while(todo)
   in_folders("${rel}" toolkit in_toolkit)
   get_filename_component(dir "${TOP}/${rel}" DIRECTORY)
   file(STRINGS "${TOP}/${rel}" lines REGEX "${include_line}")
+  # An include through a macro stands for the include line of the macro's definition.
+  file(STRINGS "${TOP}/${rel}" macro_lines REGEX "${macro_include_line}")
+  foreach(line IN LISTS macro_lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*[a-z_]+[ \t]+([A-Za-z_][A-Za-z0-9_]*).*$" "\\1" macro "${line}")
+    if(DEFINED "macro|${macro}")
+      set(k "macro|${macro}")
+      list(APPEND lines "${${k}}")
+    elseif(NOT macro MATCHES "${library_include_macro}")
+      list(APPEND offences "${rel} (${from}): ${line} (an include through a macro that no file of the project defines)")
+    endif()
+  endforeach()
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*[a-z_]+[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" target "${line}")
     set(quoted FALSE)
@@ -603,7 +666,9 @@ while(todo)
     set(resolved "${${memo}}")
     layer_of("${resolved}" to)
     if(to STREQUAL "")
-      if(NOT in_toolkit AND target MATCHES "${toolkit_header}" AND NOT EXISTS "${TOP}/${resolved}")
+      if(NOT in_toolkit AND NOT EXISTS "${TOP}/${resolved}" AND
+         (target MATCHES "${toolkit_header}" OR
+          (target MATCHES "${toolkit_header_lower}" AND NOT target MATCHES "${not_toolkit_header}")))
         list(APPEND offences "${rel} (${from}): the desktop toolkit outside its folders: ${line}")
       endif()
       continue()

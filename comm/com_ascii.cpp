@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "comm/com_ascii_fields.h"
 #include "comm/com_links.h"
 #include "comm/com_service.h"
@@ -332,3 +333,12 @@ void COM_AsciiHandle(int channel, const uint8_t* rx, uint32_t n, uint8_t* tx,
     serveRead(rx, n, f);
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no ident, no
+// request being served.
+const StateReset g_stateReset([] {
+  RenewState(g_comAscii);
+  RenewState(g_request);
+});
+}  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/byte_order.h"
+#include "base/state_reset.h"
 #include "comm/com_services.h"
 #include "comm/com_value.h"
 #include "runtime/fb_param.h"
@@ -752,3 +753,13 @@ const ComCanNodeTable& COM_CanNodeTable() {
   g_canTable.ownNode = g_fwSys.shadow[FW_SH_BUS_NODE];
   return g_canTable;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no nodes, requests
+// or node table (a test's driver stays).
+const StateReset g_stateReset([] {
+  RenewState(g_bus);
+  RenewState(g_request);
+  RenewState(g_canTable);
+});
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "comm/com_links.h"
 #include "comm/com_services.h"
 #include "runtime/fw_main_state.h"
@@ -127,3 +128,14 @@ void COM_PnCardReset() {
   if (g_fwEng.warmStart != 1) std::memset(g_comPnData.bytes, 0, sizeof g_comPnData.bytes);
   COM_PnDataType() = 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no option card,
+// no PROFINET link, the exchange records and the PROFINET data empty.
+const StateReset g_stateReset([] {
+  RenewState(g_comCard);
+  RenewState(g_comPnLink);
+  RenewState(g_comFieldbus);
+  RenewState(g_comPnData);
+});
+}  // namespace

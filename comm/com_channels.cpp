@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/state_reset.h"
 #include "comm/com_ascii.h"
 #include "comm/com_card.h"
 #include "comm/com_modbus.h"
@@ -172,3 +173,9 @@ void COM_ReceiveFrame(int channel) {
     COM_AsciiServe(channel);
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the channels'
+// frame buffers empty.
+const StateReset g_stateReset([] { RenewState(g_channels); });
+}  // namespace

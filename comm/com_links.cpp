@@ -4,17 +4,15 @@
 #include <cstring>
 
 #include "base/link_hooks.h"
+#include "base/state_reset.h"
 #include "runtime/fw_main_state.h"
-#include "shell/sim_services.h"
 
 namespace {
 LinkHooks<ComLinkHooks> g_links;
 uint16_t g_standInDeviceMode = FW_DEVICE_ENGINEERING;
 
-// The main cycle's state and the shell's state record, or null (and the stand-in noted) when
-// they are not installed.
+// The main cycle's state, or null (and the stand-in noted) when it is not installed.
 FwMainState* Main() { return g_links.get(&ComLinkHooks::main); }
-SimHostState* Shell() { return g_links.get(&ComLinkHooks::shell); }
 }  // namespace
 
 void COM_InstallLinks(const ComLinkHooks& hooks) { g_links.install(hooks); }
@@ -43,9 +41,31 @@ void COM_LinkServiceLine(int row, const char* text) {
 }
 
 void COM_LinkSetHaltFlag() {
-  if (SimHostState* shell = Shell()) shell->haltFlag = 1;
+  if (uint16_t* flag = g_links.get(&ComLinkHooks::haltFlag)) *flag = 1;
 }
 
 void COM_LinkSetPictureSave() {
-  if (SimHostState* shell = Shell()) shell->pictureSave = 1;
+  if (uint16_t* flag = g_links.get(&ComLinkHooks::pictureSave)) *flag = 1;
 }
+
+void COM_LinkModulePanelOpen(int32_t instance) {
+  if (auto open = g_links.get(&ComLinkHooks::modulePanelOpen)) open(instance);
+}
+
+int32_t COM_LinkModulePanelQuery(int coupler, int slot, int channel) {
+  auto query = g_links.get(&ComLinkHooks::modulePanelQuery);
+  return query ? query(coupler, slot, channel) : 0;
+}
+
+void COM_LinkModulePanelSend(int coupler, int slot, int channel, int32_t value) {
+  if (auto send = g_links.get(&ComLinkHooks::modulePanelSend)) send(coupler, slot, channel, value);
+}
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the stand-in's
+// device mode, no stand-in used (the installed hooks stay).
+const StateReset g_stateReset([] {
+  g_standInDeviceMode = FW_DEVICE_ENGINEERING;
+  g_links.forgetStandIns();
+});
+}  // namespace

@@ -1,23 +1,29 @@
 // What the protocols need of the firmware and the shell beyond the runtime: the device mode
 // (1 engineering loaded, 2 no engineering: the service screen, or a download in progress),
-// the main cycle's status bits, the service screen's three lines, and the shell's halt and
-// picture-save flags.
+// the main cycle's status bits, the service screen's three lines, the shell's halt and
+// picture-save flags, and the module panels that show the remote I/O couplers' modules.
 //
-// A program's start installs the links to the main cycle's state and the shell's state record
-// (links/sim_links.h). Without them (the protocols' fuzz targets and benchmarks) the protocols
-// keep stand-ins of their own, and note that they used them, so that a program that forgot
-// to install its links is noticed.
+// A program's start installs the links to the main cycle's state, the two flags of the
+// shell's state record and its module-panel operations (links/sim_links.h). Without them
+// (the protocols' fuzz targets and benchmarks) the protocols keep stand-ins of their own (no
+// panel: nothing sent, every channel read 0), and note that they used them, so that a program
+// that forgot to install its links is noticed.
 #pragma once
 
 #include <cstdint>
 
 struct FwMainState;
-struct SimHostState;
 
 // What the protocols reach; null keeps the stand-in.
 struct ComLinkHooks {
-  FwMainState* main = nullptr;     // the main cycle's state
-  SimHostState* shell = nullptr;   // the shell's state record
+  FwMainState* main = nullptr;          // the main cycle's state
+  uint16_t* haltFlag = nullptr;         // the shell's: no firmware cycle while set
+  uint16_t* pictureSave = nullptr;      // the shell's: the pictures are to be saved
+  // The module panels: opened, retitled or closed for the five coupler records; one channel
+  // of a coupler's panel read (0 without a panel) and written (nothing without one).
+  void (*modulePanelOpen)(int32_t instance) = nullptr;
+  int32_t (*modulePanelQuery)(int coupler, int slot, int channel) = nullptr;
+  void (*modulePanelSend)(int coupler, int slot, int channel, int32_t value) = nullptr;
 };
 // Installs the links (and forgets that a stand-in was used).
 void COM_InstallLinks(const ComLinkHooks& hooks);
@@ -35,3 +41,7 @@ void COM_LinkServiceLine(int row, const char* text);
 // flag (the pictures are to be saved).
 void COM_LinkSetHaltFlag();
 void COM_LinkSetPictureSave();
+// The module panels of the remote I/O link (ComLinkHooks).
+void COM_LinkModulePanelOpen(int32_t instance);
+int32_t COM_LinkModulePanelQuery(int coupler, int slot, int channel);
+void COM_LinkModulePanelSend(int coupler, int slot, int channel, int32_t value);

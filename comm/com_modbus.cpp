@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "comm/com_ascii.h"
 #include "comm/com_links.h"
 #include "comm/com_serial.h"
@@ -454,3 +455,15 @@ void COM_SendAnswer(int channel, uint8_t code) {
     transmit(*f, crc ? f->txLength : f->txLength + 2u);
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no restart to
+// follow an answer, no stop noted before a download, the scratch frames empty.
+const StateReset g_stateReset([] {
+  RenewState(g_comModbus);
+  RenewState(g_restartAfterAnswer);
+  RenewState(g_stopBeforeDownload);
+  RenewState(g_asciiFrame);
+  RenewState(g_asciiAnswer);
+});
+}  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "comm/com_modbus.h"
 #include "comm/com_value.h"
 #include "runtime/fb_schedule.h"
@@ -201,3 +202,9 @@ uint8_t COM_ResultToException(uint8_t result) {
     default: return COM_EXC_FAILURE;
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no register
+// being served.
+const StateReset g_stateReset([] { RenewState(g_access); });
+}  // namespace

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/state_reset.h"
+#include "comm/com_links.h"
 #include "comm/com_services.h"
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_sysdata.h"
-#include "shell/sim_services.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int32_t panelNumber(uint32_t w) {
 }
 
 uint32_t query(int c, int i, int j, const ComIoSlotView& v) {
-  const auto w = static_cast<uint32_t>(SimModulePanelQuery(c, i, j));
+  const auto w = static_cast<uint32_t>(COM_LinkModulePanelQuery(c, i, j));
   FW_PutU32(v.raw + 4 * j, w);
   return w;
 }
@@ -164,7 +165,7 @@ void exchangeSlot(int c, int i, const ComCouplerRecord& r) {
   switch (kind) {
     case COM_KIND_TQ_DO:
     case COM_KIND_TQ_DO_4:
-      SimModulePanelSend(c, i, 0, (v.output[0] ^ r.settings[i]) & 0xFF);
+      COM_LinkModulePanelSend(c, i, 0, (v.output[0] ^ r.settings[i]) & 0xFF);
       break;
     case COM_KIND_TQ_DI:
     case COM_KIND_TQ_DI_8:
@@ -179,7 +180,7 @@ void exchangeSlot(int c, int i, const ComCouplerRecord& r) {
       break;
     case COM_KIND_TQ_AO: case COM_KIND_TQ_AO_1: case COM_KIND_TQ_AO_2:
       for (int j = 0; j < COM_SLOT_CHANNELS; ++j) {
-        SimModulePanelSend(c, i, j, getLe16(v.output + 2 * j) + FW_FloatToI32(r.span[i][j]));
+        COM_LinkModulePanelSend(c, i, j, getLe16(v.output + 2 * j) + FW_FloatToI32(r.span[i][j]));
       }
       break;
     case COM_KIND_TQ_AI_TC:
@@ -264,7 +265,7 @@ void COM_ScanIoModules(int32_t instance) {
   for (int c = 0; c < COM_COUPLERS; ++c) {
     if (g_couplers[c].instance) markCouplerNode(addresses[c], g_couplers[c]);
   }
-  SimModulePanelOpen(instance);
+  COM_LinkModulePanelOpen(instance);
 }
 
 void COM_ExchangeIoModules() {
@@ -275,3 +276,9 @@ void COM_ExchangeIoModules() {
     for (int i = 0; i < COM_SLOTS; ++i) exchangeSlot(c, i, r);
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no coupler
+// records.
+const StateReset g_stateReset([] { RenewState(g_couplers); });
+}  // namespace

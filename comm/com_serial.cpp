@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
+
 ComSerialDriver g_comSerial{};
 ComChannelStates g_comChannels{};
 
@@ -93,3 +95,9 @@ uint16_t COM_SerialTestTakeTransmission(uint8_t* out, uint32_t size) {
   if (d.settings.transmitDone) d.settings.transmitDone();
   return n;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the line closed
+// and its counters at zero (a test's line stays attached).
+const StateReset g_stateReset(COM_SerialReset);
+}  // namespace

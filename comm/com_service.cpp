@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "comm/com_links.h"
 #include "runtime/fw_sysimage.h"
 
@@ -303,3 +304,13 @@ void COM_ClearPictures() {
   std::memset(g_comPictures.startPicture, 0xFF, sizeof g_comPictures.startPicture);
   std::memset(g_comPictures.userPictures, 0xFF, sizeof g_comPictures.userPictures);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no service state,
+// no staged download, the picture areas erased (a test's download clock stays).
+const StateReset g_stateReset([] {
+  RenewState(g_comService);
+  RenewState(g_staging);
+  COM_ClearPictures();
+});
+}  // namespace

@@ -376,5 +376,8 @@ void FW_CollectTrendReaders() {
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): the adapter as before the
 // first start: first start pending, no key.
-const StateReset g_stateReset(FW_ResetAdapter);
+const StateReset g_stateReset([] {
+  FW_ResetAdapter();
+  g_links.forgetStandIns();
+});
 }  // namespace

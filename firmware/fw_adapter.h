@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
+#include "firmware/sim_host.h"
 #include "runtime/fb_store.h"
-#include "shell/sim_services.h"
 
 // The firmware's identification as the start screen shows it (the eight bytes the image and
 // the shell carry are FW_FIRMWARE_IDENT).

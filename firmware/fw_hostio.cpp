@@ -19,12 +19,13 @@
 //   hardware versions or temperatures.
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "firmware/fw_main.h"
+#include "firmware/sim_host.h"
 #include "opui/op_services.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_io.h"
 #include "runtime/fw_sysdata.h"
-#include "shell/sim_services.h"
 
 namespace {
 
@@ -132,14 +133,16 @@ void fillGroup(const FwIoChannel& ch, OpSlotGroup& g) {
   }
 }
 
+// The records FW_SlotRecord answers with, one per slot, filled again at each call.
+OpSlotRecord g_slotRecords[OP_SLOTS];
+
 }  // namespace
 
 const OpSlotRecord& FW_SlotRecord(int slot) {
-  static OpSlotRecord records[OP_SLOTS];
   static const OpSlotRecord kUnused{};
   if (slot < 0 || slot >= static_cast<int>(FW_IO_BOARDS)) return kUnused;
   const FwIoBoard& board = g_fwIoBoards[slot];
-  OpSlotRecord& r = records[slot];
+  OpSlotRecord& r = g_slotRecords[slot];
   r = OpSlotRecord{};
   r.serial[0] = OP_SLOT_NO_SERIAL;
   r.hwVersion = OP_SLOT_NO_VERSION;
@@ -194,3 +197,9 @@ bool FW_AllIoBoardsReady() {
   }
   return true;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the slot
+// records as before any was asked for.
+const StateReset g_stateReset([] { RenewState(g_slotRecords); });
+}  // namespace

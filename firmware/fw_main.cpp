@@ -7,6 +7,7 @@
 #include "base/state_reset.h"
 #include "comm/com_services.h"
 #include "firmware/fw_adapter.h"
+#include "firmware/sim_host.h"
 #include "opui/op_services.h"
 #include "runtime/fb_blockdata.h"
 #include "runtime/fb_schedule.h"
@@ -21,9 +22,8 @@
 #include "runtime/fw_sysdata.h"
 #include "runtime/fw_sysimage.h"
 #include "runtime/fw_text.h"
-#include "shell/sim_services.h"
 
-FwMainState g_fwMain;
+FwMainState g_fwMain = {FW_STATE_STOPPED, FW_DEVICE_SERVICE};
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "base/state_reset.h"
+#include "firmware/sim_host.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_io.h"
-#include "shell/sim_services.h"
 
 FwPlantLink g_fwPlant;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "opui/op_blockpage_types.h"
 #include "opui/op_editor.h"
 #include "opui/op_field_editor.h"
@@ -579,3 +580,12 @@ void OP_SetFloatLimits(FbFloatLimitData* limits, float a, float b, int decimals)
   limits->ownAttribute = static_cast<uint16_t>(decimals < 0 ? 0 : decimals > 3 ? 3 : decimals);
   limits->attribute = &limits->ownAttribute;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no block page
+// open, no jump (the table of page types stays).
+const StateReset g_stateReset([] {
+  RenewState(g_opBlockPage);
+  RenewState(g_opJump);
+});
+}  // namespace

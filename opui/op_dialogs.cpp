@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/GUI.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/draw/GUI_Font.h"
@@ -889,3 +890,19 @@ void OP_CloseMessageBox() {
   const WM_HWIN h = g_slots[kMessage].window;
   if (h && WM_IsWindow(h)) WM_DeleteWindow(h);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no touch dialog,
+// keypad, list or message open.
+const StateReset g_stateReset([] {
+  RenewState(g_slots);
+  RenewState(g_dialogParent);
+  RenewState(g_address);
+  RenewState(g_keypad);
+  RenewState(g_keypadEditDefault);
+  RenewState(g_list);
+  RenewState(g_pmStep);
+  RenewState(g_bitsValue);
+  RenewState(g_message);
+});
+}  // namespace

@@ -1,4 +1,5 @@
 #include "opui/op_display.h"
+#include "base/state_reset.h"
 #include "opui/op_userpage.h"
 
 #include <cstdlib>
@@ -389,3 +390,18 @@ void OP_OpenTouchList() {
   // before the list was made anew.
   if (g_opTouchList) WM_BringToBottom(g_opTouchList);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no windows,
+// memory devices, indicators or status icon, nothing painted.
+const StateReset g_stateReset([] {
+  RenewState(g_opIndicators);
+  RenewState(g_opDisplay);
+  RenewState(g_opStatusIcon);
+  RenewState(g_opTouchList);
+  RenewState(g_directCreated);
+  RenewState(g_inPaint);
+  RenewState(g_painted);
+  RenewState(g_repaintAll);
+});
+}  // namespace

@@ -1,6 +1,7 @@
 // The text screens: the template tables of the screen types, the prepared rows of the shown
 // screen and their renderer, the bars and markers laid out from their per-mille values, and
 // the trend strip.
+#include "base/state_reset.h"
 #include "opui/op_display.h"
 
 #include <cstring>
@@ -215,11 +216,10 @@ int lineWidth(const char* s, int len) {
   return w;
 }
 
-// The texts of one line of a row (`len` characters from `line`, the row's text starting at
-// `text`): split at its tabs and placed by their columns. Their ends are measured only when
-// asked (`measure`) or needed for the place (a right-aligned part): drawing needs the starts.
-int placeLine(const char* text, const char* line, int len, int x, int y, bool measure, OpTextPlace* out,
-              int max) {
+// The texts of one line of a row (`len` characters from `line`): split at its tabs and placed
+// by their columns, counted from the line's start. Their ends are measured only when asked
+// (`measure`) or needed for the place (a right-aligned part): drawing needs the starts.
+int placeLine(const char* line, int len, int x, int y, bool measure, OpTextPlace* out, int max) {
   int n = 0;
   int start = 0;
   while (start <= len && n < max) {
@@ -227,7 +227,7 @@ int placeLine(const char* text, const char* line, int len, int x, int y, bool me
     while (end < len && line[end] != OP_TAB) ++end;
     const char* part = line + start;
     const int partLen = end - start;
-    const int column = static_cast<int>(part - text);
+    const int column = start;
     int x0 = start == 0 ? x : x + column * OP_COLUMN_PIXELS;
     const bool right = start > 0 && partLen > 0 && part[0] == ' ';
     const int width = partLen > 0 && (measure || right) ? lineWidth(part, partLen) : 0;
@@ -249,14 +249,14 @@ int rowTextPlaces(const OpPreparedRow& row, bool measure, OpTextPlace* out, int 
   if (lines <= 1 || !std::strchr(text, '\n')) {
     const int n = static_cast<int>(strnlen(text, OP_ROW_CHARS));
     const int y = t.y + (t.ySize - GUI_GetFontDistY()) / 2;
-    return placeLine(text, text, n, x, y, measure, out, max);
+    return placeLine(text, n, x, y, measure, out, max);
   }
   int count = 0;
   const char* p = text;
   for (int line = 0; line < lines && *p && count < max; ++line) {
     const char* e = std::strchr(p, '\n');
     const int n = e ? static_cast<int>(e - p) : static_cast<int>(std::strlen(p));
-    count += placeLine(text, p, n, x, t.y + line * lineHeight, measure, out + count, max - count);
+    count += placeLine(p, n, x, t.y + line * lineHeight, measure, out + count, max - count);
     p = e ? e + 1 : p + n;
   }
   return count;
@@ -411,21 +411,25 @@ int OP_TrendStripY(int v, int mode) {
   return y;
 }
 
+namespace {
+// What OP_DrawTrendStrip builds at each call.
+int16_t g_trendStripYs[kTrendX1 - kTrendX0 + 1];
+}  // namespace
+
 void OP_DrawTrendStrip() {
   OpTextScreen& s = g_opTextScreen;
   if (!s.trendRing || s.trendRingSize == 0) return;
-  static int16_t ys[kTrendX1 - kTrendX0 + 1];
   int n = s.trendCount;
   if (n > s.trendRingSize) n = s.trendRingSize;
   if (n > kTrendX1 - kTrendX0 + 1) n = kTrendX1 - kTrendX0 + 1;
   // Oldest sample first, the newest at the right end.
   for (int i = 0; i < n; ++i) {
     const int index = (s.trendNewest + s.trendRingSize - (n - 1 - i)) % s.trendRingSize;
-    ys[i] = static_cast<int16_t>(OP_TrendStripY(s.trendRing[index], s.trendMode));
+    g_trendStripYs[i] = static_cast<int16_t>(OP_TrendStripY(s.trendRing[index], s.trendMode));
   }
   fill(g_opDisplay.screenBackground, kTrendX0, 61, kTrendX1, 211);
   GUI_SetColor(OP_ColorFromCode(s.trendColor));
-  if (n > 0) GUI_DrawGraph(ys, n, kTrendX1 + 1 - n, 0);
+  if (n > 0) GUI_DrawGraph(g_trendStripYs, n, kTrendX1 + 1 - n, 0);
   GUI_SetColor(g_opDisplay.screenBackground);
   GUI_DrawHLine(kTrendTop, kTrendX0, kTrendX1);
   GUI_SetColor(OP_ColorFromCode(OP_CC_FOREGROUND));
@@ -523,3 +527,15 @@ void OP_DrawTextScreen(int redrawAll) {
   GUI_SetFont(previousFont);
   d.rendererBusy = 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no text
+// screen, menu or page rows, nothing drawn.
+const StateReset g_stateReset([] {
+  RenewState(g_opMenuRows);
+  RenewState(g_opPageRows);
+  RenewState(g_opTextScreen);
+  RenewState(g_drawnValue);
+  RenewState(g_trendStripYs);
+});
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "opui/op_dialogs.h"
 #include "opui/op_display.h"
 #include "opui/op_format.h"
@@ -522,3 +523,11 @@ int OP_ValueCommit(const FbValueEntry* descriptor, uint16_t fieldIndex, float va
   }
   return FW_POST_OK;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no edit.
+const StateReset g_stateReset([] {
+  RenewState(g_opEdit);
+  RenewState(g_commitAnswer);
+});
+}  // namespace

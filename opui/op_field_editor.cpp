@@ -1,5 +1,6 @@
 #include "opui/op_field_editor.h"
 
+#include "base/state_reset.h"
 #include "opui/op_services.h"
 
 OpFieldEditor g_opFieldEditor;
@@ -47,3 +48,9 @@ void OP_FieldEditorCycle(uint8_t keyCode) {
   f.currentField = 0;
   f.editing = 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no field
+// being edited.
+const StateReset g_stateReset([] { RenewState(g_opFieldEditor); });
+}  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/state_reset.h"
 #include "opui/op_dialogs.h"
 #include "opui/op_editor.h"
 #include "opui/op_format.h"
@@ -487,13 +488,17 @@ const char* OP_ModuleTypeText(uint16_t code) {
   return FW_GetText(FW_TXT_UNKNOWN);
 }
 
+namespace {
+// What OP_BuildListRow builds at each call.
+OpRowText g_listRowText;
+}  // namespace
+
 const char* OP_BuildListRow(int row) {
-  static OpRowText text;
-  text[0] = 0;
-  if (row < 0 || row >= OP_MenuItemCount()) return text;
-  buildRow(row, g_opMenu.header->items[row], text);
-  OP_MenuRowBuilt(row, text);
-  return text;
+  g_listRowText[0] = 0;
+  if (row < 0 || row >= OP_MenuItemCount()) return g_listRowText;
+  buildRow(row, g_opMenu.header->items[row], g_listRowText);
+  OP_MenuRowBuilt(row, g_listRowText);
+  return g_listRowText;
 }
 
 void OP_FormatValueRow(int row, char* out) {
@@ -609,16 +614,20 @@ uint8_t setAddressMode(FbParamRequest* request, uint16_t* badIndex) {
 
 }  // namespace
 
+namespace {
+// What OP_ShowEthernetPage builds at each call.
+RuntimeMenu<6> g_ethernetMenu;
+FbValueEntry g_ethernetModeEntry;
+}  // namespace
+
 int OP_ShowEthernetPage() {
-  static RuntimeMenu<6> menu;
-  static FbValueEntry modeEntry;
-  modeEntry = FbValueEntry{OP_FIELD_BYTE, 0, OP_LinkImage() + OP_IMG_ADDRESS_MODE, setAddressMode,
-                           &kSwitchLimit, 0, 0};
-  MenuBuilder b(menu, OP_PAGE_ETHERNET, FW_TXT_ETHERNET);
+  g_ethernetModeEntry = FbValueEntry{OP_FIELD_BYTE, 0, OP_LinkImage() + OP_IMG_ADDRESS_MODE, setAddressMode,
+                                     &kSwitchLimit, 0, 0};
+  MenuBuilder b(g_ethernetMenu, OP_PAGE_ETHERNET, FW_TXT_ETHERNET);
   b.add(handlerItem(1, FW_TXT_ETH_IP, OP_EditAddressItem));
   b.add(handlerItem(2, FW_TXT_ETH_MASK, OP_EditAddressItem));
   b.add(handlerItem(3, FW_TXT_ETH_GATEWAY, OP_EditAddressItem));
-  b.add(valueItem(4, FW_TXT_ETH_DHCP, &modeEntry));
+  b.add(valueItem(4, FW_TXT_ETH_DHCP, &g_ethernetModeEntry));
   b.add(inertItem(5, FW_TXT_ETH_MAC));
   b.add(inertItem(6, FW_TXT_ETH_HOST));
   return openMenu(b.finish(), OP_PAGE_ETHERNET);
@@ -641,15 +650,19 @@ int OP_EditAddressItem() {
 
 // --- Slot pages ---------------------------------------------------------------------------------
 
+namespace {
+// What OP_BuildSlotPage builds at each call.
+RuntimeMenu<8> g_slotMenu;
+}  // namespace
+
 int OP_BuildSlotPage() {
-  static RuntimeMenu<8> menu;
   const OpMenuItem* item = g_opMenu.cursor;
   if (!item || item->sub < 1 || item->sub > OP_SLOTS) return 0;
   OpInfoState& info = g_opInfo;
   info.slot = static_cast<uint8_t>(item->sub - 1);
   const OpSlotRecord& s = shownSlot();
   info.slotUp = s.state > OP_SLOT_INIT ? 1 : 0;
-  MenuBuilder b(menu, OP_PAGE_SLOT, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_slotMenu, OP_PAGE_SLOT, FW_TXT_STATUS_IO);
   b.add(inertItem(1, FW_TXT_STATUS));
   b.add(inertItem(2, FW_TXT_EMPTY));
   for (uint16_t g = 0; g < OP_SLOT_GROUPS; ++g) {
@@ -684,10 +697,14 @@ void OP_SlotRow(const OpMenuItem& item, char* out) {
   }
 }
 
+namespace {
+// What OP_ShowModulePage builds at each call.
+RuntimeMenu<5> g_moduleMenu;
+}  // namespace
+
 int OP_ShowModulePage() {
-  static RuntimeMenu<5> menu;
   const uint8_t type = shownSlot().moduleType;
-  MenuBuilder b(menu, OP_PAGE_MODULE, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_moduleMenu, OP_PAGE_MODULE, FW_TXT_STATUS_IO);
   b.add(inertItem(1, FW_TXT_SN));
   b.add(inertItem(2, FW_TXT_HW));
   b.add(inertItem(3, FW_TXT_SW));
@@ -731,9 +748,13 @@ void OP_ModuleRow(const OpMenuItem& item, char* out) {
   }
 }
 
+namespace {
+// What OP_ShowTemperaturePage builds at each call.
+RuntimeMenu<3> g_temperatureMenu;
+}  // namespace
+
 int OP_ShowTemperaturePage() {
-  static RuntimeMenu<3> menu;
-  MenuBuilder b(menu, OP_PAGE_TEMPERATURE, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_temperatureMenu, OP_PAGE_TEMPERATURE, FW_TXT_STATUS_IO);
   b.add(inertItem(1, FW_TXT_TEMP_MIN));
   b.add(inertItem(2, FW_TXT_TEMP_ACT));
   b.add(inertItem(3, FW_TXT_TEMP_MAX));
@@ -769,8 +790,12 @@ void OP_TemperatureRow(const OpMenuItem& item, char* out) {
   }
 }
 
+namespace {
+// What OP_ShowChannelPage builds at each call.
+RuntimeMenu<8> g_channelMenu;
+}  // namespace
+
 int OP_ShowChannelPage() {
-  static RuntimeMenu<8> menu;
   const OpMenuItem* item = g_opMenu.cursor;
   if (!item || item->sub < 3 || item->sub > 6) return 0;
   OpInfoState& info = g_opInfo;
@@ -778,7 +803,7 @@ int OP_ShowChannelPage() {
   const OpSlotGroup& g = shownGroup();
   info.groupPresent = g.code != 0 ? 1 : 0;
   const bool twoRows = g.code != OP_CHANNEL_CODE_2DI_4DI;
-  MenuBuilder b(menu, OP_PAGE_CHANNEL, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_channelMenu, OP_PAGE_CHANNEL, FW_TXT_STATUS_IO);
   b.add(inertItem(1, FW_TXT_STATUS));
   b.add(inertItem(2, FW_TXT_EMPTY));
   b.add(inertItem(3, FW_TXT_SIGNAL));
@@ -846,9 +871,13 @@ void OP_ChannelRow(const OpMenuItem& item, char* out) {
   }
 }
 
+namespace {
+// What OP_ShowChannelInfoPage builds at each call.
+RuntimeMenu<3> g_channelInfoMenu;
+}  // namespace
+
 int OP_ShowChannelInfoPage() {
-  static RuntimeMenu<3> menu;
-  MenuBuilder b(menu, OP_PAGE_CHANNEL_INFO, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_channelInfoMenu, OP_PAGE_CHANNEL_INFO, FW_TXT_STATUS_IO);
   b.add(inertItem(1, FW_TXT_SN));
   b.add(inertItem(2, FW_TXT_HW));
   b.add(inertItem(3, FW_TXT_SW));
@@ -875,3 +904,19 @@ void OP_ChannelInfoRow(const OpMenuItem& item, char* out) {
     default: rowf(out, "%s", label); break;
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no info page, its
+// menus and rows as before any was built.
+const StateReset g_stateReset([] {
+  RenewState(g_opInfo);
+  RenewState(g_listRowText);
+  RenewState(g_ethernetMenu);
+  RenewState(g_ethernetModeEntry);
+  RenewState(g_slotMenu);
+  RenewState(g_moduleMenu);
+  RenewState(g_temperatureMenu);
+  RenewState(g_channelMenu);
+  RenewState(g_channelInfoMenu);
+});
+}  // namespace

@@ -1,5 +1,6 @@
 #include "opui/op_input.h"
 
+#include "base/state_reset.h"
 #include "gui/core/GUI_Input.h"
 #include "opui/op_display.h"
 #include "opui/op_keys.h"
@@ -226,3 +227,16 @@ uint16_t OP_PageManagerCycle() {
 void OP_RunPageManager(int) { OP_PageManagerCycle(); }
 
 uint16_t OP_GetPublishedBlock() { return g_opPage.publishedBlock; }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no page, input,
+// pending action or overlay, no pointer state queued.
+const StateReset g_stateReset([] {
+  RenewState(g_opInput);
+  RenewState(g_opPage);
+  RenewState(g_opPending);
+  RenewState(g_opOverlay);
+  RenewState(g_lastQueued);
+  RenewState(g_queuedOnce);
+});
+}  // namespace

@@ -1,5 +1,7 @@
 #include "opui/op_keys.h"
 
+#include "base/state_reset.h"
+
 OpKeyState g_opKeys;
 uint8_t g_opTouchEditState;
 uint8_t g_opTouchEditLine;
@@ -130,3 +132,13 @@ void OP_ResetPageCounters() {
   k.downStep = down;
   k.lastKeyCode = last;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no key state, no
+// touch edit.
+const StateReset g_stateReset([] {
+  RenewState(g_opKeys);
+  RenewState(g_opTouchEditState);
+  RenewState(g_opTouchEditLine);
+});
+}  // namespace

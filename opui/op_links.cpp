@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/link_hooks.h"
+#include "base/state_reset.h"
 #include "gui/bitmap/GUI_Bitmap.h"
 #include "gui/core/GUI_Input.h"
 #include "gui/memdev/GUI_Memdev.h"
@@ -201,3 +202,15 @@ void OP_GfxExec() {
   if (previous > 0) GUI_MEMDEV_Select(previous);
 }
 void OP_LinkQueuePointer(const GUI_PID_STATE* state) { GUI_PID_QueueState(state); }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no device state,
+// start picture or direct window, no stand-in used (the installed hooks stay).
+const StateReset g_stateReset([] {
+  RenewState(g_opDeviceState);
+  RenewState(g_startPicture);
+  RenewState(g_startPictureSize);
+  RenewState(g_directPrevious);
+  g_links.forgetStandIns();
+});
+}  // namespace

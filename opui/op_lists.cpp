@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/state_reset.h"
 #include "opui/op_blockpage.h"
 #include "opui/op_editor.h"
 #include "opui/op_menu_build.h"
@@ -49,7 +50,7 @@ bool isCalibrationType(uint16_t type) {
 void fillRecord(uint16_t block, uint16_t type, OpMenuHandler handler, OpMenuItem* record) {
   char* tag = nullptr;
   FB_GetTextParamPtr(block, 1, &tag);
-  *record = handlerItem(block, type < 256 ? g_fbLabelListStart[type] : 0, handler, OP_MENU_BLOCK);
+  *record = handlerItem(block, type < FB_TYPE_COUNT ? g_fbLabelListStart[type] : 0, handler, OP_MENU_BLOCK);
   record->ownText = tag;
 }
 
@@ -359,11 +360,15 @@ int OP_BuildVparaList() { return showValueList(3, g_opPage.currentBlock, OP_PAGE
 
 // --- Menus --------------------------------------------------------------------------------------
 
+namespace {
+// What OP_BuildSettingsMenu builds at each call.
+RuntimeMenu<8> g_settingsMenu;
+}  // namespace
+
 const OpMenuHeader* OP_BuildSettingsMenu() {
-  static RuntimeMenu<8> menu;
   const OpMenuHeader& src = g_opSettingsMenu;
   const uint8_t comm = OP_LinkCommOption();
-  MenuBuilder b(menu, src.value, src.textId);
+  MenuBuilder b(g_settingsMenu, src.value, src.textId);
   for (uint16_t i = 0; i < src.capacity; ++i) {
     const OpMenuItem& item = src.items[i];
     const bool last = (item.flags & OP_MENU_LAST) != 0;
@@ -382,45 +387,65 @@ const OpMenuHeader* OP_BuildSettingsMenu() {
 
 const OpMenuHeader* OP_MainMenu() { return noEngineering() ? OP_BuildSettingsMenu() : &g_opMainMenu; }
 
+namespace {
+// What OP_ShowSdEngineering builds at each call.
+RuntimeMenu<2> g_sdEngineeringMenu;
+}  // namespace
+
 int OP_ShowSdEngineering() {
-  static RuntimeMenu<2> menu;
   if (g_fwRunMode == FW_RUN_MODE_STOP) {
-    return showServiceList(menu, OP_PAGE_SD_ENGINEERING, FW_TXT_SD_ENGINEERING,
+    return showServiceList(g_sdEngineeringMenu, OP_PAGE_SD_ENGINEERING, FW_TXT_SD_ENGINEERING,
                            {handlerItem(1, FW_TXT_LOAD_ENGINEERING, OP_ShowSdFileList),
                             handlerItem(2, FW_TXT_SAVE_ENGINEERING, OP_MenuConfirm)});
   }
-  return showServiceList(menu, OP_PAGE_SD_ENGINEERING, FW_TXT_SD_ENGINEERING,
+  return showServiceList(g_sdEngineeringMenu, OP_PAGE_SD_ENGINEERING, FW_TXT_SD_ENGINEERING,
                          {handlerItem(1, FW_TXT_SAVE_ENGINEERING, OP_MenuConfirm)});
 }
 
+namespace {
+// What OP_ShowUsbLogo builds at each call.
+RuntimeMenu<2> g_usbLogoMenu;
+}  // namespace
+
 int OP_ShowUsbLogo() {
-  static RuntimeMenu<2> menu;
   if (g_fwRunMode == FW_RUN_MODE_STOP) {
-    return showServiceList(menu, OP_PAGE_USB_LOGO, FW_TXT_USB_LOGO,
+    return showServiceList(g_usbLogoMenu, OP_PAGE_USB_LOGO, FW_TXT_USB_LOGO,
                            {handlerItem(1, FW_TXT_LOAD_START_LOGO, OP_MenuConfirm),
                             handlerItem(2, FW_TXT_LOAD_CUSTOM_LOGO, OP_MenuConfirm)});
   }
-  return showServiceList(menu, OP_PAGE_USB_LOGO, FW_TXT_USB_LOGO,
+  return showServiceList(g_usbLogoMenu, OP_PAGE_USB_LOGO, FW_TXT_USB_LOGO,
                          {handlerItem(1, FW_TXT_LOAD_CUSTOM_LOGO, OP_MenuConfirm)});
 }
 
+namespace {
+// What OP_ShowUsbUpdate builds at each call.
+RuntimeMenu<2> g_usbUpdateMenu;
+}  // namespace
+
 int OP_ShowUsbUpdate() {
-  static RuntimeMenu<2> menu;
-  return showServiceList(menu, OP_PAGE_USB_UPDATE, FW_TXT_USB_UPDATE,
+  return showServiceList(g_usbUpdateMenu, OP_PAGE_USB_UPDATE, FW_TXT_USB_UPDATE,
                          {inertItem(1, FW_TXT_ARE_YOU_SURE), handlerItem(2, FW_TXT_YES, OP_MenuConfirm)});
 }
 
+namespace {
+// What OP_ShowSdFileList builds at each call.
+RuntimeMenu<1> g_sdFileListMenu;
+}  // namespace
+
 int OP_ShowSdFileList() {
-  static RuntimeMenu<1> menu;
   // The SD-card service fills the table anew.
   std::memset(OP_LinkSdFiles(), 0, sizeof(OpSdFile) * OP_SD_FILES);
-  return showServiceList(menu, OP_PAGE_SD_FILES, FW_TXT_LOAD_ENGINEERING, {inertItem(1, FW_TXT_NO_FILES)});
+  return showServiceList(g_sdFileListMenu, OP_PAGE_SD_FILES, FW_TXT_LOAD_ENGINEERING, {inertItem(1, FW_TXT_NO_FILES)});
 }
 
+namespace {
+// What OP_ShowCanResetList builds at each call.
+RuntimeMenu<COM_CAN_NODES> g_canResetListMenu;
+}  // namespace
+
 int OP_ShowCanResetList() {
-  static RuntimeMenu<COM_CAN_NODES> menu;
   const ComCanNodeTable& table = OP_LinkCanNodeTable();
-  MenuBuilder b(menu, OP_PAGE_CAN_RESET_LIST, FW_TXT_CAN_NODE_RESET);
+  MenuBuilder b(g_canResetListMenu, OP_PAGE_CAN_RESET_LIST, FW_TXT_CAN_NODE_RESET);
   for (uint16_t node = 2; node <= COM_CAN_NODES; ++node) {
     const uint8_t state = table.nodes[node].state;
     if (state >= 6 && state <= 9) b.add(subItem(node, FW_TXT_CAN_RESET, &g_opCanResetMenu));
@@ -497,3 +522,18 @@ void OP_RotateTitleText() {
   L.rotateIndex = static_cast<uint8_t>(next);
   row->changed = 1;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no list built, its
+// menus as before any was built.
+const StateReset g_stateReset([] {
+  RenewState(g_opListState);
+  RenewState(g_list);
+  RenewState(g_settingsMenu);
+  RenewState(g_sdEngineeringMenu);
+  RenewState(g_usbLogoMenu);
+  RenewState(g_usbUpdateMenu);
+  RenewState(g_sdFileListMenu);
+  RenewState(g_canResetListMenu);
+});
+}  // namespace

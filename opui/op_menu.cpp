@@ -6,6 +6,7 @@
 #include <iterator>
 #include <span>
 
+#include "base/state_reset.h"
 #include "gui/draw/GUI_Font.h"
 #include "gui/widgets/WIDGET.h"
 #include "opui/op_dialogs.h"
@@ -253,11 +254,15 @@ int OP_MenuOpenList() {
   return 1;
 }
 
+namespace {
+// What OP_BuildDeviceSettingsMenu builds at each call.
+RuntimeMenu<std::size(kDeviceSettingsItems)> g_deviceSettingsMenu;
+}  // namespace
+
 const OpMenuHeader* OP_BuildDeviceSettingsMenu() {
-  static RuntimeMenu<std::size(kDeviceSettingsItems)> menu;
   const uint8_t comm = OP_LinkCommOption();
   const bool logo = (OP_LinkStartLogoPresent() || OP_LinkCustomLogoPresent()) && !OP_LinkPictureLock();
-  MenuBuilder b(menu, OP_PAGE_DEVICE_SETTINGS, g_opDeviceSettingsMenu.textId);
+  MenuBuilder b(g_deviceSettingsMenu, OP_PAGE_DEVICE_SETTINGS, g_opDeviceSettingsMenu.textId);
   for (const OpMenuItem& item : kDeviceSettingsItems) {
     switch (item.sub) {
       case OP_PAGE_PROFIBUS: if (comm != '3') continue; break;
@@ -275,10 +280,14 @@ const OpMenuHeader* OP_BuildDeviceSettingsMenu() {
 
 int OP_MenuDeviceSettings() { return openMenu(OP_BuildDeviceSettingsMenu(), OP_PAGE_DEVICE_SETTINGS); }
 
+namespace {
+// What OP_MenuStatusIo builds at each call.
+RuntimeMenu<4> g_statusIoMenu;
+}  // namespace
+
 int OP_MenuStatusIo() {
-  static RuntimeMenu<4> menu;
   static constexpr uint16_t kSlotTexts[4] = {FW_TXT_SLOT_A, FW_TXT_SLOT_B, FW_TXT_SLOT_C, FW_TXT_SLOT_P};
-  MenuBuilder b(menu, OP_PAGE_STATUS_IO, FW_TXT_STATUS_IO);
+  MenuBuilder b(g_statusIoMenu, OP_PAGE_STATUS_IO, FW_TXT_STATUS_IO);
   for (uint16_t slot = 0; slot < 4; ++slot) {
     const uint8_t module = OP_LinkSlotModule(slot);
     const uint16_t id = static_cast<uint16_t>(slot + 1);
@@ -291,9 +300,13 @@ int OP_MenuStatusIo() {
   return openMenu(b.finish(), OP_PAGE_STATUS_IO);
 }
 
+namespace {
+// What OP_MenuStatusCan builds at each call.
+RuntimeMenu<COM_CAN_NODES + 1> g_statusCanMenu;
+}  // namespace
+
 int OP_MenuStatusCan() {
-  static RuntimeMenu<COM_CAN_NODES + 1> menu;
-  MenuBuilder b(menu, OP_PAGE_STATUS_CAN, FW_TXT_STATUS_CAN);
+  MenuBuilder b(g_statusCanMenu, OP_PAGE_STATUS_CAN, FW_TXT_STATUS_CAN);
   for (uint16_t node = 1; node <= COM_CAN_NODES; ++node) b.add(inertItem(node, FW_TXT_ITS_ME));
   if (!OP_LinkEngineeringLocked() && !OP_LinkServiceState()) {
     b.add(handlerItem(COM_CAN_NODES + 1, FW_TXT_NODE_RESET, OP_ShowCanResetList));
@@ -301,16 +314,24 @@ int OP_MenuStatusCan() {
   return openMenu(b.finish(), OP_PAGE_STATUS_CAN);
 }
 
+namespace {
+// What OP_MenuStatusProfinet builds at each call.
+RuntimeMenu<1> g_statusProfinetMenu;
+}  // namespace
+
 int OP_MenuStatusProfinet() {
-  static RuntimeMenu<1> menu;
-  MenuBuilder b(menu, OP_PAGE_PROFINET, FW_TXT_STATUS_PROFINET);
+  MenuBuilder b(g_statusProfinetMenu, OP_PAGE_PROFINET, FW_TXT_STATUS_PROFINET);
   b.add(inertItem(1, FW_TXT_STATUS));
   return openMenu(b.finish(), OP_PAGE_PROFINET);
 }
 
+namespace {
+// What OP_MenuLogo builds at each call.
+RuntimeMenu<6> g_logoMenu;
+}  // namespace
+
 int OP_MenuLogo() {
-  static RuntimeMenu<6> menu;
-  MenuBuilder b(menu, OP_PAGE_LOGO, FW_TXT_LOGO);
+  MenuBuilder b(g_logoMenu, OP_PAGE_LOGO, FW_TXT_LOGO);
   if (OP_LinkStartLogoPresent()) {
     b.add(handlerItem(1, FW_TXT_USE_DEF_START_LOGO, OP_MenuConfirm));
     b.add(handlerItem(2, FW_TXT_USE_NEW_START_LOGO, OP_MenuConfirm));
@@ -324,16 +345,24 @@ int OP_MenuLogo() {
   return openMenu(b.finish(), OP_PAGE_LOGO);
 }
 
+namespace {
+// What OP_MenuSd builds at each call.
+RuntimeMenu<1> g_sdMenu;
+}  // namespace
+
 int OP_MenuSd() {
-  static RuntimeMenu<1> menu;
-  MenuBuilder b(menu, OP_PAGE_SD, FW_TXT_SD_MENU);
+  MenuBuilder b(g_sdMenu, OP_PAGE_SD, FW_TXT_SD_MENU);
   b.add(handlerItem(1, FW_TXT_SD_ENGINEERING, OP_ShowSdEngineering));
   return openMenu(b.finish(), OP_PAGE_SD);
 }
 
+namespace {
+// What OP_MenuUsb builds at each call.
+RuntimeMenu<3> g_usbMenu;
+}  // namespace
+
 int OP_MenuUsb() {
-  static RuntimeMenu<3> menu;
-  MenuBuilder b(menu, OP_PAGE_USB, FW_TXT_USB_MENU);
+  MenuBuilder b(g_usbMenu, OP_PAGE_USB, FW_TXT_USB_MENU);
   if (OP_LinkUsbLogoFile()) b.add(handlerItem(1, FW_TXT_USB_LOGO, OP_ShowUsbLogo));
   if (OP_LinkUsbUpdateFile()) b.add(handlerItem(2, FW_TXT_USB_UPDATE, OP_ShowUsbUpdate));
   b.add(handlerItem(3, FW_TXT_DISCONNECT, OP_MenuConfirm));
@@ -356,11 +385,15 @@ bool onUsbStick() {
   return false;
 }
 
+namespace {
+// What showProgress builds at each call.
+RuntimeMenu<1> g_progressMenu;
+}  // namespace
+
 // The progress menu of a confirmed item: titled with its text, one item that the progress
 // row shows the request's state in (its id: the request + 1, 0 for none).
 int showProgress(uint16_t title, int request) {
-  static RuntimeMenu<1> menu;
-  MenuBuilder b(menu, OP_PAGE_PROGRESS, title);
+  MenuBuilder b(g_progressMenu, OP_PAGE_PROGRESS, title);
   b.add(inertItem(static_cast<uint16_t>(request + 1), FW_TXT_IN_PROGRESS));
   return openMenu(b.finish(), OP_PAGE_PROGRESS);
 }
@@ -464,19 +497,23 @@ int OP_RequestOffline() {
   return 1;
 }
 
+namespace {
+// What OP_MenuDateTime builds at each call.
+FbValueEntry g_dateTimeEntries[5];
+RuntimeMenu<5> g_dateTimeMenu;
+}  // namespace
+
 int OP_MenuDateTime() {
   static const FwShortLimit kLimits[5] = {
       {1970, 2069}, {1, 12}, {1, 31, nullptr, FW_LimitMaxDay}, {0, 23}, {0, 59},
   };
   static constexpr uint16_t kTexts[5] = {FW_TXT_YEAR, FW_TXT_MONTH, FW_TXT_DAY, FW_TXT_HOUR, FW_TXT_MINUTE};
-  static FbValueEntry entries[5];
-  static RuntimeMenu<5> menu;
   // The fields show the clock, or the values of a set that is still pending.
   if (!g_fwClock.setPending) FW_ClockEditFromClock();
-  MenuBuilder b(menu, OP_PAGE_DATE_TIME, FW_TXT_DATE_TIME);
+  MenuBuilder b(g_dateTimeMenu, OP_PAGE_DATE_TIME, FW_TXT_DATE_TIME);
   for (uint16_t i = 0; i < 5; ++i) {
-    entries[i] = FbValueEntry{FB_KIND_WORD, 0, &g_fwClock.edit[i], FW_SetClockField, &kLimits[i], 0, 0};
-    b.add(valueItem(static_cast<uint16_t>(FW_CLOCK_YEAR + i), kTexts[i], &entries[i]));
+    g_dateTimeEntries[i] = FbValueEntry{FB_KIND_WORD, 0, &g_fwClock.edit[i], FW_SetClockField, &kLimits[i], 0, 0};
+    b.add(valueItem(static_cast<uint16_t>(FW_CLOCK_YEAR + i), kTexts[i], &g_dateTimeEntries[i]));
   }
   return openMenu(b.finish(), OP_PAGE_DATE_TIME);
 }
@@ -655,3 +692,25 @@ void OP_CloseOverlays() {
     OP_RequestTextScreen();
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no menu, list pages,
+// service requests or title, the run-time menus as before any was built.
+const StateReset g_stateReset([] {
+  RenewState(g_opMenu);
+  RenewState(g_opListPages);
+  RenewState(g_opServiceRequests);
+  RenewState(g_opPageTitle);
+  RenewState(g_postResult);
+  RenewState(g_deviceSettingsMenu);
+  RenewState(g_statusIoMenu);
+  RenewState(g_statusCanMenu);
+  RenewState(g_statusProfinetMenu);
+  RenewState(g_logoMenu);
+  RenewState(g_sdMenu);
+  RenewState(g_usbMenu);
+  RenewState(g_progressMenu);
+  RenewState(g_dateTimeEntries);
+  RenewState(g_dateTimeMenu);
+});
+}  // namespace

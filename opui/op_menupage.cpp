@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/widgets/WIDGET.h"
 #include "opui/op_blockpage.h"
 #include "opui/op_dialogs.h"
@@ -703,3 +704,8 @@ int OP_MenuPageProc() {
   }
   return result;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no menu page.
+const StateReset g_stateReset([] { RenewState(g_opMenuPage); });
+}  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/state_reset.h"
 #include "blocks/block_family.h"
 #include "gui/draw/GUI_Font.h"
 #include "opui/op_blockpage.h"
@@ -293,3 +294,8 @@ void OP_ObjectTouch(uint16_t block, int code) {
     obj->touch = OP_TOUCH_RELEASED;
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no object dialog.
+const StateReset g_stateReset([] { RenewState(g_dialog); });
+}  // namespace

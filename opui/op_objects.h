@@ -79,7 +79,6 @@ void OP_ObjectTouch(uint16_t block, int code);
 
 // The kind of a display-object type, null for any other type.
 const OpObjectKind* OP_FindObjectKind(uint32_t type);
-constexpr uint16_t OP_OBJECT_TYPE_FIRST = BLK_TYPE_TXTOBJ, OP_OBJECT_TYPE_LAST = BLK_TYPE_PAROBJ;
 
 // --- Helpers of the display objects -----------------------------------------------------
 

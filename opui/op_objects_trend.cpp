@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "blocks/block_family.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/draw/GUI_Font.h"
@@ -173,6 +174,11 @@ void OP_TrendObjectSetup(uint16_t block) {
   if (t.get(block)) setupTrend(t);
 }
 
+namespace {
+// What OP_TrendObjectCurves builds at each call.
+int16_t g_curveValues[OP_TREND_SAMPLES];
+}  // namespace
+
 int OP_TrendObjectCurves(uint16_t block) {
   TrendObject t;
   TrendGraph* g = t.get(block) ? graphOf(block) : nullptr;
@@ -184,17 +190,16 @@ int OP_TrendObjectCurves(uint16_t block) {
   const int points = std::max(count, std::min<int>(s.columns, OP_TREND_SAMPLES));
   const int gaps = points - count;
   const int rows = std::max(1, s.rows - 1);
-  static int16_t values[OP_TREND_SAMPLES];
   for (int k = 0; k < OP_TREND_CURVES; ++k) {
     if (!g->data[k]) continue;
     const TrendCurve& c = s.curves[k];
-    std::fill(values, values + gaps, GRAPH_NO_VALUE);
+    std::fill(g_curveValues, g_curveValues + gaps, GRAPH_NO_VALUE);
     for (int i = 0; i < count; ++i) {
       const int16_t v = c.ring[(s.write + OP_TREND_SAMPLES - count + i) % OP_TREND_SAMPLES];
-      values[gaps + i] = v == OP_TREND_EMPTY ? GRAPH_NO_VALUE
+      g_curveValues[gaps + i] = v == OP_TREND_EMPTY ? GRAPH_NO_VALUE
                                              : static_cast<int16_t>(static_cast<int32_t>(v) * rows / 30000);
     }
-    GRAPH_DATA_YT_SetValues(g->data[k], values, points);
+    GRAPH_DATA_YT_SetValues(g->data[k], g_curveValues, points);
   }
   return points;
 }
@@ -408,3 +413,12 @@ void OP_TrendObjectProc(WM_MESSAGE* msg) {
       WM_DefaultProc(msg);
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no trend
+// graphs, no curve values.
+const StateReset g_stateReset([] {
+  RenewState(g_graphs);
+  RenewState(g_curveValues);
+});
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "blocks/ctrl/ctrl_page.h"
 #include "blocks/io/io_page.h"
 #include "opui/op_blockpage.h"
@@ -791,3 +792,18 @@ int OP_InputPageRefresh(uint16_t field) {
   }
   return 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no controller
+// page, its fields' values and limits as the program starts with them.
+const StateReset g_stateReset([] {
+  RenewState(g_ctrl);
+  g_setpointValue = g_outputValue = g_setValue = 0;
+  g_sourceValue = g_poptValue = 0;
+  OP_SetFloatLimits(&g_setpointLimits, 0, 100, 1);
+  OP_SetFloatLimits(&g_outputLimits, 0, 100, 1);
+  OP_SetFloatLimits(&g_setLimits, 1, CTRL_PAGE_SETS, 0);
+  g_poptEntry.limits = nullptr;
+  RenewState(g_tune);
+});
+}  // namespace

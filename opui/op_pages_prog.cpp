@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "blocks/prog/prog_page.h"
 #include "opui/op_blockpage.h"
 #include "opui/op_editor.h"
@@ -709,3 +710,19 @@ void OP_ProgTimeText(char* out, int outlen, float value, bool seconds, bool up, 
     OP_FormatHms(static_cast<float>(whole / 60.0), width, out, outlen);
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no segment
+// table, the programmer page's fields' values and limits as the program starts with them.
+const StateReset g_stateReset([] {
+  RenewState(g_opSegmentTable);
+  g_presetValue = g_manualValue = 0;
+  g_commandValue = 0;
+  OP_SetFloatLimits(&g_presetLimits, 1, 999, 0);
+  OP_SetFloatLimits(&g_manualLimits, 0, 100, 1);
+  RenewState(g_prog);
+  g_recipeValue = 0;
+  RenewState(g_recipeLimits);
+  g_recipeLimits.min = g_recipeLimits.max = 1;
+});
+}  // namespace

@@ -2,6 +2,7 @@
 // order of their numbers, with their states, and the acknowledgement of an alarm.
 #include <cstdio>
 
+#include "base/state_reset.h"
 #include "opui/op_format.h"
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
@@ -238,3 +239,9 @@ int OP_AlarmPageKey() {
   }
   return 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no alarm
+// list.
+const StateReset g_stateReset([] { RenewState(g_opAlarmList); });
+}  // namespace

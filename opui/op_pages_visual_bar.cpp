@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "opui/op_editor.h"
 #include "opui/op_field_editor.h"
 #include "opui/op_format.h"
@@ -199,3 +200,13 @@ int OP_BarPageRefreshH(uint16_t) {
 }
 uint16_t OP_BarPageCursorV(uint16_t index, int direction) { return barCursor(index, direction); }
 uint16_t OP_BarPageCursorH(uint16_t index, int direction) { return barCursor(index, direction); }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no bar
+// page, its fields empty.
+const StateReset g_stateReset([] {
+  RenewState(g_opBarState);
+  RenewState(g_barFloat);
+  RenewState(g_barLimits);
+});
+}  // namespace

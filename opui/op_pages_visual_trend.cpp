@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "opui/op_format.h"
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
@@ -352,3 +353,9 @@ int OP_TrendPageKey() {
   trendMarks();
   return 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no trend
+// page.
+const StateReset g_stateReset([] { RenewState(g_opTrendState); });
+}  // namespace

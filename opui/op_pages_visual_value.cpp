@@ -2,6 +2,7 @@
 // header fields that lead to the VWERT before and behind.
 #include <cstdio>
 
+#include "base/state_reset.h"
 #include "opui/op_editor.h"
 #include "opui/op_field_editor.h"
 #include "opui/op_format.h"
@@ -291,3 +292,12 @@ uint16_t OP_ValuePageCursor(uint16_t index, int direction) {
   }
   return 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no value
+// page, its fields empty.
+const StateReset g_stateReset([] {
+  RenewState(g_value);
+  RenewState(g_valueFields);
+});
+}  // namespace

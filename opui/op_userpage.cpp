@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "blocks/block_family.h"
 #include "opui/op_dialogs.h"
 #include "opui/op_display.h"
@@ -445,3 +446,12 @@ constexpr BlkTypeRow kRows[] = {
 }  // namespace
 
 bool OP_RegisterUserPageTypes() { return BLK_RegisterTimeGroupTypes(kRows); }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no user view, no
+// message open.
+const StateReset g_stateReset([] {
+  RenewState(g_opUserView);
+  RenewState(g_message);
+});
+}  // namespace

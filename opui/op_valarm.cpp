@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "blocks/block_family.h"
 #include "opui/op_display.h"
 #include "runtime/fb_blockdata.h"
@@ -212,3 +213,9 @@ bool OP_RegisterAlarmTypes() {
   };
   return BLK_RegisterFixedPlaceTypes(kRows);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no alarms
+// collected.
+const StateReset g_stateReset([] { RenewState(g_opAlarms); });
+}  // namespace

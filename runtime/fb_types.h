@@ -391,3 +391,30 @@ inline constexpr uint16_t BLK_TYPE_TRDOBJ = FB_TypeNumber("TRDOBJ");
 inline constexpr uint16_t BLK_TYPE_PAROBJ = FB_TypeNumber("PAROBJ");
 inline constexpr uint16_t BLK_TYPE_VMSG = FB_TypeNumber("VMSG");
 inline constexpr uint16_t BLK_TYPE_PWM_OUT = FB_TypeNumber("PWM_OUT");
+
+// Ranges of type numbers that the device gives a meaning of their own. A range may hold
+// numbers without a row: a type given one of them later is stored and protected as the device
+// would store and protect it.
+struct FbTypeRange {
+  uint16_t first, last;
+  constexpr bool holds(uint32_t number) const { return number >= first && number <= last; }
+};
+
+// The types an engineering image stores: the numbers between the two ranges are never stored.
+inline constexpr FbTypeRange FB_TYPES_STORED[] = {{1, 129}, {150, FB_TYPE_COUNT - 1}};
+
+// The login's protection classes (FW_CheckEditAccess): while the device is locked, the edits
+// of these types are refused from the protection level given on. Three numbers of a class have
+// no type in use; the device keeps them in their class.
+inline constexpr FbTypeRange FB_TYPES_PROTECTED_FROM_LEVEL1 = {113, 149};
+inline constexpr uint16_t FB_TYPE_PROTECTED_FROM_LEVEL1 = 179;
+inline constexpr FbTypeRange FB_TYPES_PROTECTED_FROM_LEVEL2 = {65, 101};
+inline constexpr uint16_t FB_TYPE_PROTECTED_FROM_LEVEL2 = 178;  // its item 0 never refused
+inline constexpr FbTypeRange FB_TYPES_PROTECTED_FROM_LEVEL3 = {0, 57};
+inline constexpr uint16_t FB_TYPE_PROTECTED_FROM_LEVEL3 = 177;
+// The user page: its edits refused whenever the device is locked.
+inline constexpr uint16_t FB_TYPE_PROTECTED_WHEN_LOCKED = BLK_TYPE_VUSER;
+static_assert(!FB_FindBlockType(FB_TYPE_PROTECTED_FROM_LEVEL1) &&
+                  !FB_FindBlockType(FB_TYPE_PROTECTED_FROM_LEVEL2) &&
+                  !FB_FindBlockType(FB_TYPE_PROTECTED_FROM_LEVEL3),
+              "a type with a row of its own takes its class from its number's range");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
@@ -45,7 +46,7 @@ uint16_t g_labels[kMaxLabels];
 void walkLabels(uint16_t type, uint32_t slots) {
   if (slots > kMaxLabels) slots = kMaxLabels;
   std::memset(g_labels, 0, slots * sizeof(uint16_t));
-  if (type >= 256 || !FB_GetType(type) || g_fbLabelListStart[type] == 0) return;
+  if (type >= FB_TYPE_COUNT || !FB_GetType(type) || g_fbLabelListStart[type] == 0) return;
   uint32_t id = g_fbLabelListStart[type];
   for (uint32_t s = 0; s < slots; ++s) {
     if (s > 0) {
@@ -329,3 +330,12 @@ int16_t FW_GetFieldMinShort(const FbValueEntry* entry, bool* offAllowed) {
   if (r->min == FW_LIMIT_DISCRETE) return FW_LIMIT_DISCRETE;
   return r->minFn ? r->minFn(entry->block, currentShort(entry)) : r->min;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no value
+// list built, no labels walked.
+const StateReset g_stateReset([] {
+  RenewState(g_fbValueLists);
+  RenewState(g_labels);
+});
+}  // namespace

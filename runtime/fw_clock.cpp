@@ -157,8 +157,7 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): the clock at its default
 // and no clock-timer block (the time source a test set stays).
 const StateReset g_stateReset([] {
-  g_fwClock = FwClockState{};
-  FW_ClockSetDefault();
+  RenewState(g_fwClock);
   g_fwClockTimerPresent = 0;
 });
 }  // namespace

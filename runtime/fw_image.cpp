@@ -5,6 +5,7 @@
 
 #include "base/state_reset.h"
 #include "runtime/fb_schedule.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_links.h"
@@ -114,7 +115,11 @@ class Writer {
   bool ok_ = true;
 };
 
-bool storedTypeRange(uint32_t type) { return (type >= 1 && type <= 129) || (type >= 150 && type <= 255); }
+bool storedTypeRange(uint32_t type) {
+  for (const FbTypeRange& r : FB_TYPES_STORED)
+    if (r.holds(type)) return true;
+  return false;
+}
 
 // One block record of the image, checked, with the offsets of its groups.
 struct RecordView {
@@ -698,5 +703,8 @@ const StateReset g_stateReset([] {
   std::fill(std::begin(g_params.words), std::end(g_params.words), 0);
   g_params.fill = 0;
   g_params.systemLink = 0;
+  RenewState(g_views);
+  RenewState(g_scratch);
+  RenewState(g_recordAt);
 });
 }  // namespace

@@ -3,6 +3,7 @@
 #include "runtime/fw_links.h"
 
 #include "base/link_hooks.h"
+#include "base/state_reset.h"
 
 namespace {
 LinkHooks<FwLinkHooks> g_links;
@@ -41,3 +42,9 @@ void FW_LinkEepromFault(const char* text) {
 void FW_LinkSetIndicator(int n, int code, int on) {
   if (const auto set = g_links.get(&FwLinkHooks::setIndicator)) set(n, code, on);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no stand-in
+// used (the installed links stay).
+const StateReset g_stateReset([] { g_links.forgetStandIns(); });
+}  // namespace

@@ -4,12 +4,23 @@
 #include <cstring>
 
 #include "base/state_reset.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
 #include "runtime/fw_sysimage.h"
 
-FwLoginState g_fwLogin{};
+namespace {
+// Open access and no password (a record of all 0xFF), as the program starts and as
+// FW_ResetLogin puts it back.
+constexpr FwLoginState NoPassword() {
+  FwLoginState s{};
+  for (uint8_t& b : s.record) b = 0xFF;
+  return s;
+}
+}  // namespace
+
+FwLoginState g_fwLogin = NoPassword();
 
 namespace {
 
@@ -40,11 +51,7 @@ void raiseStore(uint32_t flags) { g_fwSys.storeFlags |= flags; }
 
 }  // namespace
 
-void FW_ResetLogin() {
-  g_fwLogin.access = FW_ACCESS_OPEN;
-  g_fwLogin.wrongTries = 0;
-  std::fill(std::begin(g_fwLogin.record), std::end(g_fwLogin.record), uint8_t{0xFF});
-}
+void FW_ResetLogin() { g_fwLogin = NoPassword(); }
 
 int FW_PasswordEncode(const char* text, uint8_t out[FW_PASSWORD_LEN]) {
   if (!text || !out || text[0] == '\0') return 0;
@@ -191,11 +198,15 @@ int FW_LoginSettingsStore() {
 int FW_CheckEditAccess(uint16_t type, uint16_t item, uint16_t source) {
   const bool locked = g_fwLogin.access == FW_ACCESS_LOCKED;
   const uint8_t level = FW_SysImage()[FW_SYS_LOGIN_LEVEL];
-  if (type == 180) return locked ? 0 : 1;
-  if (((type >= 113 && type <= 149) || type == 179) && locked && level >= 1) return 0;
-  if (type == 178 && item == 0) return 1;
-  if (type == 178 || (type >= 65 && type <= 101)) return locked && level >= 2 ? 0 : 1;
-  if (type == 177 || (type <= 57 && (item != 0 || source == 1))) {
+  if (type == FB_TYPE_PROTECTED_WHEN_LOCKED) return locked ? 0 : 1;
+  if ((FB_TYPES_PROTECTED_FROM_LEVEL1.holds(type) || type == FB_TYPE_PROTECTED_FROM_LEVEL1) &&
+      locked && level >= 1)
+    return 0;
+  if (type == FB_TYPE_PROTECTED_FROM_LEVEL2 && item == 0) return 1;
+  if (type == FB_TYPE_PROTECTED_FROM_LEVEL2 || FB_TYPES_PROTECTED_FROM_LEVEL2.holds(type))
+    return locked && level >= 2 ? 0 : 1;
+  if (type == FB_TYPE_PROTECTED_FROM_LEVEL3 ||
+      (FB_TYPES_PROTECTED_FROM_LEVEL3.holds(type) && (item != 0 || source == 1))) {
     return locked && level >= 3 ? 0 : 1;
   }
   return 1;

@@ -1026,6 +1026,9 @@ bool FW_RegisterSystemType() {
 
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): the system block's RAM
-// state (and the clock with it, as the clock's own reset leaves it).
-const StateReset g_stateReset(FW_ResetSystemData);
+// state (the clock's own reset puts the clock back).
+const StateReset g_stateReset([] {
+  RenewState(g_fwSys);
+  g_fwDhSwitchCopy = 0;
+});
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/state_reset.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ uint16_t FW_GetTextCode(uint32_t id) {
 
 int32_t FB_GetTextOffset(uint32_t type, int32_t entry, int32_t base) {
   const FbTypeRecord* rec = FB_GetType(type);
-  if (!rec || type >= 256 || g_fbLabelListStart[type] == 0) return 0;
+  if (!rec || type >= FB_TYPE_COUNT || g_fbLabelListStart[type] == 0) return 0;
   const int64_t labels = int64_t{rec->analogInputs} + rec->digitalInputs + rec->analogOutputs +
                          rec->digitalOutputs + rec->floatParams + rec->wordParams +
                          rec->longValues + entry + 1;

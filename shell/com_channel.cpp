@@ -10,11 +10,11 @@
 #include <cstring>
 #include <memory>
 
+#include "firmware/sim_host.h"
 #include "host/ipc.h"
 #include "host/named_event.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
-#include "shell/sim_services.h"
 #include "simlayer/SIM.h"
 
 namespace {

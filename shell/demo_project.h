@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/sim_services.h"
+#include "firmware/sim_host.h"
 
 // The engineering image built from assets/demo.eng (SIM_ENGINEERING_SIZE bytes, beginning
 // with the tag "MX7N").

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/sim_services.h"
+#include "firmware/sim_host.h"
 
 // --- Texts ---------------------------------------------------------------------------------
 constexpr int SIM_INTERFACE_CHOICES = 5;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/sim_services.h"
+#include "firmware/sim_host.h"
 
 struct SimFirmwareAdapter {
   void (*init)();                    // display set-up before a start

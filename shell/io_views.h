@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "firmware/sim_host.h"
 #include "shell/sim_loop.h"
-#include "shell/sim_services.h"
 
 class QAbstractButton;
 class QCheckBox;

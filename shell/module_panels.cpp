@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "comm/com_remoteio.h"
+#include "firmware/sim_host.h"
 #include "host/process.h"
 #include "modpanel/tq500_protocol.h"
-#include "shell/sim_services.h"
 #include "simlayer/SIM.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The link to the module panels: one panel program (tq500) per bus coupler of the loaded
 // engineering, started, configured, fed and closed through the five coupler records of the
 // remote I/O link (comm/com_remoteio.h), whose `panel` field holds the id of a coupler's
-// panel (0: none). The operations of shell/sim_services.h are defined here.
+// panel (0: none). The module-panel operations of firmware/sim_host.h are defined here.
 //
 // A panel is started with "TQ500:<token>" (see modpanel/tq500_protocol.h) and counts as
 // found once its endpoint answers with that window text. Every message waits at most the

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/sim_services.h"
+#include "firmware/sim_host.h"
 
 // Slots and positions: A, B, C, P = 0..3; positions 1..4 = 0..3.
 constexpr int SIM_SLOTS = 4;

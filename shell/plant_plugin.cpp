@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "firmware/sim_host.h"
 #include "runtime/fw_numeric.h"
-#include "shell/sim_services.h"
 
 namespace {
 

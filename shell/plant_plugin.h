@@ -1,6 +1,6 @@
 // The plant plug-in host: loads the plug-in edition of the simulator's language, binds its
 // nine entry points by name and exchanges one set of records with it per plant cycle
-// (SimPlantCycle, shell/sim_services.h). Without a plug-in the firmware runs its own plant
+// (SimPlantCycle, firmware/sim_host.h). Without a plug-in the firmware runs its own plant
 // model. The program exports the nine entry-point names itself as forwarders to the loaded
 // plug-in, so that other modules in the process reach the same plant.
 //

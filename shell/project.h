@@ -27,8 +27,8 @@
 #include <cstdio>
 #include <string>
 
+#include "firmware/sim_host.h"
 #include "host/regular_file.h"
-#include "shell/sim_services.h"
 
 constexpr uint32_t SIM_PROJECT_ENGINEERING_LEN = 0x20000;
 constexpr uint32_t SIM_PROJECT_DATA_LEN = 0x4000;

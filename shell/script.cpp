@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "firmware/sim_host.h"
 #include "host/process.h"
 #include "host/regular_file.h"
 #include "shell/com_channel.h"
 #include "shell/script_text.h"
 #include "shell/shell_texts.h"
 #include "shell/shell_util.h"
-#include "shell/sim_services.h"
 #include "simlayer/SIM.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "firmware/sim_host.h"
 #include "host/regular_file.h"
-#include "shell/sim_services.h"
 
 inline constexpr char SIM_INI_SETTINGS[] = "Settings";
 inline constexpr char SIM_INI_DEVICE[] = "Device";

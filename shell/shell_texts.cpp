@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "firmware/sim_host.h"
 #include "host/regular_file.h"
-#include "shell/sim_services.h"
 
 #ifndef SIM_FILE_VERSION
 #define SIM_FILE_VERSION ""

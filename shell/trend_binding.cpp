@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "firmware/sim_host.h"
 #include "runtime/fb_types.h"
 #include "shell/project.h"
-#include "shell/sim_services.h"
 #include "simlayer/SIM.h"
 
 namespace {

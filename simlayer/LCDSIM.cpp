@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/byte_order.h"
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 #include "gui/LCD.h"
 #include "host/shared_block.h"
@@ -545,3 +546,17 @@ GUI_COLOR LCDSIM_ComposePixel(int x, int y, int topLayer) {
   }
   return g_compositeColor;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no colour
+// lookup built, no alpha or composite settings. The emulated LCD itself (its shared memory
+// and the registers the graphics library's driver sets) is the hardware: it stays, as the
+// firmware's start clears the screen.
+const StateReset g_stateReset([] {
+  RenewState(g_raw16);
+  g_raw16For = nullptr;
+  g_alpha = 0;
+  g_compositeColor = 0;
+  g_compositeX = g_compositeY = 0;
+});
+}  // namespace

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/state_reset.h"
 #include "gui/LCD.h"
 #include "host/regular_file.h"
 #include "simlayer/LCDSIM.h"
@@ -526,3 +527,30 @@ void SIM_StopApplication() {
 }
 
 int SIM_IsApplicationRunning() { return g_appThread.joinable() ? 1 : 0; }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no key pressed,
+// queued or shown, no pointer state, no pending key, an empty log, no error box counted and
+// the error log closed. What the shell installs for its windows' lifetime (the callbacks, the
+// keys' handlers, the scale, place and time settings) and the application thread stay.
+const StateReset g_stateReset([] {
+  for (Hardkey& k : g_keys) {
+    k.pressed = 0;
+    k.mode = 0;
+  }
+  g_keyMask = 0;
+  RenewState(g_pointer);
+  RenewState(g_keyRing);
+  g_keyHead = g_keyCount = 0;
+  g_keyShowing = g_keyGap = g_keyReleasing = g_inCycle = false;
+  g_keyShown = 0;
+  g_keysDropped = g_keysHeldOver = 0;
+  RenewState(g_pointerPress);
+  g_pointerPressSinceCycle = g_pointerLatchGiven = false;
+  RenewState(g_pointerLive);
+  g_pendingKey = 0;
+  g_numBoxes = 0;
+  std::string().swap(g_log);
+  SIM_CloseErrorLog();
+});
+}  // namespace

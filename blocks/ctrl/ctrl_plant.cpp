@@ -15,6 +15,7 @@
 #include <iterator>
 #include <numbers>
 
+#include "base/state_reset.h"
 #include "blocks/ctrl/ctrl.h"
 #include "blocks/ctrl/ctrl_blocks.h"
 #include "runtime/fw_numeric.h"
@@ -311,3 +312,9 @@ constexpr FwPlantProvider kPlantProvider{CTRL_PlantView, resetPlant, simulatePla
 }  // namespace
 
 void CTRL_RegisterPlant() { FW_RegisterPlantProvider(&kPlantProvider); }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the simulated
+// plant at rest.
+const StateReset g_stateReset(resetPlant);
+}  // namespace

@@ -1,5 +1,6 @@
 // STATUS: the device's clock, language, page and error state as block outputs, and the
 // operator-interface switches from the engineering.
+#include "base/state_reset.h"
 #include "blocks/block_family.h"
 #include "blocks/info/info.h"
 #include "blocks/info/info_internal.h"
@@ -110,3 +111,9 @@ bool registerStatusType() {
 }
 
 }  // namespace info
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the power check
+// not yet seen.
+const StateReset g_stateReset([] { g_infoPowerCheck = 0; });
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "blocks/block_family.h"
 #include "blocks/logger/log_block.h"
 #include "blocks/logger/log_format.h"
@@ -446,3 +447,12 @@ void FB_DLOGEX_Run() {
 
 // DLOGEX has no parameters: every id is unknown.
 uint8_t FB_DLOGEX_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no SD card, the
+// record format of the first start.
+const StateReset g_stateReset([] {
+  g_logSdCard = 0;
+  g_logRecordFormat = LOG_FORMAT_LBI;
+});
+}  // namespace

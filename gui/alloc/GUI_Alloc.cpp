@@ -9,6 +9,7 @@
 // the size, a spare word and the trailing size), and payloads are at least 16 bytes.
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 
 namespace {
@@ -598,3 +599,9 @@ uint32_t GUI_ALLOC_GetMaxSize() {
   uint32_t p = static_cast<uint32_t>(S.maxPercent);
   return payload <= 0x400000 ? payload * p / 100 : payload / 100 * p;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no memory
+// assigned.
+const StateReset g_stateReset([] { RenewState(S); });
+}  // namespace

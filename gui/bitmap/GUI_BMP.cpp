@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/bitmap/GUI_Bitmap.h"
 
 namespace {
@@ -317,3 +318,9 @@ int GUI_BMP_GetYSize(const void* pFile) {
   return SizeField(MemoryReader(pFile, UINT32_MAX, &src), true);
 }
 void GUI_BMP_DisableAlpha() { g_pfPixel32 = Pixel32Default; }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): alpha of
+// 32-bit pixels off.
+const StateReset g_stateReset([] { g_pfPixel32 = Pixel32Default; });
+}  // namespace

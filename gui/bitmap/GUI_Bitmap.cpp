@@ -4,8 +4,10 @@
 #include "gui/bitmap/GUI_Bitmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/memdev/GUI_Memdev.h"
 
 namespace {
@@ -28,7 +30,9 @@ void DefaultMixBulk(const GUI_COLOR* pFg, GUI_COLOR* pBg, int n) {
 GUI_MIX_FUNC* g_pfMix = DefaultMix;
 GUI_MIX_BULK_FUNC* g_pfMixBulk = DefaultMixBulk;
 uint32_t g_alphaMask = 0xFFFFFFFFu;
-uint8_t g_aaGamma[16] = {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255};
+constexpr std::array<uint8_t, 16> kDefaultAaGamma = {0,   17,  34,  51,  68,  85,  102, 119,
+                                                      136, 153, 170, 187, 204, 221, 238, 255};
+std::array<uint8_t, 16> g_aaGamma = kDefaultAaGamma;
 int g_aaMixMode;
 
 // --- shared line buffers ----------------------------------------------------------------------
@@ -83,10 +87,10 @@ int GUI_SetLineBufferSize(int n) {
   return old;
 }
 void GUI_SetAAGamma(const uint8_t* pTable) {
-  if (pTable) std::memcpy(g_aaGamma, pTable, sizeof g_aaGamma);
+  if (pTable) std::memcpy(g_aaGamma.data(), pTable, sizeof g_aaGamma);
 }
 void GUI_GetAAGamma(uint8_t* pBuffer) {
-  if (pBuffer) std::memcpy(pBuffer, g_aaGamma, sizeof g_aaGamma);
+  if (pBuffer) std::memcpy(pBuffer, g_aaGamma.data(), sizeof g_aaGamma);
 }
 void GUI_SetAAMixMode(int mode) { g_aaMixMode = mode; }
 
@@ -378,3 +382,21 @@ const GUI_BITMAP_METHODS GUI_DRAW_BMPA565 = {DrawWith<PixelA16<GUICC_565B_Index2
                                              nullptr, nullptr};
 const GUI_BITMAP_METHODS GUI_DRAW_BMPAM565 = {DrawWith<PixelA16<GUICC_565R_Index2Color>, 3>, GUICC_565R_Index2Color,
                                               nullptr, nullptr};
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no line
+// buffers, the default mixing and gamma, no index table.
+const StateReset g_stateReset([] {
+  RenewState(g_apLine);
+  RenewState(g_lineMade);
+  g_pfMix = DefaultMix;
+  g_alphaMask = 0xFFFFFFFFu;
+  RenewState(g_aaMixMode);
+  g_aaGamma = kDefaultAaGamma;
+  g_pfMixBulk = DefaultMixBulk;
+  RenewState(g_lineEntries);
+  g_exitLines.pNext = nullptr;
+  RenewState(g_index16);
+  RenewState(g_index16Uses);
+});
+}  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/bitmap/GUI_Bitmap.h"
 
 namespace {
@@ -501,3 +502,9 @@ int GUI_GIF_GetComment(const void* pGIF, uint32_t numBytes, uint8_t* pBuffer, in
   GUI_MEM_SOURCE src{static_cast<const uint8_t*>(pGIF), numBytes};
   return pGIF ? GUI_GIF_GetCommentEx(GUI__GetDataMem, &src, pBuffer, maxSize, index) : 1;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no background
+// to restore.
+const StateReset g_stateReset([] { RenewState(g_restoreBkFill); });
+}  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/bitmap/GUI_Bitmap.h"
 #include "gui/memdev/GUI_Memdev.h"
 
@@ -411,3 +412,14 @@ const GUI_BITMAP_METHODS GUI_DRAW_RLE8_EX = {DrawEx<Coding::Rle8>, nullptr, null
 const GUI_BITMAP_METHODS GUI_DRAW_RLE16_EX = {DrawEx<Coding::Rle16>, GUICC_565B_Index2Color, nullptr, nullptr};
 const GUI_BITMAP_METHODS GUI_DRAW_RLEM16_EX = {DrawEx<Coding::RleM16>, GUICC_565R_Index2Color, nullptr, nullptr};
 const GUI_BITMAP_METHODS GUI_DRAW_RLE32_EX = {DrawEx<Coding::Rle32>, nullptr, nullptr, nullptr};
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no contexts,
+// nothing to resume.
+const StateReset g_stateReset([] {
+  RenewState(g_apCtx);
+  RenewState(g_resume);
+  RenewState(g_lastResult);
+  g_exitRLE.pNext = nullptr;
+});
+}  // namespace

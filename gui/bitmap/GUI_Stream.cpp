@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/bitmap/GUI_Bitmap.h"
 
 namespace {
@@ -324,3 +325,9 @@ int GUI_DrawStreamedBitmapFormatEx(GUI_GET_DATA_FUNC* pf, void* pParam, int x, i
   if (!p) return 1;
   return DrawThroughCallback(pf, pParam, x, y, ParseHeader(p), *f);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no palette
+// hook.
+const StateReset g_stateReset([] { RenewState(g_pfPaletteHook); });
+}  // namespace

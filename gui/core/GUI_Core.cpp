@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 
 namespace {
@@ -401,3 +402,26 @@ void GUI_DebugErrorOut4(const char* s, int32_t a, int32_t b, int32_t c, int32_t 
   ErrorOutWith(GUI_DebugErrorOut, s, a, b, c, d);
 }
 void GUI_SetErrorHook(void (*pfHook)(const char*)) { g_pfErrorHook = pfHook; }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the library not
+// started, its heap empty, the defaults of the first start. The platform hooks the display
+// simulation installs, the window manager's link, the error hook and the memory hooks stay.
+const StateReset g_stateReset([] {
+  g_defaultClock = 0;
+  RenewState(g_heap);
+  RenewState(g_startContext);
+  GUI_pContext = &g_startContext;
+  g_xSizeOverride = g_ySizeOverride = 0;
+  g_vxSize = g_vySize = 0;
+  g_orgX = g_orgY = 0;
+  g_initialized = g_initOnceDone = false;
+  g_decChar = '.';
+  g_pAfterInitHooks = nullptr;
+  g_pExitHooks = nullptr;
+  g_exitOwn.pNext = nullptr;
+  g_defaultColor = 0x00FFFFFF;
+  g_defaultBkColor = 0x00000000;
+  g_pDefaultFont = &GUI_Font8_1;
+});
+}  // namespace

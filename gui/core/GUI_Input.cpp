@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/draw/GUI_DrawIf.h"
 
 namespace {
@@ -173,3 +174,24 @@ void GUI__SetWorkHook(GUI_EXEC_HOOK pfHook) { gWorkHook = pfHook; }
 void GUI__SetAfterExecHook(void (*pfHook)()) { gAfterHook = pfHook; }
 void GUI__SetSendKeyToFocus(int (*pfSend)(int, int)) { gSendKeyToFocus = pfSend; }
 void GUI__SetPIDQueue(void (*pfQueue)(const GUI_PID_STATE*)) { gPIDQueue = pfQueue; }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no keys or
+// pointer states queued, no hooks of the window manager (the library's own execution entry
+// stays).
+const StateReset g_stateReset([] {
+  RenewState(gPendingKey);
+  gRd = gWr = 0;
+  RenewState(gRing);
+  RenewState(gKeyHook);
+  RenewState(gSendKeyToFocus);
+  RenewState(gLastStored);
+  RenewState(gPIDHook);
+  RenewState(gPIDQueue);
+  RenewState(gLayerLast);
+  RenewState(gTimerHook);
+  RenewState(gWMExecHook);
+  RenewState(gWorkHook);
+  RenewState(gAfterHook);
+});
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 
 namespace {
@@ -215,3 +216,21 @@ void GUI_SetWaitEventTimedHook(void (*pf)(int)) { g_pfWaitEventTimed = pf; }
 
 int (*GUI__pfExec)();
 int (*GUI__pfTimerNext)(int32_t*);
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no task slots,
+// the library's defaults, no event hooks (the library's own execution entry stays).
+const StateReset g_stateReset([] {
+  RenewState(g_slots);
+  g_curTask = -1;
+  g_maxTasks = 4;
+  g_exitTask.pNext = nullptr;
+  RenewState(g_ownerId);
+  g_delayStep = 10;
+  RenewState(g_pfWaitEventTimed);
+  RenewState(g_pfWaitEvent);
+  RenewState(g_pfSignalEvent);
+  RenewState(GUITASK__EntranceCnt);
+  RenewState(GUI__pfTimerNext);
+});
+}  // namespace

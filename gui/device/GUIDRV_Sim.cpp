@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 
 int (*GUIDRV_Sim_pfGetNumBuffers)(int layer);
@@ -327,3 +328,14 @@ const GUI_DEVICE_API GUIDRV_Sim_API = {
 
 void GUI_SetLCDMemoryHooks(const GUI_LCD_MEMORY_HOOKS* pHooks) { g_pHooks = pHooks ? pHooks : &kNoHooks; }
 const GUI_LCD_MEMORY_HOOKS* GUI_GetLCDMemoryHooks() { return g_pHooks; }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no row
+// translated, no multiple buffers (the LCD memory hooks the display simulation installs
+// stay).
+const StateReset g_stateReset([] {
+  RenewState(g_row);
+  GUIDRV_Sim_pfGetNumBuffers = nullptr;
+  GUIDRV_Sim_pfBufferShown = nullptr;
+});
+}  // namespace

@@ -1,6 +1,7 @@
 // Device chains per layer, layer properties, layer configuration and palette conversion.
 #include <new>
 
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 
 namespace {
@@ -411,3 +412,17 @@ void LCD_InitLUT() {
       LCD_SetLUTEntryEx(layer, static_cast<uint8_t>(i), d->pColorConvAPI->pfIndex2Color(static_cast<uint32_t>(i)));
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no devices,
+// layers or palette conversion.
+const StateReset g_stateReset([] {
+  RenewState(g_pPalConv);
+  RenewState(g_heads);
+  RenewState(g_layerValue);
+  RenewState(g_numLayersInUse);
+  g_maxPalEntries = 256;
+  g_exitPalConv.pNext = nullptr;
+  RenewState(g_pfPalConvHook);
+});
+}  // namespace

@@ -2,6 +2,7 @@
 // character wrapping; single characters, text style lines and the layout helpers.
 #include <algorithm>
 
+#include "base/state_reset.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/draw/GUI_DrawIf.h"
 #include "gui/WM.h"
@@ -561,3 +562,13 @@ void GUI_DispChars(uint16_t c, int cnt) {
   while (cnt-- > 0) GUI_DispCharWindow(c);
   GUI_Unlock();
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no wrap
+// characters, no character hook.
+const StateReset g_stateReset([] {
+  RenewState(gNumWrapChars);
+  RenewState(gWrapChars);
+  RenewState(gCharHook);
+});
+}  // namespace

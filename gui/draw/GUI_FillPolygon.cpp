@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/state_reset.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/draw/GUI_DrawIf.h"
 
@@ -285,3 +286,12 @@ void GUI_DrawGraphEx(const int16_t* paY, int numPoints, int x0, int y0, int mul,
   }
   GUI_Unlock();
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no
+// crossings.
+const StateReset g_stateReset([] {
+  RenewState(gCrossings);
+  RenewState(gNumCrossings);
+});
+}  // namespace

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/WM.h"
 #include "gui/bitmap/GUI_Bitmap.h"
@@ -220,3 +221,9 @@ int GUI_CURSOR__GetAnimSlot(int layer, const void** ppData, void (**ppfHook)()) 
   if (ppfHook) *ppfHook = gAnimSlots[layer].pfHook;
   return gAnimSlots[layer].Value;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no
+// animations.
+const StateReset g_stateReset([] { RenewState(gAnimSlots); });
+}  // namespace

@@ -3,6 +3,7 @@
 // caller.
 #include <algorithm>
 
+#include "base/state_reset.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/draw/GUI_DrawIf.h"
 #include "gui/bitmap/GUI_Bitmap.h"
@@ -144,3 +145,13 @@ const GUI_ROTATION* GUI_SetRotation(const GUI_ROTATION* pRotation) {
 }
 
 void GUI__SetRotationRect(const GUI_RECT* pRect) { gR = *pRect; }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no
+// rotation.
+const StateReset g_stateReset([] {
+  RenewState(gR);
+  RenewState(gSavedOverride);
+  RenewState(GUI__pRotation);
+});
+}  // namespace

@@ -1,5 +1,6 @@
 // Character encodings: all text is decoded through the current encoding. The only encoding
 // of this system is the 8-bit one (one byte a character, the code is the byte).
+#include "base/state_reset.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/draw/GUI_DrawIf.h"
 
@@ -89,3 +90,9 @@ int GUI__HandleEOLine(const char** ps) {
   if (c == '\n') *ps = s + gEncoding->pfGetCharSize(s);
   return 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no text
+// encoding.
+const StateReset g_stateReset([] { gEncoding = &kEncodeNone; });
+}  // namespace

@@ -2,6 +2,7 @@
 // rectangle, bitmaps, clearing, and the start of the display.
 #include <algorithm>
 
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 
 namespace {
@@ -324,3 +325,12 @@ int LCD_Init() {
   LCD_SetClipRectMax();
   return r;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the default
+// colour calls, no bitmap override.
+const StateReset g_stateReset([] {
+  RenewState(LCD__pfDrawBitmapOverride);
+  LCD__pSetColorAPI = &LCD_SetColorAPI_Default;
+});
+}  // namespace

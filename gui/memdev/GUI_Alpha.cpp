@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/memdev/GUI_Memdev.h"
 
 namespace {
@@ -314,3 +315,17 @@ void GUI_MULTIBUF_EndAll() {
   for (int layer = 0; layer < GUI_NUM_LAYERS; ++layer)
     if (g_layerMask & (1u << layer)) GUI_MULTIBUF_EndEx(layer);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no alpha or
+// multiple-buffer state.
+const StateReset g_stateReset([] {
+  RenewState(g_single);
+  RenewState(g_mb);
+  RenewState(g_alpha);
+  RenewState(g_layerMask);
+  g_exitAlpha.pNext = nullptr;
+  g_exitMultiBuf.pNext = nullptr;
+  RenewState(g_pfBufferHook);
+});
+}  // namespace

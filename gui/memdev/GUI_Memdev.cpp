@@ -2,6 +2,7 @@
 // current target and banded drawing.
 #include "gui/memdev/GUI_Memdev.h"
 
+#include "base/state_reset.h"
 #include "gui/WM.h"
 
 #include <algorithm>
@@ -568,3 +569,9 @@ int GUI_MEMDEV_Draw(const GUI_RECT* pRect, GUI_CALLBACK_VOID_P* pfDraw, void* pD
   GUI_MEMDEV_Select(0);
   return 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no band
+// hook.
+const StateReset g_stateReset([] { RenewState(g_pfAfterBand); });
+}  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/memdev/GUI_Memdev.h"
 #include "gui/wm/WM_Intern.h"
 
@@ -193,3 +194,9 @@ void GUI_MEMDEV_UpdateStatic(WM_HWIN hWin, GUI_MEMDEV_Handle* phMerge) {
   if (!phMerge) return;
   MergeTree(hWin, phMerge);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the
+// fill of static devices.
+const StateReset g_stateReset([] { g_staticFill = 0xFF; });
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/memdev/GUI_Memdev.h"
 
 namespace {
@@ -386,3 +387,15 @@ int GUI_KeepAlphaByte(int onOff) {
   GUI_LockGuard lock;
   return GUI__KeepAlphaByte(onOff);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no user
+// alpha, no pixel writer.
+const StateReset g_stateReset([] {
+  RenewState(g_apUserAlpha);
+  RenewState(g_userAlpha);
+  RenewState(g_keepAlpha);
+  RenewState(g_w);
+  g_exitUserAlpha.pNext = nullptr;
+});
+}  // namespace

@@ -2,6 +2,7 @@
 // buffer, and the pointer cursor built on them.
 #include "gui/sprite/GUI_Sprite.h"
 
+#include "base/state_reset.h"
 #include "gui/memdev/GUI_Memdev.h"
 
 #include <algorithm>
@@ -567,3 +568,13 @@ void GUI_CURSOR_SetBitmapEx(const GUI_BITMAP* pBitmap, int layer) {
   if (c && c->hSprite) GUI_SPRITE_SetBitmap(c->hSprite, pBitmap);
 }
 void GUI_CURSOR_SetBitmap(const GUI_BITMAP* pBitmap) { GUI_CURSOR_SetBitmapEx(pBitmap, Ctx().SelLayer); }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no cursor,
+// no animation hook.
+const StateReset g_stateReset([] {
+  RenewState(g_cursor);
+  g_exitCursor.pNext = nullptr;
+  RenewState(GUI_SPRITE__pfAnimHook);
+});
+}  // namespace

@@ -1,5 +1,6 @@
 // Animated sprites and the animated cursor: a GUI timer steps the sprite through its list of
 // bitmaps while it is shown.
+#include "base/state_reset.h"
 #include "gui/WM.h"
 #include "gui/sprite/GUI_Sprite.h"
 
@@ -139,3 +140,12 @@ const GUI_CURSOR_ANIM* GUI_CURSOR_SelectAnimEx(const GUI_CURSOR_ANIM* pAnim, int
 const GUI_CURSOR_ANIM* GUI_CURSOR_SelectAnim(const GUI_CURSOR_ANIM* pAnim) {
   return GUI_CURSOR_SelectAnimEx(pAnim, Ctx().SelLayer);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no
+// animated cursor.
+const StateReset g_stateReset([] {
+  g_loop = 1;
+  RenewState(g_animCursor);
+});
+}  // namespace

@@ -1,6 +1,7 @@
 // BUTTON widget: a push button pressed by the pointer or by the Enter or space key. It tells
 // its parent clicked, released or moved out, and a release inside stores its id as the
 // pending key of the graphics core.
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/widgets/Widget_Intern.h"
@@ -29,8 +30,9 @@ struct BUTTON_Obj {
 
 void DrawFlat(WM_HWIN hObj);
 
-BUTTON_PROPS DefaultProps = {{0xAAAAAA, 0xFFFFFF, 0xD3D3D3}, {0x000000, 0x000000, 0x404040}, {0, 0},
+constexpr BUTTON_PROPS kDefaultProps = {{0xAAAAAA, 0xFFFFFF, 0xD3D3D3}, {0x000000, 0x000000, 0x404040}, {0, 0},
                              &GUI_FontProp13, DrawFlat, GUI_TA_HCENTER | GUI_TA_VCENTER, 0};
+BUTTON_PROPS DefaultProps = kDefaultProps;
 bool ReactOnLevel = false;
 
 // The flat skin: a filled face with a one-pixel frame, the text centred; the focused button
@@ -233,3 +235,12 @@ int BUTTON_GetUserData(WM_HWIN hObj, void* pDest, int size) {
 int BUTTON_SetUserData(WM_HWIN hObj, const void* pSrc, int size) {
   return WIDGET__SetUserDataOf<BUTTON_Obj>(hObj, pSrc, size);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the default
+// properties.
+const StateReset g_stateReset([] {
+  DefaultProps = kDefaultProps;
+  ReactOnLevel = false;
+});
+}  // namespace

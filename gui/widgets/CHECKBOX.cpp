@@ -1,5 +1,6 @@
 // CHECKBOX widget: a box with a text beside it and a number of states (unchecked, checked);
 // a click or the space key steps to the next state and tells the parent.
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/widgets/Widget_Intern.h"
@@ -39,7 +40,7 @@ struct CHECKBOX_Obj {
 void GetDefaultSize(int* pxSize, int* pySize);
 void PaintFlat(WM_HWIN hObj);
 
-CHECKBOX_PROPS DefaultProps = {&GUI_FontProp13,
+constexpr CHECKBOX_PROPS kDefaultProps = {&GUI_FontProp13,
                                {0x808080, 0xFFFFFF},
                                0xC0C0C0,
                                0x000000,
@@ -50,6 +51,7 @@ CHECKBOX_PROPS DefaultProps = {&GUI_FontProp13,
                                4,
                                {0, 0},
                                {}};
+CHECKBOX_PROPS DefaultProps = kDefaultProps;
 
 constexpr int kBoxSize = 15;
 
@@ -242,3 +244,9 @@ int CHECKBOX_GetUserData(WM_HWIN hObj, void* pDest, int size) {
 int CHECKBOX_SetUserData(WM_HWIN hObj, const void* pSrc, int size) {
   return WIDGET__SetUserDataOf<CHECKBOX_Obj>(hObj, pSrc, size);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the default
+// properties.
+const StateReset g_stateReset([] { DefaultProps = kDefaultProps; });
+}  // namespace

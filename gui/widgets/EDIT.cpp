@@ -3,6 +3,7 @@
 // and the keys edit that number digit by digit.
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/widgets/Widget_Intern.h"
@@ -40,8 +41,9 @@ struct EDIT_Obj {
   uint8_t AutoLen;
 };
 
-EDIT_PROPS DefaultProps = {GUI_TA_LEFT | GUI_TA_VCENTER, 1, &GUI_FontProp13,
+constexpr EDIT_PROPS kDefaultProps = {GUI_TA_LEFT | GUI_TA_VCENTER, 1, &GUI_FontProp13,
                            {0x000000, 0x808080, 0xFFFFFF}, {0xFFFFFF, 0xC0C0C0, 0x000000}};
+EDIT_PROPS DefaultProps = kDefaultProps;
 
 EDIT_Obj* Obj(WM_HWIN h) { return WIDGET__Lock<EDIT_Obj>(h); }
 char* Text(EDIT_Obj* p) { return p->hText ? static_cast<char*>(GUI_ALLOC_h2p(p->hText)) : nullptr; }
@@ -763,3 +765,9 @@ int EDIT_GetUserData(WM_HWIN hObj, void* pDest, int size) {
 int EDIT_SetUserData(WM_HWIN hObj, const void* pSrc, int size) {
   return WIDGET__SetUserDataOf<EDIT_Obj>(hObj, pSrc, size);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the default
+// properties.
+const StateReset g_stateReset([] { DefaultProps = kDefaultProps; });
+}  // namespace

@@ -2,6 +2,7 @@
 // in which the dialog's widgets live. The owner callback given at creation receives the
 // client window's messages; the frame tracks which child had the focus, activates itself
 // when a child takes the focus and holds the status of a modal dialog.
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/widgets/Widget_Intern.h"
@@ -43,8 +44,9 @@ constexpr uint32_t kClientTag = WIDGET_TAG('F', 'R', 'A', 'C');
 void PaintFlat(WM_HWIN hObj);
 void CreateFlat(WM_HWIN) {}
 
-FRAMEWIN_PROPS DefaultProps = {&GUI_FontProp13, {0x404040, 0xFF0000}, 0x000000, 0xFFFFFF, 0xFFFFFF,
+constexpr FRAMEWIN_PROPS kDefaultProps = {&GUI_FontProp13, {0x404040, 0xFF0000}, 0x000000, 0xFFFFFF, 0xFFFFFF,
                                PaintFlat,       CreateFlat,           0,        3,        1,        0};
+FRAMEWIN_PROPS DefaultProps = kDefaultProps;
 
 struct Layout {
   GUI_RECT Title;   // window coordinates; empty without title bar
@@ -393,3 +395,9 @@ int FRAMEWIN_GetUserData(WM_HWIN hObj, void* pDest, int size) {
 int FRAMEWIN_SetUserData(WM_HWIN hObj, const void* pSrc, int size) {
   return WIDGET__SetUserDataOf<FRAMEWIN_Obj>(hObj, pSrc, size);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the default
+// properties.
+const StateReset g_stateReset([] { DefaultProps = kDefaultProps; });
+}  // namespace

@@ -1,6 +1,9 @@
 // SCROLLBAR widget: a horizontal or vertical bar with two arrows, a page area on either side
 // of a thumb and a value v in 0 .. NumItems - PageSize; free-standing or attached to a window
 // along the inside of its border, where it answers the scroll-state messages.
+#include <array>
+
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/widgets/Widget_Intern.h"
@@ -32,7 +35,8 @@ constexpr int kRepeatDelay = 50;
 constexpr int32_t kMsgInsideChanged = 37;
 
 int16_t DefaultWidth = 11;
-GUI_COLOR aDefaultColor[3] = {0x808080, 0xC0C0C0, 0x000000};
+constexpr std::array<GUI_COLOR, 3> kDefaultColors = {0x808080, 0xC0C0C0, 0x000000};
+std::array<GUI_COLOR, 3> aDefaultColor = kDefaultColors;
 
 SCROLLBAR_Obj* Obj(WM_HWIN h) { return WIDGET__Lock<SCROLLBAR_Obj>(h); }
 
@@ -470,3 +474,12 @@ int SCROLLBAR_GetUserData(WM_HWIN hObj, void* pDest, int size) {
 int SCROLLBAR_SetUserData(WM_HWIN hObj, const void* pSrc, int size) {
   return WIDGET__SetUserDataOf<SCROLLBAR_Obj>(hObj, pSrc, size);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the default
+// colours and width.
+const StateReset g_stateReset([] {
+  aDefaultColor = kDefaultColors;
+  DefaultWidth = 11;
+});
+}  // namespace

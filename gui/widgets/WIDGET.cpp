@@ -2,6 +2,7 @@
 // message handling, drawing routines that turn for vertical widgets, and user data.
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/widgets/Widget_Intern.h"
@@ -407,3 +408,12 @@ int WIDGET__HasCapture(WM_HWIN hObj) {
   if (layer < 0 || layer >= GUI_NUM_LAYERS) return 0;
   return hObj && WM__G.ahCapture[layer] == hObj;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the default
+// effect and background.
+const StateReset g_stateReset([] {
+  pDefaultEffect = &WIDGET_Effect_Simple;
+  DefaultBkColor = 0xC0C0C0;
+});
+}  // namespace

@@ -1,6 +1,7 @@
 // WINDOW widget: a plain widget window with a user procedure and a background colour. It
 // cycles the focus among its children with the tab keys, remembers which child had the
 // focus and keeps a dialog status like a frame window.
+#include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/widgets/Widget_Intern.h"
@@ -133,3 +134,9 @@ int WINDOW_GetUserData(WM_HWIN hObj, void* pDest, int size) {
 int WINDOW_SetUserData(WM_HWIN hObj, const void* pSrc, int size) {
   return WIDGET__SetUserDataOf<WINDOW_Obj>(hObj, pSrc, size);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the default
+// background.
+const StateReset g_stateReset([] { DefaultBkColor = 0xFFFFFF; });
+}  // namespace

@@ -2,6 +2,7 @@
 // sorted by due time; and window timers, which send WM_MSG_TIMER to a window. Timers never
 // restart by themselves. Due times are compared by their signed 32-bit difference, so the
 // wrap of the millisecond counter does not disturb the order.
+#include "base/state_reset.h"
 #include "gui/core/GUI_Input.h"
 #include "gui/wm/WM_Intern.h"
 
@@ -272,3 +273,14 @@ void WM_DeleteWindowTimers(WM_HWIN hWin) {
     h = next;
   }
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no
+// timers.
+const StateReset g_stateReset([] {
+  RenewState(g_hFirstDue);
+  RenewState(g_hFirstAll);
+  RenewState(g_exitRegistered);
+  g_exitTimers.pNext = nullptr;
+});
+}  // namespace

@@ -3,6 +3,7 @@
 // transparency.
 #include <algorithm>
 
+#include "base/state_reset.h"
 #include "gui/wm/WM_Intern.h"
 
 WM_GLOBALS WM__G;
@@ -796,3 +797,15 @@ void WM_ClrHasTrans(WM_HWIN hWin) {
 int WM_GetHasTrans(WM_HWIN h) {
   return Read(h, [](WM_Obj* p) { return (p->Status & WM_STATUS_TRANSPARENT) ? 1 : 0; }, 0);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no windows.
+const StateReset g_stateReset([] {
+  RenewState(g_live);
+  RenewState(g_numCritical);
+  RenewState(g_apCritical);
+  RenewState(WM__pfDeleteStaticDevice);
+  RenewState(WM__G);
+  RenewState(WM__hFillingStatic);
+});
+}  // namespace

@@ -1,5 +1,6 @@
 // Focus and key delivery, the pointer-state queue and the pointer dispatch with enter/leave,
 // press/release bookkeeping and capture, and the window hit test.
+#include "base/state_reset.h"
 #include "gui/core/GUI_Input.h"
 #include "gui/wm/WM_Intern.h"
 
@@ -415,3 +416,20 @@ void WM_SetScreenOffset(int x, int y) {
   g_offX = x;
   g_offY = y;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no pointer
+// input queued or dispatched, no hooks.
+const StateReset g_stateReset([] {
+  RenewState(g_q);
+  RenewState(g_pPreStore);
+  RenewState(g_pfPostStore);
+  g_exitInput.pNext = nullptr;
+  RenewState(g_layer);
+  RenewState(g_handlesRegistered);
+  g_restrictLayer = -1;
+  g_offX = g_offY = 0;
+  RenewState(g_pfPostDispatch);
+  RenewState(g_pfPreDispatch);
+});
+}  // namespace

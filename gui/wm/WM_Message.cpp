@@ -3,6 +3,7 @@
 // rectangle, client window, background colour, scroll states, dialog items).
 #include <algorithm>
 
+#include "base/state_reset.h"
 #include "gui/wm/WM_Intern.h"
 
 namespace {
@@ -248,3 +249,9 @@ WM_HWIN WM_GetScrollPartner(WM_HWIN hWin) {
     if (c != hWin && WM_GetId(c) == id) return c;
   return 0;
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no message
+// being sent.
+const StateReset g_stateReset([] { RenewState(g_sendNesting); });
+}  // namespace

@@ -3,6 +3,7 @@
 // and exec passes, window selection and the start of the window manager.
 #include <algorithm>
 
+#include "base/state_reset.h"
 #include "gui/core/GUI_Input.h"
 #include "gui/memdev/GUI_Memdev.h"
 #include "gui/wm/WM_Intern.h"
@@ -673,3 +674,12 @@ void WM_Init() {
   GUI__SetSendKeyToFocus(WM__SendKeyToFocus);
   GUI__AddExitHook(&g_exitWM);
 }
+
+namespace {
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no clipping
+// (the window manager's link into the core stays).
+const StateReset g_stateReset([] {
+  RenewState(g_clip);
+  g_exitWM.pNext = nullptr;
+});
+}  // namespace

@@ -12,10 +12,10 @@
 #include "fakes/fake_shell.h"
 #include "firmware/fw_main.h"
 #include "firmware/fw_plant.h"
+#include "firmware/sim_host.h"
 #include "runtime/fb_param.h"
 #include "runtime/fw_io.h"
 #include "runtime/fw_sysdata.h"
-#include "shell/sim_services.h"
 #include "support/io_fixture.h"
 
 namespace {

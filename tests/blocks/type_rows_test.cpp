@@ -253,7 +253,9 @@ TEST(TypeRows, EachFamilyEntersTheTypesTheTableGivesIt) {
   FB_ClearTypeTable();
   EXPECT_TRUE(BLK_RegisterAllTypes());
   for (const FbBlockType& t : FB_BLOCK_TYPES) {
-    if (isBlockFamily(t.family)) EXPECT_NE(FB_GetType(t.number), nullptr) << t.name << " is not entered by BLK_RegisterAllTypes";
+    if (isBlockFamily(t.family)) {
+      EXPECT_NE(FB_GetType(t.number), nullptr) << t.name << " is not entered by BLK_RegisterAllTypes";
+    }
   }
   FB_ClearTypeTable();
 }
@@ -317,9 +319,15 @@ TEST(TypeRows, EveryTypeIsRegisteredAsItsRowSays) {
     SCOPED_TRACE(r.tag);
     const FbTypeRecord* rec = FB_GetType(r.type);
     ASSERT_NE(rec, nullptr);
-    if (r.size >= 0) EXPECT_EQ(rec->tmpl->size, r.size);
-    if (r.weight >= 0) EXPECT_EQ(rec->weight, r.weight);
-    if (r.group >= 0) EXPECT_EQ(rec->group, r.group);
+    if (r.size >= 0) {
+      EXPECT_EQ(rec->tmpl->size, r.size);
+    }
+    if (r.weight >= 0) {
+      EXPECT_EQ(rec->weight, r.weight);
+    }
+    if (r.group >= 0) {
+      EXPECT_EQ(rec->group, r.group);
+    }
     EXPECT_EQ(rec->fixedPlaceId, r.fixedId);
     EXPECT_NE(rec->init, nullptr);
     EXPECT_NE(rec->param, nullptr);
@@ -348,7 +356,9 @@ TEST(TypeRows, EveryTypeIsRegisteredAsItsRowSays) {
         break;
     }
     for (const FbBlockRange& q : permitted) {
-      if (r.outside) EXPECT_FALSE(r.outside >= q.low && r.outside <= q.high);
+      if (r.outside) {
+        EXPECT_FALSE(r.outside >= q.low && r.outside <= q.high);
+      }
     }
     if (r.counts) {
       EXPECT_EQ(rec->analogInputs, r.counts->analogIn);

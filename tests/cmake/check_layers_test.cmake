@@ -38,10 +38,10 @@ function(built_case name verdict)
 endfunction()
 
 layer_case(good_tree green
-  "firmware/fw.cpp"         [=[#include "shell/sim_services.h"]=]
+  "firmware/fw.cpp"         [=[#include "firmware/sim_host.h"]=]
   "firmware/fw.h"           [=[#include "opui/op_services.h"]=]
   "runtime/fw.h"            [=[#include "gui/GUI.h"]=]
-  "comm/com_links.cpp"      [=[#include "shell/sim_services.h"]=]
+  "comm/com_links.cpp"      [=[#include "runtime/fw_main_state.h"]=]
   "blocks/io/ain.cpp"       [=[#include "runtime/fw_plant_provider.h"]=]
   "blocks/bus/bus.h"        [=[#include "comm/com_bus.h"]=]
   "opui/op_display.cpp"     [=[#include "blocks/page_records.h"]=]
@@ -52,7 +52,8 @@ layer_case(good_tree green
   "simlayer/LCDSIM.cpp"     [=[#include "LCDSIM.h"]=]
   "simlayer/LCDSIM.h"       [=[#include <stdint.h>]=]
   "blocks/ctrl/ctrl_page.h" [=[#include "runtime/fb_store.h"]=]
-  "shell/sim_services.h"    [=[#include "runtime/plant_records.h"]=]
+  "firmware/sim_host.h"     [=[#include "runtime/plant_records.h"]=]
+  "shell/firmware_link.cpp" [=[#include "firmware/sim_host.h"]=]
   "blocks/io/ain_rows.inc"  [=[#include "runtime/fb_store.h"]=]
   "opui/op_pages_io.cpp"    [=[#include "blocks/io/../io/io_page.h"]=]
   "shell/main_window.cpp"   [=[#include <QMainWindow>]=]
@@ -62,7 +63,13 @@ layer_case(good_tree green
   "tools/frontgen/frontgen.cpp" [=[#include <QImage>]=]
   "tools/frontgen/CMakeLists.txt" [=[target_link_libraries(frontgen PRIVATE Qt6::Gui)]=]
   "host/CMakeLists.txt"     [=[sim_library(sim_host SOURCES ipc.cpp)  # no Qt6::Core here]=]
-  "host/ipc.cpp"            [=[#include <queue>]=]
+  "host/ipc.cpp"            [=[#include <queue>
+#include <quadmath.h>]=]
+  "tools/fontgen/fontgen.cpp" [=[#include <ft2build.h>
+#include FT_FREETYPE_H]=]
+  "runtime/fw_tick.cpp"     [=[#define FW_ROWS "runtime/fw_rows.inc"
+#include FW_ROWS]=]
+  "runtime/fw_rows.inc"     [=[#include "gui/GUI.h"]=]
   "trendview/graf.cpp"      [=[#include "host/ipc.h"]=]
   "tools/x/main.cpp"        [=[#include "shell/main_window.h"]=]
   "tests/x/x_test.cpp"      [=[#include "tools/x/main.h"]=]
@@ -73,8 +80,14 @@ layer_case(comm_includes_shell red
   "comm/com_bus.h"          [=[#include "shell/main_window.h"]=])
 layer_case(runtime_includes_opui red
   "runtime/fb_store.h"      [=[#include "opui/op_display.h"]=])
-layer_case(runtime_includes_a_service_header red
-  "runtime/fb_store.cpp"    [=[#include "shell/sim_services.h"]=])
+layer_case(runtime_includes_the_hosts_interface red
+  "runtime/fb_store.cpp"    [=[#include "firmware/sim_host.h"]=])
+# The host's interface is the firmware's: the protocols beneath it reach the shell only through
+# their links, and no layer includes the shell's headers.
+layer_case(comm_includes_the_hosts_interface red
+  "comm/com_links.cpp"      [=[#include "firmware/sim_host.h"]=])
+layer_case(firmware_includes_the_shell red
+  "firmware/fw_adapter.cpp" [=[#include "shell/firmware_link.h"]=])
 layer_case(blocks_include_the_firmware red
   "blocks/io/ain.cpp"       [=[#include "firmware/fw_plant.h"]=])
 layer_case(comm_includes_the_firmware red
@@ -103,8 +116,8 @@ layer_case(opui_sees_more_of_the_trig_family red
 layer_case(opui_sees_a_family_without_a_page_contract red
   "opui/op_pages_newfam.cpp" [=[#include "blocks/newfam/newfam_page.h"]=]
   "blocks/newfam/newfam_page.h" [=[#include <cstdint>]=])
-layer_case(service_header_from_an_unlisted_layer red
-  "gui/core/GUI_Core.cpp"   [=[#include "shell/sim_services.h"]=])
+layer_case(service_header_from_an_unlisted_file red
+  "shell/main_window.cpp"   [=[#include "links/sim_links.h"]=])
 layer_case(links_outside_the_program_start red
   "shell/main_window.cpp"   [=[#include "links/sim_links.h"]=])
 layer_case(relative_include red
@@ -127,6 +140,20 @@ layer_case(fragment_of_another_kind red
 layer_case(included_file_of_any_name red
   "blocks/io/ain_rows.txt"  [=[#include "opui/op_display.h"]=]
   "blocks/io/ain.cpp"       [=[#include "ain_rows.txt"]=])
+# An include through a macro is judged by what the macro names; a macro the project does not
+# define is none of the libraries' own.
+layer_case(comm_includes_the_shell_through_a_macro red
+  "comm/com_bus.cpp"        [=[#define H "shell/main_window.h"
+#include H]=])
+layer_case(comm_includes_the_shell_through_a_macro_of_a_header red
+  "comm/com_bus.cpp"        [=[#include "comm/com_paths.h"
+#include COM_WINDOW_H]=]
+  "comm/com_paths.h"        [=[#define COM_WINDOW_H <shell/main_window.h>]=])
+layer_case(include_through_a_macro_defined_nowhere red
+  "comm/com_bus.cpp"        [=[#include SHELL_WINDOW_HEADER]=])
+# The toolkit's lower-case headers are the toolkit too.
+layer_case(host_includes_a_lower_case_toolkit_header red
+  "host/ipc.cpp"            [=[#include <qstring.h>]=])
 layer_case(import_directive red
   "comm/com_bus.cpp"        [=[#import "shell/main_window.h"]=])
 layer_case(include_next_directive red
@@ -144,14 +171,14 @@ layer_case(opui_reaches_a_family_without_a_page_contract red
   "blocks/page_records.h"   [=[#include "blocks/newfam/newfam.h"]=]
   "blocks/newfam/newfam.h"  [=[#include <cstdint>]=]
   "opui/op_display.cpp"     [=[#include "blocks/page_records.h"]=])
-layer_case(service_header_opens_the_shell red
-  "shell/sim_services.h"    [=[#include "shell/main_window.h"]=]
-  "shell/main_window.h"     [=[#include <cstdint>]=]
-  "comm/com_links.cpp"      [=[#include "shell/sim_services.h"]=])
-layer_case(service_header_reached_from_an_unlisted_layer red
-  "comm/com_links.h"        [=[#include "shell/sim_services.h"]=]
-  "shell/sim_services.h"    [=[#include <cstdint>]=]
-  "blocks/io/ain.cpp"       [=[#include "comm/com_links.h"]=])
+layer_case(service_header_opens_a_layer_above_its_user red
+  "links/sim_links.h"       [=[#include "tools/x/x.h"]=]
+  "tools/x/x.h"             [=[#include <cstdint>]=]
+  "shell/sim_main.cpp"      [=[#include "links/sim_links.h"]=])
+layer_case(service_header_reached_from_an_unlisted_file red
+  "shell/sim_app.cpp"       [=[#include "shell/sim_main.cpp"]=]
+  "shell/sim_main.cpp"      [=[#include "links/sim_links.h"]=]
+  "links/sim_links.h"       [=[#include <cstdint>]=])
 # The desktop toolkit outside its folders.
 layer_case(toolkit_in_host red
   "host/lingsel.cpp"        [=[#include <QDialog>]=])
@@ -180,13 +207,13 @@ layer_case(weak_in_tests red
 
 # The built libraries: what each one uses of the others.
 built_case(built_tree green
-  "shell/sim_services.h"    [=[#include <string>
+  "firmware/sim_host.h"     [=[#include <string>
 void SimLog(int code);  // the shell's log
 std::string SimIniPath();]=]
-  "shell/sim_log.cpp"       [=[#include "shell/sim_services.h"
+  "shell/sim_log.cpp"       [=[#include "firmware/sim_host.h"
 void SimLog(int) {}
 std::string SimIniPath() { return "sim74-2.ini"; }]=]
-  "comm/com_links.cpp"      [=[#include "shell/sim_services.h"
+  "firmware/fw_log.cpp"     [=[#include "firmware/sim_host.h"
 void ComLog() { SimLog(static_cast<int>(SimIniPath().size())); }]=]
   "shell/main_window.cpp"   [=[void ComLog();
 struct MainWindow { virtual ~MainWindow(); void show(); };
@@ -222,11 +249,20 @@ built_case(family_without_a_page_contract_declared_in_opui red
   "opui/op_pages_newfam.cpp" [=[int NEW_PageFind(int block);
 int OpPageShow(int block) { return NEW_PageFind(block); }]=]
   "blocks/newfam/newfam.cpp" [=[int NEW_PageFind(int block) { return block; }]=])
-built_case(shell_service_used_by_an_unlisted_layer red
-  "blocks/io/ain.cpp"       [=[void SimLog(int code);
-void AinRun() { SimLog(2); }]=]
-  "shell/sim_services.h"    [=[void SimLog(int code);]=]
+# The host's interface names what the firmware and the layers above it use of the shell: not
+# what a layer beneath uses, nor another function of the shell.
+built_case(hosts_interface_used_beneath_the_firmware red
+  "comm/com_remoteio.cpp"   [=[void SimLog(int code);
+void ComRun() { SimLog(2); }]=]
+  "firmware/sim_host.h"     [=[void SimLog(int code);]=]
   "shell/sim_log.cpp"       [=[void SimLog(int) {}]=])
+built_case(shell_function_outside_the_hosts_interface red
+  "firmware/fw_adapter.cpp" [=[void SimLog(int code);
+void MainWindowRefresh();
+void FwRun() { SimLog(2); MainWindowRefresh(); }]=]
+  "firmware/sim_host.h"     [=[void SimLog(int code);]=]
+  "shell/sim_log.cpp"       [=[void SimLog(int) {}
+void MainWindowRefresh() {}]=])
 
 # Builds the sources of the tree <top> into one library per folder under <libs> and writes
 # the list of them the check reads (<libs>/libraries.txt).

@@ -1,5 +1,5 @@
-// The protocols reach the main cycle's state and the shell's state record only through the
-// links a program's start installs: with them the download state and the halt flag arrive
+// The protocols reach the main cycle's state and the shell's flags and module panels only
+// through the links a program's start installs: with them the download state and the halt flag arrive
 // where the firmware and the shell read them; without them the protocols run on stand-ins
 // and say so.
 #include <gtest/gtest.h>
@@ -9,9 +9,10 @@
 #include "base/link_hooks.h"
 #include "comm/com_links.h"
 #include "comm_fixture.h"
+#include "fakes/fake_shell.h"
 #include "firmware/fw_main.h"
+#include "firmware/sim_host.h"
 #include "links/sim_links.h"
-#include "shell/sim_services.h"
 
 namespace commtest {
 namespace {
@@ -55,19 +56,26 @@ TEST_F(ComLinksTest, WithoutTheLinksTheProtocolsRunOnStandInsAndSaySo) {
   EXPECT_TRUE(COM_LinksStandInUsed());
 }
 
-TEST_F(ComLinksTest, TheShellsFlagsAreSetOnlyThroughTheInstalledLinks) {
+TEST_F(ComLinksTest, TheShellsFlagsAndPanelsAreReachedOnlyThroughTheInstalledLinks) {
   for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed);
     if (installed) {
       SIM_InstallCommLinks();
     } else {
       COM_InstallLinks({});
     }
+    TheFakeShell().reset();
+    TheFakeShell().panelValues[{1, 2, 3}] = 4711;
     SimState().haltFlag = 0;
     SimState().pictureSave = 0;
     COM_LinkSetHaltFlag();
     COM_LinkSetPictureSave();
     EXPECT_EQ(SimState().haltFlag, installed ? 1 : 0);
     EXPECT_EQ(SimState().pictureSave, installed ? 1 : 0);
+    EXPECT_EQ(COM_LinkModulePanelQuery(1, 2, 3), installed ? 4711 : 0);
+    COM_LinkModulePanelSend(1, 2, 3, 5);
+    COM_LinkModulePanelOpen(9);
+    EXPECT_EQ(TheFakeShell().log.calls().size(), installed ? 3u : 0u);
     EXPECT_EQ(COM_LinksStandInUsed(), !installed);
   }
 }
@@ -77,7 +85,7 @@ TEST_F(ComLinksTest, TheShellsFlagsAreSetOnlyThroughTheInstalledLinks) {
 TEST_F(ComLinksTest, TheInstallerSetsEveryLink) {
   EXPECT_TRUE(SIM_InstallCommLinks());
   EXPECT_FALSE(LinkHooksComplete(ComLinkHooks{.main = &g_fwMain}));
-  EXPECT_FALSE(LinkHooksComplete(ComLinkHooks{.shell = &SimState()}));
+  EXPECT_FALSE(LinkHooksComplete(ComLinkHooks{.haltFlag = &SimState().haltFlag}));
 }
 
 }  // namespace

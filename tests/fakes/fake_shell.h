@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "fakes/call_log.h"
-#include "shell/sim_services.h"
+#include "firmware/sim_host.h"
 
 // Where the module-panel calls go instead of the recorded answers: panels of a test's own
 // (in its process). Each member may be null.

@@ -484,6 +484,24 @@ TEST_F(TextScreenTest, MultiLineScreenDrawsEachLine) {
   EXPECT_EQ(inkIn(110, 235), 0);  // nothing after the third line
 }
 
+// A tab on a later line of a multi-line row counts its column from the start of that line, as
+// on the first line: the same text on both lines stands at the same place.
+TEST_F(TextScreenTest, ATabOnALaterLineCountsItsColumnFromThatLine) {
+  std::strcpy(g_opPageRows.rows[0].text, "ab\tcd\nab\tcd");
+  OP_ShowTextScreen(6, 0);
+  OpTextPlace places[OP_ROW_TEXTS];
+  const int n = OP_RowTextPlaces(g_opTextScreen.rows[1], places, OP_ROW_TEXTS);  // the row below the title
+  ASSERT_EQ(n, 4);
+  for (int line = 0; line < 2; ++line) {
+    SCOPED_TRACE(line);
+    const OpTextPlace& label = places[2 * line];
+    const OpTextPlace& value = places[2 * line + 1];
+    EXPECT_EQ(std::string(value.text, value.len), "cd");
+    EXPECT_EQ(value.x0, label.x0 + 3 * OP_COLUMN_PIXELS);  // "cd" is the line's fourth column
+    EXPECT_EQ(value.y0, label.y0);
+  }
+}
+
 // On the alarm screen a row's colour byte 1, 2 or 3 turns the page red, blue or green.
 TEST_F(TextScreenTest, AlarmRowColourSetsThePageColour) {
   struct Case {

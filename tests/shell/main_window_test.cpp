@@ -564,17 +564,26 @@ TEST(ViewPlaces, TheViewsStayOnTheScreen) {
     std::vector<int> lefts;
     for (size_t i = 0; i < c.column.size(); ++i) {
       const QRect r(places.column[i], c.column[i]);
-      if (c.column[i].width() <= c.area.width() && c.column[i].height() <= c.area.height())
+      if (c.column[i].width() <= c.area.width() && c.column[i].height() <= c.area.height()) {
         EXPECT_TRUE(c.area.contains(r)) << i;
-      if (c.side == kRight) EXPECT_GT(r.left(), c.window.right()) << i;
-      if (c.side == kLeft) EXPECT_LT(r.right(), c.window.left()) << i;
+      }
+      if (c.side == kRight) {
+        EXPECT_GT(r.left(), c.window.right()) << i;
+      }
+      if (c.side == kLeft) {
+        EXPECT_LT(r.right(), c.window.left()) << i;
+      }
       if (std::find(lefts.begin(), lefts.end(), r.left()) == lefts.end()) lefts.push_back(r.left());
       // No two views of the column overlap.
-      for (size_t j = 0; j < i; ++j) EXPECT_FALSE(r.intersects(QRect(places.column[j], c.column[j]))) << i << " " << j;
+      for (size_t j = 0; j < i; ++j) {
+        EXPECT_FALSE(r.intersects(QRect(places.column[j], c.column[j]))) << i << " " << j;
+      }
     }
     EXPECT_EQ(static_cast<int>(lefts.size()), c.columns);
     const QRect below(places.below[0], under[0]);
-    if (under[0].height() <= c.area.height()) EXPECT_TRUE(c.area.contains(below));
+    if (under[0].height() <= c.area.height()) {
+      EXPECT_TRUE(c.area.contains(below));
+    }
   }
   // The order down the column is kept: A above P above B.
   const SimViewPlaces right = SimPlaceViews({100, 100, 446, 480}, screen, io, {}, 4);

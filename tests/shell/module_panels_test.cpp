@@ -19,12 +19,12 @@
 
 #include "comm/com_remoteio.h"
 #include "comm/com_services.h"
+#include "firmware/sim_host.h"
 #include "host/ipc.h"
 #include "host/process.h"
 #include "modpanel/tq500_protocol.h"
 #include "runtime/fb_store.h"
 #include "shell/module_panels.h"
-#include "shell/sim_services.h"
 #include "support/child_process.h"
 #include "support/config_folder.h"
 #include "support/remoteio_standin.h"

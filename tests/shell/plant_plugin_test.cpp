@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "firmware/sim_host.h"
 #include "runtime/fw_numeric.h"
 #include "shell/plant_plugin.h"
-#include "shell/sim_services.h"
 #include "support/plant_probe.h"
 #include "support/test_env.h"
 

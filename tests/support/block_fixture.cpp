@@ -38,7 +38,9 @@ BlockFixture::BlockFixture(bool (*registerTypes)()) {
                             FB_TypeFromTemplate(&kSourceTemplate, sourceRun, nullptr, nullptr,
                                                 nullptr, FB_COMMON_BLOCK_RANGES, 0, 0, 0)),
             FB_OK);
-  if (registerTypes) EXPECT_TRUE(registerTypes()) << "a row of the types registered was refused";
+  if (registerTypes) {
+    EXPECT_TRUE(registerTypes()) << "a row of the types registered was refused";
+  }
 }
 
 void BlockFixture::create(uint16_t type, uint16_t block, uint16_t group) {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "firmware/sim_host.h"
 #include "shell/com_channel.h"
 #include "shell/script.h"
 #include "shell/script_text.h"
-#include "shell/sim_services.h"
 #include "simlayer/SIM.h"
 #include "support/test_env.h"
 

@@ -12,12 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "firmware/sim_host.h"
 #include "shell/settings.h"
-#include "shell/sim_services.h"
 #include "shell/trend_binding.h"
 #include "support/config_folder.h"
-#include "support/trend_fixture.h"
 #include "support/test_env.h"
+#include "support/trend_fixture.h"
 
 namespace trendtest {
 

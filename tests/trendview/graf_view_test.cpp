@@ -662,7 +662,9 @@ TEST_F(GrafViewTest, CsvRowsCarryTheTimesOfTheirSamples) {
     doc->Unlock();
     EXPECT_EQ(text, expected);
     // The view's own export of its whole width writes the same.
-    if (c.visible == kRing) EXPECT_EQ(Csv(doc, View(doc, 400, 300)), expected);
+    if (c.visible == kRing) {
+      EXPECT_EQ(Csv(doc, View(doc, 400, 300)), expected);
+    }
     if (c.held >= 0) doc->onCommand(KURVAN_CMD_HOLD, nullptr);
   }
 }

@@ -147,7 +147,7 @@ TEST_F(AppTest, ASetChannelConfigurationRedrawsTheOpenGraph) {
   ASSERT_EQ(KurvanGetChannelConfig(h, config, nullptr), 1);
   TrendPutI16(config, KURVAN_CFG_LEFT_SCALE, 0);
   TrendPutI16(config, KURVAN_CFG_RIGHT_SCALE, -1);
-  const uint32_t first = KURVAN_CFG_ANALOG, second = KURVAN_CFG_ANALOG + TREND_ANALOG_BYTES;
+  const uint32_t first = KURVAN_CFG_ANALOG, second = first + TREND_ANALOG_BYTES;
   TrendPutText(config, first + TREND_CH_NAME, TREND_CH_NAME_BYTES, "Before");
   TrendPutU16(config, first + TREND_CH_SHOWN, 1);
   TrendPutU16(config, second + TREND_CH_SHOWN, 1);

@@ -10,9 +10,9 @@
 
 #include "blocks/register_all.h"
 #include "firmware/fw_adapter.h"
+#include "firmware/sim_host.h"
 #include "links/sim_links.h"
 #include "runtime/fw_eeprom.h"
-#include "shell/sim_services.h"
 #include "tools/engbuild/eng_builder.h"
 
 void SimHeadlessStart(const std::vector<uint8_t>& engineering, uint8_t language) {

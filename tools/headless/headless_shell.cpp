@@ -2,7 +2,7 @@
 // of the shell's windows, which do nothing here (no module panels, no plant plug-in: the
 // controller's built-in plant closes the loop).
 #include "firmware/fw_adapter.h"
-#include "shell/sim_services.h"
+#include "firmware/sim_host.h"
 
 SimHostState& SimState() {
   static SimHostState state{};

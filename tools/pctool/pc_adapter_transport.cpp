@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "firmware/fw_adapter.h"
-#include "shell/sim_services.h"
+#include "firmware/sim_host.h"
 
 bool PcAdapterTransport::exchange(const std::vector<uint8_t>& request, bool binary,
                                   std::vector<uint8_t>* answer, std::string* error) {

@@ -1,5 +1,10 @@
-// The simulator shell as the firmware sees it: the shared state record and the shell
-// operations that the hardware adapter, the plant link and the module link call.
+// The simulator's host as the firmware sees it: the shared state record and the operations
+// that the hardware adapter and the plant link call (the remote I/O link beneath reaches the
+// module panels through its hooks, which the program's start fills from here). The firmware
+// states what it needs of its host here; the shell implements it (shell/firmware_link.cpp,
+// shell/module_panels.cpp, shell/plant_plugin.cpp), as do the tests' recording fake
+// (tests/fakes/) and the headless tool, so that no layer beneath the shell includes a header
+// of the shell.
 //
 // The state record is the shell's own, one static record with a shadow copy, read and
 // written only on the UI thread. It never leaves the process.
