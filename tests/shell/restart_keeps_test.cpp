@@ -176,6 +176,7 @@ TEST_F(RestartKeepsTest, ARestartedProgramKeepsTheProjectThatWasOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     freshSettings("restartkeeps");
+    ClearFirmwareForProject();  // the block types registered
     std::vector<uint8_t> image;
     std::string error;
     ASSERT_TRUE(EngBuildChecked(std::string(c.zeroIdent ? "zero-ident\n" : "") +
@@ -184,7 +185,6 @@ TEST_F(RestartKeepsTest, ARestartedProgramKeepsTheProjectThatWasOpen) {
         << error;
     ASSERT_EQ(image[14], c.zeroIdent ? 0 : '1');
     // Two projects of the user's: A, the settings' last file, and B in a folder of its own.
-    ClearFirmwareForProject();
     ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
     const std::string a = root() + "/A.sdg", folderB = root() + "/b", b = folderB + "/B.sdg";
     fs::create_directories(folderB);
@@ -232,10 +232,10 @@ TEST_F(RestartKeepsTest, ARestartedProgramKeepsTheProjectThatWasOpen) {
     std::string dialog;
     if (!c.openB) OnNextModal([](QWidget* d) { static_cast<QDialog*>(d)->reject(); }, &dialog);
     w_->command(SIM_CMD_SAVE);
-    EXPECT_EQ(ReadAll(a), aBefore) << "A is left as it was";
+    EXPECT_TRUE(ReadAll(a) == aBefore) << "A is left as it was";
     if (c.openB) {
       const std::string saved = ReadAll(b);
-      EXPECT_NE(saved, bBefore) << "B took the change";
+      EXPECT_TRUE(saved != bBefore) << "B took the change";
       EXPECT_EQ(saved.substr(8 + 14, 4), "1230") << "B opens again (File > Open takes only this firmware's)";
     } else {
       EXPECT_FALSE(dialog.empty()) << "no file dialog";

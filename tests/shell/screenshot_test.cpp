@@ -673,12 +673,6 @@ TEST(RunningProgram, RemoteIoComesUpAsAUserSetsItUp) {
   EXPECT_EQ(RestartedProgram(SIM74_2_PROGRAM, prefix), std::vector<pid_t>{sim});
   ASSERT_TRUE(ChannelUp(prefix));
 
-  // The device's own bus node: stop, node 5, run with the change.
-  EXPECT_EQ(tool({"write", "0", "01", "05", "1", "write", "0", "06", "30", "5", "write", "0", "01", "05", "0",
-                  "read", "0", "06", "30"}),
-            "write 0 01 05 1: done\nwrite 0 06 30 5: done\nwrite 0 01 05 0: done\nread 0 06 30: 5\n");
-  EXPECT_EQ(host::IniGetInt(ini, "Device", "CommOpt", -1), 1);
-
   // The coupler's panel: the real panel program, started by the program for coupler 21.
   std::vector<std::string> panels;
   const auto panelEnd = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
@@ -694,6 +688,15 @@ TEST(RunningProgram, RemoteIoComesUpAsAUserSetsItUp) {
     host::IpcSendFull(panels[0], ask, &title, kPatience * 1000);
   } while (title != "TQ500 - #12" && std::chrono::steady_clock::now() < titleEnd);
   EXPECT_EQ(title, "TQ500 - #12");
+  // The device's own bus node: stop, node 5, run with the change. Until then the coupler is
+  // not valid (the device has no node on the bus).
+  auto setBusNode = [&] {
+    EXPECT_EQ(tool({"write", "0", "01", "05", "1", "write", "0", "06", "30", "5", "write", "0", "01", "05", "0",
+                    "read", "0", "06", "30"}),
+              "write 0 01 05 1: done\nwrite 0 06 30 5: done\nwrite 0 01 05 0: done\nread 0 06 30: 5\n");
+    EXPECT_EQ(host::IniGetInt(ini, "Device", "CommOpt", -1), 1);
+  };
+  if (missing) setBusNode();
 
   if (!missing) {
     // Places: the coupler, TQ_AI, TQ_DI, TQ_AO (in the blocks' order). Points in dialog units:
@@ -726,24 +729,31 @@ TEST(RunningProgram, RemoteIoComesUpAsAUserSetsItUp) {
       return shown;
     };
 
+    // TQ_AI's outputs: the four channel values first; the field takes what was typed a second
+    // after the last key. Typed while the coupler is not valid, the value reaches TQ_AI once
+    // it is.
+    panel.click(kAnalogIn, kFieldX, kFieldY);
+    panel.type("12.5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::string answer = tool({"read", "100", "B3", "1"});
+    ToolRecord ai;
+    ASSERT_TRUE(ParseRecord(answer, &ai)) << answer;
+    ASSERT_EQ(ai.words.size(), 8u) << answer;
+    EXPECT_EQ(ai.words[2], 0) << "TQ_AI's slot is not valid yet: " << answer;
+    setBusNode();
+    answer = readUntil({"100", "B3", "1"}, [](const ToolRecord& r) { return r.floats.size() == 4 && r.floats[0] == 12.5; });
+    ASSERT_TRUE(ParseRecord(answer, &ai)) << answer;
+    EXPECT_EQ(ai.floats, (std::vector<double>{12.5, 0, 0, 0})) << "the typed input reaches TQ_AI: " << answer;
+    ASSERT_EQ(ai.words.size(), 8u) << answer;
+    EXPECT_EQ(ai.words[2], 1) << "TQ_AI's slot is valid: " << answer;
+
     // 50 % of the default output type, 0...20 mA.
     EXPECT_EQ(shownUntil("10.00"), "10.00") << "TQ_AO's input on the panel (window " << panel.size() << ")";
 
     // TQ_DI's outputs: EtErr, IdErr, Valid, then "di 1".."di 8".
     panel.click(kDigitalIn, kBoxX, kBoxY);
-    std::string answer = readUntil({"101", "B3", "1"}, [](const ToolRecord& r) { return r.words.size() == 11 && r.words[3] == 1; });
+    answer = readUntil({"101", "B3", "1"}, [](const ToolRecord& r) { return r.words.size() == 11 && r.words[3] == 1; });
     EXPECT_EQ(answer, "read 101 B3 1: 15,0,11,0,0,1,1,0,0,0,0,0,0,0\n") << "the ticked input 1 reaches TQ_DI";
-
-    // TQ_AI's outputs: the four channel values first; the field takes what was typed a second
-    // after the last key.
-    panel.click(kAnalogIn, kFieldX, kFieldY);
-    panel.type("12.5");
-    answer = readUntil({"100", "B3", "1"}, [](const ToolRecord& r) { return r.floats.size() == 4 && r.floats[0] == 12.5; });
-    ToolRecord ai;
-    ASSERT_TRUE(ParseRecord(answer, &ai)) << answer;
-    EXPECT_EQ(ai.floats, (std::vector<double>{12.5, 0, 0, 0})) << "the typed input reaches TQ_AI: " << answer;
-    ASSERT_EQ(ai.words.size(), 8u) << answer;
-    EXPECT_EQ(ai.words[2], 1) << "TQ_AI's slot is valid: " << answer;
 
     // The PC tool writes block 103's offset: 75 % shows as 15.00 mA.
     EXPECT_EQ(tool({"write", "103", "02", "10", "75"}), "write 103 02 10 75: done\n");
