@@ -579,7 +579,11 @@ int SimLoadRestartProject() {
   }
   if (result != kLoaded) {
     // Kept, with its note and its trend settings: what it holds is nowhere else.
-    SIM_Error(SimFileMessage(SimTextsOf(language).restartUnreadable, path, g_lastReadError.reason, language).c_str());
+    if (::access(path.c_str(), F_OK) == 0) {
+      SIM_Error(SimFileMessage(SimTextsOf(language).restartUnreadable, path, g_lastReadError.reason, language).c_str());
+    } else {
+      SIM_LogText(("Started again without a restart project (" + path + "); the demo project runs.").c_str());
+    }
     return result;
   }
   // The project the user had open, as the run before the restart noted it (without a note:

@@ -162,7 +162,8 @@ void EndSignalsReach(SimMainWindow* w) {
 // Runs this program again with " /restart" in this process: the process the user started
 // (from a shell, a script, an IDE) is the simulator for as long as it runs, across any number
 // of restarts, so that its signals reach it and whoever waits on it sees its real end.
-void StartAgain(const std::string& self) {
+void StartAgain() {
+  const std::string self = QCoreApplication::applicationFilePath().toLocal8Bit().toStdString();
   host::ReplaceProcess({self, "/restart"});
   std::fprintf(stderr, "SIM74_2: the program could not be started again (%s): %s\n", self.c_str(),
                std::strerror(errno));
@@ -335,7 +336,6 @@ int SimMain(const std::string& args) {
   reaper->start(200);
   // The hidden window: the other running simulators hear of this one.
   OpenPeers(&control);
-  const std::string self = QCoreApplication::applicationFilePath().toLocal8Bit().toStdString();
   SimMainWindow* w = SimInitInstance(commandLine);
   if (!w) {
     QApplication::beep();
@@ -379,7 +379,7 @@ int SimMain(const std::string& args) {
   if (SimProcessRestartRequested()) {
     SimClearProcessRestart();
     if (!g_endRequested && !host::WaitForEndSignal(1000)) {
-      StartAgain(self);
+      StartAgain();
       return 1;
     }
   }
