@@ -204,6 +204,28 @@ TEST_F(DemoProject, TheUserPageReadsInADarkAndALightPalette) {
   FW_SetTimeSource(nullptr);
 }
 
+// The demo's trend on its user page right after the start (a few samples, the process value
+// at the bottom of its range) and with a full history (500 samples, one a second): its curves
+// stay in the plot, the value scale on the right and the time labels below stay readable.
+TEST_F(DemoProject, TheUserPagesTrendAtTheStartAndWithAFullHistory) {
+  FW_SetTimeSource(ScreenClock0805);
+  ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+  startDemo();
+  for (int cycle = 0; cycle < 5; ++cycle) FW_SimCycle();  // the pages see the device online
+  ASSERT_EQ(OP_SelectBlockPage(kUserPage), 1);
+  for (int cycle = 0; cycle < 20; ++cycle) FW_SimCycle();
+  ASSERT_EQ(g_opUserView.block, kUserPage);
+  FbLayout L;
+  ASSERT_TRUE(FB_GetLayout(114, &L));
+  const auto& trend = BLK_WorkState<TrendObjectState>(L);
+  EXPECT_LT(trend.count, 10);
+  EXPECT_TRUE(lcdtest::MatchesGolden("shell", "demo_user_page_trend_start"));
+  for (int cycle = 0; cycle < 10 * OP_TREND_SAMPLES; ++cycle) FW_SimCycle();
+  EXPECT_EQ(trend.count, OP_TREND_SAMPLES);
+  EXPECT_TRUE(lcdtest::MatchesGolden("shell", "demo_user_page_trend_full"));
+  FW_SetTimeSource(nullptr);
+}
+
 // The demo operated through the front keys, as a user does: from the main menu into the
 // parameter list of the controller, its value editor and the keypad over the list.
 class DemoKeys : public DemoKeysFirmware {
