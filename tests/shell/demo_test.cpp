@@ -238,7 +238,7 @@ class DemoKeys : public DemoKeysFirmware {
   void openControllerParameters() {
     ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
     startDemo();
-    // The demo opens its user page by itself five seconds into the run.
+    // Left alone, the device opens its first operating page by itself after going online.
     run(100);
     holdHome();
     ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
