@@ -21,6 +21,7 @@
 #include "opui/op_display.h"
 #include "opui/op_editor.h"
 #include "opui/op_menu.h"
+#include "opui/op_input.h"
 #include "opui/op_objects.h"
 #include "opui/op_objects_drawn.h"
 #include "opui/op_objects_text.h"
@@ -37,6 +38,7 @@
 #include "shell/module_tables.h"
 #include "shell/project.h"
 #include "shell/settings.h"
+#include "simlayer/SIM.h"
 #include "support/config_folder.h"
 #include "support/demo_firmware.h"
 #include "support/test_env.h"
@@ -437,6 +439,61 @@ TEST_F(DemoKeys, AnUntouchedProjectCountsAsUnchanged) {
       EXPECT_EQ(firstDifference(s.data, s.dataRef, SIM_DATA_SIZE), -1) << "take " << take;
       EXPECT_FALSE(SimProjectChanged()) << "take " << take;
       run(30);
+    }
+  }
+}
+
+// The top bar's clock and a touch on it agree on every page: blank (never set, after 1800
+// display updates) it shows nothing and a touch on its place opens nothing, on the user page,
+// the controller's page and the list of operating pages alike; once set it shows the time and
+// a touch opens "Date, time" from each of them.
+TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
+  ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+  startDemo();
+  run(OP_UPTIME_LIMIT + 10);
+  ASSERT_NE(g_opDisplay.uptimeFlag, 0);
+  auto clockPixels = [] {
+    const uint32_t background = lcdtest::ReadRaw(OP_ZONE_MIDDLE_START + 2, 2);
+    int lit = 0;
+    for (int y = 4; y < OP_ZONE_HEIGHT; ++y)
+      for (int x = OP_ZONE_MIDDLE_START + 1; x < OP_ZONE_MIDDLE_START + OP_ZONE_MIDDLE_WIDTH; ++x)
+        lit += lcdtest::ReadRaw(x, y) != background;
+    return lit;
+  };
+  auto touchClock = [] {
+    SIM_POINTER_STATE p{OP_ZONE_MIDDLE_START + OP_ZONE_MIDDLE_WIDTH / 2, OP_ZONE_HEIGHT / 2, OP_POINTER_PRESSED};
+    SIM_StorePointerState(&p);
+    run(1);
+    p.state = 0;
+    SIM_StorePointerState(&p);
+    run(5);
+  };
+  struct Page {
+    const char* name;
+    uint16_t block;  // 0: the list of operating pages
+  };
+  const Page pages[] = {{"user page", kUserPage}, {"controller", kCtrl}, {"operating pages", 0}};
+  for (const bool set : {false, true}) {
+    g_fwClock.wasSet = set ? 1 : 0;
+    for (const Page& p : pages) {
+      SCOPED_TRACE(std::string(p.name) + (set ? ", clock set" : ", clock blank"));
+      holdHome();
+      if (p.block) {
+        ASSERT_EQ(OP_SelectBlockPage(p.block), 1);
+      } else {
+        press(kEnter);
+      }
+      run(10);
+      const uint16_t shown = g_opPage.pageId;
+      ASSERT_EQ(shown, p.block ? OP_PAGE_BLOCK : OP_PAGE_OPERATING);
+      EXPECT_EQ(OP_ClockBlank(), !set);
+      if (set) {
+        EXPECT_GT(clockPixels(), 20) << "the time shows";
+      } else {
+        EXPECT_EQ(clockPixels(), 0) << "the field is blank";
+      }
+      touchClock();
+      EXPECT_EQ(g_opPage.pageId, set ? OP_PAGE_DATE_TIME : shown);
     }
   }
 }
