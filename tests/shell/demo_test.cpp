@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,15 @@
 #include "opui/op_blockpage.h"
 #include "opui/op_display.h"
 #include "opui/op_editor.h"
+#include "opui/op_field_editor.h"
 #include "opui/op_menu.h"
 #include "opui/op_input.h"
 #include "opui/op_objects.h"
 #include "opui/op_objects_drawn.h"
 #include "opui/op_objects_text.h"
 #include "opui/op_pages.h"
+#include "opui/op_pages_ctrl.h"
+#include "opui/op_pages_prog.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_clock.h"
@@ -495,6 +499,60 @@ TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
       touchClock();
       EXPECT_EQ(g_opPage.pageId, set ? OP_PAGE_DATE_TIME : shown);
     }
+  }
+}
+
+// ◀ held for three seconds goes to the main menu from a page opened through a link too (the
+// controller's tuning page, the programmer's segment table, the controller's page opened from
+// the user page's bar), with the ways back along links forgotten; it stays there.
+TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
+  ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+  startDemo();
+  run(5);
+  // Selects field `field` of the page shown with ▼ and enters it with ▶.
+  auto enterField = [](uint16_t field) {
+    for (int i = 0; i < 10 && g_opFieldEditor.currentField != field; ++i) press(kDown);
+    ASSERT_EQ(g_opFieldEditor.currentField, field);
+    press(kEnter);
+    run(10);
+  };
+  struct Route {
+    const char* name;
+    uint16_t block;  // the page the link is on
+    std::function<void()> follow;
+    bool (*followed)();
+  };
+  const Route routes[] = {
+      {"tuning page", kCtrl, [&] { enterField(OP_CTRL_FIELD_X); }, [] { return g_opBlockPage.second != 0; }},
+      {"segment table", kProg, [&] { enterField(OP_PROG_FIELD_PROGRAM); }, [] { return g_opSegmentTable.open != 0; }},
+      {"controller from the user page", kUserPage,
+       [] {
+         GUI_RECT r{};
+         WM_GetWindowRectEx(OP_UserViewSlotOf(113)->window, &r);
+         SIM_POINTER_STATE p{static_cast<int16_t>((r.x0 + r.x1) / 2), static_cast<int16_t>((r.y0 + r.y1) / 2),
+                             OP_POINTER_PRESSED};
+         SIM_StorePointerState(&p);
+         run(2);
+         p.state = 0;
+         SIM_StorePointerState(&p);
+         run(10);
+       },
+       [] { return g_opPage.current == OP_BlockPageProc && g_opPage.currentBlock == kCtrl; }},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    holdHome();
+    ASSERT_EQ(OP_SelectBlockPage(route.block), 1);
+    run(10);
+    route.follow();
+    ASSERT_TRUE(route.followed());
+    holdHome();
+    run(50);
+    EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
+    EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    EXPECT_EQ(g_opMenu.depth, 0);
+    EXPECT_EQ(g_opJump.flags, 0);
+    EXPECT_EQ(g_opJump.targetA | g_opJump.targetB | g_opJump.returnA | g_opJump.returnB, 0);
   }
 }
 
