@@ -112,10 +112,11 @@ TEST_F(EngBuilderTest, BadLinesAreReportedWithTheirLineNumber) {
       {"block 100 ABSV\nword 1 3", "line 2: word parameter 1 of block 100: its type has no word parameters"},
       {"block 100 ABSV\nfloat 1 abc", "line 2: bad number 'abc'"},
       {"block 100 ABSV\nstate 1 70000", "line 2: bad word '70000'"},
-      {"block 100 ABSV\ntext 1 \"seventeen chars!!\"", "line 2: a text has at most 16"},
+      {"block 100 ABSV\ntext 1 \"seventeen chars!!\"",
+       "line 2: block 100 (ABSV): text 1 \"title\" = \"seventeen chars!!\": a text has at most 16 characters"},
       {"block 100 ABSV\ntext 1 \"open", "line 2: unterminated quoted text"},
       {"param 555 1", "line 1: parameter record for block 555, which does not exist"},
-      {"run 256", "line 1: run needs a number"},
+      {"run 256", "line 1: run needs 1 (stopped) or 2 (running)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
