@@ -127,6 +127,19 @@ TEST_F(EngBuilderTest, BadLinesAreReportedWithTheirLineNumber) {
   }
 }
 
+// Numbers as faults and the block reference give them: as short as they read back, small
+// fractions without an exponent.
+TEST(EngNumberText, NumbersReadAsTheyAreWritten) {
+  struct Case {
+    float x;
+    const char* text;
+  } cases[] = {
+      {100.0f, "100"},  {-32000.0f, "-32000"}, {0.3f, "0.3"},       {0.0009f, "0.0009"}, {1.9991f, "1.9991"},
+      {-0.01f, "-0.01"}, {999999.9f, "999999.9"}, {1.5e37f, "1.5e+37"}, {1e-7f, "1e-07"}, {0.0f, "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EngNumber(c.x), c.text) << c.text;
+}
+
 TEST_F(EngBuilderTest, ListsThatDoNotFitTheImageAreRefused) {
   EngBuilder b;
   ASSERT_TRUE(b.addBlock(100, BLK_TYPE_ABSV));

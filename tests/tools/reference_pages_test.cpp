@@ -375,6 +375,21 @@ TEST_F(ReferencePage, EveryAddressThePageGivesReadsTheItemsDefault) {
       } else {
         EXPECT_DOUBLE_EQ(Number(got), Number(def)) << what << ": read " << got;
       }
+      // Written back while the device runs: taken, or refused as not permitted now where the
+      // page marks the item "(stopped)", as unknown where it marks it "(read only)".
+      uint16_t code = 0, sub = 0;
+      ASSERT_TRUE(Codes(v.cell.at("pctool"), &code, &sub));
+      std::string why;
+      const bool taken = client_.write({code, block, sub}, v.keyword == "text" ? got : def, &why);
+      if (v.cell.at("pctool").find("(read only)") != std::string::npos) {
+        EXPECT_FALSE(taken) << what << " is read only";
+        EXPECT_NE(why.find("unknown code or id ('i', 105)"), std::string::npos) << what << ": " << why;
+      } else if (v.cell.at("pctool").find("(stopped)") != std::string::npos) {
+        EXPECT_FALSE(taken) << what << " is written only while the device is stopped";
+        EXPECT_NE(why.find("not permitted now ('g', 103)"), std::string::npos) << what << ": " << why;
+      } else {
+        EXPECT_TRUE(taken) << what << ": " << why;
+      }
       Register r;
       if (!RegisterOf(v.cell.at("Modbus"), &r)) {
         EXPECT_EQ(v.cell.at("Modbus"), "—") << what;

@@ -474,6 +474,7 @@ class Page {
             "  80`; the codes in hex). \"(stopped)\": a PC tool writes the item only while the device is\n"
             "  stopped (word values, 4-byte values and texts: 'g', not permitted now, while it runs;\n"
             "  float and word parameters are taken while it runs and applied at the block's next run).\n"
+            "  \"(read only)\": a value the block keeps for itself, which no write reaches ('i').\n"
             "  \"—\": no single address (a state word; texts past the 27th).\n"
             "- \"record\": the input's or output's place in the record of a block's inputs (`pctool read\n"
             "  BLOCK B3 00`) or outputs (`B3 01`), read while the device runs: the answer gives the\n"
@@ -502,11 +503,28 @@ class Page {
     return FB_GetInstance(number) ? number : 0;
   }
 
-  // "`04 00`" for a single id, with the "(stopped)" of the items written only while stopped.
-  static std::string pctoolCell(int32_t id, bool stoppedOnly = false) {
+  // "`04 00`" for a single id, with the "(stopped)" of the items written only while stopped
+  // and the "(read only)" of those the type takes no write of.
+  static std::string pctoolCell(int32_t id, bool stoppedOnly = false, bool readOnly = false) {
     const std::string codes = pctoolCodes(id);
     if (codes.empty()) return "—";
-    return code(codes) + (stoppedOnly ? " (stopped)" : "");
+    return code(codes) + (readOnly ? " (read only)" : stoppedOnly ? " (stopped)" : "");
+  }
+
+  // True when the type's parameter handler refuses a write of the item's own default as an
+  // unknown id: a value the block keeps for itself.
+  static bool readOnly(uint16_t block, int32_t id, const std::string& keyword, float f, uint16_t w) {
+    const uint16_t* inst = block ? FB_GetInstance(block) : nullptr;
+    const FbTypeRecord* rec = inst ? FB_GetType(inst[FB_HDR_TYPE]) : nullptr;
+    if (!rec || !rec->param || keyword == "text") return false;
+    FbParamRequest r(block, static_cast<int16_t>(id));
+    if (keyword == "float" || keyword == "long") {
+      r.setF32(FB_REQUEST_VALUE, f);
+    } else {
+      r.setU16(FB_REQUEST_VALUE, w);
+    }
+    uint16_t bad = 0;
+    return rec->param(&r, &bad) == FB_ERR_UNKNOWN_ID;
   }
 
   void io(uint16_t type, const FbTypeRecord& rec, const Singles& singles) {
@@ -560,6 +578,7 @@ class Page {
       int index;
       int32_t id;         // the item's id, -1: none
       bool stoppedOnly;   // written only while the device is stopped
+      bool readOnly = false;
     };
     std::vector<Row> rows;
     auto floatLimits = [&](std::span<const FwFloatLimit> records, size_t k) -> std::string {
@@ -612,6 +631,15 @@ class Page {
     }
     for (size_t k = 0; k < tmpl.stateWords.size(); ++k)
       rows.push_back({"state", "", std::to_string(tmpl.stateWords[k]), "—", "", static_cast<int>(k + 1), -1, false});
+    for (Row& r : rows) {
+      if (r.id < 0 || r.keyword == "text") continue;
+      const size_t k = static_cast<size_t>(r.index - 1);
+      const float f = r.keyword == "float" ? tmpl.floatParams[k]
+                      : r.keyword == "long" ? std::bit_cast<float>(tmpl.longValues[k])
+                                            : 0.0f;
+      const uint16_t w = r.keyword == "word" ? tmpl.wordParams[k] : r.keyword == "value" ? tmpl.wordValues[k] : 0;
+      r.readOnly = readOnly(block, r.id, r.keyword, f, w);
+    }
     if (rows.empty()) {
       values_ = "Values: none.\n\n";
       return;
@@ -620,7 +648,8 @@ class Page {
            "|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
       out << "| `" << r.keyword << "` | " << r.index << " | " << cell(r.label) << " | " << cell(r.value) << " | "
-          << cell(r.limits) << " | " << cell(r.choices) << " | " << (r.id < 0 ? "—" : pctoolCell(r.id, r.stoppedOnly))
+          << cell(r.limits) << " | " << cell(r.choices) << " | "
+          << (r.id < 0 ? "—" : pctoolCell(r.id, r.stoppedOnly, r.readOnly))
           << " | " << (r.id < 0 ? "—" : cell(modbusCell(type, r.id))) << " |\n";
     }
     out << "\n";
