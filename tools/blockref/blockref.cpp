@@ -160,16 +160,15 @@ struct TypeNote {
 constexpr const char* kDecimalColours =
     "Colours are decimal numbers RRGGBB: three groups of two digits, red, green and blue, each 0..99 "
     "(990000 red, 9900 green, 99 blue, 999999 white, 0 black).";
+constexpr const char* kRgbColours =
+    "Colours (`long` 1 \"Colour\", 2 \"BkColour\") are 0xBBGGRR written as a whole number: 255 red, 65280 "
+    "green, 16711680 blue, up to 16777215 (white); \"BkColour\" -1: no background.";
 constexpr const char* kSegmentTimes =
     "\"Tp n\" is the time of segment n in minutes, or in seconds when the programmer that runs the block has "
     "\"Turbo\" \"Min:Sec\" (its `value 3 1`); -32000: no segment.";
 constexpr TypeNote kNotes[] = {
-    {BLK_TYPE_TXTOBJ,
-     "Colours (`long` 1 \"Colour\", 2 \"BkColour\") are 0xBBGGRR written as a whole number: 255 red, 65280 "
-     "green, 16711680 blue, up to 16777215 (white); \"BkColour\" -1: no background."},
-    {BLK_TYPE_PAROBJ,
-     "Colours (`long` 1 \"Colour\", 2 \"BkColour\") are 0xBBGGRR written as a whole number: 255 red, 65280 "
-     "green, 16711680 blue, up to 16777215 (white); \"BkColour\" -1: no background."},
+    {BLK_TYPE_TXTOBJ, kRgbColours},
+    {BLK_TYPE_PAROBJ, kRgbColours},
     {BLK_TYPE_PROOBJ, kDecimalColours},
     {BLK_TYPE_BAROBJ, kDecimalColours},
     {BLK_TYPE_TRDOBJ, kDecimalColours},
@@ -433,7 +432,8 @@ class Page {
     std::istringstream every(kEveryKeyword);
     for (std::string line; std::getline(every, line);) {
       line = trimmed(line.substr(0, line.find('#')));
-      lines.push_back(line.substr(line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' ')));
+      const size_t indent = line.find_first_not_of(' ');
+      lines.push_back(indent == std::string::npos ? std::string() : line.substr(indent));
     }
     auto row = [&](const Keyword& k) {
       // Each example is a line of the description below, which a test builds and runs.
