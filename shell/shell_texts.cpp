@@ -48,6 +48,7 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Das Neustartprojekt konnte nicht geschrieben werden; der Simulator l\xE4uft ohne Neustart weiter mit dem "
         "Engineering, das er h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
         "Das Skript ist keine Textdatei; es wird nicht abgespielt.",
+        "Das Skript kann nicht abgespielt werden.",
         "Die Aufzeichnung konnte nicht geschrieben werden und wurde beendet; die Datei beh\xE4lt ihren bisherigen "
         "Inhalt.",
     },
@@ -84,6 +85,7 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "The restart project could not be written; the simulator goes on without restarting and runs the "
         "engineering it holds. Save the project to keep it.",
         "The script is not a text file; it is not played.",
+        "The script cannot be played.",
         "The recording could not be written and has stopped; the file keeps what it held before.",
     },
     {
@@ -119,6 +121,7 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Le projet de red\xE9marrage n'a pas pu \xEAtre \xE9" "crit; le simulateur continue sans red\xE9marrer avec "
         "l'engineering qu'il contient. Enregistrez le projet pour le conserver.",
         "Le script n'est pas un fichier texte; il n'est pas jou\xE9.",
+        "Le script ne peut pas \xEAtre jou\xE9.",
         "L'enregistrement n'a pas pu \xEAtre \xE9" "crit et s'est arr\xEAt\xE9; le fichier garde son contenu "
         "pr\xE9" "c\xE9" "dent.",
     },

@@ -229,6 +229,39 @@ TEST(RunningProgram, ARecordingEndedBySignalIsWholeOrLeavesTheOldFile) {
   }
 }
 
+// Started with a folder as the recording's target and a script that is not there: both are
+// told at the start, each in a notice with the file and the reason that "SimError.log" holds
+// while the program runs on (not when it ends), and the program runs without them.
+TEST(RunningProgram, ARecordingItCannotMakeAndAScriptItCannotPlayAreToldAtTheStart) {
+  const std::string prefix = "simtold" + std::to_string(getpid()) + ".";
+  const fs::path cfg = testenv::FreshFolder("simtold"), run = cfg / "run", target = cfg / "recordings";
+  fs::create_directories(run);
+  fs::create_directories(target);
+  const fs::path missing = cfg / "missing.txt";
+  const pid_t sim = Spawn({SIM74_2_PROGRAM, "/english", "/outfile=" + target.string(), "/inpfile=" + missing.string()},
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + prefix},
+                          -1, -1, run.string());
+  ASSERT_GT(sim, 0);
+  const std::string recording = "The recording could not be written and has stopped; the file keeps what it held "
+                                "before.\n" + target.string() + ": is a folder, not a file";
+  const std::string script = "The script cannot be played.\n" + missing.string() + ": No such file or directory";
+  EXPECT_TRUE(Eventually([&] {
+    const std::string logged = ReadAll(run / "SimError.log");
+    return logged.find(recording) != std::string::npos && logged.find(script) != std::string::npos;
+  })) << ReadAll(run / "SimError.log");
+  EXPECT_EQ(waitpid(sim, nullptr, WNOHANG), 0) << "the program runs on";
+  kill(sim, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(cfg)) beside.push_back(e.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"Orvant Tools", "recordings", "run"})) << "no part recorded beside it";
+  EXPECT_TRUE(fs::is_empty(target));
+  fs::remove_all(cfg);
+}
+
 // A recording onto a disk that fills up (a 64 KiB file system of its own, mounted in a mount
 // namespace of the program's own): the notice names the file and the reason, once, in
 // "SimError.log" too; the recording stops, the file keeps its old contents, nothing is left
