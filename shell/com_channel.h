@@ -15,7 +15,8 @@
 // Each answer carries the number its request came with (com_text.h), so that a tool takes
 // only the answer to its own request.
 // Tools that share one way take turns (tools/pctool: a lock per way held from the request to
-// its answer), since each way has one request slot.
+// its answer), since each way has one request slot; the simulator removes their records of its
+// ways when it makes the ways and when it closes them (com_text.h).
 // The simulator polls with zero wait on its UI thread before each cycle and publishes the
 // answer after it; it can also hand in requests of its own (the communication view, scripts).
 #pragma once
@@ -50,7 +51,8 @@ int SimComOpen(unsigned port, unsigned address, const std::string& mainName);
 // Why the last SimComOpen left names out, one line each (another process has the name, or
 // it belongs to another user); empty when everything was made.
 const std::string& SimComOpenFailures();
-// Removes every window, share and event of the channel.
+// Removes every window, share and event of the channel, with the tools' turn records of its
+// ways.
 void SimComClose();
 bool SimComIsOpen();
 

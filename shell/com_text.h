@@ -63,9 +63,17 @@ uint32_t SimComNextNumber(uint64_t count);
 std::string SimComChannelName(const char* kind, bool response, const char* way, unsigned number);
 // The response window of a main window name ("Class::Mx74Main" -> "Class::Mx74Main.Response").
 std::string SimComResponseName(const std::string& mainName);
-// The record by which PC tools take turns on a request share, "<request name>.turns" (the
-// simulator removes it when it closes the channel).
+// The record by which PC tools take turns on a way (tools/pctool/pc_way_turns.h),
+// "<request name>.turns", by the way's request share or window: a shared-memory object
+// "/<full name>.turns" beside a share, a file "<full name>.turns" in the folder "locks" of
+// the endpoints' folder beside a window (empty when that folder cannot be had); full names
+// carry the prefix. The simulator removes the records of the ways it serves when it makes
+// them (what a run that was killed left) and when it closes them, so that nothing of a way is
+// left once the simulator and its tools have ended.
 std::string SimComTurnName(const std::string& requestName);
+std::string SimComShareTurnPath(const std::string& fullRequestName);
+std::string SimComTurnFolder();
+std::string SimComWindowTurnPath(const std::string& fullRequestName);
 
 // Decodes `n` characters of frame text into at most `capacity` bytes; false (and nothing
 // written) when the frame would not fit. *length gets the byte count with the binary flag.

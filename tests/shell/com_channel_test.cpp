@@ -983,8 +983,7 @@ TEST_F(ComChannelTest, NamesOfAnotherUserOrOpenToOthersAreRefusedBySimulatorAndT
   }
   // The impostors' names, which the simulator left alone, go with the test.
   SimComClose();
-  for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
-    if (e.path().filename().string().find(host::SharedNamePrefix()) != std::string::npos) std::filesystem::remove(e.path());
+  testenv::RemoveSharedNames(host::SharedNamePrefix());
 }
 
 }  // namespace

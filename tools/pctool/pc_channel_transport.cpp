@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "host/ipc.h"
@@ -61,6 +62,28 @@ bool EncodeRequest(const std::vector<uint8_t>& request, bool binary, size_t maxC
   }
   text->assign(buf, n);
   return true;
+}
+
+// What to add to "the simulator does not run" when a simulator serves the way under another
+// name prefix than this tool's (a tool and a simulator started with different
+// SIM74_2_NAME_PREFIX): that prefix and how to reach it. `name` is the way's request share or
+// window without the prefix.
+std::string OtherSimulators(const std::string& name, bool share) {
+  const std::string own = host::SharedNamePrefix();
+  std::string found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(share ? "/dev/shm" : host::IpcFolder(), ec)) {
+    const std::string full = e.path().filename().string();
+    if (full.size() < name.size() || full.compare(full.size() - name.size(), name.size(), name) != 0) continue;
+    const std::string prefix = full.substr(0, full.size() - name.size());
+    if (prefix == own) continue;
+    std::string ignored;
+    if (share ? host::SharedBlock::OpenFull(full, &ignored) == nullptr : !host::IpcExistsFull(full)) continue;
+    found += (found.empty() ? "" : ", ") + ("\"" + prefix + "\"");
+  }
+  if (found.empty()) return {};
+  return "; this tool's name prefix is \"" + own + "\", but a simulator runs under " + found +
+         " (give it with -p, or set SIM74_2_NAME_PREFIX as the simulator has it)";
 }
 
 // Holds the way's turn for one exchange (or on, for the next one).
@@ -141,6 +164,7 @@ std::string LostText(const std::string& way, int heldMs) {
          "\" passed to another PC tool while this one was held up (" + std::to_string(heldMs) +
          " ms into its turn), before its answer came: send the request again";
 }
+const char kRetryText[] = "send the request again";
 const char kGoneText[] = "the simulator ended or restarted before it answered: send the request again";
 
 // What a wait for an answer came to: true when the answer is there; else false with the
@@ -270,7 +294,8 @@ class ShareTransport : public PcTransport {
       shares_ = {};
       shares_.request = host::SharedBlock::OpenFull(name("Share", false), error);
       if (!shares_.request && error->rfind("no shared block", 0) == 0)
-        *error += " (the simulator does not run, or it is restarting: then send the request again)";
+        *error += " (the simulator does not run, or it is restarting: then send the request again)" +
+                  OtherSimulators(SimComChannelName("Share", false, kind_, number_), true);
       shares_.response = shares_.request ? host::SharedBlock::OpenFull(name("Share", true), error) : nullptr;
       shares_.requestEvent = shares_.response ? host::NamedEvent::OpenFull(name("Event", false), error) : nullptr;
       shares_.responseEvent = shares_.requestEvent ? host::NamedEvent::OpenFull(name("Event", true), error) : nullptr;
@@ -345,7 +370,7 @@ class WindowTransport : public PcTransport {
     std::string text;
     if (!EncodeRequest(request, binary, SIM_COM_REQUEST_TEXT_MAX, &text, error)) return false;
     TurnHeld held(turns_);
-    if (!keeping_.held() && !turns_.take(timeoutMs_, error)) return false;
+    if (!takeTurn(keeping_.held(), error)) return false;
     if (!endpoint_) {
       RemoveEndpointsOfGoneTools();
       static std::atomic<unsigned> serial{0};
@@ -464,6 +489,23 @@ class WindowTransport : public PcTransport {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  // Takes the way's turn (unless it `held` it from the exchange before) in the record that
+  // stands under the way's name: a simulator that started since removed the one this tool
+  // may hold a turn of, and the turn is taken again in the new one.
+  bool takeTurn(bool held, std::string* error) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    for (;; held = false) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (!held && !turns_.take(static_cast<int>(std::max<long long>(left.count(), 1)), error)) return false;
+      if (turns_.current()) return true;
+      turns_.reopen();
+      if (left.count() <= 0) {
+        *error = "the turns of \"" + host::SharedNamePrefix() + request_ +
+                 "\" were made anew while this tool took its turn: " + kRetryText;
+        return false;
+      }
+    }
+  }
   // Why a call to the window failed.
   std::string unreachable(const std::string& window) const {
     const std::string full = host::SharedNamePrefix() + window;
@@ -472,7 +514,8 @@ class WindowTransport : public PcTransport {
              " ms";
     }
     return "no simulator window \"" + full +
-           "\" (the simulator does not run, or it is restarting: then send the request again)";
+           "\" (the simulator does not run, or it is restarting: then send the request again)" +
+           OtherSimulators(window, false);
   }
 
   std::string request_;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -73,8 +74,8 @@ int usage(const std::string& wrong = {}) {
                "its events), window:Mx74Main, window:Com10, window:Adr01 (a window's text);\n"
                "-w MS is the time-out of each wait (default 2000; a request not answered then is awaited\n"
                "up to 15 s more for a device that is starting), -p PREFIX the simulator's name prefix\n"
-               "(its SIM74_2_NAME_PREFIX). Tools on one way take turns; a turn passes to a waiting tool\n"
-               "after %d s.\n",
+               "(its SIM74_2_NAME_PREFIX; without -p the tool takes SIM74_2_NAME_PREFIX from its own\n"
+               "environment). Tools on one way take turns; a turn passes to a waiting tool after %d s.\n",
                PC_TURN_MS / 1000);
   return 2;
 }
@@ -283,6 +284,9 @@ int main(int argc, char** argv) {
       commands.back().args.push_back(argv[i]);
     }
   }
+  // A tool started beside a simulator, in the same environment, reaches it by the same name
+  // prefix; -p gives another one.
+  if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX"); prefix && !prefixGiven) host::SetSharedNamePrefix(prefix);
   if (commands.empty()) return usage();
   for (const Command& c : commands) {
     if (const std::string wrong = wrongArguments(c.name, c.args); !wrong.empty()) return usage(wrong);
