@@ -55,6 +55,7 @@ struct Channel {
   std::string keys[kGroups];                           // what each group is open for ("Com10")
   std::string openFailures;                            // what the last open could not make
   int nextWay = 0;                                     // where the next poll starts looking
+  int32_t (*stateProbe)() = nullptr;                   // SIM_COM_GETSTATE's answer
 };
 
 Channel& C() {
@@ -94,6 +95,8 @@ int32_t WindowProc(int window, const host::IpcFrame& f, std::string* reply) {
     }
     case SIM_COM_GETTEXTLENGTH:
       return static_cast<int32_t>(text.size());
+    case SIM_COM_GETSTATE:
+      return c.stateProbe ? c.stateProbe() : SIM_COM_STATE_UNKNOWN;
     case SIM_COM_REGISTER_NOTIFY:
       if (f.payload.size() > kNotifyNameMax || f.payload.find('/') != std::string::npos ||
           f.payload.find('\0') != std::string::npos)
@@ -258,6 +261,8 @@ void SimComClose() {
 }
 
 bool SimComIsOpen() { return C().open; }
+
+void SimComSetStateProbe(int32_t (*probe)()) { C().stateProbe = probe; }
 
 const std::string& SimComOpenFailures() { return C().openFailures; }
 

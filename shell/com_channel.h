@@ -42,6 +42,9 @@ enum SimComSource : int {
 // A window of the communication view that shows one side of the traffic.
 using SimComView = std::function<void(const std::string& text)>;
 
+// What the windows answer to SIM_COM_GETSTATE: the probe's SimComSimulatorState (none: 0).
+void SimComSetStateProbe(int32_t (*probe)());
+
 // Opens the channel: the windows, events and shares of the port number and the device
 // address (the main pair only when mainName is not empty). Called again (a new device
 // address), it replaces only the names that change: the others stay open with what they hold,

@@ -25,6 +25,17 @@ enum SimComMessage : uint32_t {
   SIM_COM_REGISTER_NOTIFY = 0x1097,  // payload: the full endpoint name of the notify window
   SIM_COM_NOTIFY = 0x1098,
   SIM_COM_GETANSWER = 0x1099,      // like GETTEXT; the result is the text's request number
+  SIM_COM_GETSTATE = 0x109A,       // the simulator's state (SimComSimulatorState) as the result
+};
+
+// What the simulator says of itself to a tool that waits for an answer (SIM_COM_GETSTATE at
+// any of its windows): starting (its device's first run, or a restart of its firmware, has not
+// begun yet; requests are taken once it has), running, or paused. 0: it cannot tell.
+enum SimComSimulatorState : int32_t {
+  SIM_COM_STATE_UNKNOWN = 0,
+  SIM_COM_STATE_STARTING = 1,
+  SIM_COM_STATE_RUNNING = 2,
+  SIM_COM_STATE_PAUSED = 3,
 };
 
 constexpr unsigned SIM_COM_PORT = 10;

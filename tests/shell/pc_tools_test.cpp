@@ -252,6 +252,35 @@ TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingO
   sim.end();
 }
 
+// A tool waits on beyond its time-out (-w) only while the simulator says that it is starting:
+// against a paused simulator, which takes a request but runs no cycle to answer it, the tool
+// gives up after its time-out on every way.
+TEST(PcTools, AToolWaitsOnlyItsTimeOutForAPausedSimulator) {
+  const std::filesystem::path script = testenv::FreshFolder("pause") + "/pause.txt";
+  std::ofstream(script) << "pause 1000000\n";
+  Simulator sim;
+  ASSERT_TRUE(sim.start("simpause", {"/inpfile=" + script.string()}));
+  auto state = [&] {
+    host::IpcFrame ask;
+    ask.message = SIM_COM_GETSTATE;
+    return host::IpcSendFull(sim.prefix() + SIM_COM_MAIN_NAME, ask, nullptr, 1000);
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+  while (state() != SIM_COM_STATE_PAUSED && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(state(), SIM_COM_STATE_PAUSED);
+  for (const char* way : {"share:Com10", "window:Mx74Main"}) {
+    SCOPED_TRACE(way);
+    const auto start = std::chrono::steady_clock::now();
+    int status = -1;
+    const std::string said = RunForOutput(sim.tool({"-c", way, "-w", "500", "ident"}), kPatience, &status);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the start allowance is 15 s";
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "ident: no answer within 500 ms\n");
+  }
+  sim.end();
+}
+
 // Two tools on two ways, both refused: one on the port share, and one on the main window whose
 // request the simulator serves between the first tool's refusal and its question why (it
 // serves its ways in turn, and the window's request waits when the share's answer goes out).

@@ -187,23 +187,45 @@ bool Answered(Awaited a, PcWayTurns& turns, const std::string& way, std::string*
   return false;
 }
 
-// The wait for one answer: the time-out, then (while the device may be starting) the start
-// allowance, spent in vain at most once per transport.
+// What the simulator says of itself at the window of that name (SIM_COM_GETSTATE); 0 when it
+// cannot tell, is not there or does not answer within the time-out.
+int32_t SimulatorState(const std::string& window, int timeoutMs) {
+  host::IpcFrame ask;
+  ask.message = SIM_COM_GETSTATE;
+  return host::IpcSendFull(host::SharedNamePrefix() + window, ask, nullptr, timeoutMs);
+}
+
+// The wait for one answer: the time-out; then, while the simulator says it is starting (its
+// device has not begun to run, or its firmware restarts), the start allowance, and once it
+// runs the time-out again. A paused simulator, or one that cannot tell, gets the time-out
+// only. An allowance spent in vain is not given again by this transport.
 class AnswerWait {
  public:
   explicit AnswerWait(const PcChannelWaits& waits) : waits_(waits) {}
-  // `wait(ms)` waits up to ms for the answer.
-  template <typename Wait>
-  Awaited await(Wait wait, std::string* error) {
+  // `wait(ms)` waits up to ms for the answer; `state()` asks the simulator's state.
+  template <typename Wait, typename State>
+  Awaited await(Wait wait, State state, std::string* error) {
     Awaited a = wait(waits_.timeoutMs);
     if (a != Awaited::kNone) return a;
     *error = "no answer within " + std::to_string(waits_.timeoutMs) + " ms";
-    if (waits_.startMs <= 0 || startSpent_) return a;
+    if (waits_.startMs <= 0 || startSpent_ || state() != SIM_COM_STATE_STARTING) return a;
     if (waits_.starting) waits_.starting();
-    a = wait(waits_.startMs);
-    if (a != Awaited::kNone) return a;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waits_.startMs);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (left <= 0) break;
+      a = wait(static_cast<int>(std::min<long long>(left, 4 * kStepMs)));
+      if (a != Awaited::kNone) return a;
+      if (state() != SIM_COM_STATE_STARTING) {
+        a = wait(waits_.timeoutMs);
+        if (a != Awaited::kNone) return a;
+        *error += " after the device's start";
+        return a;
+      }
+    }
     startSpent_ = true;
-    *error += ", nor in " + std::to_string(waits_.startMs) + " ms more for a device that is starting";
+    *error += ", nor in " + std::to_string(waits_.startMs) + " ms more while the device was starting";
     return a;
   }
 
@@ -263,7 +285,9 @@ class ShareTransport : public PcTransport {
     shares_.requestEvent->set();    // last: the simulator may read the share from now on
     turns_.endSend();
     // No answer: the request is still out; its answer, when it comes, is passed over.
-    if (!Answered(wait_.await(waitForResponse, error), turns_, way, error)) return false;
+    const std::string window = SimComChannelName("Class", false, kind_, number_);
+    if (!Answered(wait_.await(waitForResponse, [&] { return SimulatorState(window, timeoutMs_); }, error), turns_, way, error))
+      return false;
     // Taken while this tool held the turn throughout.
     if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
     if (!DecodeAnswer(taken.data(), taken.size(), answer, error)) return false;
@@ -442,7 +466,8 @@ class WindowTransport : public PcTransport {
           [&] { return WindowIdentity(host::SharedNamePrefix() + request_) != window; }, [] {});
     };
     // No answer: still out, and the next tool withdraws it or passes its answer over.
-    if (!Answered(wait_.await(notified, error), turns_, request_, error)) return false;
+    if (!Answered(wait_.await(notified, [&] { return SimulatorState(request_, timeoutMs_); }, error), turns_, request_, error))
+      return false;
     // Read while this tool held the turn throughout.
     if (!turns_.clearOutstanding()) return lost();
     if (!DecodeAnswer(reply.data(), reply.size(), answer, error)) return false;

@@ -220,20 +220,27 @@ void PcWayTurns::reopen() {
   close();
 }
 
-// Whether a simulator serves the way now (its request share or window is there and alive).
-bool PcWayTurns::served() const {
+// Whether the way's request share or window stands under its name: a simulator serves it, or
+// one that was killed left it (its next start removes the way's record with it). Looked at
+// without a call, which would hold up a simulator that serves it.
+bool PcWayTurns::wayThere() const {
   const std::string full = host::SharedNamePrefix() + name_;
-  if (place_ == kBesideEndpoints) return host::IpcExistsFull(full);
-  std::string ignored;
-  return host::SharedBlock::OpenFull(full, &ignored) != nullptr;
+  struct stat st {};
+  if (place_ == kBesideEndpoints) {
+    const std::string path = host::IpcPathOf(full);
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
+  }
+  const int fd = shm_open(("/" + full).c_str(), O_RDONLY, 0);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
 }
 
-// A record of a way that no simulator serves (the tool found none, or it has ended) goes when
-// its last tool leaves it: free, with no tool waiting. A tool that opens it meanwhile holds a
-// turn of a removed record, which it finds out of date (current()) and takes again.
+// The record of a way that has no simulator (the tool found none, or the simulator ended) goes
+// when its last tool leaves it: free, with no tool waiting. A tool that opens it meanwhile
+// holds a turn of a removed record, which it finds out of date (current()) and takes again.
 void PcWayTurns::leaveIfUnserved() {
   if (!record_ || !current() || HolderOf(record_->turn.load()) != 0 ||
-      NowMs() - static_cast<int64_t>(record_->waitedMs.load()) <= kYieldWindowMs || served())
+      NowMs() - static_cast<int64_t>(record_->waitedMs.load()) <= kYieldWindowMs || wayThere())
     return;
   if (place_ == kBesideShares)
     shm_unlink(path_.c_str());

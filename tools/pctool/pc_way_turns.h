@@ -86,7 +86,7 @@ class PcWayTurns {
   bool openBesideShares(std::string* error);
   bool openBesideEndpoints(std::string* error);
   bool map(int fd, const std::string& path, std::string* error);
-  bool served() const;
+  bool wayThere() const;
   void leaveIfUnserved();
   void close();
 
