@@ -363,6 +363,9 @@ int SimMain(const std::string& args) {
   control.setOnFinished([] { QCoreApplication::quit(); });
   w->activateWindow();
   if (w->front()) w->front()->setFocus();
+  // What the start could not do (a script, a recording, the settings) was told before the main
+  // window came up: its notices stay in front of it.
+  for (QWidget* notice : SimOpenNotices()) notice->raise();
   SimArmFirstLcdFrame(LCDSIM_GetChangeCount(0));
   control.startFirmware();
   ArmScreenshot(w);
