@@ -552,15 +552,7 @@ TEST_F(GrafViewTest, CsvOfTheVisiblePart) {
   EXPECT_TRUE(boxes.empty());
   // A file that cannot be made: message 61228, with the file and the reason below it, in the
   // program's language as the rest of the message.
-  const struct {
-    int language;
-    const char* reason;
-  } languages[] = {
-      {1, "No such file or directory"},
-      {2, "Fichier ou dossier inexistant"},
-      {0, "Datei oder Ordner nicht vorhanden"},
-  };
-  for (const auto& l : languages) {
+  for (const auto& l : kurvantest::kNoSuchFolder) {
     SCOPED_TRACE(l.language);
     ASSERT_EQ(KurvanLanguages().SetLanguage(l.language), 0);
     boxes.clear();

@@ -369,15 +369,7 @@ TEST_F(AppTest, ASaveThatFailsNamesTheFileAndTheReasonInTheLanguage) {
   ASSERT_TRUE(Start("/hTrend=" + MapName(h)));
   const std::string path = folder + "/missing/copy.krv";
   filePath = QString::fromStdString(path);
-  const struct {
-    int language;
-    const char* reason;
-  } cases[] = {
-      {0, "Datei oder Ordner nicht vorhanden"},
-      {1, "No such file or directory"},
-      {2, "Fichier ou dossier inexistant"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kurvantest::kNoSuchFolder) {
     SCOPED_TRACE(c.language);
     ASSERT_EQ(KurvanLanguages().SetLanguage(c.language), 0);
     boxes.clear();
