@@ -35,7 +35,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${TOP} -B ${WORK} -G Ninja -DCMAKE_D
 if(NOT result EQUAL 0)
   string(APPEND failures "\n  the configuration without Qt 6 failed: ${said}")
 endif()
-foreach(expected "SIM74_2: needs Qt 6 Widgets" "Kurvan: needs Qt 6 Widgets and PrintSupport" "tq500: needs Qt 6 Widgets")
+foreach(expected "SIM74_2: needs Qt 6 Widgets" "Kurvan: needs Qt 6 Widgets and PrintSupport"
+                 "tq500: needs Qt 6 Widgets")
   string(FIND "${said}" "${expected}" at)
   if(at EQUAL -1)
     string(APPEND failures "\n  without Qt 6 the configuration does not say \"${expected}\"")

@@ -233,8 +233,8 @@ TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingO
       if (round == 1) continue;
       const std::string told = run({"-c", way, "-w", "500", "ident"}, other, &status);
       EXPECT_EQ(status, 1);
-      EXPECT_NE(told.find("this tool's name prefix is \"" + other + "\", but a simulator runs under"), std::string::npos)
-          << told;
+      const std::string said = "this tool's name prefix is \"" + other + "\", but a simulator runs under";
+      EXPECT_NE(told.find(said), std::string::npos) << told;
       EXPECT_NE(told.find("\"" + sim.prefix() + "\""), std::string::npos) << told;
       EXPECT_EQ(run({"-p", sim.prefix(), "-c", way, "-w", kToolWait, "ident"}, other, &status).rfind("ident: 23,15", 0),
                 0u);

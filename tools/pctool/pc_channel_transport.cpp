@@ -164,7 +164,6 @@ std::string LostText(const std::string& way, int heldMs) {
          "\" passed to another PC tool while this one was held up (" + std::to_string(heldMs) +
          " ms into its turn), before its answer came: send the request again";
 }
-const char kRetryText[] = "send the request again";
 const char kGoneText[] = "the simulator ended or restarted before it answered: send the request again";
 
 // What a wait for an answer came to: true when the answer is there; else false with the
@@ -285,9 +284,9 @@ class ShareTransport : public PcTransport {
     shares_.requestEvent->set();    // last: the simulator may read the share from now on
     turns_.endSend();
     // No answer: the request is still out; its answer, when it comes, is passed over.
-    const std::string window = SimComChannelName("Class", false, kind_, number_);
-    if (!Answered(wait_.await(waitForResponse, [&] { return SimulatorState(window, timeoutMs_); }, error), turns_, way, error))
-      return false;
+    const std::string window = SimComChannelName("Class", false, kind_, number_);  // tells the state
+    const auto state = [&] { return SimulatorState(window, timeoutMs_); };
+    if (!Answered(wait_.await(waitForResponse, state, error), turns_, way, error)) return false;
     // Taken while this tool held the turn throughout.
     if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
     if (!DecodeAnswer(taken.data(), taken.size(), answer, error)) return false;
@@ -466,8 +465,8 @@ class WindowTransport : public PcTransport {
           [&] { return WindowIdentity(host::SharedNamePrefix() + request_) != window; }, [] {});
     };
     // No answer: still out, and the next tool withdraws it or passes its answer over.
-    if (!Answered(wait_.await(notified, [&] { return SimulatorState(request_, timeoutMs_); }, error), turns_, request_, error))
-      return false;
+    const auto state = [&] { return SimulatorState(request_, timeoutMs_); };
+    if (!Answered(wait_.await(notified, state, error), turns_, request_, error)) return false;
     // Read while this tool held the turn throughout.
     if (!turns_.clearOutstanding()) return lost();
     if (!DecodeAnswer(reply.data(), reply.size(), answer, error)) return false;
@@ -526,7 +525,7 @@ class WindowTransport : public PcTransport {
       turns_.reopen();
       if (left.count() <= 0) {
         *error = "the turns of \"" + host::SharedNamePrefix() + request_ +
-                 "\" were made anew while this tool took its turn: " + kRetryText;
+                 "\" were made anew while this tool took its turn: send the request again";
         return false;
       }
     }
