@@ -87,6 +87,61 @@ void setupTrend(TrendObject& t) {
   s.prepared = 1;
 }
 
+// The value labels of the scale curve: its maximum, middle and minimum; false without one.
+bool scaleTexts(const TrendObject& t, char (&out)[3][24]) {
+  const TrendObjectState& s = *t.s;
+  if (s.scaleCurve >= OP_TREND_CURVES) return false;
+  const float lo = t.minimum(s.scaleCurve), hi = t.maximum(s.scaleCurve);
+  const int decimals = OP_TrendObjectDecimals(lo, hi);
+  const float values[3] = {hi, (lo + hi) / 2.0f, lo};
+  for (int i = 0; i < 3; ++i) std::snprintf(out[i], sizeof out[i], "%.*f", decimals, static_cast<double>(values[i]));
+  return true;
+}
+
+// The legend's rows: the names of the curves in their colours, as many a row as fit the width
+// from x0 to x1. With `draw` they are drawn from the row at y on; the number of rows either way.
+int legendRows(const TrendObjectState& s, int x0, int x1, int y, bool draw) {
+  const int fh = GUI_GetFontDistY();
+  int x = x0 + 2, rows = 1;
+  for (int k = 0; k < OP_TREND_CURVES; ++k) {
+    if (!s.curves[k].present || !s.names[k][0]) continue;
+    const int w = GUI_GetStringDistX(s.names[k]);
+    if (x > x0 + 2 && x + w > x1 - 2) {
+      x = x0 + 2;
+      ++rows;
+    }
+    if (draw) {
+      GUI_SetColor(s.curves[k].colour);
+      GUI_DispStringAt(s.names[k], x, y + (rows - 1) * fh);
+    }
+    x += w + 6;
+  }
+  return rows;
+}
+
+// The room around the plot for the labels, in the label font: the legend's rows above it (or
+// the row of the time labels below it) and the column of the value labels on its right. x0 and
+// x1 are the graph's inside from left to right.
+struct TrendBorders {
+  int top, right, bottom;
+};
+TrendBorders bordersOf(const TrendObject& t, int x0, int x1) {
+  const GUI_FONT* previous = GUI_SetFont(&labelFont());
+  const int fh = GUI_GetFontDistY();
+  TrendBorders b{};
+  if (t.word(TRDOBJ_WORD_LEGEND) == 1) {
+    b.top = legendRows(*t.s, x0, x1, 0, false) * fh + 1;
+  } else {
+    b.bottom = fh + 2;
+  }
+  char texts[3][24];
+  if (scaleTexts(t, texts)) {
+    for (const char* text : texts) b.right = std::max(b.right, GUI_GetStringDistX(text) + 4);
+  }
+  GUI_SetFont(previous);
+  return b;
+}
+
 // The graph from the object's place to the right and bottom edges of the view, with a curve
 // for every connected input.
 void layoutTrend(TrendObject& t) {
@@ -104,7 +159,12 @@ void layoutTrend(TrendObject& t) {
   slot->inner = GRAPH_CreateEx(0, 0, w, h, slot->window, WM_CF_SHOW, 0, 0);
   if (!slot->inner) return;
   g.graph = slot->inner;
+  // The plot keeps clear of the labels: the legend above it, the value scale on its right and
+  // the time labels below it.
   GUI_RECT area{};
+  GRAPH_GetDataRect(g.graph, &area);
+  const TrendBorders b = bordersOf(t, area.x0, area.x1);
+  GRAPH_SetBorder(g.graph, 0, b.top, b.right, b.bottom);
   GRAPH_GetDataRect(g.graph, &area);
   s.columns = static_cast<uint16_t>(std::max(0, area.x1 - area.x0 + 1));
   s.rows = static_cast<uint16_t>(std::max(0, area.y1 - area.y0 + 1));
@@ -267,118 +327,42 @@ void FB_TRDOBJ_Run() {
   }
 }
 
-namespace {
-
-// Where the labels of a trend lie in its data rectangle, so that the grid stops short of
-// them: the rows of the legend at the top (or the time labels in the bottom row) and the
-// column of the value labels on the right with their three rows.
-struct TrendLabels {
-  int top;            // first row below the legend
-  int timeY;          // top of the time-label row (r.y1 + 1 with the legend)
-  int valueX;         // left edge of the value-label column (r.x1 + 1 without a scale curve)
-  int valueY[3];      // tops of the maximum, middle and minimum labels
-  char values[3][24];
-};
-
-TrendLabels layoutLabels(const TrendObject& t, const GUI_RECT& r, bool legend, int fh) {
-  const TrendObjectState& s = *t.s;
-  TrendLabels L{};
-  L.top = r.y0 + 1;
-  if (legend) {
-    int x = r.x0 + 2;
-    for (int k = 0; k < OP_TREND_CURVES; ++k) {
-      if (!s.curves[k].present || !s.names[k][0]) continue;
-      const int w = GUI_GetStringDistX(s.names[k]);
-      if (x > r.x0 + 2 && x + w > r.x1 - 2) {
-        x = r.x0 + 2;
-        L.top += fh;
-      }
-      x += w + 6;
-    }
-    L.top += fh;
-  }
-  L.timeY = legend ? r.y1 + 1 : r.y1 - fh;
-  L.valueX = r.x1 + 1;
-  if (s.scaleCurve < OP_TREND_CURVES) {
-    const int k = s.scaleCurve;
-    const float lo = t.minimum(k), hi = t.maximum(k);
-    const int decimals = OP_TrendObjectDecimals(lo, hi);
-    const float values[3] = {hi, (lo + hi) / 2.0f, lo};
-    const int bottom = r.y1 - fh - (legend ? 0 : fh);
-    const int ys[3] = {L.top, (r.y0 + r.y1 - fh) / 2, bottom};
-    for (int i = 0; i < 3; ++i) {
-      std::snprintf(L.values[i], sizeof L.values[i], "%.*f", decimals, static_cast<double>(values[i]));
-      L.valueY[i] = ys[i];
-      L.valueX = std::min(L.valueX, r.x1 - 2 - GUI_GetStringDistX(L.values[i]) - 2);
-    }
-  }
-  return L;
-}
-
-// A vertical grid line from y0 to y1 that leaves out the rows of the value labels when it
-// runs through their column.
-void gridVLine(int x, int y0, int y1, const TrendLabels& L, int fh) {
-  if (x < L.valueX) {
-    GUI_DrawVLine(x, y0, y1);
-    return;
-  }
-  int from = y0;
-  for (int y : L.valueY) {
-    if (y - 2 >= from) GUI_DrawVLine(x, from, std::min(y - 2, y1));
-    from = std::max(from, y + fh + 1);
-  }
-  if (from <= y1) GUI_DrawVLine(x, from, y1);
-}
-
-}  // namespace
-
 void OP_TrendObjectPaint(WM_HWIN graph, int stage) {
   TrendObject t;
   if (!t.get(OP_ObjectOfWindow(graph))) return;
   const TrendObjectState& s = *t.s;
+  // The plot is the graph's data area; the labels lie in the borders around it, inside the
+  // graph's frame (as wide on every side as on the left, where the plot has no border).
   GUI_RECT r{};
   GRAPH_GetDataRect(graph, &r);
+  const int frame = r.x0, x1 = WM_GetWindowSizeX(graph) - 1 - frame;
   const bool legend = t.word(TRDOBJ_WORD_LEGEND) == 1;
   const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
   const GUI_FONT* previous = GUI_SetFont(&labelFont());
   const int fh = GUI_GetFontDistY();
-  const TrendLabels labels = layoutLabels(t, r, legend, fh);
   if (stage == GRAPH_DRAW_FIRST) {
-    // Grid lines: one a label step from the newest sample on the right, and the middle; they
-    // stop short of the labels.
+    // Grid lines: one a label step from the newest sample on the right, and the middle.
     GUI_SetColor(blend(s.background, OP_ColorReadableOn(s.background, OP_ColorFromCode(OP_CC_FOREGROUND))));
-    const int y0 = legend ? labels.top : r.y0, y1 = legend ? r.y1 : labels.timeY - 2;
-    for (int x = r.x1 - step; x > r.x0; x -= step) gridVLine(x, y0, y1, labels, fh);
-    GUI_DrawHLine((r.y0 + r.y1) / 2, r.x0, labels.valueX - 1);
+    for (int x = r.x1 - step; x > r.x0; x -= step) GUI_DrawVLine(x, r.y0, r.y1);
+    GUI_DrawHLine((r.y0 + r.y1) / 2, r.x0, r.x1);
     GUI_SetFont(previous);
     return;
   }
   const int mode = GUI_SetTextMode(GUI_TEXTMODE_TRANS);
   char text[24];
   if (legend) {
-    // The names of the curves in their colours, in rows from the top.
-    int x = r.x0 + 2, top = r.y0 + 1;
-    for (int k = 0; k < OP_TREND_CURVES; ++k) {
-      if (!s.curves[k].present || !s.names[k][0]) continue;
-      const int w = GUI_GetStringDistX(s.names[k]);
-      if (x > r.x0 + 2 && x + w > r.x1 - 2) {
-        x = r.x0 + 2;
-        top += fh;
-      }
-      GUI_SetColor(s.curves[k].colour);
-      GUI_DispStringAt(s.names[k], x, top);
-      x += w + 6;
-    }
+    // The names of the curves in their colours, in rows above the plot.
+    legendRows(s, frame, x1, frame + 1, true);
   } else {
-    // The time labels along the bottom: the full width on the left, then every XStep-th grid
+    // The time labels below the plot: the full width on the left, then every XStep-th grid
     // line, centred under it, where it does not run into its neighbour.
-    const int y = labels.timeY;
+    const int y = r.y1 + 2;
     GUI_SetColor(OP_ColorReadableOn(s.background, OP_ColorFromCode(OP_CC_FOREGROUND)));
     GUI_DispStringAt(s.fullText, r.x0 + 2, y);
-    int leftFree = r.x0 + 2 + GUI_GetStringDistX(s.fullText) + 4;
+    const int leftFree = r.x0 + 2 + GUI_GetStringDistX(s.fullText) + 4;
     const int every = std::max<int>(1, t.word(TRDOBJ_WORD_XSTEP));
     const float period = samplePeriod(t);
-    int rightFree = r.x1;
+    int rightFree = x1;
     for (int n = 1; r.x1 - n * step > r.x0; ++n) {
       if (n % every) continue;
       const int x = r.x1 - n * step;
@@ -389,10 +373,13 @@ void OP_TrendObjectPaint(WM_HWIN graph, int stage) {
       rightFree = x - w / 2 - 4;
     }
   }
-  // The value scale of the scale curve on the right: its maximum, middle and minimum.
-  if (s.scaleCurve < OP_TREND_CURVES) {
+  // The value scale of the scale curve right of the plot: its maximum at the top, the middle
+  // beside the middle line, the minimum at the bottom.
+  char values[3][24];
+  if (scaleTexts(t, values)) {
     GUI_SetColor(s.curves[s.scaleCurve].colour);
-    for (int i = 0; i < 3; ++i) rightAligned(labels.values[i], r.x1 - 2, labels.valueY[i]);
+    const int ys[3] = {r.y0, (r.y0 + r.y1 + 1 - fh) / 2, r.y1 + 1 - fh};
+    for (int i = 0; i < 3; ++i) rightAligned(values[i], x1 - 2, ys[i]);
   }
   GUI_SetTextMode(mode);
   GUI_SetFont(previous);

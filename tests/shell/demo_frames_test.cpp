@@ -49,12 +49,12 @@ struct KeyStep {
 constexpr KeyStep kKeys[] = {
     {100, kExit},  {132, 0},                                  // home: the main menu
     {150, kEnter}, {151, 0},                                  // the operating pages
-    {160, kDown},  {161, 0},   {170, kEnter}, {171, 0},       // a block's page
+    {170, kEnter}, {171, 0},                                  // the first, the controller's
     {260, kDown},  {261, 0},   {270, kDown},  {271, 0},       // its fields
     {450, kExit},  {451, 0},   {460, kExit},  {461, 0},       // back in the list
     {470, kDown},  {471, 0},   {480, kEnter}, {481, 0},       // the programmer's page
-    {1000, kExit}, {1001, 0},  {1010, kExit}, {1011, 0},
-    {1020, kDown}, {1021, 0},  {1030, kEnter}, {1031, 0},     // the user page
+    {1000, kExit}, {1001, 0},                                 // back in the list
+    {1010, kDown}, {1011, 0},  {1020, kEnter}, {1021, 0},     // the user page
     {1040, kDown}, {1041, 0},  {1050, kUp},   {1051, 0},
     {1300, kExit}, {1332, 0},                                 // home again
     {1350, kEnter}, {1351, 0}, {1360, kDown}, {1361, 0},

@@ -106,7 +106,7 @@ constexpr Keyword kItemKeywords[] = {
     {"value I N", "word value I", "value 3 1"},
     {"text I \"TEXT\"",
      "text I, up to 16 characters of the device's character set (Latin-1), no control characters (text 1 is the "
-     "block's title)",
+     "block's title, which heads its operating page)",
      "text 1 \"Tank 1\""},
     {"state I N", "state word I: the retained operating state, as the device saves it", "state 2 256"},
 };
@@ -175,6 +175,15 @@ constexpr TypeNote kNotes[] = {
     {BLK_TYPE_APROGD, kSegmentTimes},
     {BLK_TYPE_APRGD2, kSegmentTimes},
     {BLK_TYPE_DPROGD, kSegmentTimes},
+    {BLK_TYPE_VWERT,
+     "A number line (\"Mode n\" analog or time) shows the first 8 characters of \"Name n\" and the first 6 of "
+     "\"Unit n\". A switch line (digital, radio, toggle, p.button, menu) is labelled \"Unit n\" while it is on "
+     "and \"Name n\" while it is off: set both, or the defaults \"Unit_n\" and \"Name_n\" show."},
+    {BLK_TYPE_VBAR, "Its page shows the first 6 characters of each \"name n\" and \"unit n\" (texts 2 to 5)."},
+    {BLK_TYPE_VALARM,
+     "Text 1 is the title of the alarm page. Text 2 (\"New title\") is a copy of it, filled from text 1 when "
+     "the block starts; written, it becomes the title only with an accepted write of all word values at once "
+     "(id 4010)."},
 };
 
 std::string trimmed(std::string s) {
