@@ -1,9 +1,13 @@
 #include "host/end_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <initializer_list>
 
 namespace host {
@@ -34,6 +38,24 @@ int CatchEndSignals() {
 void DrainEndSignals() {
   char buf[16];
   while (g_endPipe[0] >= 0 && read(g_endPipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
+bool WaitForEndSignal(int ms) {
+  if (g_endPipe[0] < 0) {
+    if (ms > 0) poll(nullptr, 0, ms);
+    return false;
+  }
+  pollfd p{g_endPipe[0], POLLIN, 0};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const int n = poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (n > 0) {
+      DrainEndSignals();
+      return true;
+    }
+    if (n == 0 || errno != EINTR) return false;
   }
 }
 

@@ -10,5 +10,8 @@ namespace host {
 int CatchEndSignals();
 // Empties the pipe after the event loop has seen it readable.
 void DrainEndSignals();
+// Waits at most `ms` for one of the signals (once the event loop no longer watches the
+// pipe); true, and the pipe emptied, when one came (or had come).
+bool WaitForEndSignal(int ms);
 
 }  // namespace host

@@ -127,41 +127,29 @@ pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::
   return pid;
 }
 
-bool StartSuccessor(const std::vector<std::string>& args, const char* waiterName) {
+bool ReplaceProcess(const std::vector<std::string>& args) {
   if (args.empty() || args[0].empty()) return false;
   const std::string program = ProgramPath(args[0]);
   if (program.empty()) return false;
-  std::vector<char*> envp = Environment({});
   std::vector<char*> argv = Arguments(args);
-  // No handler of this process may run in the waiter before its signals are reset.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t waiter = fork();
-  if (waiter == 0) {
-    // Only async-signal-safe calls from here on; nothing of this program is kept open.
-    prctl(PR_SET_NAME, waiterName);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-      if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
-    syscall(SYS_close_range, 3u, ~0u, 0u);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execve(program.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    if (pid < 0) _exit(127);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    _exit(0);
+  // Everything open is closed by the exec (and stays open when it fails).
+  if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
+  // The new program starts with every signal unmasked and in its default action (the exec
+  // resets a caught one; an ignored one would stay ignored).
+  struct sigaction dfl {}, was {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) sigaction(sig, &dfl, nullptr);
+  sigset_t none, before;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, &before);
+  execve(program.c_str(), argv.data(), environ);
+  const int e = errno;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return waiter > 0;
+  errno = e;
+  return false;
 }
 
 pid_t StartProcessGroup(const std::vector<std::string>& args) {

@@ -18,12 +18,12 @@ pid_t StartProcess(const std::vector<std::string>& argv);
 // The same with "NAME=value" entries put into the started program's environment (replacing
 // this process's entries of those names).
 pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
-// Starts argv[0] as StartProcess does, for this program's successor (the program started
-// again as it ends): a small process of its own, named `waiterName`, is the started program's
-// parent and waits for it, so that it is reaped the moment it ends. An orphan would stay a
-// zombie until the system's first process reaps it, seconds later on some systems. True when
-// the waiter was started.
-bool StartSuccessor(const std::vector<std::string>& argv, const char* waiterName);
+// Runs argv[0] with the arguments in place of this process's program (the program started
+// again): the process keeps its id, its parent and its terminal, so that whoever started it
+// (a shell, a script, an IDE) waits on it still and its signals reach the new run. What this
+// process has open is closed in the new program, and the signals have their default actions
+// and no mask there. Returns only when the program could not be run (false).
+bool ReplaceProcess(const std::vector<std::string>& argv);
 // Starts argv[0] as StartProcess does, in a process group of its own (its id is the
 // process id), so that what it starts in turn can be ended with it. The started program is
 // killed when this process dies (the parent-death signal of the direct child).

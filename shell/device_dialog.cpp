@@ -18,6 +18,7 @@
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_io.h"
+#include "shell/firmware_link.h"
 #include "shell/io_views.h"
 #include "shell/main_window.h"
 #include "shell/module_tables.h"
@@ -175,6 +176,9 @@ int SimDeviceDialog::SimParseOrderNumber() {
 
 void SimDeviceDialog::accept() {
   if (!SimParseOrderNumber()) return;
+  // What the device took since the project was loaded comes back first: the reload after a
+  // change starts the firmware with it.
+  SimTakeImagesForReload();
   SimHostState& s = SimState();
   const unsigned changed = SimApplyDeviceChoice(g_choice, &s.device);
   if (changed & SIM_CHANGED_KSX) s.restartFlag = 1;
@@ -276,6 +280,7 @@ SimModuleDialog::SimModuleDialog(QWidget* owner) : QDialog(owner) {
 }
 
 void SimModuleDialog::accept() {
+  SimTakeImagesForReload();  // as the device dialog does
   int chosen[16];
   for (int i = 0; i < 16; ++i) {
     const QComboBox* c = combos_[i];

@@ -25,6 +25,16 @@ const SimFirmwareAdapter& SimDeviceFirmware() { return kDevice; }
 const SimFirmwareAdapter& SimFirmware() { return g_adapter ? *g_adapter : SimDeviceFirmware(); }
 void SimSetFirmware(const SimFirmwareAdapter* adapter) { g_adapter = adapter; }
 
+void SimTakeImagesBack() {
+  g_state.saveRequest = 1;
+  SimFirmware().cycle();
+}
+
+void SimTakeImagesForReload() {
+  SimTakeImagesBack();
+  if (g_state.engineering) FW_DigitsFromConfig(g_state.device, g_state.engineering + FW_OFS_ORDER_CODE);
+}
+
 void SimSetRestartHooks(const SimRestartHooks* hooks) { g_hooks = hooks; }
 bool SimProcessRestartRequested() { return g_processRestart; }
 void SimClearProcessRestart() { g_processRestart = false; }

@@ -21,6 +21,17 @@ void SimSetFirmware(const SimFirmwareAdapter* adapter);
 // The device firmware's adapter.
 const SimFirmwareAdapter& SimDeviceFirmware();
 
+// The firmware hands its images back into the shell's buffers (the save request and one
+// tick): what the device took since the project was loaded or saved (parameters written on
+// the device or by PC tools, its data) is then in the project, whose change marks show it.
+void SimTakeImagesBack();
+// Before a reload that is no project load (a language change, the device and module
+// dialogs, a script's EEPROM write): the images handed back as above, so that the reload
+// starts the firmware with what it took and nothing is lost, and the order-code digits set
+// from the shell's device configuration, which the reload reads. What changed is applied
+// after this, then the reload requested.
+void SimTakeImagesForReload();
+
 // The shadow copy of the state record, taken after every cycle.
 SimHostState& SimShadowState();
 

@@ -367,19 +367,19 @@ void SimMainWindow::tellUnreadable(const std::string& path, int result) {
 }
 
 bool SimMainWindow::save(bool silent) {
-  if (!SimProjectHasName()) {
-    if (!silent) return saveAs();
-    // Nobody to ask: the OEM project file. Ending goes on even when it cannot be written (the
-    // restart project holds the same).
-    if (!saveProject(SimOemProjectPath(), false))
-      SIM_LogText(("The project could not be written to " + SimOemProjectPath()).c_str());
-    else
-      savedToOemFile_ = true;
+  if (!silent && !SimProjectHasName()) return saveAs();
+  // Nobody to ask (the close after a restart request): an unnamed project goes to the OEM
+  // project file. Ending goes on even when the file cannot be written: the restart project
+  // holds the same, and the restarted run tells the user which file and why.
+  const std::string name = SimProjectHasName() ? SimState().projectName : SimOemProjectPath();
+  if (saveProject(name, false)) {
+    savedToOemFile_ = silent && !SimProjectHasName();
     return true;
   }
-  const std::string name = SimState().projectName;
-  if (saveProject(name, false)) return true;
   if (silent) {
+    silentSaveFailed_ = true;
+    silentSaveError_ = SimLastWriteError();
+    if (silentSaveError_.path.empty()) silentSaveError_.path = name;
     SIM_LogText(("The project could not be written to " + name).c_str());
     return true;
   }
@@ -416,13 +416,15 @@ void SimMainWindow::chooseLanguage() {
   SimHostState& s = SimState();
   int language = s.language;
   if (!LanguageSelectDialog(0, this, &language, kLanguageMask) || language < 0 || language >= SIM_LANGUAGES) return;
+  // The firmware starts again in the new language with what the device took since the
+  // project was loaded (it hands its images back first).
+  SimTakeImagesForReload();
   s.language = static_cast<uint16_t>(language);
   SimTheSettings().language = language;
   SimWriteIniInt(SIM_INI_SETTINGS, "Language", language, SimIniPath());
   rebuildMenus();
   SimLanguageTexts(this);
   if (hooks_.languageChanged) hooks_.languageChanged();
-  // The firmware starts again in the new language at its next tick.
   s.reloadRequest = 1;
 }
 
@@ -633,7 +635,8 @@ void SimMainWindow::finishRun() {
   if (!SimProcessRestartRequested()) settings.lastFileName = SimProjectHasName() ? s.projectName : "";
   // After the save prompt of a restart: the restarted run asks again only for changes that are
   // in no file of the user's (not saved, or an unnamed project's, saved to the OEM file).
-  if (SimProcessRestartRequested()) SimNoteRestartChanges(SimProjectChanged() || savedToOemFile_);
+  if (SimProcessRestartRequested())
+    SimNoteRestartChanges(SimProjectChanged() || savedToOemFile_, silentSaveFailed_ ? &silentSaveError_ : nullptr);
   bool haveLogo = false, haveUserData = false;
   // Nobody is asked at a signal or a restart (the device's own restart runs inside its cycle):
   // a file a project named is then left as it is.
@@ -665,11 +668,6 @@ void SimMainWindow::dropEvent(QDropEvent* e) {
 }
 
 // --- Project operations ----------------------------------------------------------------------
-
-void SimMainWindow::takeImagesBack() {
-  SimState().saveRequest = 1;
-  SimFirmware().cycle();
-}
 
 void SimMainWindow::loadStartProject(bool restart) {
   SimSettings& settings = SimTheSettings();
@@ -723,7 +721,7 @@ int SimMainWindow::saveProject(const std::string& path, bool asName) {
     SIM_LogText(SimLastWriteError().text.c_str());
     return 0;
   }
-  takeImagesBack();
+  SimTakeImagesBack();
   if (!SimSaveProject(path.c_str())) return 0;
   SimMarkProjectSaved();
   if (asName) {
@@ -736,7 +734,7 @@ int SimMainWindow::saveProject(const std::string& path, bool asName) {
 }
 
 int SimMainWindow::exportEeprom(const std::string& path) {
-  takeImagesBack();
+  SimTakeImagesBack();
   const int result = SimWriteEepromFile(path.c_str());
   refreshTitle();
   return result;
@@ -744,6 +742,6 @@ int SimMainWindow::exportEeprom(const std::string& path) {
 
 bool SimMainWindow::projectChanged() {
   if (!SimState().engineering || !SimState().data) return false;  // no project buffers yet
-  takeImagesBack();
+  SimTakeImagesBack();
   return SimProjectChanged();
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "host/regular_file.h"
 #include "shell/main_menu.h"
 #include "shell/sim_loop.h"
 
@@ -133,7 +134,6 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
  private:
   void preCycle();
   void postCycle();
-  void takeImagesBack();
   void openScripts();
   bool save(bool silent);
   bool saveAs();
@@ -166,6 +166,8 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   bool closing_ = false;
   bool unasked_ = false;
   bool savedToOemFile_ = false;  // the silent save put an unnamed project into the OEM file
+  bool silentSaveFailed_ = false;  // the silent save could not write: which file and why
+  host::FileError silentSaveError_;
   bool scriptHooks_ = false;
   bool shownPaused_ = false;
   bool shownTurbo_ = false;

@@ -15,6 +15,7 @@
 #include "runtime/fw_image.h"
 #include "shell/demo_project.h"
 #include "shell/settings.h"
+#include "shell/shell_texts.h"
 #include "shell/shell_util.h"
 #include "simlayer/SIM.h"
 
@@ -201,9 +202,15 @@ std::string CompanionOf(const std::string& path) {
 
 // --- Loading --------------------------------------------------------------------------------
 
-bool CheckId(Source& src, uint64_t offset) {
+// Whose rule the identification at 14..20 of the engineering image's header must pass: a
+// project's, which names this firmware's identification, or the firmware's own, which also
+// takes an identification of zeros (the restart project holds only what this firmware took).
+enum class IdRule { Project, Firmware };
+
+bool CheckId(Source& src, uint64_t offset, IdRule rule) {
   uint8_t header[32];
   if (!src.seek(offset) || !src.read(header, sizeof header)) return false;
+  if (rule == IdRule::Firmware) return FW_CheckImageIdentity(header);
   const uint8_t* id = State().firmwareId;
   return std::memcmp(header + 14, id, 4) == 0 && std::memcmp(header + 18, id + 4, 2) == 0 && header[20] == id[6];
 }
@@ -272,12 +279,12 @@ enum LoadResult { kFailed = 0, kLoaded = 1, kOtherFirmware = -1, kOlderLayout = 
 
 // The current layout. Nothing is taken until both images are read; after that each further
 // section is taken when it is whole, and the first fault ends the loading.
-int LoadCurrent(Source& src) {
+int LoadCurrent(Source& src, IdRule rule) {
   SimHostState& s = State();
   uint32_t total = 0;
   if (!src.readU32(&total) || total != src.size()) return kOlderLayout;
   // A header that cannot be read is a file cut short, not one of another firmware.
-  if (!CheckId(src, 8)) return src.fault() != 0 ? kFailed : kOtherFirmware;
+  if (!CheckId(src, 8, rule)) return src.fault() != 0 ? kFailed : kOtherFirmware;
   if (!src.seek(4)) return kFailed;
   std::vector<uint8_t> engineering(SIM_PROJECT_ENGINEERING_LEN), data(SIM_PROJECT_DATA_LEN);
   if (!ReadSection(src, SIM_PROJECT_ENGINEERING_LEN, engineering.data())) return kFailed;
@@ -294,11 +301,11 @@ int LoadCurrent(Source& src) {
   return kLoaded;
 }
 
-bool LoadOld(Source& src) {
+bool LoadOld(Source& src, IdRule rule) {
   SimHostState& s = State();
   s.plantSetting = -32000.0f;
   if (src.size() != SIM_OLD_PROJECT_SIZE) return src.failed(host::FILE_FAULT_WRONG_SIZE);
-  if (!CheckId(src, 0) || !src.seek(0)) return src.failed(host::FILE_FAULT_DAMAGED);
+  if (!CheckId(src, 0, rule) || !src.seek(0)) return src.failed(host::FILE_FAULT_DAMAGED);
   std::vector<uint8_t> engineering(SIM_PROJECT_ENGINEERING_LEN), data(SIM_PROJECT_DATA_LEN);
   uint8_t plant[16];
   SimOldProjectTrend trend;
@@ -349,12 +356,12 @@ bool PathFits(const char* path) {
   return true;
 }
 
-int LoadFrom(Source& src, const char* name) {
+int LoadFrom(Source& src, const char* name, IdRule rule) {
   g_oldTrend = SimOldProjectTrend{};
-  int result = LoadCurrent(src);
+  int result = LoadCurrent(src, rule);
   if (result == kOlderLayout) {
     src.forgetFault();  // of the first word, which the older layout does not have
-    result = LoadOld(src) ? kLoaded : kFailed;
+    result = LoadOld(src, rule) ? kLoaded : kFailed;
   }
   if (result == kLoaded) {
     Named(name);
@@ -363,6 +370,24 @@ int LoadFrom(Source& src, const char* name) {
     Failed();
   }
   Finish();
+  return result;
+}
+
+int LoadFile(const char* path, IdRule rule) {
+  if (!path) {
+    SimLoadDemoProject();
+    Finish();
+    return kLoaded;
+  }
+  std::FILE* f = *path && PathFits(path) ? OpenToRead(path) : nullptr;
+  if (!f) {
+    Failed();
+    Finish();
+    return kFailed;
+  }
+  FileSource src(f);
+  const int result = LoadFrom(src, path, rule);
+  std::fclose(f);
   return result;
 }
 
@@ -380,27 +405,11 @@ void SimAttachProjectBuffers(SimHostState& s) {
   std::memcpy(s.firmwareId, FW_FIRMWARE_IDENT, sizeof s.firmwareId);
 }
 
-int SimLoadProject(const char* path) {
-  if (!path) {
-    SimLoadDemoProject();
-    Finish();
-    return kLoaded;
-  }
-  std::FILE* f = *path && PathFits(path) ? OpenToRead(path) : nullptr;
-  if (!f) {
-    Failed();
-    Finish();
-    return kFailed;
-  }
-  FileSource src(f);
-  const int result = LoadFrom(src, path);
-  std::fclose(f);
-  return result;
-}
+int SimLoadProject(const char* path) { return LoadFile(path, IdRule::Project); }
 
 int SimLoadProjectBytes(const uint8_t* data, size_t size, const char* name) {
   MemorySource src(data, size);
-  return LoadFrom(src, name);
+  return LoadFrom(src, name, IdRule::Project);
 }
 
 bool SimLoadProjectOld(const char* path) {
@@ -409,7 +418,7 @@ bool SimLoadProjectOld(const char* path) {
   bool ok = false;
   if (f) {
     FileSource src(f);
-    ok = LoadOld(src);
+    ok = LoadOld(src, IdRule::Project);
     std::fclose(f);
   }
   if (ok) {
@@ -424,7 +433,7 @@ bool SimLoadProjectOld(const char* path) {
 bool SimCheckFirmwareId(std::FILE* file, long offset) {
   if (!file || offset < 0) return false;
   FileSource src(file);
-  return CheckId(src, static_cast<uint64_t>(offset));
+  return CheckId(src, static_cast<uint64_t>(offset), IdRule::Project);
 }
 
 int SimSaveProject(const char* path) {
@@ -435,6 +444,11 @@ int SimSaveProject(const char* path) {
   AppendU32(out, 0);  // the total, once it is known
   AppendU32(out, SIM_PROJECT_ENGINEERING_LEN);
   out.insert(out.end(), s.engineering, s.engineering + SIM_ENGINEERING_SIZE);
+  // An image whose identification is zeros (the device takes one) goes into the file with
+  // this firmware's identification: a project file written here opens here again (File >
+  // Open takes only a project of this firmware).
+  uint8_t* id = out.data() + 8 + FW_IMG_IDENT;
+  if (id[0] == 0 && id[1] == 0 && id[2] == 0 && id[3] == 0) std::memcpy(id, s.firmwareId, FW_IMG_IDENT_LEN);
   AppendU32(out, SIM_PROJECT_DATA_LEN);
   out.insert(out.end(), s.data, s.data + SIM_DATA_SIZE);
   out.resize(out.size() + (SIM_PROJECT_DATA_LEN - SIM_DATA_SIZE), 0);
@@ -516,43 +530,77 @@ const SimOldProjectTrend& SimOldProjectTrendBlocks() { return g_oldTrend; }
 // --- Restart project ------------------------------------------------------------------------
 
 constexpr char kRestartChangedKey[] = "RestartChanged";
+// The note beside the restart project: the project it holds and a save into it that failed.
+constexpr char kNoteSection[] = "Restart";
+constexpr char kNoteProject[] = "Project";
+constexpr char kNoteFailedFile[] = "SaveFailedFile";
+constexpr char kNoteFailedReason[] = "SaveFailedReason";
 
 std::string SimRestartProjectPath() { return SimSettingsFolder() + "/Restart.sdg"; }
+
+namespace {
+std::string RestartNotePath() { return SimSettingsFolder() + "/Restart.ini"; }
+}  // namespace
 
 int SimSaveRestartProject() {
   const std::string path = SimRestartProjectPath();
   const std::string companion = g_companion;
+  // A note of an earlier restart does not belong to this one.
+  std::remove(RestartNotePath().c_str());
   const int result = SimSaveProject(path.c_str());
   g_companion = companion;  // the restart file is no project of the user's
   if (result) SimNoteRestartChanges(true);
   return result;
 }
 
-void SimNoteRestartChanges(bool changed) {
+void SimNoteRestartChanges(bool changed, const host::FileError* failedSave) {
   if (!SimWriteIniInt(SIM_INI_SETTINGS, kRestartChangedKey, changed ? 1 : 0, SimIniPath()))
     SIM_LogText("The settings file could not note whether the restart project holds changes.");
+  std::vector<host::IniEntry> note = {{kNoteProject, SimProjectHasName() ? PathText(State().projectName) : ""}};
+  if (failedSave) {
+    note.push_back({kNoteFailedFile, failedSave->path});
+    note.push_back({kNoteFailedReason, std::to_string(failedSave->reason)});
+  }
+  host::FileError why;
+  if (!host::IniWriteKeys(RestartNotePath(), kNoteSection, note, &why))
+    SIM_LogText(("The restart project's note could not be written: " + why.text).c_str());
 }
 
 int SimLoadRestartProject() {
-  const std::string path = SimRestartProjectPath();
-  const int result = SimLoadProject(path.c_str());
+  const std::string path = SimRestartProjectPath(), notePath = RestartNotePath();
+  const int language = State().language;
+  const int result = LoadFile(path.c_str(), IdRule::Firmware);
+  // The settings' last file stays what it was (a failed load clears it).
+  SimTheSettings().lastFileName = SimReadSettings().lastFileName;
+  const std::string failedFile = host::IniGetString(notePath, kNoteSection, kNoteFailedFile, "");
+  if (!failedFile.empty()) {
+    const int reason = static_cast<int>(host::IniGetInt(notePath, kNoteSection, kNoteFailedReason, EIO));
+    SIM_Error(SimFileMessage(SimTextsOf(language).restartSaveFailed, failedFile, reason, language).c_str());
+  }
+  if (result != kLoaded) {
+    // Kept, with its note and its trend settings: what it holds is nowhere else.
+    if (::access(path.c_str(), F_OK) == 0) {
+      SIM_Error(SimFileMessage(SimTextsOf(language).restartUnreadable, path, g_lastReadError.reason, language).c_str());
+    } else {
+      SIM_LogText(("Started again without a restart project (" + path + "); the demo project runs.").c_str());
+    }
+    return result;
+  }
+  // The project the user had open, as the run before the restart noted it (without a note:
+  // unnamed, so that a save asks for a file rather than writing into another project's).
+  const std::string name = host::IniGetString(notePath, kNoteSection, kNoteProject, "");
   std::remove(path.c_str());
   std::remove(CompanionOf(path).c_str());  // its trend settings, taken by the load
-  // The project the user had open: its name, and the mark that it may differ from its file.
-  SimTheSettings().lastFileName = SimReadSettings().lastFileName;
-  if (result == kLoaded) {
-    const std::string& last = SimTheSettings().lastFileName;
-    if (!last.empty()) {
-      SimSetProjectName(last);
-      g_companion = CompanionOf(last);
-    } else {
-      SimSetProjectName("");
-      g_companion.clear();
-    }
-    // The project may differ from its file unless the run before the restart saved it (or
-    // had nothing to save); without that note it counts as changed.
-    g_restartLoaded = host::IniGetInt(SimIniPath(), SIM_INI_SETTINGS, kRestartChangedKey, 1) != 0;
+  std::remove(notePath.c_str());
+  if (!name.empty() && SimSetProjectName(name)) {
+    g_companion = CompanionOf(name);
+  } else {
+    SimSetProjectName("");
+    g_companion.clear();
   }
+  // The project may differ from its file unless the run before the restart saved it (or had
+  // nothing to save); without that note it counts as changed.
+  g_restartLoaded = host::IniGetInt(SimIniPath(), SIM_INI_SETTINGS, kRestartChangedKey, 1) != 0;
   return result;
 }
 

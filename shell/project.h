@@ -97,16 +97,20 @@ const SimOldProjectTrend& SimOldProjectTrendBlocks();
 // --- Restart project ------------------------------------------------------------------------
 // "Restart.sdg" in the settings folder.
 std::string SimRestartProjectPath();
-// Saves the project as the restart project (before the program starts itself again). It
-// counts as holding changes that are in no file of the user's until the ending run notes
-// otherwise (below).
+// Saves the project as the restart project (before the program starts itself again), with
+// its note (below). It counts as holding changes that are in no file of the user's until the
+// ending run notes otherwise.
 int SimSaveRestartProject();
-// The ending run's note, once its save prompt is through: whether the restart project holds
-// changes that are in no file of the user's ([Settings] "RestartChanged", 1 or 0).
-void SimNoteRestartChanges(bool changed);
-// Loads the restart project and deletes it. When it loaded, the project's name becomes the
-// settings' last file (the project the user had open), and the project counts as changed
-// when the run before the restart noted changes (or noted nothing).
+// The ending run's notes, once its save prompt is through: whether the restart project holds
+// changes that are in no file of the user's ([Settings] "RestartChanged", 1 or 0), and beside
+// the restart project ("Restart.ini") the project it holds (its file; none for an unnamed
+// project) and, when the save into that file failed, the file and the reason.
+void SimNoteRestartChanges(bool changed, const host::FileError* failedSave = nullptr);
+// Loads the restart project, checked by the firmware's own rule (it holds only what this
+// firmware took: an identification of zeros is taken), and deletes it with its note. The
+// project is then the one the run before the restart had open (unnamed when it noted none),
+// and counts as changed when that run noted changes (or noted nothing). A save that failed
+// there is told now; a restart project that does not load is told, with the reason, and kept.
 int SimLoadRestartProject();
 
 // --- EEPROM export --------------------------------------------------------------------------

@@ -387,6 +387,11 @@ void InputComm(const SimScriptLine& first) {
 void EepromWrite(const SimScriptLine& l) {
   SimHostState& s = SimState();
   if (l.valueCount == 0 || !s.engineering) return;
+  // The firmware's images first (save request and one tick): the reload below would
+  // otherwise start it with the project as it was loaded, and what the device took since
+  // would be lost.
+  s.saveRequest = 1;
+  if (ScriptState& st = S(); st.hooks.tick) st.hooks.tick();
   for (uint16_t i = 0; i < l.valueCount; ++i) {
     const uint32_t at = l.address + 2u * i;
     s.engineering[at] = static_cast<uint8_t>(l.values[i]);

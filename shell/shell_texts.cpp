@@ -47,6 +47,9 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Die Einstellungsdatei ist nicht nutzbar; der Simulator arbeitet mit seinen eingebauten Einstellungen.",
         "Das Neustartprojekt konnte nicht geschrieben werden; der Simulator l\xE4uft ohne Neustart weiter mit dem "
         "Engineering, das er h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
+        "Das Projekt konnte vor dem Neustart nicht geschrieben werden; der Simulator h\xE4lt es und es gilt als "
+        "ge\xE4ndert. Speichern Sie es, um es zu behalten.",
+        "Das Neustartprojekt konnte nicht geladen werden und bleibt erhalten; das Demoprojekt l\xE4uft.",
         "Das Skript ist keine Textdatei; es wird nicht abgespielt.",
         "Das Skript kann nicht abgespielt werden.",
         "Die Aufzeichnung konnte nicht geschrieben werden und wurde beendet; die Datei beh\xE4lt ihren bisherigen "
@@ -84,6 +87,9 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "The settings file cannot be used; the simulator runs on its built-in settings.",
         "The restart project could not be written; the simulator goes on without restarting and runs the "
         "engineering it holds. Save the project to keep it.",
+        "The project could not be written before the restart; the simulator holds it and it counts as changed. "
+        "Save it to keep it.",
+        "The restart project could not be loaded and is kept; the demo project runs.",
         "The script is not a text file; it is not played.",
         "The script cannot be played.",
         "The recording could not be written and has stopped; the file keeps what it held before.",
@@ -120,6 +126,10 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Le fichier de configuration est inutilisable; le simulateur fonctionne avec ses r\xE9glages int\xE9gr\xE9s.",
         "Le projet de red\xE9marrage n'a pas pu \xEAtre \xE9" "crit; le simulateur continue sans red\xE9marrer avec "
         "l'engineering qu'il contient. Enregistrez le projet pour le conserver.",
+        "Le projet n'a pas pu \xEAtre \xE9" "crit avant le red\xE9marrage; le simulateur le garde et il compte comme "
+        "modifi\xE9. Enregistrez-le pour le conserver.",
+        "Le projet de red\xE9marrage n'a pas pu \xEAtre charg\xE9 et est conserv\xE9; le projet de d\xE9monstration "
+        "tourne.",
         "Le script n'est pas un fichier texte; il n'est pas jou\xE9.",
         "Le script ne peut pas \xEAtre jou\xE9.",
         "L'enregistrement n'a pas pu \xEAtre \xE9" "crit et s'est arr\xEAt\xE9; le fichier garde son contenu "

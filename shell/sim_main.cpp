@@ -13,11 +13,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "blocks/register_all.h"
@@ -170,12 +169,14 @@ void EndSignalsReach(SimMainWindow* w) {
   if (g_endRequested) QTimer::singleShot(0, w, [w] { w->closeUnasked(); });
 }
 
-// Starts this program again with " /restart" (shown normally), as a new process, whose
-// parent waits for it, so that it ends as quickly as a program started by the user.
+// Runs this program again with " /restart" in this process: the process the user started
+// (from a shell, a script, an IDE) is the simulator for as long as it runs, across any number
+// of restarts, so that its signals reach it and whoever waits on it sees its real end.
 void StartAgain() {
   const std::string self = QCoreApplication::applicationFilePath().toLocal8Bit().toStdString();
-  if (!host::StartSuccessor({self, "/restart"}, "SIM74_2 restart"))
-    std::fprintf(stderr, "SIM74_2: the program could not be started again\n");
+  host::ReplaceProcess({self, "/restart"});
+  std::fprintf(stderr, "SIM74_2: the program could not be started again (%s): %s\n", self.c_str(),
+               std::strerror(errno));
 }
 
 constexpr const char* kLanguageOptions[SIM_LANGUAGES] = {" /german ", " /english ", " /french "};
@@ -387,11 +388,14 @@ int SimMain(const std::string& args) {
   // What is left of the programs started here (one that left its process group, an orphan
   // that came back) ends before this program does.
   host::EndGuardedPrograms(2 * host::kGuardEndMs);
-  // A restart request: the program starts again after a second and loads the restart project.
+  // A restart request: the program starts again after a second and loads the restart project,
+  // unless an end signal came meanwhile (the user ends it).
   if (SimProcessRestartRequested()) {
     SimClearProcessRestart();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    StartAgain();
+    if (!g_endRequested && !host::WaitForEndSignal(1000)) {
+      StartAgain();
+      return 1;
+    }
   }
   return rc;
 }

@@ -469,20 +469,9 @@ TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOr
       for (const std::string& line : said) EXPECT_TRUE(right(AnswerOf(line))) << line;
     }
 
-    // The old process ended with the download; the new one is not this test's child: it is
-    // ended by its id and watched until it has gone.
-    int status = 0;
-    EXPECT_TRUE(WaitFor(sim.pid(), kPatience, &status));
-    const std::vector<pid_t> restarted = RestartedProgram(SIM74_2_PROGRAM, sim.prefix(), kPatience);
-    ASSERT_EQ(restarted.size(), 1u);
-    kill(restarted[0], SIGTERM);
-    const std::vector<std::string> again = {SIM74_2_PROGRAM, "/restart"};
-    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
-    while (!ProcessesOf(again, "SIM74_2_NAME_PREFIX=" + sim.prefix()).empty() &&
-           std::chrono::steady_clock::now() < gone)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(ProcessesOf(again, "SIM74_2_NAME_PREFIX=" + sim.prefix()).empty());
-    EXPECT_EQ(NamesWith(sim.prefix()), 0);
+    // The program runs again in the process that was started; it ends as a user ends it.
+    EXPECT_EQ(RestartedProgram(SIM74_2_PROGRAM, sim.prefix(), kPatience), std::vector<pid_t>{sim.pid()});
+    sim.end();
   }
 }
 

@@ -460,29 +460,107 @@ TEST_F(ProjectTest, TheProjectCountsAsChangedUntilSaved) {
 
 // --- Restart project -------------------------------------------------------------------------
 
+// The ending run saves the restart project and notes the project it holds; the restarted
+// run loads it, names that project (not the settings' last file, which a restart leaves as it
+// was) and deletes it with its note.
 TEST_F(ProjectTest, TheRestartProjectIsLoadedFromTheSettingsFolderAndDeleted) {
   makeProject();
+  ASSERT_TRUE(SimSetProjectName("/p/Plant.sdg"));
   ASSERT_EQ(SimSaveRestartProject(), 1);
-  const std::string restart = SimRestartProjectPath();
+  SimNoteRestartChanges(true);
+  const std::string restart = SimRestartProjectPath(), note = SimSettingsFolder() + "/Restart.ini";
   EXPECT_EQ(restart, SimSettingsFolder() + "/Restart.sdg");
   EXPECT_EQ(restart.rfind(root.string(), 0), 0u);
   ASSERT_TRUE(fs::exists(restart));
-  host::IniWriteString(SimIniPath(), "Settings", "LastFileName", "/p/Plant.sdg");
+  ASSERT_TRUE(fs::exists(note));
+  host::IniWriteString(SimIniPath(), "Settings", "LastFileName", "/p/Other.sdg");
 
   SimLoadDemoProject();
   EXPECT_EQ(SimLoadRestartProject(), SIM_PROJECT_LOADED);
   EXPECT_EQ(SimState().engineering[0x1000], 0xA5);
   EXPECT_FALSE(fs::exists(restart));
+  EXPECT_FALSE(fs::exists(note));
   EXPECT_STREQ(SimState().projectName, "/p/Plant.sdg") << "the project the user had open";
-  EXPECT_EQ(SimTheSettings().lastFileName, "/p/Plant.sdg");
+  EXPECT_EQ(SimTheSettings().lastFileName, "/p/Other.sdg") << "the settings' last file as it was";
   EXPECT_TRUE(SimProjectChanged()) << "a restart project is not the user's file";
+
+  // A restart project without its note is unnamed, so that Save cannot put it over another
+  // project's file.
+  ASSERT_EQ(SimSaveRestartProject(), 1);
+  ASSERT_TRUE(fs::remove(note));
+  SimLoadDemoProject();
+  EXPECT_EQ(SimLoadRestartProject(), SIM_PROJECT_LOADED);
+  EXPECT_FALSE(SimProjectHasName());
 
   // Without a restart project the demo runs, unnamed, so that Save cannot put it over the
   // user's project.
   EXPECT_EQ(SimLoadRestartProject(), SIM_PROJECT_FAILED);
   EXPECT_TRUE(SimProjectIsDemo());
   EXPECT_FALSE(SimProjectHasName());
-  EXPECT_EQ(SimTheSettings().lastFileName, "/p/Plant.sdg");
+  EXPECT_EQ(SimTheSettings().lastFileName, "/p/Other.sdg");
+}
+
+// The restart project holds only what this firmware took: it is checked by the firmware's
+// rule, which takes an identification of zeros, where File > Open takes only this firmware's
+// identification. One that does not load stays where it is, and the user is told which file
+// and why.
+TEST_F(ProjectTest, ARestartProjectIsCheckedByTheFirmwaresRuleAndKeptWhenItFails) {
+  const struct Case {
+    const char* what;
+    Bytes ident;       // bytes 14..21 of the image's header
+    size_t cutTo;      // the file cut to this many bytes (0: whole)
+    bool loads;        // as the restart project
+    bool opens;        // by File > Open
+    const char* reason;
+  } cases[] = {
+      {"this firmware's", {'1', '2', '3', '0', '-', 'A', 4, 2}, 0, true, true, nullptr},
+      {"zeros", {0, 0, 0, 0, 0, 0, 0, 0}, 0, true, false, nullptr},
+      {"another firmware's", {'1', '2', '3', '1', '-', 'A', 4, 2}, 0, false, false, "is damaged"},
+      {"cut short", {'1', '2', '3', '0', '-', 'A', 4, 2}, 0x10000, false, false, "fits no project layout"},
+  };
+  SimState().language = 1;
+  const std::string restart = SimRestartProjectPath();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeProject();
+    ASSERT_EQ(SimSaveRestartProject(), 1);
+    Bytes f = ReadFile(restart);
+    std::copy(c.ident.begin(), c.ident.end(), f.begin() + 8 + 14);
+    if (c.cutTo) f.resize(c.cutTo);
+    WriteFile(restart, f);
+    WriteFile(file("Open.sdg"), f);
+    std::error_code ignored;
+    fs::remove("SimError.log", ignored);
+    SIM_CloseErrorLog();
+
+    SimLoadDemoProject();
+    EXPECT_EQ(SimLoadRestartProject() == SIM_PROJECT_LOADED, c.loads);
+    EXPECT_EQ(SimState().engineering[0x1000], c.loads ? 0xA5 : kSimDemoEngineering[0x1000]);
+    EXPECT_EQ(fs::exists(restart), !c.loads) << "kept when it did not load";
+    const Bytes logged = ReadFile("SimError.log");
+    const std::string log(logged.begin(), logged.end());
+    if (c.reason) {
+      EXPECT_NE(log.find("The restart project could not be loaded and is kept"), std::string::npos) << log;
+      EXPECT_NE(log.find(restart + ": "), std::string::npos) << log;
+      EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
+    EXPECT_EQ(SimLoadProject(file("Open.sdg").c_str()) == SIM_PROJECT_LOADED, c.opens);
+    fs::remove(restart, ignored);
+  }
+}
+
+// A project whose image carries an identification of zeros (which the device takes) is
+// written with this firmware's identification, so that File > Open takes it again.
+TEST_F(ProjectTest, AnImageOfZeroIdentificationIsSavedWithTheFirmwares) {
+  makeProject();
+  std::memset(SimState().engineering + 14, 0, 8);
+  ASSERT_EQ(SimSaveProject(file("Zero.sdg").c_str()), 1);
+  const Bytes f = ReadFile(file("Zero.sdg"));
+  EXPECT_EQ(Bytes(f.begin() + 8 + 14, f.begin() + 8 + 22), (Bytes{'1', '2', '3', '0', '-', 'A', 4, 2}));
+  EXPECT_EQ(SimState().engineering[14], 0) << "the image itself is left as the device holds it";
+  EXPECT_EQ(SimLoadProject(file("Zero.sdg").c_str()), SIM_PROJECT_LOADED);
 }
 
 // --- Logo and user-data files ------------------------------------------------------------------

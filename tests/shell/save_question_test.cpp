@@ -5,30 +5,16 @@
 // recorder that answers the boxes.
 #include <gtest/gtest.h>
 
-// Before the desktop headers: a record of the firmware has a member named as a Qt keyword.
-#include "support/firmware_reset.h"
+#include "support/program_instance.h"
 
-#include <QDialog>
 #include <QListWidget>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/fw_eeprom.h"
-#include "shell/firmware_link.h"
-#include "shell/main_window.h"
-#include "shell/project.h"
-#include "shell/sim_loop.h"
-#include "shell/sim_main.h"
-#include "shell/trend_dialogs.h"
-#include "simlayer/SIM.h"
-#include "support/config_folder.h"
-#include "support/lcd_harness.h"
-#include "support/shell_app.h"
 #include "trendview/lingsel/lingsel.h"
 
 namespace {
@@ -41,62 +27,7 @@ constexpr size_t kSpareData = SIM_DATA_SIZE - 16;
 // the data section's length word.
 constexpr size_t kDataInFile = 4 + 4 + SIM_ENGINEERING_SIZE + 4;
 
-class SaveQuestionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ShellTestApp();
-    lcdtest::UsePrivateSharedNames();
-    start_ = fs::current_path();
-    SimSetFirmware(nullptr);  // the device's own firmware
-    ASSERT_EQ(SIM_InitHost(), 0);
-  }
-  void TearDown() override {
-    endInstance();
-    SIM_ExitHost();
-    ResetAllState();
-    fs::current_path(start_);
-    config_.reset();
-  }
-
-  // A program started with the command line, as a new process would be: the firmware cleared,
-  // the instance made, the firmware started and run until the device runs.
-  void startInstance(const std::string& args) {
-    ClearFirmwareForProject();
-    SimClearProcessRestart();
-    w_ = SimInitInstance(args);
-    ASSERT_NE(w_, nullptr);
-    control_.emplace();
-    control_->setClock([] { return 1000u; });
-    control_->setTarget(w_);
-    control_->begin();
-    control_->startFirmware();
-    run(100);
-  }
-  void endInstance() {
-    if (!w_) return;
-    control_->setTarget(nullptr);
-    control_.reset();
-    SimExitInstance(w_);
-    SimTrendEnd();
-    w_ = nullptr;
-  }
-  void run(int cycles) {
-    for (int i = 0; i < cycles; ++i) control_->runCycle(true);
-  }
-  // File > Open as the user gives it: the question (answered No), then the file dialog, which
-  // is cancelled. The boxes it brought.
-  std::vector<BoxRecorder::Box> fileOpen() {
-    BoxRecorder boxes{SIM_BOX_NO};
-    OnNextModal([](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
-    w_->command(SIM_CMD_OPEN);
-    return boxes.boxes;
-  }
-
-  std::optional<ScopedConfigFolder> config_;
-  std::optional<SimControl> control_;
-  SimMainWindow* w_ = nullptr;
-  fs::path start_;
-};
+using SaveQuestionTest = ProgramInstanceTest;
 
 TEST_F(SaveQuestionTest, OnlyAChangedProjectAsksWhicheverWayItCameToBe) {
   enum Way { kStart, kNew, kOpen, kLanguage };
@@ -118,14 +49,11 @@ TEST_F(SaveQuestionTest, OnlyAChangedProjectAsksWhicheverWayItCameToBe) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    endInstance();
-    config_.reset();
-    config_.emplace("savequestion");
-    fs::current_path(config_->root());  // the error log goes there
+    freshSettings("savequestion");
     // A project of the user's: the demo as a file.
     SimAttachProjectBuffers(SimState());
     ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
-    const std::string plant = config_->root() + "/Plant.sdg";
+    const std::string plant = root() + "/Plant.sdg";
     ASSERT_EQ(SimSaveProject(plant.c_str()), 1);
 
     startInstance("");
@@ -157,10 +85,7 @@ TEST_F(SaveQuestionTest, OnlyAChangedProjectAsksWhicheverWayItCameToBe) {
     if (c.restart) {
       // The images back from the firmware, the restart project, the close; then the new run.
       SimRequestRestart();
-      w_->send(SIM_MSG_RESTART, 1, 0);
-      ASSERT_FALSE(w_->isVisible());
-      endInstance();
-      startInstance(" /restart");
+      ASSERT_NO_FATAL_FAILURE(restartInstance());
       if (c.change) {
         EXPECT_EQ(g_fwInternalEeprom[kSpareData], changed) << "the restart carried the change";
       }

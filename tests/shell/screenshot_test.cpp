@@ -28,6 +28,7 @@
 
 #include "host/ini_file.h"
 #include "host/ipc.h"
+#include "host/program_guard.h"
 #include "host/shared_block.h"
 #include "modpanel/module_dialogs.h"
 #include "modpanel/tq500_protocol.h"
@@ -380,68 +381,76 @@ TEST(RunningProgram, ANewUserSeesTheLogoAndTheClockInTheTopBar) {
   std::filesystem::remove_all(cfg);
 }
 
-// A PC tool downloads an engineering into the running program; the device's restart after the
-// download ends the program, which starts itself again with " /restart" a second later, and the
-// new process loads "Restart.sdg": it runs the downloaded engineering (it was in the firmware's
-// image only, not in the project the program had loaded).
-TEST(RunningProgram, ADownloadEndsInARestartThatCarriesTheDownloadedEngineering) {
-  const std::string prefix = "simrst" + std::to_string(getpid()) + ".";
-  const std::filesystem::path cfg = std::filesystem::path(testenv::FreshFolder("simrst"));
-  std::filesystem::remove_all(cfg);
-  std::filesystem::create_directories(cfg);
-  const std::string script = (cfg / "turbo.txt").string(), description = (cfg / "download.eng").string();
-  std::ofstream(script) << "turbo\n";  // the download runs at Turbo speed
-  std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\n";
-  const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(),
-                                        "SIM74_2_NAME_PREFIX=" + prefix};
-  pid_t sim = Spawn({SIM74_2_PROGRAM, "/inpfile=" + script, "turbo"}, env);
-  ASSERT_GT(sim, 0);
-  ASSERT_TRUE(ChannelUp(prefix));
-  // The tool waits for the restarted program's channel and counts the download as done.
-  int toolStatus = -1;
-  const std::string downloaded = RunForOutput(
-      {PCTOOL_PROGRAM, "-p", prefix, "-c", "share:Com10", "-w", kDownloadWait, "download", description}, 3 * kPatience,
-      &toolStatus);
-  EXPECT_EQ(downloaded, "download " + description + ": done\n");
-  EXPECT_EQ(toolStatus, 0);
-  int status = 0;
-  ASSERT_TRUE(WaitFor(sim, kPatience, &status)) << "the download did not end the program";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+// A PC tool downloads an engineering into the running program; the device's restart after
+// the download runs the program again with " /restart" in the process the user started (so
+// that a shell, a script or an IDE waiting on it, and its Ctrl+C, still reach the simulator),
+// and the new run loads "Restart.sdg": it runs the downloaded engineering (it was in the
+// firmware's image only), also one whose identification is zeros, which the device takes.
+// An end signal to the process ends the simulator and everything it started, with the status
+// of a normal end (SIGTERM, which the other downloads' tests send, as well). The restarted
+// program runs without Turbo (its command line is " /restart" only), so one download each.
+TEST(RunningProgram, ADownloadRestartsTheProgramInTheProcessTheUserStarted) {
+  const struct Case {
+    const char* what;
+    const char* header;  // the description's first line
+    int sig;
+  } cases[] = {
+      {"a download, then SIGINT", "", SIGINT},
+      {"an image of zero identification, then SIGHUP", "zero-ident\n", SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prefix = "simrst" + std::to_string(getpid()) + "." + std::to_string(c.sig) + ".";
+    const std::filesystem::path cfg = std::filesystem::path(testenv::FreshFolder("simrst"));
+    std::filesystem::remove_all(cfg);
+    std::filesystem::create_directories(cfg);
+    const std::string script = (cfg / "turbo.txt").string();
+    std::ofstream(script) << "turbo\n";  // the download runs at Turbo speed
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(),
+                                          "SIM74_2_NAME_PREFIX=" + prefix};
+    const pid_t sim = Spawn({SIM74_2_PROGRAM, "/inpfile=" + script, "turbo"}, env);
+    ASSERT_GT(sim, 0);
+    ASSERT_TRUE(ChannelUp(prefix));
+    const std::string description = (cfg / "download.eng").string(), value = "2.5";
+    std::ofstream(description) << c.header << "run 2\nblock 200 ABSV group 1\n  float 1 " << value << "\n";
+    // The tool waits for the restarted program's channel and counts the download as done.
+    int toolStatus = -1;
+    const std::string downloaded = RunForOutput(
+        {PCTOOL_PROGRAM, "-p", prefix, "-c", "share:Com10", "-w", kDownloadWait, "download", description},
+        3 * kPatience, &toolStatus);
+    EXPECT_EQ(downloaded, "download " + description + ": done\n");
+    EXPECT_EQ(toolStatus, 0);
+    // The process the user started runs the program again: the program with " /restart"
+    // only, in this test's environment, is that process.
+    int status = 0;
+    ASSERT_EQ(waitpid(sim, &status, WNOHANG), 0) << "the process the user started has ended: " << status;
+    EXPECT_EQ(RestartedProgram(SIM74_2_PROGRAM, prefix), std::vector<pid_t>{sim});
+    ASSERT_TRUE(ChannelUp(prefix));
+    std::string read;
+    const auto readEnd = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+    do {
+      read = RunForOutput({PCTOOL_PROGRAM, "-p", prefix, "-c", "share:Com10", "-w", kToolWait, "read", "200", "01", "10"},
+                          kPatience);
+    } while (read != "read 200 01 10: " + value + "\n" && std::chrono::steady_clock::now() < readEnd);
+    EXPECT_EQ(read, "read 200 01 10: " + value + "\n") << "the restarted program runs the downloaded engineering";
+    const std::filesystem::path folder = cfg / "Orvant Tools/SIM_MX74-2";
+    EXPECT_FALSE(std::filesystem::exists(folder / "Restart.sdg")) << "loaded and deleted";
+    EXPECT_TRUE(std::filesystem::exists(folder / "OEM-Projekt.sdg")) << "the unnamed project, saved without asking";
 
-  // The new process: the program with " /restart" only, in this test's environment.
-  const std::vector<pid_t> restarted = RestartedProgram(SIM74_2_PROGRAM, prefix);
-  ASSERT_EQ(restarted.size(), 1u) << "no new process with /restart";
-  ASSERT_TRUE(ChannelUp(prefix));
-  std::string value;
-  const auto readEnd = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
-  do {
-    value = RunForOutput({PCTOOL_PROGRAM, "-p", prefix, "-c", "share:Com10", "-w", kToolWait, "read", "200", "01", "10"},
-                         kPatience);
-  } while (value != "read 200 01 10: 2.5\n" && std::chrono::steady_clock::now() < readEnd);
-  EXPECT_EQ(value, "read 200 01 10: 2.5\n") << "the new process runs the downloaded engineering";
-  const std::filesystem::path folder = cfg / "Orvant Tools/SIM_MX74-2";
-  EXPECT_FALSE(std::filesystem::exists(folder / "Restart.sdg")) << "loaded and deleted";
-  EXPECT_TRUE(std::filesystem::exists(folder / "OEM-Projekt.sdg")) << "the unnamed project, saved without asking";
-
-  // Its parent waits for it (not the system's first process, which may reap an orphan only
-  // seconds after its end), so that it ends as quickly as a program the user started.
-  std::ifstream stat("/proc/" + std::to_string(restarted[0]) + "/stat");
-  std::string statLine;
-  std::getline(stat, statLine);
-  std::istringstream fields(statLine.substr(statLine.rfind(')') + 2));
-  char state = 0;
-  pid_t parent = 0;
-  fields >> state >> parent;
-  EXPECT_NE(parent, 1) << statLine;
-  // It is not this test's child: it is ended by its id and watched until it has gone.
-  kill(restarted[0], SIGTERM);
-  const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
-  while (!ProcessesOf({SIM74_2_PROGRAM, "/restart"}, "SIM74_2_NAME_PREFIX=" + prefix).empty() &&
-         std::chrono::steady_clock::now() < gone)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(ProcessesOf({SIM74_2_PROGRAM, "/restart"}, "SIM74_2_NAME_PREFIX=" + prefix).empty());
-  EXPECT_EQ(NamesWith(prefix), 0);
-  std::filesystem::remove_all(cfg);
+    // The signal ends the simulator; the process ends with it, as quickly as at any end.
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(sim, c.sig);
+    ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    std::printf("%s: ended %lld ms after the signal\n", c.what, static_cast<long long>(took.count()));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+    while (!host::ProcessesMarked("SIM74_2_NAME_PREFIX=" + prefix).empty() && std::chrono::steady_clock::now() < gone)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(host::ProcessesMarked("SIM74_2_NAME_PREFIX=" + prefix).empty()) << "nothing it started runs on";
+    EXPECT_EQ(NamesWith(prefix), 0);
+    std::filesystem::remove_all(cfg);
+  }
 }
 
 // Without any display the program starts past a corrupt settings file (moved aside first,
@@ -636,7 +645,7 @@ TEST(RunningProgram, RemoteIoComesUpAsAUserSetsItUp) {
       kill(pid, SIGTERM);
       if (child) waitpid(pid, nullptr, 0);
     }
-  } xvfb, first, second;
+  } xvfb, first;
   const char* missing = !OnPath("Xvfb") ? "Xvfb" : !OnPath("xdotool") ? "xdotool" : !OnPath("xclip") ? "xclip" : nullptr;
   std::string display;
   if (!missing) {
@@ -663,24 +672,14 @@ TEST(RunningProgram, RemoteIoComesUpAsAUserSetsItUp) {
   ASSERT_TRUE(ChannelUp(prefix));
   EXPECT_EQ(host::IniGetInt(ini, "Device", "CommOpt", -1), 1) << "the start keeps the user's device";
   EXPECT_EQ(tool({"download", description}), "download " + description + ": done\n");
-  int status = 0;
-  ASSERT_TRUE(WaitFor(sim, kPatience, &status)) << "the download did not end the program";
-  first.pid = 0;
-  const std::vector<pid_t> restarted = RestartedProgram(SIM74_2_PROGRAM, prefix);
-  ASSERT_EQ(restarted.size(), 1u) << "no new process with /restart";
-  second.pid = restarted[0];
+  // The program runs again in the same process.
+  EXPECT_EQ(RestartedProgram(SIM74_2_PROGRAM, prefix), std::vector<pid_t>{sim});
   ASSERT_TRUE(ChannelUp(prefix));
-
-  // The device's own bus node: stop, node 5, run with the change.
-  EXPECT_EQ(tool({"write", "0", "01", "05", "1", "write", "0", "06", "30", "5", "write", "0", "01", "05", "0",
-                  "read", "0", "06", "30"}),
-            "write 0 01 05 1: done\nwrite 0 06 30 5: done\nwrite 0 01 05 0: done\nread 0 06 30: 5\n");
-  EXPECT_EQ(host::IniGetInt(ini, "Device", "CommOpt", -1), 1);
 
   // The coupler's panel: the real panel program, started by the program for coupler 21.
   std::vector<std::string> panels;
   const auto panelEnd = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
-  while ((panels = PanelsOf(restarted[0])).empty() && std::chrono::steady_clock::now() < panelEnd)
+  while ((panels = PanelsOf(sim)).empty() && std::chrono::steady_clock::now() < panelEnd)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(panels.size(), 1u) << "no panel for the coupler";
   std::string title;
@@ -692,6 +691,15 @@ TEST(RunningProgram, RemoteIoComesUpAsAUserSetsItUp) {
     host::IpcSendFull(panels[0], ask, &title, kPatience * 1000);
   } while (title != "TQ500 - #12" && std::chrono::steady_clock::now() < titleEnd);
   EXPECT_EQ(title, "TQ500 - #12");
+  // The device's own bus node: stop, node 5, run with the change. Until then the coupler is
+  // not valid (the device has no node on the bus).
+  auto setBusNode = [&] {
+    EXPECT_EQ(tool({"write", "0", "01", "05", "1", "write", "0", "06", "30", "5", "write", "0", "01", "05", "0",
+                    "read", "0", "06", "30"}),
+              "write 0 01 05 1: done\nwrite 0 06 30 5: done\nwrite 0 01 05 0: done\nread 0 06 30: 5\n");
+    EXPECT_EQ(host::IniGetInt(ini, "Device", "CommOpt", -1), 1);
+  };
+  if (missing) setBusNode();
 
   if (!missing) {
     // Places: the coupler, TQ_AI, TQ_DI, TQ_AO (in the blocks' order). Points in dialog units:
@@ -724,38 +732,48 @@ TEST(RunningProgram, RemoteIoComesUpAsAUserSetsItUp) {
       return shown;
     };
 
+    // TQ_AI's outputs: the four channel values first; the field takes what was typed a second
+    // after the last key. Typed while the coupler is not valid, the value reaches TQ_AI once
+    // it is.
+    panel.click(kAnalogIn, kFieldX, kFieldY);
+    panel.type("12.5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::string answer = tool({"read", "100", "B3", "1"});
+    ToolRecord ai;
+    ASSERT_TRUE(ParseRecord(answer, &ai)) << answer;
+    ASSERT_EQ(ai.words.size(), 8u) << answer;
+    EXPECT_EQ(ai.words[2], 0) << "TQ_AI's slot is not valid yet: " << answer;
+    setBusNode();
+    answer = readUntil({"100", "B3", "1"}, [](const ToolRecord& r) { return r.floats.size() == 4 && r.floats[0] == 12.5; });
+    ASSERT_TRUE(ParseRecord(answer, &ai)) << answer;
+    EXPECT_EQ(ai.floats, (std::vector<double>{12.5, 0, 0, 0})) << "the typed input reaches TQ_AI: " << answer;
+    ASSERT_EQ(ai.words.size(), 8u) << answer;
+    EXPECT_EQ(ai.words[2], 1) << "TQ_AI's slot is valid: " << answer;
+
     // 50 % of the default output type, 0...20 mA.
     EXPECT_EQ(shownUntil("10.00"), "10.00") << "TQ_AO's input on the panel (window " << panel.size() << ")";
 
     // TQ_DI's outputs: EtErr, IdErr, Valid, then "di 1".."di 8".
     panel.click(kDigitalIn, kBoxX, kBoxY);
-    std::string answer = readUntil({"101", "B3", "1"}, [](const ToolRecord& r) { return r.words.size() == 11 && r.words[3] == 1; });
+    answer = readUntil({"101", "B3", "1"}, [](const ToolRecord& r) { return r.words.size() == 11 && r.words[3] == 1; });
     EXPECT_EQ(answer, "read 101 B3 1: 15,0,11,0,0,1,1,0,0,0,0,0,0,0\n") << "the ticked input 1 reaches TQ_DI";
-
-    // TQ_AI's outputs: the four channel values first; the field takes what was typed a second
-    // after the last key.
-    panel.click(kAnalogIn, kFieldX, kFieldY);
-    panel.type("12.5");
-    answer = readUntil({"100", "B3", "1"}, [](const ToolRecord& r) { return r.floats.size() == 4 && r.floats[0] == 12.5; });
-    ToolRecord ai;
-    ASSERT_TRUE(ParseRecord(answer, &ai)) << answer;
-    EXPECT_EQ(ai.floats, (std::vector<double>{12.5, 0, 0, 0})) << "the typed input reaches TQ_AI: " << answer;
-    ASSERT_EQ(ai.words.size(), 8u) << answer;
-    EXPECT_EQ(ai.words[2], 1) << "TQ_AI's slot is valid: " << answer;
 
     // The PC tool writes block 103's offset: 75 % shows as 15.00 mA.
     EXPECT_EQ(tool({"write", "103", "02", "10", "75"}), "write 103 02 10 75: done\n");
     EXPECT_EQ(shownUntil("15.00"), "15.00") << "TQ_AO's new input on the panel";
   }
 
-  kill(restarted[0], SIGTERM);
-  second.pid = 0;
+  const std::vector<std::string> panelsAtTheEnd = PanelsOf(sim);
+  kill(sim, SIGTERM);
+  first.pid = 0;
+  int status = 0;
+  ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(panelsAtTheEnd.size(), 1u);
   const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
-  while ((!ProcessesOf({SIM74_2_PROGRAM, "/restart"}, "SIM74_2_NAME_PREFIX=" + prefix).empty() ||
-          !PanelsOf(restarted[0]).empty()) &&
-         std::chrono::steady_clock::now() < gone)
+  while (!host::ProcessesMarked("SIM74_2_NAME_PREFIX=" + prefix).empty() && std::chrono::steady_clock::now() < gone)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(PanelsOf(restarted[0]).empty()) << "the panel ends with the program";
+  EXPECT_TRUE(host::ProcessesMarked("SIM74_2_NAME_PREFIX=" + prefix).empty()) << "the panel ends with the program";
   EXPECT_EQ(host::IniGetInt(ini, "Device", "CommOpt", -1), 1) << "and the end keeps the device";
   std::filesystem::remove_all(cfg);
   if (missing) GTEST_SKIP() << missing << " is not installed: the values through the panel were not tried";
