@@ -489,7 +489,7 @@ TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
       }
       run(10);
       const uint16_t shown = g_opPage.pageId;
-      ASSERT_EQ(shown, p.block ? OP_PAGE_BLOCK : OP_PAGE_OPERATING);
+      ASSERT_EQ(shown, p.block ? uint16_t{OP_PAGE_BLOCK} : uint16_t{OP_PAGE_OPERATING});
       EXPECT_EQ(OP_ClockBlank(), !set);
       if (set) {
         EXPECT_GT(clockPixels(), 20) << "the time shows";
@@ -497,7 +497,7 @@ TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
         EXPECT_EQ(clockPixels(), 0) << "the field is blank";
       }
       touchClock();
-      EXPECT_EQ(g_opPage.pageId, set ? OP_PAGE_DATE_TIME : shown);
+      EXPECT_EQ(g_opPage.pageId, set ? uint16_t{OP_PAGE_DATE_TIME} : shown);
     }
   }
 }

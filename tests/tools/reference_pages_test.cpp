@@ -628,7 +628,9 @@ class PageExamples : public ReferencePage {
       ++claims_;
       const double got = valueAt(c.block, c.codes);
       EXPECT_DOUBLE_EQ(got, c.value) << "block " << c.block << " " << c.codes;
-      if (c.sameCodes) EXPECT_DOUBLE_EQ(got, valueAt(c.sameBlock, c.sameCodes)) << "block " << c.sameBlock;
+      if (c.sameCodes) {
+        EXPECT_DOUBLE_EQ(got, valueAt(c.sameBlock, c.sameCodes)) << "block " << c.sameBlock;
+      }
     }
   }
   int claims_ = 0;
