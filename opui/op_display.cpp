@@ -209,6 +209,7 @@ void OP_FillRowRect(int x, int y, int xSize, int ySize, int highlighted, const O
 }
 
 void OP_SetRepaintAll(bool on) { g_repaintAll = on; }
+bool OP_RepaintAll() { return g_repaintAll; }
 
 void OP_MarkSoftkey(int n, int on) {
   if (n < 0 || n > 4) return;
@@ -360,6 +361,8 @@ void OP_UpdateDisplay() {
     g_painted.bodyRepeat = !g_repaintAll && !OP_WinIsInvalid(d.body);
     OP_WinInvalidate(d.topBar);
     OP_WinInvalidate(d.body);
+    // The whole repaint draws the user page's objects too, whether they changed or not.
+    if (g_repaintAll && OP_WinExists(g_opUserView.window)) WM__InvalidateTree(g_opUserView.window);
     if (g_opTouchList && g_opOverlay.nesting) OP_RepaintTouchDialogs();
     OP_GfxExec();
     g_painted.topBarRepeat = g_painted.bodyRepeat = false;
