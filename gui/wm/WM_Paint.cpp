@@ -558,7 +558,13 @@ const GUI_RECT* WM_SetUserClipRect(const GUI_RECT* pRect) {
   GUI_LockGuard lock;
   const GUI_RECT* old = GUI_pContext->WM_pUserClipRect;
   GUI_pContext->WM_pUserClipRect = pRect;
-  SetClipInactive();
+  // Within a clip iteration (a paint) the clip stays inside the visible rectangle being
+  // drawn: what covers the window is not drawn over.
+  if (GUI_pContext->WM_IsActive && g_clip.EntranceCnt > 0 && g_clip.IterCnt >= 0) {
+    SetClip(g_clip.Cur);
+  } else {
+    SetClipInactive();
+  }
   return old;
 }
 

@@ -24,6 +24,7 @@
 #include "opui/op_pages.h"
 #include "runtime/fw_clock.h"
 #include "shell/project.h"
+#include "simlayer/SIM.h"
 #include "support/demo_firmware.h"
 #include "tools/engbuild/eng_tool.h"
 
@@ -48,6 +49,12 @@ bool ScenarioClock(std::tm* out) {
 struct KeyStep {
   int cycle;
   uint32_t mask;
+};
+// From `cycle` on the display is touched at x, y (or no longer).
+struct TouchStep {
+  int cycle;
+  int16_t x, y;
+  bool pressed;
 };
 // A press is one cycle with the key and one without; home is the exit key held for three
 // seconds. The programmer's first segment ends at cycle 900 (on its page), its second at 1800;
@@ -154,6 +161,7 @@ block 123 PAROBJ group 1 after 122
   set kind 2
   set decimals 1
   set prefix "k ="
+  set inkind 1
   set colour 65535
 block 130 VUSER group 1 after 123
   text 1 "Objects"
@@ -171,24 +179,32 @@ block 130 VUSER group 1 after 123
   set y4 100
 )";
 // The value page opens by itself; then the bar page, the user page until its trend's ring has
-// gone round, and the value page with a line selected.
+// gone round (a touch on the parameter field opens the keypad over the trend for a while),
+// and the value page with a line selected.
 constexpr KeyStep kObjectKeys[] = {
     {150, kExit},  {151, 0},  {170, kDown},  {171, 0},  {180, kEnter},  {181, 0},    // the bar page
     {300, kExit},  {301, 0},  {310, kDown},  {311, 0},  {320, kEnter},  {321, 0},    // the user page
+    {900, kExit},  {901, 0},                                                         // the keypad's ESC
     {1000, kExit}, {1001, 0}, {1020, kUp},   {1021, 0}, {1030, kUp},    {1031, 0},
     {1040, kEnter}, {1041, 0}, {1100, kDown}, {1101, 0},                             // the value page
 };
+constexpr TouchStep kObjectTouches[] = {{700, 240, 70, true}, {703, 240, 70, false}};
+constexpr int kKeypadOpen = 710, kKeypadStill = 890;  // the keypad is open between these cycles
+constexpr GUI_RECT kInsideKeypad{40, 80, 270, 225};
 constexpr int kObjectCycles = 1200;
 
 struct Scenario {
   const char* engineering;  // its description; null: the demo's
   const KeyStep* keys;
   size_t keyCount;
+  const TouchStep* touches;
+  size_t touchCount;
   int cycles;
   bool marks;               // the logo's blink and the alarm's status icon
 };
-constexpr Scenario kDemo{nullptr, kDemoKeys, std::size(kDemoKeys), kDemoCycles, true};
-constexpr Scenario kObjects{kObjectPages, kObjectKeys, std::size(kObjectKeys), kObjectCycles, false};
+constexpr Scenario kDemo{nullptr, kDemoKeys, std::size(kDemoKeys), nullptr, 0, kDemoCycles, true};
+constexpr Scenario kObjects{kObjectPages, kObjectKeys, std::size(kObjectKeys), kObjectTouches,
+                            std::size(kObjectTouches), kObjectCycles, false};
 
 // The rows of a frame that differ from the frame before, with the number of the frame.
 struct FrameRow {
@@ -229,12 +245,22 @@ class DemoFrames : public DemoFirmware {
       frame(n++, lcdtest::ReadFrame());
     }
     ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
-    size_t key = 0;
+    firstFrame = n;
+    size_t key = 0, touch = 0;
     for (g_cycle = 0; g_cycle < sc.cycles; ++g_cycle) {
       while (key < sc.keyCount && sc.keys[key].cycle == g_cycle) FW_SetKeyMask(sc.keys[key++].mask);
+      for (; touch < sc.touchCount && sc.touches[touch].cycle == g_cycle; ++touch) {
+        SIM_POINTER_STATE p{};
+        p.x = sc.touches[touch].x;
+        p.y = sc.touches[touch].y;
+        p.state = sc.touches[touch].pressed ? 2 : 0;
+        SIM_StorePointerState(&p);
+      }
       if (sc.marks && g_cycle == kLogoBlinkAt) g_opDisplay.blinkCounter = kLogoBlinkCount;
       if (sc.marks && g_cycle >= kAlarmFrom && g_cycle < kAlarmTo) g_opStatusIcon.lit = (g_cycle / 4) % 2;
+      SIM_InputBeforeCycle();
       FW_SimCycle();
+      SIM_InputAfterCycle();
       shown.insert({g_opPage.pageId, g_opPage.currentBlock});
       frame(n++, lcdtest::ReadFrame());
     }
@@ -257,6 +283,7 @@ class DemoFrames : public DemoFirmware {
   }
 
   std::set<std::pair<int, int>> shown;  // the pages shown: id and block
+  int firstFrame = 0;                   // the frame of the scenario's first cycle
 
   // Starts the device anew for the second run.
   void restart() {
@@ -291,6 +318,16 @@ class DemoFrames : public DemoFirmware {
     EXPECT_EQ(next, expected.size());
   }
 
+  // The frame `n` of a run kept as its changed rows.
+  static std::vector<uint32_t> frameAt(const std::vector<FrameRow>& rows, int n) {
+    std::vector<uint32_t> f(LCD_XSIZE * LCD_YSIZE, 0);
+    for (const FrameRow& r : rows) {
+      if (r.frame > n) break;
+      std::memcpy(f.data() + r.y * LCD_XSIZE, r.pixels.data(), LCD_XSIZE * 4);
+    }
+    return f;
+  }
+
   bool shows(int block) const {
     return std::any_of(shown.begin(), shown.end(), [&](const auto& p) { return p.second == block; });
   }
@@ -320,6 +357,14 @@ TEST_F(DemoFrames, ValueBarAndUserPagesWithOverlappingObjectsDrawEachFrameAsTheW
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_GT(changedFrames(expected), 700u);
   for (int block : {110, 111, 130}) EXPECT_TRUE(shows(block)) << "the page of block " << block;
+  // Nothing below the keypad draws over it while it is open.
+  const std::vector<uint32_t> opened = frameAt(expected, firstFrame + kKeypadOpen);
+  const std::vector<uint32_t> later = frameAt(expected, firstFrame + kKeypadStill);
+  int changed = 0;
+  for (int y = kInsideKeypad.y0; y <= kInsideKeypad.y1; ++y) {
+    for (int x = kInsideKeypad.x0; x <= kInsideKeypad.x1; ++x) changed += opened[y * LCD_XSIZE + x] != later[y * LCD_XSIZE + x];
+  }
+  EXPECT_EQ(changed, 0) << "pixels of the open keypad drawn over";
   expectTheSameFrames(kObjects, expected);
 }
 
