@@ -58,6 +58,9 @@ void* GUI__memcpy(void* d, const void* s, size_t n);
 // native byte order: a short run of stores, then copies of the filled part, so that rows of
 // the display and of memory devices fill at the speed of a block copy.
 void GUI__FillWords16(void* p, int n, uint16_t v);
+// The n pixels of a row of a 1-bit bitmap from pixel `first` on (most significant bit first in
+// each byte) in the top n bits of *pBits; false when they are not 1..64 pixels.
+bool GUI__Bits1Row(const uint8_t* pRow, int first, int n, uint64_t* pBits);
 void GUI__FillWords32(void* p, int n, uint32_t v);
 
 // Links to the window manager, installed by it; null members act as "no window manager":

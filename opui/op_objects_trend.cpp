@@ -1,7 +1,8 @@
 // The trend object TRDOBJ: rings of 500 samples per curve, filled every sample period whether
 // the object is shown or not, and a GRAPH widget on the user page that gets the rings when a
 // sample was added, with the value scale, the time scale or the legend drawn by its paint
-// hook.
+// hook. The graph keeps its picture: a sample moves it one column to the left, and only the
+// grid and the labels, which stay in place, are drawn anew with the new column.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -39,11 +40,39 @@ struct TrendObject {
   float maximum(int k) const { return param(static_cast<uint16_t>(TRDOBJ_FLOAT_MIN1 + 2 * k + 1)); }
 };
 
+// One label of a trend's graph: its text, where it is drawn (x is the left edge, the centre or
+// the right edge by its alignment) and the columns its pixels may take.
+struct TrendLabel {
+  char text[24];
+  int16_t x, y;
+  int16_t left, right;
+  uint8_t align;   // GUI_TA_LEFT, GUI_TA_HCENTER or GUI_TA_RIGHT
+  uint8_t curve;   // the curve whose colour it has; OP_TREND_CURVES: the readable foreground
+};
+constexpr int kMaxLabels = 48;
+
+// Where the labels of a trend lie in its data rectangle, so that the grid stops short of
+// them: the rows of the legend at the top (or the time labels in the bottom row) and the
+// column of the value labels on the right with their three rows; and the labels themselves,
+// in the order they are drawn (the legend's names or the time labels, then the value scale).
+struct TrendLabels {
+  int top;            // first row below the legend
+  int timeY;          // top of the time-label row (r.y1 + 1 with the legend)
+  int valueX;         // left edge of the value-label column (r.x1 + 1 without a scale curve)
+  int valueY[3];      // tops of the maximum, middle and minimum labels
+  int fh;             // the labels' line height
+  int count;
+  TrendLabel label[kMaxLabels];
+};
+
 // The graph of a view slot and its curves (the view keeps the graph as the slot's inner
-// window; its curves belong to it and go with it).
+// window; its curves belong to it and go with it), the layout of its labels, which depends on
+// the object's settings alone, and the samples the graph got last.
 struct TrendGraph {
   WM_HWIN graph;
   GRAPH_DATA_Handle data[OP_TREND_CURVES];
+  GUI_RECT area;      // the data rectangle
+  TrendLabels labels;
 };
 TrendGraph g_graphs[OP_VIEW_SLOTS];
 
@@ -87,6 +116,8 @@ void setupTrend(TrendObject& t) {
   s.prepared = 1;
 }
 
+void layoutLabels(const TrendObject& t, const GUI_RECT& r, TrendLabels* out);
+
 // The graph from the object's place to the right and bottom edges of the view, with a curve
 // for every connected input.
 void layoutTrend(TrendObject& t) {
@@ -109,6 +140,12 @@ void layoutTrend(TrendObject& t) {
   s.columns = static_cast<uint16_t>(std::max(0, area.x1 - area.x0 + 1));
   s.rows = static_cast<uint16_t>(std::max(0, area.y1 - area.y0 + 1));
   setupTrend(t);
+  g.area = area;
+  const GUI_FONT* previous = GUI_SetFont(&labelFont());
+  layoutLabels(t, area, &g.labels);
+  GUI_SetFont(previous);
+  // The whole repaint (of the tests that compare) draws the graph directly every time.
+  if (!OP_RepaintAll()) GRAPH_SetKeepPicture(g.graph, 1);
   GRAPH_SetBkColor(g.graph, s.background);
   for (int k = 0; k < OP_TREND_CURVES; ++k) {
     if (!s.curves[k].present) continue;
@@ -120,7 +157,7 @@ void layoutTrend(TrendObject& t) {
   }
   GRAPH_SetUserDraw(g.graph, OP_TrendObjectPaint);
   s.obj.made = 1;
-  s.handed = 0;
+  s.pending = OP_TREND_ALL;
 }
 
 // Half-way between two colours (the grid lines).
@@ -133,6 +170,138 @@ GUI_COLOR blend(GUI_COLOR a, GUI_COLOR b) {
 }
 
 void rightAligned(const char* text, int x1, int y) { GUI_DispStringAt(text, x1 - GUI_GetStringDistX(text), y); }
+
+// Whether any of two rectangles' pixels meet.
+bool meet(const GUI_RECT& a, const GUI_RECT& b) {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+// The labels of the trend in the data rectangle r, measured in the label font (selected).
+void layoutLabels(const TrendObject& t, const GUI_RECT& r, TrendLabels* out) {
+  const TrendObjectState& s = *t.s;
+  TrendLabels& L = *out;
+  L = TrendLabels{};
+  const bool legend = t.word(TRDOBJ_WORD_LEGEND) == 1;
+  const int fh = GUI_GetFontDistY();
+  L.fh = fh;
+  auto add = [&L](const char* text, int x, int y, int width, uint8_t align, uint8_t curve) {
+    if (L.count >= kMaxLabels) return;
+    TrendLabel& l = L.label[L.count++];
+    std::snprintf(l.text, sizeof l.text, "%s", text);
+    l.x = static_cast<int16_t>(x);
+    l.y = static_cast<int16_t>(y);
+    const int left = align == GUI_TA_HCENTER ? x - width / 2 : align == GUI_TA_RIGHT ? x - width : x;
+    // A glyph may reach a column beyond its advance.
+    l.left = static_cast<int16_t>(left - 1);
+    l.right = static_cast<int16_t>(left + width + 1);
+    l.align = align;
+    l.curve = curve;
+  };
+  L.top = r.y0 + 1;
+  if (legend) {
+    // The names of the curves in their colours, in rows from the top.
+    int x = r.x0 + 2, top = r.y0 + 1;
+    for (int k = 0; k < OP_TREND_CURVES; ++k) {
+      if (!s.curves[k].present || !s.names[k][0]) continue;
+      const int w = GUI_GetStringDistX(s.names[k]);
+      if (x > r.x0 + 2 && x + w > r.x1 - 2) {
+        x = r.x0 + 2;
+        top += fh;
+      }
+      add(s.names[k], x, top, w, GUI_TA_LEFT, static_cast<uint8_t>(k));
+      x += w + 6;
+    }
+    L.top = top + fh;
+  }
+  L.timeY = legend ? r.y1 + 1 : r.y1 - fh;
+  if (!legend) {
+    // The time labels along the bottom: the full width on the left, then every XStep-th grid
+    // line, centred under it, where it does not run into its neighbour.
+    const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
+    const int y = L.timeY;
+    const int fullWidth = GUI_GetStringDistX(s.fullText);
+    add(s.fullText, r.x0 + 2, y, fullWidth, GUI_TA_LEFT, OP_TREND_CURVES);
+    const int leftFree = r.x0 + 2 + fullWidth + 4;
+    const int every = std::max<int>(1, t.word(TRDOBJ_WORD_XSTEP));
+    const float period = samplePeriod(t);
+    int rightFree = r.x1;
+    char text[24];
+    for (int n = 1; r.x1 - n * step > r.x0; ++n) {
+      if (n % every) continue;
+      const int x = r.x1 - n * step;
+      OP_TrendObjectTimeText(static_cast<float>(n * step) * period, text, sizeof text);
+      const int w = GUI_GetStringDistX(text);
+      if (x - w / 2 < leftFree || x + (w + 1) / 2 > rightFree) continue;
+      add(text, x, y, w, GUI_TA_HCENTER, OP_TREND_CURVES);
+      rightFree = x - w / 2 - 4;
+    }
+  }
+  L.valueX = r.x1 + 1;
+  if (s.scaleCurve < OP_TREND_CURVES) {
+    const int k = s.scaleCurve;
+    const float lo = t.minimum(k), hi = t.maximum(k);
+    const int decimals = OP_TrendObjectDecimals(lo, hi);
+    const float values[3] = {hi, (lo + hi) / 2.0f, lo};
+    const int bottom = r.y1 - fh - (legend ? 0 : fh);
+    const int ys[3] = {L.top, (r.y0 + r.y1 - fh) / 2, bottom};
+    for (int i = 0; i < 3; ++i) {
+      char text[24];
+      std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(values[i]));
+      const int w = GUI_GetStringDistX(text);
+      L.valueY[i] = ys[i];
+      L.valueX = std::min(L.valueX, r.x1 - 2 - w - 2);
+      add(text, r.x1 - 2, ys[i], w, GUI_TA_RIGHT, static_cast<uint8_t>(k));
+    }
+  }
+}
+
+// The labels of the graph: those laid out with it, or, for a graph that is not the object's
+// (any more), measured now into *own.
+const TrendLabels& labelsOf(const TrendObject& t, WM_HWIN graph, const GUI_RECT& r, TrendLabels* own) {
+  if (const TrendGraph* g = graphOf(t.L.block); g && g->graph == graph) return g->labels;
+  layoutLabels(t, r, own);
+  return *own;
+}
+
+// The rectangles of the graph's picture that a sample's move by one column leaves wrong: each
+// grid line's column and the one it moved to, the end of the middle line, and each label with
+// the column its moved copy reaches. 0 when there are more than `max` of them.
+int movedParts(const TrendObject& t, const TrendGraph& g, GUI_RECT* out, int max) {
+  const GUI_RECT& r = g.area;
+  const TrendLabels& L = g.labels;
+  int n = 0;
+  auto add = [&](int x0, int y0, int x1, int y1) {
+    if (n < max) out[n] = GUI_RECT{static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1),
+                                   static_cast<int16_t>(y1)};
+    ++n;
+  };
+  const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
+  for (int x = r.x1 - step; x > r.x0; x -= step) add(x - 1, r.y0, x, r.y1);
+  // The column of the value scale, where the middle line ends.
+  if (L.valueX - 1 > r.x0 && L.valueX - 1 <= r.x1) add(L.valueX - 1, r.y0, r.x1, r.y1);
+  for (int i = 0; i < L.count; ++i) {
+    const TrendLabel& l = L.label[i];
+    add(l.left - 1, l.y, l.right, l.y + L.fh - 1);
+  }
+  if (n > max) return 0;
+  // Parts that overlap or touch (a time label under its grid line) are drawn as one.
+  auto touch = [](const GUI_RECT& a, const GUI_RECT& b) {
+    return a.x0 <= b.x1 + 1 && b.x0 <= a.x1 + 1 && a.y0 <= b.y1 + 1 && b.y0 <= a.y1 + 1;
+  };
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (int i = 0; i < n && !merged; ++i) {
+      for (int j = i + 1; j < n && !merged; ++j) {
+        if (!touch(out[i], out[j])) continue;
+        out[i] = GUI_RECT{std::min(out[i].x0, out[j].x0), std::min(out[i].y0, out[j].y0),
+                          std::max(out[i].x1, out[j].x1), std::max(out[i].y1, out[j].y1)};
+        out[j] = out[--n];
+        merged = true;
+      }
+    }
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -255,69 +424,28 @@ void FB_TRDOBJ_Run() {
     }
     s.write = static_cast<uint16_t>((s.write + 1) % OP_TREND_SAMPLES);
     if (s.count < OP_TREND_SAMPLES) ++s.count;
-    s.handed = 0;
+    if (s.pending < OP_TREND_ALL) ++s.pending;
   }
   // The trend has no touch action.
   s.obj.touch = OP_TOUCH_IDLE;
   if (!s.obj.slot || !OP_UserViewSlotOf(t.L.block)) return;
   if (!s.obj.made) layoutTrend(t);
-  if (s.obj.made && !s.handed) {
+  if (s.obj.made && s.pending) {
     OP_TrendObjectCurves(t.L.block);
-    s.handed = 1;
+    // One sample since the graph got the curves: its picture moves a column to the left.
+    TrendGraph* g = graphOf(t.L.block);
+    GUI_RECT parts[64];
+    const int n = g && s.pending == 1 ? movedParts(t, *g, parts, 64) : 0;
+    if (n) GRAPH_ScrollPicture(g->graph, 1, parts, n);
+    s.pending = 0;
   }
 }
 
 namespace {
 
-// Where the labels of a trend lie in its data rectangle, so that the grid stops short of
-// them: the rows of the legend at the top (or the time labels in the bottom row) and the
-// column of the value labels on the right with their three rows.
-struct TrendLabels {
-  int top;            // first row below the legend
-  int timeY;          // top of the time-label row (r.y1 + 1 with the legend)
-  int valueX;         // left edge of the value-label column (r.x1 + 1 without a scale curve)
-  int valueY[3];      // tops of the maximum, middle and minimum labels
-  char values[3][24];
-};
-
-TrendLabels layoutLabels(const TrendObject& t, const GUI_RECT& r, bool legend, int fh) {
-  const TrendObjectState& s = *t.s;
-  TrendLabels L{};
-  L.top = r.y0 + 1;
-  if (legend) {
-    int x = r.x0 + 2;
-    for (int k = 0; k < OP_TREND_CURVES; ++k) {
-      if (!s.curves[k].present || !s.names[k][0]) continue;
-      const int w = GUI_GetStringDistX(s.names[k]);
-      if (x > r.x0 + 2 && x + w > r.x1 - 2) {
-        x = r.x0 + 2;
-        L.top += fh;
-      }
-      x += w + 6;
-    }
-    L.top += fh;
-  }
-  L.timeY = legend ? r.y1 + 1 : r.y1 - fh;
-  L.valueX = r.x1 + 1;
-  if (s.scaleCurve < OP_TREND_CURVES) {
-    const int k = s.scaleCurve;
-    const float lo = t.minimum(k), hi = t.maximum(k);
-    const int decimals = OP_TrendObjectDecimals(lo, hi);
-    const float values[3] = {hi, (lo + hi) / 2.0f, lo};
-    const int bottom = r.y1 - fh - (legend ? 0 : fh);
-    const int ys[3] = {L.top, (r.y0 + r.y1 - fh) / 2, bottom};
-    for (int i = 0; i < 3; ++i) {
-      std::snprintf(L.values[i], sizeof L.values[i], "%.*f", decimals, static_cast<double>(values[i]));
-      L.valueY[i] = ys[i];
-      L.valueX = std::min(L.valueX, r.x1 - 2 - GUI_GetStringDistX(L.values[i]) - 2);
-    }
-  }
-  return L;
-}
-
 // A vertical grid line from y0 to y1 that leaves out the rows of the value labels when it
 // runs through their column.
-void gridVLine(int x, int y0, int y1, const TrendLabels& L, int fh) {
+void gridVLine(int x, int y0, int y1, const TrendLabels& L) {
   if (x < L.valueX) {
     GUI_DrawVLine(x, y0, y1);
     return;
@@ -325,9 +453,13 @@ void gridVLine(int x, int y0, int y1, const TrendLabels& L, int fh) {
   int from = y0;
   for (int y : L.valueY) {
     if (y - 2 >= from) GUI_DrawVLine(x, from, std::min(y - 2, y1));
-    from = std::max(from, y + fh + 1);
+    from = std::max(from, y + L.fh + 1);
   }
   if (from <= y1) GUI_DrawVLine(x, from, y1);
+}
+
+GUI_RECT labelRect(const TrendLabel& l, int fh) {
+  return GUI_RECT{l.left, l.y, l.right, static_cast<int16_t>(l.y + fh - 1)};
 }
 
 }  // namespace
@@ -341,58 +473,38 @@ void OP_TrendObjectPaint(WM_HWIN graph, int stage) {
   const bool legend = t.word(TRDOBJ_WORD_LEGEND) == 1;
   const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
   const GUI_FONT* previous = GUI_SetFont(&labelFont());
-  const int fh = GUI_GetFontDistY();
-  const TrendLabels labels = layoutLabels(t, r, legend, fh);
+  TrendLabels own;
+  const TrendLabels& labels = labelsOf(t, graph, r, &own);
+  const int fh = labels.fh;
+  // What lies out of the drawing's reach is left out.
+  GUI_RECT reach;
+  GUI_GetClipRectWin(&reach);
   if (stage == GRAPH_DRAW_FIRST) {
     // Grid lines: one a label step from the newest sample on the right, and the middle; they
     // stop short of the labels.
     GUI_SetColor(blend(s.background, OP_ColorReadableOn(s.background, OP_ColorFromCode(OP_CC_FOREGROUND))));
     const int y0 = legend ? labels.top : r.y0, y1 = legend ? r.y1 : labels.timeY - 2;
-    for (int x = r.x1 - step; x > r.x0; x -= step) gridVLine(x, y0, y1, labels, fh);
-    GUI_DrawHLine((r.y0 + r.y1) / 2, r.x0, labels.valueX - 1);
+    for (int x = r.x1 - step; x > r.x0; x -= step) {
+      if (x >= reach.x0 && x <= reach.x1) gridVLine(x, y0, y1, labels);
+    }
+    const int middle = (r.y0 + r.y1) / 2;
+    if (middle >= reach.y0 && middle <= reach.y1) GUI_DrawHLine(middle, r.x0, labels.valueX - 1);
     GUI_SetFont(previous);
     return;
   }
+  // The labels: the names of the curves in their colours or the time labels, then the value
+  // scale of the scale curve.
   const int mode = GUI_SetTextMode(GUI_TEXTMODE_TRANS);
-  char text[24];
-  if (legend) {
-    // The names of the curves in their colours, in rows from the top.
-    int x = r.x0 + 2, top = r.y0 + 1;
-    for (int k = 0; k < OP_TREND_CURVES; ++k) {
-      if (!s.curves[k].present || !s.names[k][0]) continue;
-      const int w = GUI_GetStringDistX(s.names[k]);
-      if (x > r.x0 + 2 && x + w > r.x1 - 2) {
-        x = r.x0 + 2;
-        top += fh;
-      }
-      GUI_SetColor(s.curves[k].colour);
-      GUI_DispStringAt(s.names[k], x, top);
-      x += w + 6;
+  const GUI_COLOR foreground = OP_ColorReadableOn(s.background, OP_ColorFromCode(OP_CC_FOREGROUND));
+  for (int i = 0; i < labels.count; ++i) {
+    const TrendLabel& l = labels.label[i];
+    if (!meet(labelRect(l, fh), reach)) continue;
+    GUI_SetColor(l.curve < OP_TREND_CURVES ? static_cast<GUI_COLOR>(s.curves[l.curve].colour) : foreground);
+    switch (l.align) {
+      case GUI_TA_HCENTER: GUI_DispStringHCenterAt(l.text, l.x, l.y); break;
+      case GUI_TA_RIGHT: rightAligned(l.text, l.x, l.y); break;
+      default: GUI_DispStringAt(l.text, l.x, l.y); break;
     }
-  } else {
-    // The time labels along the bottom: the full width on the left, then every XStep-th grid
-    // line, centred under it, where it does not run into its neighbour.
-    const int y = labels.timeY;
-    GUI_SetColor(OP_ColorReadableOn(s.background, OP_ColorFromCode(OP_CC_FOREGROUND)));
-    GUI_DispStringAt(s.fullText, r.x0 + 2, y);
-    int leftFree = r.x0 + 2 + GUI_GetStringDistX(s.fullText) + 4;
-    const int every = std::max<int>(1, t.word(TRDOBJ_WORD_XSTEP));
-    const float period = samplePeriod(t);
-    int rightFree = r.x1;
-    for (int n = 1; r.x1 - n * step > r.x0; ++n) {
-      if (n % every) continue;
-      const int x = r.x1 - n * step;
-      OP_TrendObjectTimeText(static_cast<float>(n * step) * period, text, sizeof text);
-      const int w = GUI_GetStringDistX(text);
-      if (x - w / 2 < leftFree || x + (w + 1) / 2 > rightFree) continue;
-      GUI_DispStringHCenterAt(text, x, y);
-      rightFree = x - w / 2 - 4;
-    }
-  }
-  // The value scale of the scale curve on the right: its maximum, middle and minimum.
-  if (s.scaleCurve < OP_TREND_CURVES) {
-    GUI_SetColor(s.curves[s.scaleCurve].colour);
-    for (int i = 0; i < 3; ++i) rightAligned(labels.values[i], r.x1 - 2, labels.valueY[i]);
   }
   GUI_SetTextMode(mode);
   GUI_SetFont(previous);

@@ -1,6 +1,8 @@
 // The emulated display in shared memory.
 #include "simlayer/LCDSIM.h"
 
+#include <bit>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -106,7 +108,7 @@ const GUI_LCD_MEMORY_HOOKS kHooks = {
     LCDSIM_SetPixelIndex, LCDSIM_GetPixelIndex, LCDSIM_FillRow,      LCDSIM_WriteRow16,
     LCDSIM_WriteRow32,    LCDSIM_SetLUTEntry,   LCDSIM_SetOrg,       LCDSIM_CheckOrg,
     LCDSIM_SetVRAMAddr,   LCDSIM_SetSize,       LCDSIM_SetShowBuffer, LCDSIM_CopyBuffer,
-    LCDSIM_SetLayerValue, LCDSIM_SetColorRange,
+    LCDSIM_SetLayerValue, LCDSIM_SetColorRange, LCDSIM_FillRowMask,
 };
 
 std::string g_names[kMaxLayers];
@@ -308,6 +310,29 @@ void LCDSIM_WriteRow16(int x0, int y, int n, const uint8_t* pIndices, int layer)
     for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, RawOf(*l, index(i)));
   } else {
     for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(index(i));
+  }
+  Bump(*l);
+}
+
+void LCDSIM_FillRowMask(int x0, int y, int n, uint64_t bits, uint32_t index, int layer) {
+  Layer* l = Get(layer);
+  if (!l || n < 1 || n > 64) return;
+  if (n < 64) bits &= ~uint64_t{0} << (64 - n);
+  if (!bits) return;
+  // The row from its first set pixel to its last.
+  const int first = std::countl_zero(bits), last = 63 - std::countr_zero(bits);
+  uint8_t* p = RowStart(*l, x0 + first, y, last - first + 1);
+  if (!p) return;
+  bits <<= first;
+  if (l->bpp > 8) {
+    const uint32_t raw = RawOf(*l, index);
+    for (int k = 0; bits; ++k, bits <<= 1) {
+      if (bits >> 63) FW_PutU32(p + 4 * k, raw);
+    }
+  } else {
+    for (int k = 0; bits; ++k, bits <<= 1) {
+      if (bits >> 63) p[k] = static_cast<uint8_t>(index);
+    }
   }
   Bump(*l);
 }

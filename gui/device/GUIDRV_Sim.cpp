@@ -1,6 +1,7 @@
 // The simulation display driver: the class-0 device at the bottom of a layer's chain. Every
 // pixel goes into the emulated LCD memory through the LCD memory hooks; fills and bitmap rows
 // take the bulk row paths, one hook call per row.
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -114,6 +115,29 @@ uint32_t PixelValue(const uint8_t* p, int pos) {
   }
 }
 
+// A row of a 1-bit bitmap in transparent mode (a glyph): each run of set pixels is one fill
+// in the foreground index. False when the row is wider than the fast path takes.
+bool DrawRowMono(GUI_DEVICE* d, int x0, int y, int xSize, const uint8_t* p, int diff, uint32_t index) {
+  uint64_t bits;
+  if ((!g_pHooks->pfFillRowMask && !g_pHooks->pfFillRow) || !GUI__Bits1Row(p, diff, xSize, &bits)) return false;
+  const int row = y + Data(d)->yOffset;
+  if (g_pHooks->pfFillRowMask) {
+    if (bits) g_pHooks->pfFillRowMask(x0, row, xSize, bits, index, d->LayerIndex);
+    return true;
+  }
+  int k = 0;
+  while (bits) {
+    const int zeros = std::countl_zero(bits);
+    bits <<= zeros;
+    k += zeros;
+    const int ones = std::countl_one(bits);
+    g_pHooks->pfFillRow(x0 + k, x0 + k + ones - 1, row, index, d->LayerIndex);
+    k += ones;
+    bits = ones < 64 ? bits << ones : 0;
+  }
+  return true;
+}
+
 // One row of 1, 2, 4 or 8 bits per pixel, starting with pixel `diff` of the data. The
 // translated indices go out through the bulk path: the whole row, or in transparent mode
 // each run of opaque pixels.
@@ -121,6 +145,12 @@ template <int BPP>
 void DrawRowIndexed(GUI_DEVICE* d, int x0, int y, int xSize, const uint8_t* p, int diff, const uint32_t* pTrans,
                     int mode) {
   auto translate = [pTrans](uint32_t v) { return pTrans ? pTrans[v] : v; };
+  if constexpr (BPP == 1) {
+    if ((mode & (GUI_DRAWMODE_XOR | GUI_DRAWMODE_TRANS)) == GUI_DRAWMODE_TRANS &&
+        DrawRowMono(d, x0, y, xSize, p, diff, translate(1))) {
+      return;
+    }
+  }
   if (mode & GUI_DRAWMODE_XOR) {
     if constexpr (BPP == 1) {      // only 1-bit bitmaps draw in XOR mode
       for (int k = 0; k < xSize; ++k)

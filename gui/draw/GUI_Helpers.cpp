@@ -93,6 +93,20 @@ void FillWords(void* dst, int n, T v) {
 
 }  // namespace
 
+bool GUI__Bits1Row(const uint8_t* pRow, int first, int n, uint64_t* pBits) {
+  if (!pRow || !pBits || first < 0 || n < 1 || n > 64) return false;
+  const uint8_t* a = pRow + (first >> 3);
+  const int shift = first & 7;
+  const int bytes = (shift + n + 7) >> 3;
+  uint64_t v = 0;
+  for (int i = 0; i < bytes && i < 8; ++i) v |= static_cast<uint64_t>(a[i]) << (56 - 8 * i);
+  // A ninth byte holds the last pixels when the row starts inside its first byte.
+  if (bytes > 8) v = (v << shift) | (static_cast<uint64_t>(a[8]) >> (8 - shift));
+  else v <<= shift;
+  *pBits = n == 64 ? v : v & (~uint64_t{0} << (64 - n));
+  return true;
+}
+
 void GUI__FillWords16(void* p, int n, uint16_t v) { FillWords(p, n, v); }
 void GUI__FillWords32(void* p, int n, uint32_t v) { FillWords(p, n, v); }
 
@@ -174,6 +188,13 @@ void GUI_SelectLCD() {
   LCD_SetColorIndex(LCD_Color2Index(ctx->Color));
   LCD_SetBkColorIndex(LCD_Color2Index(ctx->BkColor));
   WM_Activate();
+}
+
+void GUI_GetClipRectWin(GUI_RECT* pRect) {
+  if (!pRect) return;
+  const GUI_CONTEXT& c = *GUI_pContext;
+  *pRect = GUI_RECT{static_cast<int16_t>(c.ClipRect.x0 - c.xOff), static_cast<int16_t>(c.ClipRect.y0 - c.yOff),
+                    static_cast<int16_t>(c.ClipRect.x1 - c.xOff), static_cast<int16_t>(c.ClipRect.y1 - c.yOff)};
 }
 
 const GUI_RECT* GUI_SetClipRect(const GUI_RECT* pRect) {

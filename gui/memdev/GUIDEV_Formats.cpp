@@ -2,6 +2,7 @@
 // operations table whose operations write into the buffer of the device they belong to and
 // mark the written pixels in its usage bitmap.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "gui/bitmap/GUI_Bitmap.h"
@@ -133,6 +134,12 @@ void FillRun(uint8_t* a, int n, uint32_t index) {
     GUI__FillWords32(a, n, index);
 }
 
+// Whether the rectangle lies inside the device; else the corner outside is reported.
+template <int B>
+bool RectInside(GUI_MEMDEV* p, int x0, int y0, int x1, int y1) {
+  return XY2PTR<B>(p, x0, y0) && XY2PTR<B>(p, x1, y1);
+}
+
 template <int B>
 void FillRectT(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
   GUI_MEMDEV* p = DevToWrite(d);
@@ -140,14 +147,19 @@ void FillRectT(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
   const int n = x1 - x0 + 1;
   if (GUI_USAGE* u = UsageOf(p))
     for (int y = y0; y <= y1; ++y) GUI_USAGE__AddHLine(u, x0, y, n);
+  // A rectangle that reaches outside is written up to the first line that does.
+  if (!RectInside<B>(p, x0, y0, x1, y1)) {
+    if (!Inside(p, x0, y0) || !Inside(p, x1, y0)) return;
+    y1 = p->y0 + p->YSize - 1;
+  }
   bool xorMode = Ctx().DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *Ctx().LCD_pColorIndex, mask = XorMask<B>(d);
+  uint8_t* a = XY2PTR<B>(p, x0, y0);
   const uint8_t* firstRow = nullptr;   // the first filled line, copied into the others
-  for (int y = y0; y <= y1; ++y) {
-    uint8_t* a = XY2PTR<B>(p, x0, y);
-    if (!a || !XY2PTR<B>(p, x1, y)) return;
+  for (int y = y0; y <= y1; ++y, a += p->BytesPerLine) {
     if (xorMode) {
-      for (int x = 0; x < n; ++x, a += B) Store<B>(a, Load<B>(a) ^ mask);
+      uint8_t* q = a;
+      for (int x = 0; x < n; ++x, q += B) Store<B>(q, Load<B>(q) ^ mask);
     } else if (firstRow) {
       std::memcpy(a, firstRow, static_cast<size_t>(n) * B);
     } else {
@@ -165,13 +177,17 @@ void DrawHLineT(GUI_DEVICE* d, int x0, int y, int x1) {
 template <int B>
 void DrawVLineT(GUI_DEVICE* d, int x, int y0, int y1) {
   GUI_MEMDEV* p = DevToWrite(d);
-  if (!p) return;
+  if (!p || y1 < y0) return;
   bool xorMode = Ctx().DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *Ctx().LCD_pColorIndex, mask = XorMask<B>(d);
   GUI_USAGE* u = UsageOf(p);
-  for (int y = y0; y <= y1; ++y) {
-    uint8_t* a = XY2PTR<B>(p, x, y);
-    if (!a) return;
+  // A line that reaches outside is written up to the first pixel that does.
+  if (!RectInside<B>(p, x, y0, x, y1)) {
+    if (!Inside(p, x, y0)) return;
+    y1 = p->y0 + p->YSize - 1;
+  }
+  uint8_t* a = XY2PTR<B>(p, x, y0);
+  for (int y = y0; y <= y1; ++y, a += p->BytesPerLine) {
     Store<B>(a, xorMode ? Load<B>(a) ^ mask : index);
     if (u) GUI_USAGE__AddPixel(u, x, y);
   }
@@ -209,6 +225,25 @@ void PackedLine(uint8_t* dst, const uint8_t* src, int diff, int k0, int k1, int 
                 uint32_t mask, RunMarker* marker) {
   const uint32_t* t = pTrans ? pTrans : kDefaultTrans;
   const bool xorMode = mode & GUI_DRAWMODE_XOR, trans = mode & GUI_DRAWMODE_TRANS;
+  if constexpr (BPP == 1) {
+    // A glyph's row in transparent mode: each run of set pixels is one fill.
+    uint64_t bits;
+    if (trans && !xorMode && GUI__Bits1Row(src, diff + k0, k1 - k0, &bits)) {
+      int k = k0;
+      while (bits) {
+        const int zeros = std::countl_zero(bits);
+        bits <<= zeros;
+        k += zeros;
+        const int ones = std::countl_one(bits);
+        FillRun<B>(dst + k * B, ones, t[1]);
+        if (marker)
+          for (int i = 0; i < ones; ++i) marker->add(k + i);
+        k += ones;
+        bits = ones < 64 ? bits << ones : 0;
+      }
+      return;
+    }
+  }
   for (int k = k0; k < k1; ++k) {
     const int pos = diff + k;
     // In XOR and transparent mode a byte of background pixels writes nothing.

@@ -351,6 +351,33 @@ void* GUI_MEMDEV_GetDataPtr(GUI_MEMDEV_Handle h) {
   ++p->WriteCnt;
   return GUI_MEMDEV__Pixels(p);
 }
+void GUI_MEMDEV_MoveRect(GUI_MEMDEV_Handle h, const GUI_RECT* pRect, int dx, int dy) {
+  if (!h || !pRect) return;
+  GUI_LockGuard lock;
+  GUI_MEMDEV* p = GUI_MEMDEV__h2p(h);
+  if (!p || p->BitsPerPixel < 8) return;
+  // The source, and then the target, inside the device.
+  int x0 = std::max<int>(pRect->x0, p->x0), y0 = std::max<int>(pRect->y0, p->y0);
+  int x1 = std::min<int>(pRect->x1, p->x0 + p->XSize - 1), y1 = std::min<int>(pRect->y1, p->y0 + p->YSize - 1);
+  x0 = std::max(x0, p->x0 - dx);
+  y0 = std::max(y0, p->y0 - dy);
+  x1 = std::min(x1, p->x0 + p->XSize - 1 - dx);
+  y1 = std::min(y1, p->y0 + p->YSize - 1 - dy);
+  if (x1 < x0 || y1 < y0) return;
+  ++p->WriteCnt;
+  const int bytes = p->BitsPerPixel / 8;
+  const size_t n = static_cast<size_t>(x1 - x0 + 1) * static_cast<size_t>(bytes);
+  auto at = [p, bytes](int x, int y) {
+    return GUI_MEMDEV__Pixels(p) + static_cast<ptrdiff_t>(y - p->y0) * p->BytesPerLine + (x - p->x0) * bytes;
+  };
+  // Rows in the order that reads each one before it is written over.
+  if (dy > 0) {
+    for (int y = y1; y >= y0; --y) std::memmove(at(x0 + dx, y + dy), at(x0, y), n);
+  } else {
+    for (int y = y0; y <= y1; ++y) std::memmove(at(x0 + dx, y + dy), at(x0, y), n);
+  }
+}
+
 uint32_t GUI_MEMDEV_GetWriteCount(GUI_MEMDEV_Handle h) {
   if (!h) return 0;
   GUI_LockGuard lock;

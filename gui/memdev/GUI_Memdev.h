@@ -92,6 +92,9 @@ int GUI_MEMDEV_GetXSize(GUI_MEMDEV_Handle hMem);
 int GUI_MEMDEV_GetYSize(GUI_MEMDEV_Handle hMem);
 void GUI_MEMDEV_ReduceYSize(GUI_MEMDEV_Handle hMem, int ySize);
 void* GUI_MEMDEV_GetDataPtr(GUI_MEMDEV_Handle hMem);
+// Moves the pixels of a rectangle (screen coordinates) of a device of 8 bits per pixel or more
+// by dx, dy; what would leave the device is left out, what the move uncovers keeps its pixels.
+void GUI_MEMDEV_MoveRect(GUI_MEMDEV_Handle hMem, const GUI_RECT* pRect, int dx, int dy);
 // The count of writes into the device's pixels (a taker of the data pointer counts as one): while
 // it stays the same, the device shows what it showed. 0 for handle 0.
 uint32_t GUI_MEMDEV_GetWriteCount(GUI_MEMDEV_Handle hMem);

@@ -336,6 +336,18 @@ void GRAPH_SetBkColor(WM_HWIN hObj, GUI_COLOR color);
 void GRAPH_SetUserDraw(WM_HWIN hObj, GRAPH_USER_DRAW* pfUserDraw);
 // The data area in window coordinates (its height scales the points).
 void GRAPH_GetDataRect(WM_HWIN hObj, GUI_RECT* pRect);
+// On: the graph keeps its picture in a memory device of its own, draws it there only when
+// something in it changed and copies it to the display (the window shows the same). Off by
+// default.
+void GRAPH_SetKeepPicture(WM_HWIN hObj, int onOff);
+// After new points moved every curve dx columns to the left (the oldest went out on the left,
+// new ones came in on the right) and nothing else changed but what lies in the given
+// rectangles (window coordinates: what stays in place over the moving curves, as the paint
+// hook's grid and labels, together with the place its moved copy went to): the kept picture
+// moves along, and only the leftmost column, the columns from the newest point before on and
+// the rectangles are drawn anew. 0 done; 1 when there is no kept picture up to date to move
+// (the next paint draws the picture whole).
+int GRAPH_ScrollPicture(WM_HWIN hObj, int dx, const GUI_RECT* pRects, int numRects);
 // 0 attached; 1 when four curves are attached already or the curve belongs to a graph.
 int GRAPH_AttachData(WM_HWIN hObj, GRAPH_DATA_Handle hData);
 void GRAPH_DetachData(WM_HWIN hObj, GRAPH_DATA_Handle hData);
