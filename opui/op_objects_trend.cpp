@@ -1,8 +1,8 @@
 // The trend object TRDOBJ: rings of 500 samples per curve, filled every sample period whether
 // the object is shown or not, and a GRAPH widget on the user page that gets the rings when a
 // sample was added, with the value scale, the time scale or the legend drawn by its paint
-// hook. The graph keeps its picture: a sample moves it one column to the left, and only the
-// grid and the labels, which stay in place, are drawn anew with the new column.
+// hook. The graph keeps its picture under the labels: a sample moves it one column to the
+// left, and only the grid, which stays in place, is drawn anew with the new column.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -263,44 +263,21 @@ const TrendLabels& labelsOf(const TrendObject& t, WM_HWIN graph, const GUI_RECT&
   return *own;
 }
 
-// The rectangles of the graph's picture that a sample's move by one column leaves wrong: each
-// grid line's column and the one it moved to, the end of the middle line, and each label with
-// the column its moved copy reaches. 0 when there are more than `max` of them.
+// The columns of the graph's kept picture that a sample's move by one column leaves wrong:
+// each grid line's column and the one it moved to, and the column where the middle line ends
+// (the labels are drawn over the picture at every paint). 0 when there are more than `max`.
 int movedParts(const TrendObject& t, const TrendGraph& g, GUI_RECT* out, int max) {
   const GUI_RECT& r = g.area;
-  const TrendLabels& L = g.labels;
   int n = 0;
-  auto add = [&](int x0, int y0, int x1, int y1) {
-    if (n < max) out[n] = GUI_RECT{static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1),
-                                   static_cast<int16_t>(y1)};
+  auto add = [&](int x0, int x1) {
+    if (n < max) out[n] = GUI_RECT{static_cast<int16_t>(x0), r.y0, static_cast<int16_t>(x1), r.y1};
     ++n;
   };
   const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
-  for (int x = r.x1 - step; x > r.x0; x -= step) add(x - 1, r.y0, x, r.y1);
-  // The column of the value scale, where the middle line ends.
-  if (L.valueX - 1 > r.x0 && L.valueX - 1 <= r.x1) add(L.valueX - 1, r.y0, r.x1, r.y1);
-  for (int i = 0; i < L.count; ++i) {
-    const TrendLabel& l = L.label[i];
-    add(l.left - 1, l.y, l.right, l.y + L.fh - 1);
-  }
-  if (n > max) return 0;
-  // Parts that overlap or touch (a time label under its grid line) are drawn as one.
-  auto touch = [](const GUI_RECT& a, const GUI_RECT& b) {
-    return a.x0 <= b.x1 + 1 && b.x0 <= a.x1 + 1 && a.y0 <= b.y1 + 1 && b.y0 <= a.y1 + 1;
-  };
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (int i = 0; i < n && !merged; ++i) {
-      for (int j = i + 1; j < n && !merged; ++j) {
-        if (!touch(out[i], out[j])) continue;
-        out[i] = GUI_RECT{std::min(out[i].x0, out[j].x0), std::min(out[i].y0, out[j].y0),
-                          std::max(out[i].x1, out[j].x1), std::max(out[i].y1, out[j].y1)};
-        out[j] = out[--n];
-        merged = true;
-      }
-    }
-  }
-  return n;
+  for (int x = r.x1 - step; x > r.x0; x -= step) add(x - 1, x);
+  const int valueX = g.labels.valueX;
+  if (valueX - 1 > r.x0 && valueX - 1 <= r.x1) add(valueX - 1, valueX - 1);
+  return n <= max ? n : 0;
 }
 
 }  // namespace
@@ -373,6 +350,30 @@ int OP_TrendObjectCurves(uint16_t block) {
   return points;
 }
 
+namespace {
+
+// The newest sample of each curve to the graph, after the ones it has got: the graph then has
+// the points OP_TrendObjectCurves would hand it (while gaps come first, as many as before: the
+// oldest goes).
+void handNewest(const TrendObject& t, const TrendGraph& g) {
+  const TrendObjectState& s = *t.s;
+  const int rows = std::max(1, s.rows - 1);
+  const int newest = (s.write + OP_TREND_SAMPLES - 1) % OP_TREND_SAMPLES;
+  const bool gaps = s.count <= std::min<int>(s.columns, OP_TREND_SAMPLES);
+  for (int k = 0; k < OP_TREND_CURVES; ++k) {
+    if (!g.data[k]) continue;
+    const int16_t v = s.curves[k].ring[newest];
+    const int16_t point = v == OP_TREND_EMPTY ? GRAPH_NO_VALUE : static_cast<int16_t>(static_cast<int32_t>(v) * rows / 30000);
+    if (gaps) {
+      GRAPH_DATA_YT_MoveIn(g.data[k], point);
+    } else {
+      GRAPH_DATA_YT_AddValue(g.data[k], point);
+    }
+  }
+}
+
+}  // namespace
+
 GRAPH_DATA_Handle OP_TrendObjectData(uint16_t block, int k) {
   const TrendGraph* g = k >= 1 && k <= OP_TREND_CURVES ? graphOf(block) : nullptr;
   return g ? g->data[k - 1] : 0;
@@ -431,12 +432,17 @@ void FB_TRDOBJ_Run() {
   if (!s.obj.slot || !OP_UserViewSlotOf(t.L.block)) return;
   if (!s.obj.made) layoutTrend(t);
   if (s.obj.made && s.pending) {
-    OP_TrendObjectCurves(t.L.block);
-    // One sample since the graph got the curves: its picture moves a column to the left.
+    // One sample since the graph got the curves: it takes the newest point and its picture
+    // moves a column to the left; else it gets the curves whole.
     TrendGraph* g = graphOf(t.L.block);
     GUI_RECT parts[64];
     const int n = g && s.pending == 1 ? movedParts(t, *g, parts, 64) : 0;
-    if (n) GRAPH_ScrollPicture(g->graph, 1, parts, n);
+    if (n) {
+      handNewest(t, *g);
+      GRAPH_ScrollPicture(g->graph, 1, parts, n);
+    } else {
+      OP_TrendObjectCurves(t.L.block);
+    }
     s.pending = 0;
   }
 }

@@ -108,7 +108,7 @@ const GUI_LCD_MEMORY_HOOKS kHooks = {
     LCDSIM_SetPixelIndex, LCDSIM_GetPixelIndex, LCDSIM_FillRow,      LCDSIM_WriteRow16,
     LCDSIM_WriteRow32,    LCDSIM_SetLUTEntry,   LCDSIM_SetOrg,       LCDSIM_CheckOrg,
     LCDSIM_SetVRAMAddr,   LCDSIM_SetSize,       LCDSIM_SetShowBuffer, LCDSIM_CopyBuffer,
-    LCDSIM_SetLayerValue, LCDSIM_SetColorRange, LCDSIM_FillRowMask,
+    LCDSIM_SetLayerValue, LCDSIM_SetColorRange, LCDSIM_FillMask,
 };
 
 std::string g_names[kMaxLayers];
@@ -314,27 +314,32 @@ void LCDSIM_WriteRow16(int x0, int y, int n, const uint8_t* pIndices, int layer)
   Bump(*l);
 }
 
-void LCDSIM_FillRowMask(int x0, int y, int n, uint64_t bits, uint32_t index, int layer) {
+void LCDSIM_FillMask(int x0, int y0, int n, int rows, const uint64_t* bits, uint32_t index, int layer) {
   Layer* l = Get(layer);
-  if (!l || n < 1 || n > 64) return;
-  if (n < 64) bits &= ~uint64_t{0} << (64 - n);
-  if (!bits) return;
-  // The row from its first set pixel to its last.
-  const int first = std::countl_zero(bits), last = 63 - std::countr_zero(bits);
-  uint8_t* p = RowStart(*l, x0 + first, y, last - first + 1);
-  if (!p) return;
-  bits <<= first;
-  if (l->bpp > 8) {
-    const uint32_t raw = RawOf(*l, index);
-    for (int k = 0; bits; ++k, bits <<= 1) {
-      if (bits >> 63) FW_PutU32(p + 4 * k, raw);
-    }
-  } else {
-    for (int k = 0; bits; ++k, bits <<= 1) {
-      if (bits >> 63) p[k] = static_cast<uint8_t>(index);
+  if (!l || !bits || n < 1 || n > 64 || rows < 1) return;
+  const uint64_t keep = n < 64 ? ~uint64_t{0} << (64 - n) : ~uint64_t{0};
+  const uint32_t raw = l->bpp > 8 ? RawOf(*l, index) : index;
+  bool wrote = false;
+  for (int i = 0; i < rows; ++i) {
+    uint64_t b = bits[i] & keep;
+    if (!b) continue;
+    // The row from its first set pixel to its last.
+    const int first = std::countl_zero(b), last = 63 - std::countr_zero(b);
+    uint8_t* p = RowStart(*l, x0 + first, y0 + i, last - first + 1);
+    if (!p) continue;
+    b <<= first;
+    wrote = true;
+    if (l->bpp > 8) {
+      for (int k = 0; b; ++k, b <<= 1) {
+        if (b >> 63) FW_PutU32(p + 4 * k, raw);
+      }
+    } else {
+      for (int k = 0; b; ++k, b <<= 1) {
+        if (b >> 63) p[k] = static_cast<uint8_t>(raw);
+      }
     }
   }
-  Bump(*l);
+  if (wrote) Bump(*l);
 }
 
 void LCDSIM_WriteRow32(int x0, int y, int n, const uint32_t* pIndices, int layer) {

@@ -1,7 +1,6 @@
 // The simulation display driver: the class-0 device at the bottom of a layer's chain. Every
 // pixel goes into the emulated LCD memory through the LCD memory hooks; fills and bitmap rows
 // take the bulk row paths, one hook call per row.
-#include <bit>
 #include <cstring>
 #include <new>
 
@@ -115,25 +114,17 @@ uint32_t PixelValue(const uint8_t* p, int pos) {
   }
 }
 
-// A row of a 1-bit bitmap in transparent mode (a glyph): each run of set pixels is one fill
-// in the foreground index. False when the row is wider than the fast path takes.
-bool DrawRowMono(GUI_DEVICE* d, int x0, int y, int xSize, const uint8_t* p, int diff, uint32_t index) {
-  uint64_t bits;
-  if ((!g_pHooks->pfFillRowMask && !g_pHooks->pfFillRow) || !GUI__Bits1Row(p, diff, xSize, &bits)) return false;
-  const int row = y + Data(d)->yOffset;
-  if (g_pHooks->pfFillRowMask) {
-    if (bits) g_pHooks->pfFillRowMask(x0, row, xSize, bits, index, d->LayerIndex);
-    return true;
-  }
-  int k = 0;
-  while (bits) {
-    const int zeros = std::countl_zero(bits);
-    bits <<= zeros;
-    k += zeros;
-    const int ones = std::countl_one(bits);
-    g_pHooks->pfFillRow(x0 + k, x0 + k + ones - 1, row, index, d->LayerIndex);
-    k += ones;
-    bits = ones < 64 ? bits << ones : 0;
+// A 1-bit bitmap in transparent mode (a glyph): its rows go out as masks in the foreground
+// index, up to 64 rows a call. False when it is wider than the fast path takes.
+bool DrawMono(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bytesPerLine, const uint8_t* p, int diff,
+              uint32_t index) {
+  if (!g_pHooks->pfFillMask || xSize < 1 || xSize > 64) return false;
+  uint64_t rows[64];
+  for (int done = 0; done < ySize;) {
+    const int n = ySize - done < 64 ? ySize - done : 64;
+    for (int i = 0; i < n; ++i) GUI__Bits1Row(p + static_cast<ptrdiff_t>(done + i) * bytesPerLine, diff, xSize, &rows[i]);
+    g_pHooks->pfFillMask(x0, y0 + done + Data(d)->yOffset, xSize, n, rows, index, d->LayerIndex);
+    done += n;
   }
   return true;
 }
@@ -145,12 +136,7 @@ template <int BPP>
 void DrawRowIndexed(GUI_DEVICE* d, int x0, int y, int xSize, const uint8_t* p, int diff, const uint32_t* pTrans,
                     int mode) {
   auto translate = [pTrans](uint32_t v) { return pTrans ? pTrans[v] : v; };
-  if constexpr (BPP == 1) {
-    if ((mode & (GUI_DRAWMODE_XOR | GUI_DRAWMODE_TRANS)) == GUI_DRAWMODE_TRANS &&
-        DrawRowMono(d, x0, y, xSize, p, diff, translate(1))) {
-      return;
-    }
-  }
+
   if (mode & GUI_DRAWMODE_XOR) {
     if constexpr (BPP == 1) {      // only 1-bit bitmaps draw in XOR mode
       for (int k = 0; k < xSize; ++k)
@@ -227,6 +213,10 @@ void DrawBitmap(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, in
                 const uint8_t* pData, int diff, const uint32_t* pTrans) {
   if (!Data(d) || xSize <= 0 || ySize <= 0 || !pData) return;
   int mode = GUI_pContext->DrawMode;
+  if (bpp == 1 && (mode & (GUI_DRAWMODE_XOR | GUI_DRAWMODE_TRANS)) == GUI_DRAWMODE_TRANS &&
+      DrawMono(d, x0 + diff, y0, xSize, ySize, bytesPerLine, pData, diff, pTrans ? pTrans[1] : 1)) {
+    return;
+  }
   for (int row = 0; row < ySize; ++row, pData += bytesPerLine) {
     int y = y0 + row;
     switch (bpp) {

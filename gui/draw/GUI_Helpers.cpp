@@ -93,20 +93,6 @@ void FillWords(void* dst, int n, T v) {
 
 }  // namespace
 
-bool GUI__Bits1Row(const uint8_t* pRow, int first, int n, uint64_t* pBits) {
-  if (!pRow || !pBits || first < 0 || n < 1 || n > 64) return false;
-  const uint8_t* a = pRow + (first >> 3);
-  const int shift = first & 7;
-  const int bytes = (shift + n + 7) >> 3;
-  uint64_t v = 0;
-  for (int i = 0; i < bytes && i < 8; ++i) v |= static_cast<uint64_t>(a[i]) << (56 - 8 * i);
-  // A ninth byte holds the last pixels when the row starts inside its first byte.
-  if (bytes > 8) v = (v << shift) | (static_cast<uint64_t>(a[8]) >> (8 - shift));
-  else v <<= shift;
-  *pBits = n == 64 ? v : v & (~uint64_t{0} << (64 - n));
-  return true;
-}
-
 void GUI__FillWords16(void* p, int n, uint16_t v) { FillWords(p, n, v); }
 void GUI__FillWords32(void* p, int n, uint32_t v) { FillWords(p, n, v); }
 

@@ -113,7 +113,9 @@ void DrawCurve(GRAPH_DATA_Handle h, const GUI_RECT& area) {
   }
 }
 
-void Paint(WM_HWIN hObj) {
+// The graph as it paints: the background, the owner's first stage, the curves, the frame and,
+// unless `last` is false, the owner's last stage.
+void Paint(WM_HWIN hObj, bool last = true) {
   GRAPH_Obj* p = Obj(hObj);
   if (!p) return;
   GUI_SetBkColor(p->BkColor);
@@ -135,11 +137,12 @@ void Paint(WM_HWIN hObj) {
   p = Obj(hObj);
   if (p) WIDGET__EFFECT_DrawDown(&p->Widget);
   p = Obj(hObj);
-  if (p && p->pfUserDraw) p->pfUserDraw(hObj, GRAPH_DRAW_LAST);
+  if (last && p && p->pfUserDraw) p->pfUserDraw(hObj, GRAPH_DRAW_LAST);
 }
 
 // Draws the picture, or the part of it in `pPart` (window coordinates), into the kept device,
-// as a paint of the whole window would draw it there, whatever covers the window.
+// as a paint of the whole window would draw it there, whatever covers the window: all but the
+// owner's last stage, which a paint draws over the copy of the device.
 void DrawPicture(WM_HWIN hObj, const GUI_RECT* pPart) {
   GRAPH_Obj* p = Obj(hObj);
   if (!p || !p->hPicture) return;
@@ -150,7 +153,7 @@ void DrawPicture(WM_HWIN hObj, const GUI_RECT* pPart) {
   GUI_SetDefault();
   GUI_pContext->WM_pUserClipRect = nullptr;
   WM_SetUserClipRect(pPart);
-  Paint(hObj);
+  Paint(hObj, false);
   WM_SetUserClipRect(nullptr);
   GUI_MEMDEV_Select(hPrev);
   // The caller's selection, window and drawing attributes come back as they were.
@@ -183,7 +186,8 @@ bool PictureDevice(WM_HWIN hObj) {
 }
 
 // A paint of a graph that keeps its picture: the picture drawn anew when it changed, then
-// copied within the paint's clip. False when the graph has no device (it draws directly).
+// copied within the paint's clip, and the owner's last stage over it. False when the graph has
+// no device (it draws directly).
 bool PaintKept(WM_HWIN hObj) {
   if (!PictureDevice(hObj)) return false;
   GRAPH_Obj* p = Obj(hObj);
@@ -194,6 +198,8 @@ bool PaintKept(WM_HWIN hObj) {
     p->ValuesChanged = 0;
   }
   GUI_MEMDEV_Write(p->hPicture);
+  p = Obj(hObj);
+  if (p && p->pfUserDraw) p->pfUserDraw(hObj, GRAPH_DRAW_LAST);
   return true;
 }
 
@@ -391,6 +397,20 @@ void GRAPH_DATA_YT_AddValue(GRAPH_DATA_Handle hData, int16_t v) {
     ++d->NumItems;
   } else {
     d->aValue[d->First] = v;   // the oldest point makes room
+    d->First = int16_t((d->First + 1) % d->MaxNumItems);
+  }
+  InvalidateOwner(d);
+}
+
+void GRAPH_DATA_YT_MoveIn(GRAPH_DATA_Handle hData, int16_t v) {
+  GUI_LockGuard lock;
+  GRAPH_DATA_Obj* d = Data(hData);
+  if (!d) return;
+  // The new point comes after the newest and the oldest goes: as many points as before.
+  d->aValue[(d->First + d->NumItems) % d->MaxNumItems] = v;
+  if (d->NumItems == 0) {
+    d->NumItems = 1;
+  } else {
     d->First = int16_t((d->First + 1) % d->MaxNumItems);
   }
   InvalidateOwner(d);
