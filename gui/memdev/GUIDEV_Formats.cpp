@@ -16,11 +16,11 @@ GUI_MEMDEV* Dev(GUI_DEVICE* d) {
   return GUI_MEMDEV__h2p(static_cast<GUI_MEMDEV_Handle>(reinterpret_cast<intptr_t>(d->pContext)));
 }
 
-// The device an operation writes into, its write count stepped: a copy of the device need
-// not go out again while the count stays where it was at the last one.
-GUI_MEMDEV* DevToWrite(GUI_DEVICE* d) {
+// The device an operation writes into the rectangle x0..x1, y0..y1 (screen coordinates): its
+// write count stepped and the rectangle added to what a copy of the device has to show anew.
+GUI_MEMDEV* DevToWrite(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
   GUI_MEMDEV* p = Dev(d);
-  if (p) ++p->WriteCnt;
+  if (p) GUI_MEMDEV__Touch(p, x0, y0, x1, y1);
   return p;
 }
 
@@ -142,7 +142,7 @@ bool RectInside(GUI_MEMDEV* p, int x0, int y0, int x1, int y1) {
 
 template <int B>
 void FillRectT(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x0, y0, x1, y1);
   if (!p || x1 < x0 || y1 < y0) return;
   const int n = x1 - x0 + 1;
   if (GUI_USAGE* u = UsageOf(p))
@@ -176,7 +176,7 @@ void DrawHLineT(GUI_DEVICE* d, int x0, int y, int x1) {
 
 template <int B>
 void DrawVLineT(GUI_DEVICE* d, int x, int y0, int y1) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x, y0, x, y1);
   if (!p || y1 < y0) return;
   bool xorMode = Ctx().DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *Ctx().LCD_pColorIndex, mask = XorMask<B>(d);
@@ -202,7 +202,7 @@ uint32_t GetPixelIndexT(GUI_DEVICE* d, int x, int y) {
 
 template <int B>
 void SetPixelIndexT(GUI_DEVICE* d, int x, int y, uint32_t index) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x, y, x, y);
   uint8_t* a = p ? XY2PTR<B>(p, x, y) : nullptr;
   if (!a) return;
   Store<B>(a, index);
@@ -211,7 +211,7 @@ void SetPixelIndexT(GUI_DEVICE* d, int x, int y, uint32_t index) {
 
 template <int B>
 void XorPixelT(GUI_DEVICE* d, int x, int y) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x, y, x, y);
   uint8_t* a = p ? XY2PTR<B>(p, x, y) : nullptr;
   if (!a) return;
   Store<B>(a, Load<B>(a) ^ XorMask<B>(d));
@@ -269,7 +269,7 @@ void PackedLine(uint8_t* dst, const uint8_t* src, int diff, int k0, int k1, int 
 template <int B>
 void DrawBitmapT(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, int bytesPerLine,
                  const uint8_t* pData, int diff, const uint32_t* pTrans) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x0 + diff, y0, x0 + diff + xSize - 1, y0 + ySize - 1);
   if (!p || !pData || xSize <= 0 || ySize <= 0) return;
   bool known = bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8 ||
                (B != 1 && (bpp == 16 || bpp == 24 || bpp == 32));
@@ -481,13 +481,13 @@ uint32_t GetPixelIndex1(GUI_DEVICE* d, int x, int y) {
   return a ? (*a >> s) & 1u : 0;
 }
 void SetPixelIndex1(GUI_DEVICE* d, int x, int y, uint32_t index) {
-  if (GUI_MEMDEV* p = DevToWrite(d)) Put1(p, x, y, index, false);
+  if (GUI_MEMDEV* p = DevToWrite(d, x, y, x, y)) Put1(p, x, y, index, false);
 }
 void XorPixel1(GUI_DEVICE* d, int x, int y) {
-  if (GUI_MEMDEV* p = DevToWrite(d)) Put1(p, x, y, 0, true);
+  if (GUI_MEMDEV* p = DevToWrite(d, x, y, x, y)) Put1(p, x, y, 0, true);
 }
 void FillRect1(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x0, y0, x1, y1);
   if (!p) return;
   bool xorMode = Ctx().DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *Ctx().LCD_pColorIndex;
@@ -499,7 +499,7 @@ void DrawVLine1(GUI_DEVICE* d, int x, int y0, int y1) { FillRect1(d, x, y0, x, y
 
 void DrawBitmap1(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, int bytesPerLine,
                  const uint8_t* pData, int diff, const uint32_t* pTrans) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x0 + diff, y0, x0 + diff + xSize - 1, y0 + ySize - 1);
   if (!p || !pData || (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8)) return;
   int mode = Ctx().DrawMode & (GUI_DRAWMODE_XOR | GUI_DRAWMODE_TRANS);
   const uint32_t* t = pTrans ? pTrans : kDefaultTrans;
