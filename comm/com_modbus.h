@@ -83,6 +83,17 @@ constexpr uint32_t COM_CODE_ROWS = 201;
 extern const int16_t g_comCodeTable[COM_CODE_ROWS];
 int COM_MapRegister(uint32_t index, int16_t* code, uint16_t* block);
 
+// Where the map serves value `code` of a block of `type`: the register index of the first
+// block it serves (the first of the engineering's controllers, programmers or programmer data
+// blocks, or the fixed block `firstBlock`) and the registers from one block's to the next's.
+// 0 when no register carries the code for that type.
+struct ComRegisterPlace {
+  uint16_t first = 0;
+  uint16_t perBlock = 0;
+  uint16_t firstBlock = 0;  // 0: the blocks count by their places in a page list
+};
+int COM_RegisterPlace(uint32_t type, int32_t code, ComRegisterPlace* out);
+
 // How a code's value is carried in a register: a status byte (its low 6 bits), a 16-bit
 // integer or a float.
 enum class ComRegisterCoding : uint8_t { Status, Integer, Float };

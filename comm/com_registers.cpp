@@ -112,6 +112,39 @@ int COM_MapRegister(uint32_t index, int16_t* code, uint16_t* block) {
   return 0;
 }
 
+int COM_RegisterPlace(uint32_t type, int32_t code, ComRegisterPlace* out) {
+  const FbTypeRecord* rec = FB_GetType(type);
+  if (type == 0 || !rec) return 0;
+  for (const RegisterGroup& g : kGroups) {
+    const uint16_t blocks = static_cast<uint16_t>((g.last - g.first + 1) / g.perBlock);
+    bool served = false;
+    switch (g.blocks) {
+      case Blocks::System: break;
+      case Blocks::Fixed:
+        // A type the fixed numbers of the group permit.
+        for (const FbBlockRange* r = rec->permitted; r && (r->low || r->high); ++r) {
+          served = served || (r->low < g.firstBlock + blocks && r->high >= g.firstBlock);
+        }
+        break;
+      case Blocks::Controllers: served = FB_PageListOf(type) == FbPageList::Controllers; break;
+      case Blocks::Programmers: served = FB_PageListOf(type) == FbPageList::Programmers; break;
+      case Blocks::ProgramData:
+        served = FB_PageListOf(type) == FbPageList::ProgramData && (!in(code, 1250, 1299) || type == BLK_TYPE_APRGD2);
+        break;
+    }
+    if (!served) continue;
+    const int32_t own = g.blocks == Blocks::Fixed && g.firstBlock == 1 && type == BLK_TYPE_L1WRIT ? code - 300 : code;
+    const uint32_t firstRow = g.first - g.rowOffset;
+    for (uint32_t row = firstRow; row < firstRow + g.perBlock && row < COM_CODE_ROWS; ++row) {
+      if (g_comCodeTable[row] != own || own < 0) continue;
+      *out = {static_cast<uint16_t>(row + g.rowOffset), g.perBlock,
+              static_cast<uint16_t>(g.blocks == Blocks::Fixed ? g.firstBlock : 0)};
+      return 1;
+    }
+  }
+  return 0;
+}
+
 ComRegisterCoding COM_RegisterCoding(int32_t code) {
   switch (code) {
     case 0: case 1: case 9: case 10: case 18: case 19: return ComRegisterCoding::Status;

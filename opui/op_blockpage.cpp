@@ -266,7 +266,7 @@ int topBarTouch() {
       return pm.current == OP_BlockPageProc ? 0 : 1;
     case OP_ZONE_MIDDLE:
       // The clock: the date and time menu, and back to this block from there.
-      if (OP_LinkDisplayState() > 3) return 0;
+      if (OP_ClockBlank()) return 0;
       if (s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
       OP_CloseOverlays();
       g_opJump.pendingReturn = s.block;

@@ -319,6 +319,11 @@ void drawClock(const char* text) {
 
 }  // namespace
 
+bool OP_ClockBlank() {
+  return (OP_LinkDisplayState() > 3 || (g_opDisplay.uptimeFlag && OP_LinkClockSet() != 1)) &&
+         OP_LinkServiceState() != 1;
+}
+
 void OP_UpdateDisplay() {
   OpDisplayState& d = g_opDisplay;
   OpTextScreen& s = g_opTextScreen;
@@ -329,9 +334,7 @@ void OP_UpdateDisplay() {
   // Clock field.
   {
     char text[8];
-    const bool blank = (OP_LinkDisplayState() > 3 || (d.uptimeFlag && OP_LinkClockSet() != 1)) &&
-                       OP_LinkServiceState() != 1;
-    if (blank) {
+    if (OP_ClockBlank()) {
       std::memcpy(text, "     ", 6);
     } else {
       int h = 0, m = 0;

@@ -217,6 +217,11 @@ void OP_FullScreenProc(WM_MESSAGE* msg);
 
 void OP_ClearTopBar();
 void OP_RedrawDisplay();
+// The top bar's clock field is blank while the device starts up (display state above 3), and
+// after the uptime (1800 display updates) while the clock was never set; the service state
+// always shows it. The field is drawn by it, and a touch on its place opens the date and time
+// only while it is not blank.
+bool OP_ClockBlank();
 void OP_MarkSoftkey(int n, int on);
 void OP_DrawIcon(GUI_COLOR background, int x, int y, int icon);
 void OP_QueueUiAreaWrite();

@@ -140,7 +140,7 @@ bool topBarTouch() {
       }
       return true;
     case OP_ZONE_MIDDLE:
-      if ((OP_LinkClockSet() == 1 || !g_opDisplay.uptimeFlag) && pm.pageId != OP_PAGE_DATE_TIME) {
+      if (!OP_ClockBlank() && pm.pageId != OP_PAGE_DATE_TIME) {
         OP_MenuDateTime();
       }
       return true;

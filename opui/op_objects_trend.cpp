@@ -1,8 +1,8 @@
 // The trend object TRDOBJ: rings of 500 samples per curve, filled every sample period whether
 // the object is shown or not, and a GRAPH widget on the user page that gets the rings when a
 // sample was added, with the value scale, the time scale or the legend drawn by its paint
-// hook. The graph keeps its picture under the labels: a sample moves it one column to the
-// left, and only the grid, which stays in place, is drawn anew with the new column.
+// hook. The graph keeps its picture: a sample moves the plot one column to the left, and
+// only the grid, which stays in place, is drawn anew with the new column.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -40,39 +40,12 @@ struct TrendObject {
   float maximum(int k) const { return param(static_cast<uint16_t>(TRDOBJ_FLOAT_MIN1 + 2 * k + 1)); }
 };
 
-// One label of a trend's graph: its text, where it is drawn (x is the left edge, the centre or
-// the right edge by its alignment) and the columns its pixels may take.
-struct TrendLabel {
-  char text[24];
-  int16_t x, y;
-  int16_t left, right;
-  uint8_t align;   // GUI_TA_LEFT, GUI_TA_HCENTER or GUI_TA_RIGHT
-  uint8_t curve;   // the curve whose colour it has; OP_TREND_CURVES: the readable foreground
-};
-constexpr int kMaxLabels = 48;
-
-// Where the labels of a trend lie in its data rectangle, so that the grid stops short of
-// them: the rows of the legend at the top (or the time labels in the bottom row) and the
-// column of the value labels on the right with their three rows; and the labels themselves,
-// in the order they are drawn (the legend's names or the time labels, then the value scale).
-struct TrendLabels {
-  int top;            // first row below the legend
-  int timeY;          // top of the time-label row (r.y1 + 1 with the legend)
-  int valueX;         // left edge of the value-label column (r.x1 + 1 without a scale curve)
-  int valueY[3];      // tops of the maximum, middle and minimum labels
-  int fh;             // the labels' line height
-  int count;
-  TrendLabel label[kMaxLabels];
-};
-
 // The graph of a view slot and its curves (the view keeps the graph as the slot's inner
-// window; its curves belong to it and go with it), the layout of its labels, which depends on
-// the object's settings alone, and the samples the graph got last.
+// window; its curves belong to it and go with it).
 struct TrendGraph {
   WM_HWIN graph;
   GRAPH_DATA_Handle data[OP_TREND_CURVES];
-  GUI_RECT area;      // the data rectangle
-  TrendLabels labels;
+  GUI_RECT plot;      // the graph's data area
 };
 TrendGraph g_graphs[OP_VIEW_SLOTS];
 
@@ -116,7 +89,60 @@ void setupTrend(TrendObject& t) {
   s.prepared = 1;
 }
 
-void layoutLabels(const TrendObject& t, const GUI_RECT& r, TrendLabels* out);
+// The value labels of the scale curve: its maximum, middle and minimum; false without one.
+bool scaleTexts(const TrendObject& t, char (&out)[3][24]) {
+  const TrendObjectState& s = *t.s;
+  if (s.scaleCurve >= OP_TREND_CURVES) return false;
+  const float lo = t.minimum(s.scaleCurve), hi = t.maximum(s.scaleCurve);
+  const int decimals = OP_TrendObjectDecimals(lo, hi);
+  const float values[3] = {hi, (lo + hi) / 2.0f, lo};
+  for (int i = 0; i < 3; ++i) std::snprintf(out[i], sizeof out[i], "%.*f", decimals, static_cast<double>(values[i]));
+  return true;
+}
+
+// The legend's rows: the names of the curves in their colours, as many a row as fit the width
+// from x0 to x1. With `draw` they are drawn from the row at y on; the number of rows either way.
+int legendRows(const TrendObjectState& s, int x0, int x1, int y, bool draw) {
+  const int fh = GUI_GetFontDistY();
+  int x = x0 + 2, rows = 1;
+  for (int k = 0; k < OP_TREND_CURVES; ++k) {
+    if (!s.curves[k].present || !s.names[k][0]) continue;
+    const int w = GUI_GetStringDistX(s.names[k]);
+    if (x > x0 + 2 && x + w > x1 - 2) {
+      x = x0 + 2;
+      ++rows;
+    }
+    if (draw) {
+      GUI_SetColor(s.curves[k].colour);
+      GUI_DispStringAt(s.names[k], x, y + (rows - 1) * fh);
+    }
+    x += w + 6;
+  }
+  return rows;
+}
+
+// The room around the plot for the labels, in the label font: the legend's rows above it (or
+// the row of the time labels below it) and the column of the value labels on its right. x0 and
+// x1 are the graph's inside from left to right.
+struct TrendBorders {
+  int top, right, bottom;
+};
+TrendBorders bordersOf(const TrendObject& t, int x0, int x1) {
+  const GUI_FONT* previous = GUI_SetFont(&labelFont());
+  const int fh = GUI_GetFontDistY();
+  TrendBorders b{};
+  if (t.word(TRDOBJ_WORD_LEGEND) == 1) {
+    b.top = legendRows(*t.s, x0, x1, 0, false) * fh + 1;
+  } else {
+    b.bottom = fh + 2;
+  }
+  char texts[3][24];
+  if (scaleTexts(t, texts)) {
+    for (const char* text : texts) b.right = std::max(b.right, GUI_GetStringDistX(text) + 4);
+  }
+  GUI_SetFont(previous);
+  return b;
+}
 
 // The graph from the object's place to the right and bottom edges of the view, with a curve
 // for every connected input.
@@ -135,15 +161,17 @@ void layoutTrend(TrendObject& t) {
   slot->inner = GRAPH_CreateEx(0, 0, w, h, slot->window, WM_CF_SHOW, 0, 0);
   if (!slot->inner) return;
   g.graph = slot->inner;
+  // The plot keeps clear of the labels: the legend above it, the value scale on its right and
+  // the time labels below it.
   GUI_RECT area{};
+  GRAPH_GetDataRect(g.graph, &area);
+  const TrendBorders b = bordersOf(t, area.x0, area.x1);
+  GRAPH_SetBorder(g.graph, 0, b.top, b.right, b.bottom);
   GRAPH_GetDataRect(g.graph, &area);
   s.columns = static_cast<uint16_t>(std::max(0, area.x1 - area.x0 + 1));
   s.rows = static_cast<uint16_t>(std::max(0, area.y1 - area.y0 + 1));
+  g.plot = area;
   setupTrend(t);
-  g.area = area;
-  const GUI_FONT* previous = GUI_SetFont(&labelFont());
-  layoutLabels(t, area, &g.labels);
-  GUI_SetFont(previous);
   // The whole repaint (of the tests that compare) draws the graph directly every time.
   if (!OP_RepaintAll()) GRAPH_SetKeepPicture(g.graph, 1);
   GRAPH_SetBkColor(g.graph, s.background);
@@ -160,6 +188,20 @@ void layoutTrend(TrendObject& t) {
   s.pending = OP_TREND_ALL;
 }
 
+// The columns of the graph's kept picture that a sample's move by one column leaves wrong:
+// each grid line's column and the one its moved copy went to; -1 when there are more than
+// `max` of them.
+int movedParts(const TrendObject& t, const TrendGraph& g, GUI_RECT* out, int max) {
+  const GUI_RECT& r = g.plot;
+  const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
+  int n = 0;
+  for (int x = r.x1 - step; x > r.x0; x -= step) {
+    if (n == max) return -1;
+    out[n++] = GUI_RECT{static_cast<int16_t>(x - 1), r.y0, static_cast<int16_t>(x), r.y1};
+  }
+  return n;
+}
+
 // Half-way between two colours (the grid lines).
 GUI_COLOR blend(GUI_COLOR a, GUI_COLOR b) {
   GUI_COLOR c = 0;
@@ -170,115 +212,6 @@ GUI_COLOR blend(GUI_COLOR a, GUI_COLOR b) {
 }
 
 void rightAligned(const char* text, int x1, int y) { GUI_DispStringAt(text, x1 - GUI_GetStringDistX(text), y); }
-
-// Whether any of two rectangles' pixels meet.
-bool meet(const GUI_RECT& a, const GUI_RECT& b) {
-  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-
-// The labels of the trend in the data rectangle r, measured in the label font (selected).
-void layoutLabels(const TrendObject& t, const GUI_RECT& r, TrendLabels* out) {
-  const TrendObjectState& s = *t.s;
-  TrendLabels& L = *out;
-  L = TrendLabels{};
-  const bool legend = t.word(TRDOBJ_WORD_LEGEND) == 1;
-  const int fh = GUI_GetFontDistY();
-  L.fh = fh;
-  auto add = [&L](const char* text, int x, int y, int width, uint8_t align, uint8_t curve) {
-    if (L.count >= kMaxLabels) return;
-    TrendLabel& l = L.label[L.count++];
-    std::snprintf(l.text, sizeof l.text, "%s", text);
-    l.x = static_cast<int16_t>(x);
-    l.y = static_cast<int16_t>(y);
-    const int left = align == GUI_TA_HCENTER ? x - width / 2 : align == GUI_TA_RIGHT ? x - width : x;
-    // A glyph may reach a column beyond its advance.
-    l.left = static_cast<int16_t>(left - 1);
-    l.right = static_cast<int16_t>(left + width + 1);
-    l.align = align;
-    l.curve = curve;
-  };
-  L.top = r.y0 + 1;
-  if (legend) {
-    // The names of the curves in their colours, in rows from the top.
-    int x = r.x0 + 2, top = r.y0 + 1;
-    for (int k = 0; k < OP_TREND_CURVES; ++k) {
-      if (!s.curves[k].present || !s.names[k][0]) continue;
-      const int w = GUI_GetStringDistX(s.names[k]);
-      if (x > r.x0 + 2 && x + w > r.x1 - 2) {
-        x = r.x0 + 2;
-        top += fh;
-      }
-      add(s.names[k], x, top, w, GUI_TA_LEFT, static_cast<uint8_t>(k));
-      x += w + 6;
-    }
-    L.top = top + fh;
-  }
-  L.timeY = legend ? r.y1 + 1 : r.y1 - fh;
-  if (!legend) {
-    // The time labels along the bottom: the full width on the left, then every XStep-th grid
-    // line, centred under it, where it does not run into its neighbour.
-    const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
-    const int y = L.timeY;
-    const int fullWidth = GUI_GetStringDistX(s.fullText);
-    add(s.fullText, r.x0 + 2, y, fullWidth, GUI_TA_LEFT, OP_TREND_CURVES);
-    const int leftFree = r.x0 + 2 + fullWidth + 4;
-    const int every = std::max<int>(1, t.word(TRDOBJ_WORD_XSTEP));
-    const float period = samplePeriod(t);
-    int rightFree = r.x1;
-    char text[24];
-    for (int n = 1; r.x1 - n * step > r.x0; ++n) {
-      if (n % every) continue;
-      const int x = r.x1 - n * step;
-      OP_TrendObjectTimeText(static_cast<float>(n * step) * period, text, sizeof text);
-      const int w = GUI_GetStringDistX(text);
-      if (x - w / 2 < leftFree || x + (w + 1) / 2 > rightFree) continue;
-      add(text, x, y, w, GUI_TA_HCENTER, OP_TREND_CURVES);
-      rightFree = x - w / 2 - 4;
-    }
-  }
-  L.valueX = r.x1 + 1;
-  if (s.scaleCurve < OP_TREND_CURVES) {
-    const int k = s.scaleCurve;
-    const float lo = t.minimum(k), hi = t.maximum(k);
-    const int decimals = OP_TrendObjectDecimals(lo, hi);
-    const float values[3] = {hi, (lo + hi) / 2.0f, lo};
-    const int bottom = r.y1 - fh - (legend ? 0 : fh);
-    const int ys[3] = {L.top, (r.y0 + r.y1 - fh) / 2, bottom};
-    for (int i = 0; i < 3; ++i) {
-      char text[24];
-      std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(values[i]));
-      const int w = GUI_GetStringDistX(text);
-      L.valueY[i] = ys[i];
-      L.valueX = std::min(L.valueX, r.x1 - 2 - w - 2);
-      add(text, r.x1 - 2, ys[i], w, GUI_TA_RIGHT, static_cast<uint8_t>(k));
-    }
-  }
-}
-
-// The labels of the graph: those laid out with it, or, for a graph that is not the object's
-// (any more), measured now into *own.
-const TrendLabels& labelsOf(const TrendObject& t, WM_HWIN graph, const GUI_RECT& r, TrendLabels* own) {
-  if (const TrendGraph* g = graphOf(t.L.block); g && g->graph == graph) return g->labels;
-  layoutLabels(t, r, own);
-  return *own;
-}
-
-// The columns of the graph's kept picture that a sample's move by one column leaves wrong:
-// each grid line's column and the one it moved to, and the column where the middle line ends
-// (the labels are drawn over the picture at every paint). 0 when there are more than `max`.
-int movedParts(const TrendObject& t, const TrendGraph& g, GUI_RECT* out, int max) {
-  const GUI_RECT& r = g.area;
-  int n = 0;
-  auto add = [&](int x0, int x1) {
-    if (n < max) out[n] = GUI_RECT{static_cast<int16_t>(x0), r.y0, static_cast<int16_t>(x1), r.y1};
-    ++n;
-  };
-  const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
-  for (int x = r.x1 - step; x > r.x0; x -= step) add(x - 1, x);
-  const int valueX = g.labels.valueX;
-  if (valueX - 1 > r.x0 && valueX - 1 <= r.x1) add(valueX - 1, valueX - 1);
-  return n <= max ? n : 0;
-}
 
 }  // namespace
 
@@ -436,8 +369,8 @@ void FB_TRDOBJ_Run() {
     // moves a column to the left; else it gets the curves whole.
     TrendGraph* g = graphOf(t.L.block);
     GUI_RECT parts[64];
-    const int n = g && s.pending == 1 ? movedParts(t, *g, parts, 64) : 0;
-    if (n) {
+    const int n = g && s.pending == 1 ? movedParts(t, *g, parts, 64) : -1;
+    if (n >= 0) {
       handNewest(t, *g);
       GRAPH_ScrollPicture(g->graph, 1, parts, n);
     } else {
@@ -447,70 +380,66 @@ void FB_TRDOBJ_Run() {
   }
 }
 
-namespace {
-
-// A vertical grid line from y0 to y1 that leaves out the rows of the value labels when it
-// runs through their column.
-void gridVLine(int x, int y0, int y1, const TrendLabels& L) {
-  if (x < L.valueX) {
-    GUI_DrawVLine(x, y0, y1);
-    return;
-  }
-  int from = y0;
-  for (int y : L.valueY) {
-    if (y - 2 >= from) GUI_DrawVLine(x, from, std::min(y - 2, y1));
-    from = std::max(from, y + L.fh + 1);
-  }
-  if (from <= y1) GUI_DrawVLine(x, from, y1);
-}
-
-GUI_RECT labelRect(const TrendLabel& l, int fh) {
-  return GUI_RECT{l.left, l.y, l.right, static_cast<int16_t>(l.y + fh - 1)};
-}
-
-}  // namespace
-
 void OP_TrendObjectPaint(WM_HWIN graph, int stage) {
   TrendObject t;
   if (!t.get(OP_ObjectOfWindow(graph))) return;
   const TrendObjectState& s = *t.s;
+  // The plot is the graph's data area; the labels lie in the borders around it, inside the
+  // graph's frame (as wide on every side as on the left, where the plot has no border).
   GUI_RECT r{};
   GRAPH_GetDataRect(graph, &r);
+  const int frame = r.x0, x1 = WM_GetWindowSizeX(graph) - 1 - frame;
   const bool legend = t.word(TRDOBJ_WORD_LEGEND) == 1;
   const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
-  const GUI_FONT* previous = GUI_SetFont(&labelFont());
-  TrendLabels own;
-  const TrendLabels& labels = labelsOf(t, graph, r, &own);
-  const int fh = labels.fh;
-  // What lies out of the drawing's reach is left out.
+  // What lies out of the drawing's reach (a part of the kept picture drawn anew) is left out.
   GUI_RECT reach;
   GUI_GetClipRectWin(&reach);
   if (stage == GRAPH_DRAW_FIRST) {
-    // Grid lines: one a label step from the newest sample on the right, and the middle; they
-    // stop short of the labels.
+    // Grid lines: one a label step from the newest sample on the right, and the middle.
     GUI_SetColor(blend(s.background, OP_ColorReadableOn(s.background, OP_ColorFromCode(OP_CC_FOREGROUND))));
-    const int y0 = legend ? labels.top : r.y0, y1 = legend ? r.y1 : labels.timeY - 2;
     for (int x = r.x1 - step; x > r.x0; x -= step) {
-      if (x >= reach.x0 && x <= reach.x1) gridVLine(x, y0, y1, labels);
+      if (x >= reach.x0 && x <= reach.x1) GUI_DrawVLine(x, r.y0, r.y1);
     }
     const int middle = (r.y0 + r.y1) / 2;
-    if (middle >= reach.y0 && middle <= reach.y1) GUI_DrawHLine(middle, r.x0, labels.valueX - 1);
-    GUI_SetFont(previous);
+    if (middle >= reach.y0 && middle <= reach.y1) GUI_DrawHLine(middle, r.x0, r.x1);
     return;
   }
-  // The labels: the names of the curves in their colours or the time labels, then the value
-  // scale of the scale curve.
+  // The labels lie in the borders: a drawing held to the plot has none to draw.
+  if (reach.x0 >= r.x0 && reach.x1 <= r.x1 && reach.y0 >= r.y0 && reach.y1 <= r.y1) return;
+  const GUI_FONT* previous = GUI_SetFont(&labelFont());
+  const int fh = GUI_GetFontDistY();
   const int mode = GUI_SetTextMode(GUI_TEXTMODE_TRANS);
-  const GUI_COLOR foreground = OP_ColorReadableOn(s.background, OP_ColorFromCode(OP_CC_FOREGROUND));
-  for (int i = 0; i < labels.count; ++i) {
-    const TrendLabel& l = labels.label[i];
-    if (!meet(labelRect(l, fh), reach)) continue;
-    GUI_SetColor(l.curve < OP_TREND_CURVES ? static_cast<GUI_COLOR>(s.curves[l.curve].colour) : foreground);
-    switch (l.align) {
-      case GUI_TA_HCENTER: GUI_DispStringHCenterAt(l.text, l.x, l.y); break;
-      case GUI_TA_RIGHT: rightAligned(l.text, l.x, l.y); break;
-      default: GUI_DispStringAt(l.text, l.x, l.y); break;
+  char text[24];
+  if (legend) {
+    // The names of the curves in their colours, in rows above the plot.
+    legendRows(s, frame, x1, frame + 1, true);
+  } else {
+    // The time labels below the plot: the full width on the left, then every XStep-th grid
+    // line, centred under it, where it does not run into its neighbour.
+    const int y = r.y1 + 2;
+    GUI_SetColor(OP_ColorReadableOn(s.background, OP_ColorFromCode(OP_CC_FOREGROUND)));
+    GUI_DispStringAt(s.fullText, r.x0 + 2, y);
+    const int leftFree = r.x0 + 2 + GUI_GetStringDistX(s.fullText) + 4;
+    const int every = std::max<int>(1, t.word(TRDOBJ_WORD_XSTEP));
+    const float period = samplePeriod(t);
+    int rightFree = x1;
+    for (int n = 1; r.x1 - n * step > r.x0; ++n) {
+      if (n % every) continue;
+      const int x = r.x1 - n * step;
+      OP_TrendObjectTimeText(static_cast<float>(n * step) * period, text, sizeof text);
+      const int w = GUI_GetStringDistX(text);
+      if (x - w / 2 < leftFree || x + (w + 1) / 2 > rightFree) continue;
+      GUI_DispStringHCenterAt(text, x, y);
+      rightFree = x - w / 2 - 4;
     }
+  }
+  // The value scale of the scale curve right of the plot: its maximum at the top, the middle
+  // beside the middle line, the minimum at the bottom.
+  char values[3][24];
+  if (scaleTexts(t, values)) {
+    GUI_SetColor(s.curves[s.scaleCurve].colour);
+    const int ys[3] = {r.y0, (r.y0 + r.y1 + 1 - fh) / 2, r.y1 + 1 - fh};
+    for (int i = 0; i < 3; ++i) rightAligned(values[i], x1 - 2, ys[i]);
   }
   GUI_SetTextMode(mode);
   GUI_SetFont(previous);

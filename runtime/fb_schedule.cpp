@@ -70,6 +70,20 @@ void addToList(uint16_t* list, uint16_t size, uint16_t block) {
 
 }  // namespace
 
+FbPageList FB_PageListOf(uint32_t type) {
+  switch (type) {
+    case BLK_TYPE_APROG:
+    case BLK_TYPE_DPROG: return FbPageList::Programmers;
+    case BLK_TYPE_APROGD:
+    case BLK_TYPE_APRGD2:
+    case BLK_TYPE_DPROGD: return FbPageList::ProgramData;
+    case BLK_TYPE_CONTR:
+    case BLK_TYPE_CONTR_PLUS:
+    case BLK_TYPE_PIDMA: return FbPageList::Controllers;
+    default: return FbPageList::None;
+  }
+}
+
 float FB_BlockCycleTime(uint32_t block) {
   const uint16_t* wire = FB_GetWiring(block);
   return wire ? FB_GroupCycleTime(wire[FB_WIRE_GROUP]) : FB_GroupCycleTime(0);
@@ -162,27 +176,13 @@ uint16_t FB_CheckChains(FbChainFaultFn report, void* context) {
     }
     if (firstInGroup[group] == 0) firstInGroup[group] = b;
 
-    switch (inst[FB_HDR_TYPE]) {
-      case BLK_TYPE_APROG:
-      case BLK_TYPE_DPROG:
-        addToList(g_fbSchedule.progBlocks, FB_PROG_LIST_SIZE, b);
-        break;
-      case BLK_TYPE_APROGD:
-      case BLK_TYPE_APRGD2:
-      case BLK_TYPE_DPROGD:
-        addToList(g_fbSchedule.progDataBlocks, FB_PROG_DATA_LIST_SIZE, b);
-        break;
-      case BLK_TYPE_CONTR:
-      case BLK_TYPE_CONTR_PLUS:
-      case BLK_TYPE_PIDMA:
-        addToList(g_fbSchedule.ctrlBlocks, FB_CTRL_LIST_SIZE, b);
-        break;
-      case BLK_TYPE_L1WRIT:
-        g_fbSchedule.l1writ[b] = 1;
-        break;
-      default:
-        break;
+    switch (FB_PageListOf(inst[FB_HDR_TYPE])) {
+      case FbPageList::Programmers: addToList(g_fbSchedule.progBlocks, FB_PROG_LIST_SIZE, b); break;
+      case FbPageList::ProgramData: addToList(g_fbSchedule.progDataBlocks, FB_PROG_DATA_LIST_SIZE, b); break;
+      case FbPageList::Controllers: addToList(g_fbSchedule.ctrlBlocks, FB_CTRL_LIST_SIZE, b); break;
+      case FbPageList::None: break;
     }
+    if (inst[FB_HDR_TYPE] == BLK_TYPE_L1WRIT) g_fbSchedule.l1writ[b] = 1;
 
     const uint16_t after = wire[FB_WIRE_AFTER];
     if (after != 0) {

@@ -38,6 +38,11 @@ constexpr uint16_t FB_PROG_DATA_LIST_SIZE = 160; // APROGD, APRGD2, DPROGD
 constexpr uint16_t FB_CTRL_LIST_SIZE = 30;       // CONTR, CONTR+, PIDMA
 constexpr uint16_t FB_LIST_UNUSED = 0xFFFF;      // free place in the page lists
 
+// The page list a block of a type goes into at the chain check (the Modbus register map
+// numbers the blocks by their places there).
+enum class FbPageList : uint8_t { None, Programmers, ProgramData, Controllers };
+FbPageList FB_PageListOf(uint32_t type);
+
 struct FbSchedule {
   uint16_t head[FB_GROUP_COUNT + 1];  // first block of each group, 0 = empty (head[0] unused)
   uint16_t phase;                     // 0..7; the main cycle advances it once per cycle

@@ -2,8 +2,9 @@
 // of at most 500 16-bit points drawn as a line in its colour, one point per pixel column
 // from the left of the data area (the newest points when there are more than columns). A
 // point's value is its height in pixels above the bottom of the data area; GRAPH_NO_VALUE
-// leaves a gap. The owner's paint hook draws what the graph does not (legend, labels),
-// before and after the curves.
+// leaves a gap. The curves are clipped to the data area, which borders set by the owner keep
+// clear of the window's edges; the owner's paint hook draws what the graph does not (legend,
+// labels, in the borders), before and after the curves.
 //
 // A graph may keep its picture in a memory device of its own: a paint then draws the picture
 // there only when something in it changed and copies the device; when new points only moved
@@ -27,6 +28,7 @@ struct GRAPH_Obj {
   GUI_COLOR BkColor;
   GRAPH_USER_DRAW* pfUserDraw;
   GRAPH_DATA_Handle ahData[GRAPH_MAX_CURVES];   // 0: free place
+  int16_t aBorder[4];   // left, top, right, bottom: room outside the data area
   // The kept picture: a device over the window (0: none, or the graph draws directly).
   GUI_MEMDEV_Handle hPicture;
   uint8_t KeepPicture;
@@ -47,6 +49,15 @@ struct GRAPH_DATA_Obj {
 };
 
 GRAPH_Obj* Obj(WM_HWIN h) { return WIDGET__Lock<GRAPH_Obj>(h); }
+
+// The inside of the frame less the borders.
+void DataRect(GRAPH_Obj* p, GUI_RECT* r) {
+  WIDGET__GetInsideRect(&p->Widget, r);
+  r->x0 = int16_t(r->x0 + p->aBorder[0]);
+  r->y0 = int16_t(r->y0 + p->aBorder[1]);
+  r->x1 = int16_t(r->x1 - p->aBorder[2]);
+  r->y1 = int16_t(r->y1 - p->aBorder[3]);
+}
 
 GRAPH_DATA_Obj* Data(GRAPH_DATA_Handle h) {
   if (!h) return nullptr;
@@ -121,7 +132,7 @@ void Paint(WM_HWIN hObj, bool last = true) {
   GUI_SetBkColor(p->BkColor);
   GUI_Clear();
   GUI_RECT area;
-  WIDGET__GetInsideRect(&p->Widget, &area);
+  DataRect(p, &area);
   if (GRAPH_USER_DRAW* pf = p->pfUserDraw) pf(hObj, GRAPH_DRAW_FIRST);
   // The curves stay in the data area, within what the caller limited the drawing to.
   GUI_RECT curves = area;
@@ -260,6 +271,7 @@ WM_HWIN GRAPH_CreateUser(int x0, int y0, int xSize, int ySize, WM_HWIN hParent, 
   p->BkColor = 0x000000;
   p->pfUserDraw = nullptr;
   for (GRAPH_DATA_Handle& d : p->ahData) d = 0;
+  for (int16_t& b : p->aBorder) b = 0;
   p->hPicture = 0;
   p->KeepPicture = p->PictureValid = p->ValuesChanged = 0;
   WM_InvalidateWindow(h);
@@ -306,7 +318,7 @@ int GRAPH_ScrollPicture(WM_HWIN hObj, int dx, const GUI_RECT* pRects, int numRec
   GRAPH_Obj* p = Obj(hObj);
   if (!p || !p->KeepPicture || !p->hPicture || !p->PictureValid || dx < 1) return 1;
   GUI_RECT area;
-  WIDGET__GetInsideRect(&p->Widget, &area);
+  DataRect(p, &area);
   if (dx > area.x1 - area.x0 || !PictureDevice(hObj)) return 1;
   p = Obj(hObj);
   if (!p->PictureValid) return 1;
@@ -328,11 +340,27 @@ int GRAPH_ScrollPicture(WM_HWIN hObj, int dx, const GUI_RECT* pRects, int numRec
   return 0;
 }
 
+void GRAPH_SetBorder(WM_HWIN hObj, int borderL, int borderT, int borderR, int borderB) {
+  GUI_LockGuard lock;
+  GRAPH_Obj* p = Obj(hObj);
+  if (!p) return;
+  const int want[4] = {borderL, borderT, borderR, borderB};
+  bool changed = false;
+  for (int i = 0; i < 4; ++i) {
+    const auto b = int16_t(std::clamp(want[i], 0, 0x7FFF));
+    changed |= p->aBorder[i] != b;
+    p->aBorder[i] = b;
+  }
+  if (!changed) return;
+  PictureChanged(p);
+  WM_InvalidateWindow(hObj);
+}
+
 void GRAPH_GetDataRect(WM_HWIN hObj, GUI_RECT* pRect) {
   GUI_LockGuard lock;
   GRAPH_Obj* p = Obj(hObj);
   if (!p || !pRect) return;
-  WIDGET__GetInsideRect(&p->Widget, pRect);
+  DataRect(p, pRect);
 }
 
 int GRAPH_AttachData(WM_HWIN hObj, GRAPH_DATA_Handle hData) {

@@ -317,9 +317,10 @@ int LISTBOX_SetUserData(WM_HWIN hObj, const void* pSrc, int size);
 // ---- GRAPH -----------------------------------------------------------------------------------
 // A window in a background colour with up to four curves. A curve is a data object of at most
 // 500 points; a point's value is its height in pixels above the bottom of the data area (the
-// inside of the frame), one point per column from the left, the newest at the right when
-// there are more points than columns; GRAPH_NO_VALUE leaves a gap. Attached curves belong to
-// the graph: deleting the graph deletes them.
+// inside of the frame less the borders), one point per column from the left, the newest at
+// the right when there are more points than columns; GRAPH_NO_VALUE leaves a gap; the curves
+// are clipped to the data area. Attached curves belong to the graph: deleting the graph
+// deletes them.
 typedef GUI_HMEM GRAPH_DATA_Handle;
 constexpr int GRAPH_MAX_CURVES = 4;
 constexpr int GRAPH_MAX_POINTS = 500;
@@ -334,6 +335,9 @@ WM_HWIN GRAPH_CreateEx(int x0, int y0, int xSize, int ySize, WM_HWIN hParent, ui
 WM_HWIN GRAPH_CreateIndirect(const GUI_DIALOG_ITEM* pItem, WM_HWIN hParent, int x0, int y0, WM_CALLBACK* cb);
 void GRAPH_SetBkColor(WM_HWIN hObj, GUI_COLOR color);
 void GRAPH_SetUserDraw(WM_HWIN hObj, GRAPH_USER_DRAW* pfUserDraw);
+// Room between the inside of the frame and the data area, for the owner's labels (0 each at
+// the start; a negative width counts as 0). The curves never reach into it.
+void GRAPH_SetBorder(WM_HWIN hObj, int borderL, int borderT, int borderR, int borderB);
 // The data area in window coordinates (its height scales the points).
 void GRAPH_GetDataRect(WM_HWIN hObj, GUI_RECT* pRect);
 // On: the graph keeps its picture up to the paint hook's last stage in a memory device of its

@@ -50,6 +50,43 @@ TEST_F(GraphTest, PointsAreHeightsAboveTheBottomOneColumnEach) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Borders shrink the data area: points far above and below it, and more of them than it has
+// columns, draw nothing into the borders, which stay the owner's (a label there is not run
+// over); a negative border counts as none.
+TEST_F(GraphTest, BordersKeepTheCurvesInsideTheDataArea) {
+  WM_HWIN h = MakeGraph();
+  GRAPH_SetBorder(h, 4, 3, 12, 9);
+  GUI_RECT area{};
+  GRAPH_GetDataRect(h, &area);
+  EXPECT_EQ(area.x0, 5);
+  EXPECT_EQ(area.y0, 4);
+  EXPECT_EQ(area.x1, 46);
+  EXPECT_EQ(area.y1, 29);
+  std::vector<int16_t> zigzag(60);
+  for (size_t i = 0; i < zigzag.size(); ++i) zigzag[i] = int16_t(i % 2 ? 90 : -40);
+  GRAPH_DATA_Handle d = GRAPH_DATA_YT_Create(kRed, 100, zigzag.data(), int(zigzag.size()));
+  ASSERT_EQ(GRAPH_AttachData(h, d), 0);
+  Exec();
+  int top = 0, bottom = 0;
+  for (int y = 10; y < 50; ++y)
+    for (int x = 10; x < 70; ++x) {
+      const bool in = x >= 10 + area.x0 && x <= 10 + area.x1 && y >= 10 + area.y0 && y <= 10 + area.y1;
+      if (Px(x, y) != I(kRed)) continue;
+      EXPECT_TRUE(in) << x << "," << y;
+      top += y == 10 + area.y0;
+      bottom += y == 10 + area.y1;
+    }
+  // The lines run from edge to edge of the data area.
+  EXPECT_GT(top, 10);
+  EXPECT_GT(bottom, 10);
+  GRAPH_SetBorder(h, -5, 0, 0, 0);
+  GRAPH_GetDataRect(h, &area);
+  EXPECT_EQ(area.x0, 1);
+  WM_DeleteWindow(h);
+  Exec();
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(GraphTest, AFullCurveDropsItsOldestPointsAndShowsTheNewest) {
   WM_HWIN h = MakeGraph();
   GRAPH_DATA_Handle d = GRAPH_DATA_YT_Create(kGreen, 3, nullptr, 0);

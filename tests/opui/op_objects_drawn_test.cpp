@@ -503,6 +503,7 @@ class TrendObjectTest : public DrawnObjectTest {
   }
   const TrendObjectState& s() { return state<TrendObjectState>(kObject); }
   int16_t newest(int curve) { return s().curves[curve].ring[(s().write + OP_TREND_SAMPLES - 1) % OP_TREND_SAMPLES]; }
+  void curvesInThePlot(bool legend);
   void setTarget(float v) {
     FbF32* out = nullptr;
     ASSERT_EQ(FB_GetAnalogOutputPtr(kTarget, 1, &out), 1);
@@ -589,6 +590,61 @@ TEST_F(TrendObjectTest, TimeLabelsStandOutWithADarkTextColour) {
   EXPECT_GE(brightest, 200);
   g_opDeviceState.screenColors[5] = kept;
 }
+
+// The curves stay in the plot and the labels outside it: a curve swinging far beyond its range
+// on every sample, with more samples than the plot has columns, runs from the plot's top row to
+// its bottom row up to its last column (the newest sample), while the value labels (in the
+// first curve's colour), the time labels or the legend lie wholly outside the plot, so no
+// curve ever crosses them.
+void TrendObjectTest::curvesInThePlot(bool legend) {
+  trend();
+  fx->connectAnalog(kObject, 2, kTarget, 2);
+  fx->floatParam(kObject, TRDOBJ_FLOAT_COLOUR1) = 99.0f;        // blue: the scale's labels
+  fx->floatParam(kObject, TRDOBJ_FLOAT_COLOUR1 + 1) = 9900.0f;  // green: the curve watched
+  setText(kObject, TRDOBJ_TEXT_NAME1, "Xscale");
+  setText(kObject, TRDOBJ_TEXT_NAME1 + 1, "");
+  setValue(kObject, TRDOBJ_WORD_LBLSTEP, 40);
+  setValue(kObject, TRDOBJ_WORD_LEGEND, legend ? 1 : 0);
+  open();
+  FbF32* outs[2] = {};
+  ASSERT_EQ(FB_GetAnalogOutputPtr(kTarget, 1, &outs[0]), 1);
+  ASSERT_EQ(FB_GetAnalogOutputPtr(kTarget, 2, &outs[1]), 1);
+  *outs[0] = 1e9f;  // the scale's curve far above its range: nothing of it in the plot
+  for (int i = 0; i < s().columns + 10; ++i) {
+    *outs[1] = i % 2 ? 150.0f : -50.0f;  // the range is 0..100
+    deviceCycle();
+  }
+  const WM_HWIN graph = WM_GetFirstChild(windowOf(kObject));
+  ASSERT_NE(graph, 0);
+  GUI_RECT w{}, plot{};
+  WM_GetWindowRectEx(graph, &w);
+  GRAPH_GetDataRect(graph, &plot);
+  GUI_MoveRect(&plot, w.x0, w.y0);
+  ASSERT_GT(plot.x1 - plot.x0, 100);
+  int labels = 0, top = 0, bottom = 0, last = 0;
+  for (int y = w.y0; y <= w.y1; ++y)
+    for (int x = w.x0; x <= w.x1; ++x) {
+      const uint32_t c = lcdtest::ReadRaw(x, y);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      const bool in = x >= plot.x0 && x <= plot.x1 && y >= plot.y0 && y <= plot.y1;
+      if (g > 200 && r < 60 && b < 60) {
+        EXPECT_TRUE(in) << "curve at " << x << "," << y;
+        top += y == plot.y0;
+        bottom += y == plot.y1;
+        last += x == plot.x1;
+      } else if ((b > 200 && r < 60 && g < 60) || (r > 180 && g > 180 && b > 180)) {
+        EXPECT_FALSE(in) << "label at " << x << "," << y;
+        ++labels;
+      }
+    }
+  EXPECT_GT(labels, 50);
+  EXPECT_GT(top, 20);
+  EXPECT_GT(bottom, 20);
+  EXPECT_GT(last, 0) << "the newest sample";
+}
+
+TEST_F(TrendObjectTest, TheCurvesStayInThePlotClearOfTheValueAndTimeLabels) { curvesInThePlot(false); }
+TEST_F(TrendObjectTest, TheCurvesStayInThePlotClearOfTheValueLabelsAndTheLegend) { curvesInThePlot(true); }
 
 // --- A user page with one object of each kind --------------------------------------------------
 

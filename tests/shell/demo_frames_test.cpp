@@ -62,12 +62,12 @@ struct TouchStep {
 constexpr KeyStep kDemoKeys[] = {
     {100, kExit},  {132, 0},                                  // home: the main menu
     {150, kEnter}, {151, 0},                                  // the operating pages
-    {160, kDown},  {161, 0},   {170, kEnter}, {171, 0},       // a block's page
+    {170, kEnter}, {171, 0},                                  // the first, the controller's
     {260, kDown},  {261, 0},   {270, kDown},  {271, 0},       // its fields
     {450, kExit},  {451, 0},   {460, kExit},  {461, 0},       // back in the list
     {470, kDown},  {471, 0},   {480, kEnter}, {481, 0},       // the programmer's page
-    {1000, kExit}, {1001, 0},  {1010, kExit}, {1011, 0},
-    {1020, kDown}, {1021, 0},  {1030, kEnter}, {1031, 0},     // the user page
+    {1000, kExit}, {1001, 0},                                 // back in the list
+    {1010, kDown}, {1011, 0},  {1020, kEnter}, {1021, 0},     // the user page
     {1040, kDown}, {1041, 0},  {1050, kUp},   {1051, 0},
     {1300, kExit}, {1332, 0},                                 // home again
     {1350, kEnter}, {1351, 0}, {1360, kDown}, {1361, 0},
@@ -76,8 +76,7 @@ constexpr KeyStep kDemoKeys[] = {
     {2000, kEnter}, {2001, 0}, {2050, kDown}, {2051, 0},
     {2100, kExit}, {2101, 0},
     {2150, kExit}, {2182, 0},  {2200, kEnter}, {2201, 0},     // the user page again ...
-    {2210, kDown}, {2211, 0},  {2220, kDown}, {2221, 0},
-    {2230, kEnter}, {2231, 0},                                // ... until its trend is full
+    {2210, kDown}, {2211, 0},  {2230, kEnter}, {2231, 0},     // ... until its trend is full
 };
 constexpr int kDemoCycles = 3600;
 constexpr int kLogoBlinkAt = 300, kLogoBlinkCount = 23;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,15 @@
 #include "opui/op_blockpage.h"
 #include "opui/op_display.h"
 #include "opui/op_editor.h"
+#include "opui/op_field_editor.h"
 #include "opui/op_menu.h"
+#include "opui/op_input.h"
 #include "opui/op_objects.h"
 #include "opui/op_objects_drawn.h"
 #include "opui/op_objects_text.h"
 #include "opui/op_pages.h"
+#include "opui/op_pages_ctrl.h"
+#include "opui/op_pages_prog.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_clock.h"
@@ -37,6 +42,7 @@
 #include "shell/module_tables.h"
 #include "shell/project.h"
 #include "shell/settings.h"
+#include "simlayer/SIM.h"
 #include "support/config_folder.h"
 #include "support/demo_firmware.h"
 #include "support/test_env.h"
@@ -204,6 +210,28 @@ TEST_F(DemoProject, TheUserPageReadsInADarkAndALightPalette) {
   FW_SetTimeSource(nullptr);
 }
 
+// The demo's trend on its user page right after the start (a few samples, the process value
+// at the bottom of its range) and with a full history (500 samples, one a second): its curves
+// stay in the plot, the value scale on the right and the time labels below stay readable.
+TEST_F(DemoProject, TheUserPagesTrendAtTheStartAndWithAFullHistory) {
+  FW_SetTimeSource(ScreenClock0805);
+  ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+  startDemo();
+  for (int cycle = 0; cycle < 5; ++cycle) FW_SimCycle();  // the pages see the device online
+  ASSERT_EQ(OP_SelectBlockPage(kUserPage), 1);
+  for (int cycle = 0; cycle < 20; ++cycle) FW_SimCycle();
+  ASSERT_EQ(g_opUserView.block, kUserPage);
+  FbLayout L;
+  ASSERT_TRUE(FB_GetLayout(114, &L));
+  const auto& trend = BLK_WorkState<TrendObjectState>(L);
+  EXPECT_LT(trend.count, 10);
+  EXPECT_TRUE(lcdtest::MatchesGolden("shell", "demo_user_page_trend_start"));
+  for (int cycle = 0; cycle < 10 * OP_TREND_SAMPLES; ++cycle) FW_SimCycle();
+  EXPECT_EQ(trend.count, OP_TREND_SAMPLES);
+  EXPECT_TRUE(lcdtest::MatchesGolden("shell", "demo_user_page_trend_full"));
+  FW_SetTimeSource(nullptr);
+}
+
 // The demo operated through the front keys, as a user does: from the main menu into the
 // parameter list of the controller, its value editor and the keypad over the list.
 class DemoKeys : public DemoKeysFirmware {
@@ -216,7 +244,7 @@ class DemoKeys : public DemoKeysFirmware {
   void openControllerParameters() {
     ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
     startDemo();
-    // The demo opens its user page by itself five seconds into the run.
+    // Left alone, the device opens its first operating page by itself after going online.
     run(100);
     holdHome();
     ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
@@ -416,6 +444,115 @@ TEST_F(DemoKeys, AnUntouchedProjectCountsAsUnchanged) {
       EXPECT_FALSE(SimProjectChanged()) << "take " << take;
       run(30);
     }
+  }
+}
+
+// The top bar's clock and a touch on it agree on every page: blank (never set, after 1800
+// display updates) it shows nothing and a touch on its place opens nothing, on the user page,
+// the controller's page and the list of operating pages alike; once set it shows the time and
+// a touch opens "Date, time" from each of them.
+TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
+  ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+  startDemo();
+  run(OP_UPTIME_LIMIT + 10);
+  ASSERT_NE(g_opDisplay.uptimeFlag, 0);
+  auto clockPixels = [] {
+    const uint32_t background = lcdtest::ReadRaw(OP_ZONE_MIDDLE_START + 2, 2);
+    int lit = 0;
+    for (int y = 4; y < OP_ZONE_HEIGHT; ++y)
+      for (int x = OP_ZONE_MIDDLE_START + 1; x < OP_ZONE_MIDDLE_START + OP_ZONE_MIDDLE_WIDTH; ++x)
+        lit += lcdtest::ReadRaw(x, y) != background;
+    return lit;
+  };
+  auto touchClock = [] {
+    SIM_POINTER_STATE p{OP_ZONE_MIDDLE_START + OP_ZONE_MIDDLE_WIDTH / 2, OP_ZONE_HEIGHT / 2, OP_POINTER_PRESSED};
+    SIM_StorePointerState(&p);
+    run(1);
+    p.state = 0;
+    SIM_StorePointerState(&p);
+    run(5);
+  };
+  struct Page {
+    const char* name;
+    uint16_t block;  // 0: the list of operating pages
+  };
+  const Page pages[] = {{"user page", kUserPage}, {"controller", kCtrl}, {"operating pages", 0}};
+  for (const bool set : {false, true}) {
+    g_fwClock.wasSet = set ? 1 : 0;
+    for (const Page& p : pages) {
+      SCOPED_TRACE(std::string(p.name) + (set ? ", clock set" : ", clock blank"));
+      holdHome();
+      if (p.block) {
+        ASSERT_EQ(OP_SelectBlockPage(p.block), 1);
+      } else {
+        press(kEnter);
+      }
+      run(10);
+      const uint16_t shown = g_opPage.pageId;
+      ASSERT_EQ(shown, p.block ? OP_PAGE_BLOCK : OP_PAGE_OPERATING);
+      EXPECT_EQ(OP_ClockBlank(), !set);
+      if (set) {
+        EXPECT_GT(clockPixels(), 20) << "the time shows";
+      } else {
+        EXPECT_EQ(clockPixels(), 0) << "the field is blank";
+      }
+      touchClock();
+      EXPECT_EQ(g_opPage.pageId, set ? OP_PAGE_DATE_TIME : shown);
+    }
+  }
+}
+
+// ◀ held for three seconds goes to the main menu from a page opened through a link too (the
+// controller's tuning page, the programmer's segment table, the controller's page opened from
+// the user page's bar), with the ways back along links forgotten; it stays there.
+TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
+  ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+  startDemo();
+  run(5);
+  // Selects field `field` of the page shown with ▼ and enters it with ▶.
+  auto enterField = [](uint16_t field) {
+    for (int i = 0; i < 10 && g_opFieldEditor.currentField != field; ++i) press(kDown);
+    ASSERT_EQ(g_opFieldEditor.currentField, field);
+    press(kEnter);
+    run(10);
+  };
+  struct Route {
+    const char* name;
+    uint16_t block;  // the page the link is on
+    std::function<void()> follow;
+    bool (*followed)();
+  };
+  const Route routes[] = {
+      {"tuning page", kCtrl, [&] { enterField(OP_CTRL_FIELD_X); }, [] { return g_opBlockPage.second != 0; }},
+      {"segment table", kProg, [&] { enterField(OP_PROG_FIELD_PROGRAM); }, [] { return g_opSegmentTable.open != 0; }},
+      {"controller from the user page", kUserPage,
+       [] {
+         GUI_RECT r{};
+         WM_GetWindowRectEx(OP_UserViewSlotOf(113)->window, &r);
+         SIM_POINTER_STATE p{static_cast<int16_t>((r.x0 + r.x1) / 2), static_cast<int16_t>((r.y0 + r.y1) / 2),
+                             OP_POINTER_PRESSED};
+         SIM_StorePointerState(&p);
+         run(2);
+         p.state = 0;
+         SIM_StorePointerState(&p);
+         run(10);
+       },
+       [] { return g_opPage.current == OP_BlockPageProc && g_opPage.currentBlock == kCtrl; }},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    holdHome();
+    ASSERT_EQ(OP_SelectBlockPage(route.block), 1);
+    run(10);
+    route.follow();
+    ASSERT_TRUE(route.followed());
+    holdHome();
+    run(50);
+    EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
+    EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    EXPECT_EQ(g_opMenu.depth, 0);
+    EXPECT_EQ(g_opJump.flags, 0);
+    EXPECT_EQ(g_opJump.targetA | g_opJump.targetB | g_opJump.returnA | g_opJump.returnB, 0);
   }
 }
 

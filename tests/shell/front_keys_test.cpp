@@ -6,6 +6,7 @@
 
 // The firmware's headers before Qt's (a record of the operating interface has a member named
 // as one of Qt's keywords).
+#include "opui/op_links.h"
 #include "support/firmware_reset.h"
 #include "support/screen_clock.h"
 
@@ -27,6 +28,7 @@
 #include "opui/op_pages.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_text.h"
+#include "runtime/fw_text_ids.h"
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
 #include "shell/script.h"
@@ -62,8 +64,8 @@ class FrontKeys : public lcdtest::LcdTest {
     startProject();
     panel.emplace(nullptr);
   }
-  // The demo from its start, with the program's cycle.
-  void startProject() {
+  // The demo from its start, with the program's cycle; `online`: run until the device runs.
+  void startProject(bool online = true) {
     ClearFirmwareForProject();
     SimSetFirmware(nullptr);
     SIM_InitKeys();
@@ -75,8 +77,10 @@ class FrontKeys : public lcdtest::LcdTest {
     control.begin();
     ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
     SimState().cycleCount = 0;
-    StartProjectFirmware();
-    ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
+    StartProjectFirmware(online ? 100 : 0);
+    if (online) {
+      ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
+    }
   }
   void TearDown() override {
     panel.reset();
@@ -107,7 +111,8 @@ class FrontKeys : public lcdtest::LcdTest {
     key(qtKey, false);
     run(2);
   }
-  // The main menu: the demo's user page left by holding the exit key (◀) for three seconds.
+  // The main menu: the page the device opened by itself left by holding the exit key (◀) for
+  // three seconds.
   void toMainMenu() {
     run(100);
     key(Qt::Key_Left, true);
@@ -360,6 +365,98 @@ TEST_F(FrontKeys, ARecordedSessionWithEveryKeyPlaysBackToTheSameScreen) {
   EXPECT_EQ(g_opPage.currentBlock, block);
   EXPECT_EQ(g_opFieldEditor.currentField, field);
   std::filesystem::remove_all(dir);
+}
+
+// The operating pages open by themselves as the device's rule says, in the program's own
+// timing: once the device has gone online with the main menu shown (at the start, or back from
+// Offline), 40 cycles without a key with the cursor on "Operating pages" open the first
+// operating page (the demo's controller), once. A ▼ pressed while the menu still says "wait!"
+// keeps the menu, its cursor on "Parameter", however long nothing is pressed afterwards.
+TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterGoingOnline) {
+  // Counted from the cycle that ends with the device online: the next one clears the page
+  // manager's counter, the 40th after that asks for the pages and the one after opens them.
+  constexpr int kOpensAfter = OP_AUTO_PAGES_CYCLE + 2;
+  constexpr int kWatched = 90;  // nine seconds
+  auto online = [] { return OP_LinkOperatingState() == 2; };
+  // ▶ on the item whose text is `text`, from the menu shown.
+  auto open = [&](uint16_t text) {
+    ASSERT_TRUE(downTo([text](const OpMenuItem& i) { return i.textId == text; })) << FW_GetText(text);
+    tap(Qt::Key_Right);
+    run(4);
+  };
+  // Device settings › Online / Offline › `choice`; the device then goes into that state.
+  auto goTo = [&](uint16_t choice, bool on) {
+    open(FW_TXT_DEVICE_SETTINGS);
+    open(FW_TXT_ONLINE_OFFLINE);
+    open(choice);
+    for (int i = 0; i < 100 && online() != on; ++i) run(1);
+    ASSERT_EQ(online(), on);
+  };
+  struct Case {
+    const char* name;
+    bool fromOffline, keyDuringWait;
+  };
+  const Case cases[] = {
+      {"start, no key", false, false},
+      {"start, down during the wait", false, true},
+      {"back online, no key", true, false},
+      {"back online, down during the wait", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fromOffline) {
+      startProject();
+      ASSERT_NO_FATAL_FAILURE(toMainMenu());
+      ASSERT_NO_FATAL_FAILURE(goTo(FW_TXT_OFFLINE, false));
+      run(20);
+      ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+      open(FW_TXT_DEVICE_SETTINGS);
+      open(FW_TXT_ONLINE_OFFLINE);
+      ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.textId == FW_TXT_ONLINE_APPLY; }));
+      key(Qt::Key_Right, true);
+      run(1);
+      key(Qt::Key_Right, false);
+    } else {
+      startProject(false);
+    }
+    // The main menu while the device is not yet online ("wait!"): a ▼ once its rows are there.
+    bool pressed = false;
+    int cycles = 0;
+    for (; !online() && cycles < 200; ++cycles) {
+      if (c.keyDuringWait && !pressed && g_opPage.pageId == OP_PAGE_MAIN_MENU && g_opMenu.buildStep > OP_STEP_SUFFIX) {
+        ASSERT_NE(std::string(g_opMenuRows.title.text).find("wait!"), std::string::npos) << g_opMenuRows.title.text;
+        key(Qt::Key_Down, true);
+        run(1);
+        key(Qt::Key_Down, false);
+        pressed = true;
+      }
+      run(1);
+    }
+    ASSERT_TRUE(online());
+    ASSERT_EQ(pressed, c.keyDuringWait);
+    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    int opened = 0;
+    for (int n = 1; n <= kWatched && !opened; ++n) {
+      run(1);
+      if (g_opPage.pageId != OP_PAGE_MAIN_MENU) opened = n;
+    }
+    if (c.keyDuringWait) {
+      EXPECT_EQ(opened, 0) << "a page opened " << opened << " cycles after going online";
+      EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+      EXPECT_EQ(g_opMenu.index, 1);
+      EXPECT_EQ(highlighted(), 1);
+    } else {
+      EXPECT_EQ(opened, kOpensAfter);
+      EXPECT_EQ(g_opPage.current, OP_BlockPageProc);
+      EXPECT_EQ(g_opPage.currentBlock, kCtrl) << "the first operating page";
+      // Once: back on the main menu, later idle time leaves it there.
+      key(Qt::Key_Left, true);
+      run(32);
+      key(Qt::Key_Left, false);
+      run(kWatched);
+      EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    }
+  }
 }
 
 }  // namespace

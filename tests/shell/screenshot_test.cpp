@@ -125,12 +125,15 @@ TEST(Screenshot, TheRunningProgramShowsTheFrontPanel) {
   // before the screenshot, the program starts again (as a new user) with twice the time.
   const std::string prefix = "simshot" + std::to_string(getpid()) + ".";
   std::string shotPath = std::string(SIM_SCREENSHOT_DIR) + "/SIM74_2_screenshot.png";
-  for (int delayMs = 16000;; delayMs *= 2) {
+  for (int delayMs = 25000;; delayMs *= 2) {
     SCOPED_TRACE(delayMs);
     const std::filesystem::path cfg = std::filesystem::path(testenv::FreshFolder("simshot"));
     std::filesystem::create_directories(cfg);
     std::filesystem::remove(shotPath);
-    const pid_t sim = Spawn({SIM74_2_PROGRAM},
+    // The keys that open the user page, as the README's picture is made.
+    const std::filesystem::path keys = cfg / "keys.txt";
+    std::filesystem::copy_file(std::string(SIM_SOURCE_TOP) + "/tools/readme/user-page.txt", keys);
+    const pid_t sim = Spawn({SIM74_2_PROGRAM, "/inpfile=" + keys.string()},
                             {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + cfg.string(),
                              "SIM74_2_SCREENSHOT=" + shotPath, "SIM74_2_SCREENSHOT_DELAY=" + std::to_string(delayMs),
                              "SIM74_2_NAME_PREFIX=" + prefix});
@@ -162,7 +165,7 @@ TEST(Screenshot, TheRunningProgramShowsTheFrontPanel) {
   ASSERT_NE(at, QPoint(-1, -1)) << "the front panel is not in " << shotPath;
   // The demo runs: its page shows the top bar with the four key indicators and, below it, the
   // page drawn in the demo's colours (not black on black). The page is the demo's user page,
-  // opened by itself a few seconds after the start: the red bar of the process value and the
+  // opened with the keys of the README's picture: the red bar of the process value and the
   // green setpoint text in the body, and the red line under the logo in the top bar.
   const DemoPage page =
       CountDemoPage([&](int x, int y) { return shot.pixel(at.x() + lcd.x() + x, at.y() + lcd.y() + y); });

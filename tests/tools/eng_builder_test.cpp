@@ -112,10 +112,11 @@ TEST_F(EngBuilderTest, BadLinesAreReportedWithTheirLineNumber) {
       {"block 100 ABSV\nword 1 3", "line 2: word parameter 1 of block 100: its type has no word parameters"},
       {"block 100 ABSV\nfloat 1 abc", "line 2: bad number 'abc'"},
       {"block 100 ABSV\nstate 1 70000", "line 2: bad word '70000'"},
-      {"block 100 ABSV\ntext 1 \"seventeen chars!!\"", "line 2: a text has at most 16"},
+      {"block 100 ABSV\ntext 1 \"seventeen chars!!\"",
+       "line 2: block 100 (ABSV): text 1 \"title\" = \"seventeen chars!!\": a text has at most 16 characters"},
       {"block 100 ABSV\ntext 1 \"open", "line 2: unterminated quoted text"},
       {"param 555 1", "line 1: parameter record for block 555, which does not exist"},
-      {"run 256", "line 1: run needs a number"},
+      {"run 256", "line 1: run needs 1 (stopped) or 2 (running)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -124,6 +125,19 @@ TEST_F(EngBuilderTest, BadLinesAreReportedWithTheirLineNumber) {
     EXPECT_FALSE(EngParseDescription(c.text, b, &error));
     EXPECT_NE(error.find(c.expect), std::string::npos) << error;
   }
+}
+
+// Numbers as faults and the block reference give them: as short as they read back, small
+// fractions without an exponent.
+TEST(EngNumberText, NumbersReadAsTheyAreWritten) {
+  struct Case {
+    float x;
+    const char* text;
+  } cases[] = {
+      {100.0f, "100"},  {-32000.0f, "-32000"}, {0.3f, "0.3"},       {0.0009f, "0.0009"}, {1.9991f, "1.9991"},
+      {-0.01f, "-0.01"}, {999999.9f, "999999.9"}, {1.5e37f, "1.5e+37"}, {1e-7f, "1e-07"}, {0.0f, "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EngNumber(c.x), c.text) << c.text;
 }
 
 TEST_F(EngBuilderTest, ListsThatDoNotFitTheImageAreRefused) {

@@ -78,12 +78,13 @@ TEST(DescribedValues, ValuesOutsideTheirLimitsAreRefusedWithTheBlockTheItemAndTh
       {"word_high", "block 100 VWERT\n  word 1 1\n", ""},
       {"word_above", "block 100 VWERT\n  word 1 2\n",
        "line 2: block 100 (VWERT): word 1 \"z 1\" = 2 is outside its limits 0..1"},
+      // Beyond the byte a word parameter is stored in: the item's own limits are named.
       {"word_byte", "block 100 VWERT\n  word 6 256\n",
-       "line 2: block 100 (VWERT): word 6 \"z 6\" = 256 does not fit the one byte a word parameter is stored in "
-       "(0..255)"},
+       "line 2: block 100 (VWERT): word 6 \"z 6\" = 256 is outside its limits 0..1"},
       {"word_negative", "block 100 VWERT\n  word 1 -1\n",
-       "line 2: block 100 (VWERT): word 1 \"z 1\" = -1 does not fit the one byte a word parameter is stored in "
-       "(0..255)"},
+       "line 2: block 100 (VWERT): word 1 \"z 1\" = -1 is outside its limits 0..1"},
+      {"word_beyond_byte", "block 100 CONTR\n  word 1 300\n",
+       "line 2: block 100 (CONTR): word 1 \"W Block\" = 300 is outside its limits 0..3"},
       // Word values: VTREND "Unit" 0..2, "Dp" 0..3.
       {"value_high", "block 100 VTREND\n  value 1 2\n  value 2 3\n", ""},
       {"value_above", "block 100 VTREND\n  value 2 4\n",
@@ -180,7 +181,7 @@ TEST(DescribedValues, MissingAndDoubledKeywordsAreNamed) {
       {"no_type", "block 100\n", {"line 1: block NUMBER TYPE [group G] [after B]"}},
       {"no_value", "block 100 ABSV\n  float 1\n", {"line 2: float needs an index and a value"}},
       {"no_group_number", "block 100 ABSV group\n", {"line 1: block NUMBER TYPE [group G] [after B]"}},
-      {"no_run_mode", "run\n", {"line 1: run needs a number 0..255"}},
+      {"no_run_mode", "run\n", {"line 1: run needs 1 (stopped) or 2 (running)"}},
       {"group_twice", "block 100 ABSV group 1 group 2\n", {"line 1: 'group' is given twice"}},
       {"after_twice", "block 100 ABSV\nblock 101 ABSV after 100 after 100\n", {"line 2: 'after' is given twice"}},
       {"run_twice", "run 2\nlanguage 1\nrun 1\n", {"line 3: 'run' is given twice (first at line 1)"}},
@@ -194,6 +195,36 @@ TEST(DescribedValues, MissingAndDoubledKeywordsAreNamed) {
       {"item_before_block", "float 1 2\n", {"line 1: 'float' before any block"}},
   };
   for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
+}
+
+// The header's values and the texts as the device takes them: a run mode, a language or a
+// text it cannot take is refused at its line, a text with the block, the item and the text.
+TEST(DescribedValues, HeaderValuesAndTextsTheDeviceCannotTakeAreRefused) {
+  const RefusedCase cases[] = {
+      {"run_0", "run 0\n", {"line 1: run needs 1 (stopped) or 2 (running)"}},
+      {"run_3", "run 3\n", {"line 1: run needs 1 (stopped) or 2 (running)"}},
+      {"language_3", "run 2\nlanguage 3\n", {"line 2: language needs 0 (German), 1 (English) or 2 (French)"}},
+      {"language_5", "language 5\n", {"line 1: language needs 0 (German), 1 (English) or 2 (French)"}},
+      {"control_byte", "block 100 CONTR\n  text 2 \"de\x01g\"\n",
+       {"line 2: block 100 (CONTR): text 2 \"X unit\" = \"de\\x01g\": a text holds no control characters (codes "
+        "below 32)"}},
+      {"tab_in_a_name", "block 100 TXTOBJ\n  set prefix \"a\tb\"\n",
+       {"line 2: block 100 (TXTOBJ): text 2 \"Prefix\" = \"a\\x09b\": a text holds no control characters (codes "
+        "below 32)"}},
+      {"long_and_control", "block 100 ABSV\n  text 1 \"0123456789\x7f\x1b[2J!!!\"\n",
+       {"line 2: block 100 (ABSV): text 1 \"title\" = \"0123456789\\x7F\\x1B[2J!!!\": a text has at most 16 "
+        "characters; a text holds no control characters (codes below 32)"}},
+      {"unknown_type", "block 100 NOSUCH\n  text 2 \"a\x02\"\n",
+       {"line 1: unknown block type 'NOSUCH'",
+        "line 2: text 2 of block 100 = \"a\\x02\": a text holds no control characters (codes below 32)"}},
+  };
+  for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
+  // What the device takes: both run modes, the three languages, 16 characters of its
+  // character set (the degree sign, code 127).
+  for (const char* text : {"run 1\nlanguage 0\n", "run 2\nlanguage 2\n",
+                           "block 100 CONTR\n  text 2 \"\xb0" "C 0123456789\x7f!\"\n"}) {
+    ExpectBuilt("taken", text);
+  }
 }
 
 // A block line at fault hides nothing of the block's body: with its number and type known the
@@ -223,7 +254,8 @@ TEST(DescribedFaults, ABlockLineAtFaultStillHasItsBodyChecked) {
        "block 100 NOSUCH group 1\n  float 1 x\n  in 1 5\n  set colour 3\n  text 1 \"12345678901234567\"\n"
        "  value 1 70000\n  in 2 100.1\n",
        {"line 1: unknown block type 'NOSUCH'", "line 2: bad number 'x': a decimal number is expected",
-        "line 3: a source is BLOCK.OUTPUT", "line 5: a text has at most 16 characters",
+        "line 3: a source is BLOCK.OUTPUT",
+        "line 5: text 1 of block 100 = \"12345678901234567\": a text has at most 16 characters",
         "line 6: bad word '70000': outside -32768..65535"}},
       {"bad_number", "block 0 ABSV\n  float 1 y\n  colour 1 2\n",
        {"line 1: block number must be 1..1950", "line 2: bad number 'y': a decimal number is expected",

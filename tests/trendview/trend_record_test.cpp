@@ -190,7 +190,9 @@ TEST(TrendReading, SlotsAndTimesCountBackFromTheNewest) {
 // which it was taken, within one period: from a start that feeds the first sample seconds
 // after the trend was made, after a pause in the feeding (a restart), after a reset, at a pace
 // a little slower than the period. Fed faster than the clock (Turbo), the axis runs on by one
-// period a sample and does not go back when the clock runs again.
+// period a sample and does not go back when the clock runs again. The record keeps only the
+// newest sample's time, the others one period apart before it: the samples taken before a
+// pause are shown as much later as the pause lasted, less one period.
 TEST_F(ClockedTrendTest, EachSampleCarriesThePcTimeItWasTakenAt) {
   struct Step {
     int64_t afterMs;  // the clock moves on by this much first
@@ -206,6 +208,11 @@ TEST_F(ClockedTrendTest, EachSampleCarriesThePcTimeItWasTakenAt) {
        {{5300, 'S'}, {200, 'S'}, {200, 'S'}},
        {5700, 5500, 5300}},
       {"a pause of 3 s in the feeding", {{200, 'S'}, {200, 'S'}, {3000, 'S'}, {200, 'S'}}, {3600, 3400}},
+      // The record keeps the newest time only and its samples one period apart: those taken
+      // before the pause (at 400 and 200) are shown as late as the pause less one period.
+      {"the samples before a pause of 3 s, shown 2.8 s later",
+       {{200, 'S'}, {200, 'S'}, {3000, 'S'}, {200, 'S'}},
+       {3600, 3400, 3200, 3000}},
       {"a reset 7 s in, the next sample 1.2 s later", {{200, 'S'}, {200, 'S'}, {7000, 'R'}, {1200, 'S'}}, {8600}},
       {"a pace of 210 ms for a period of 200 ms", {{210, 'S'}, {210, 'S'}, {210, 'S'}}, {630, 420, 210}},
       {"Turbo: ten samples while the clock stands",

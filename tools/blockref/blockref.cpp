@@ -14,11 +14,17 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "comm/com_modbus.h"
+#include "comm/com_value.h"
+#include "runtime/fb_blockdata.h"
 #include "runtime/fb_param.h"
+#include "runtime/fb_schedule.h"
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_text.h"
@@ -66,34 +72,119 @@ struct Keyword {
 };
 constexpr Keyword kHeaderKeywords[] = {
     {"run N", "the run mode the device starts in: 1 stopped, 2 running", "run 2"},
-    {"language N", "the device's language: 0 German, 1 English, 2 French", "language 1"},
-    {"order CODE", "the order code, up to 10 characters (its digits choose the I/O modules and options)",
+    {"language N",
+     "the device's language in the image: 0 German, 1 English, 2 French (`SIM74_2` sets its own, Options › "
+     "Language..., into the device at every start, a download's too)",
+     "language 1"},
+    {"order CODE",
+     "the order code in the image, up to 10 characters (its digits choose the I/O modules and options; `SIM74_2` "
+     "puts the digits of its own device, Options › Device... and Modul..., in their place at every start)",
      "order 0010000000"},
     {"zero-ident", "zeros instead of the firmware's identification (any firmware takes the image)", "zero-ident"},
     {"block NUMBER TYPE [group G] [after B]",
-     "a block: its number, its type (the name in the section's \"block line\", or the type number), its time "
-     "group (default 1) and the block it runs after in that group (default 0: the first); the lines below it "
-     "describe it",
+     "a block: its number, its type (the name in the section's heading, or the type number), its time group "
+     "(default 1) and the block it runs after in that group (default 0: the first); the lines below it describe "
+     "it",
      "block 101 ABSV group 1 after 100"},
     {"set NAME VALUE", "a named setting of the block's type (listed in its section) in place of its index",
      "set prefix \"Level\""},
-    {"param BLOCK WORDS...", "a parameter-list record of a block (1955: the system data) with its data words",
-     "param 1955 3005 5"},
+    {"param BLOCK WORDS...",
+     "the block's extra record: data words (-32768..65535) that the device keeps with the engineering for the PC "
+     "tools and gives back on `read BLOCK B2 85`; the firmware itself does not read them (BLOCK 1955: block 0's "
+     "record, read on block 0)",
+     "param 100 7 8 9"},
 };
 // The item keywords by kind, in the order of EngKind.
 constexpr Keyword kItemKeywords[] = {
     {"in I SRC.OUT", "analog input I from analog output OUT of block SRC", "in 1 100.1"},
-    {"din I SRC.OUT", "digital input I from digital output OUT of block SRC", "din 1 200.2"},
+    {"din I SRC.OUT", "digital input I from digital output OUT of block SRC", "din 1 103.2"},
     {"float I X", "float parameter I", "float 1 0.5"},
-    {"word I N", "word parameter I, stored as one byte: 0..255", "word 1 30"},
+    {"word I N", "word parameter I, stored as one byte: within its limits (all lie in 0..255)", "word 1 30"},
     {"long I X", "4-byte value I: a number where the type keeps a float there, else the value's 32 bits as a "
                  "whole number",
      "long 1 0.5"},
     {"value I N", "word value I", "value 3 1"},
-    {"text I \"TEXT\"", "text I, up to 16 characters (text 1 is the block's title)", "text 1 \"Tank 1\""},
-    {"state I N", "state word I", "state 1 4"},
+    {"text I \"TEXT\"",
+     "text I, up to 16 characters of the device's character set (Latin-1), no control characters (text 1 is the "
+     "block's title, which heads its operating page)",
+     "text 1 \"Tank 1\""},
+    {"state I N", "state word I: the retained operating state, as the device saves it", "state 2 256"},
 };
 static_assert(std::size(kItemKeywords) == ENG_KINDS, "one item keyword per kind");
+
+// A description that holds the example of every keyword as one of its lines.
+constexpr const char* kEveryKeyword = R"(run 2
+language 1
+order 0010000000
+zero-ident
+block 100 ABSV group 1
+  float 2 20                # a0: a constant 20
+block 101 ABSV group 1 after 100
+  in 1 100.1                # X 1: block 100's output
+  float 1 0.5               # a: half of it
+block 102 DELAY group 1 after 101
+  in 1 101.1
+  word 1 30                 # Delay
+block 103 CONTR group 1 after 102
+  in 1 102.1                # X 1: the process value
+  value 3 1                 # SPfunc "SP/Casc"
+  text 1 "Tank 1"
+  state 2 256               # its manual mode, as the device saves it
+block 104 NOT group 1 after 103
+  din 1 103.2               # the controller's y2
+block 105 VTREND group 1 after 104
+  in 1 101.1
+  long 1 0.5                # Sample: 0.5 s
+block 106 TXTOBJ group 1 after 105
+  in 1 101.1
+  set prefix "Level"
+param 100 7 8 9
+)";
+
+// A small description: three blocks in time group 1, each fed by the one before.
+constexpr const char* kSmall = R"(run 2
+language 1
+block 100 ABSV group 1
+  float 1 0.5
+block 101 ABSV group 1 after 100
+  in 1 100.1
+block 102 SQRT group 1 after 101
+  in 1 101.1
+)";
+
+// Notes of a type's section: what its values mean beyond their labels.
+struct TypeNote {
+  uint16_t type;
+  const char* text;
+};
+constexpr const char* kDecimalColours =
+    "Colours are decimal numbers RRGGBB: three groups of two digits, red, green and blue, each 0..99 "
+    "(990000 red, 9900 green, 99 blue, 999999 white, 0 black).";
+constexpr const char* kRgbColours =
+    "Colours (`long` 1 \"Colour\", 2 \"BkColour\") are 0xBBGGRR written as a whole number: 255 red, 65280 "
+    "green, 16711680 blue, up to 16777215 (white); \"BkColour\" -1: no background.";
+constexpr const char* kSegmentTimes =
+    "\"Tp n\" is the time of segment n in minutes, or in seconds when the programmer that runs the block has "
+    "\"Turbo\" \"Min:Sec\" (its `value 3 1`); -32000: no segment.";
+constexpr TypeNote kNotes[] = {
+    {BLK_TYPE_TXTOBJ, kRgbColours},
+    {BLK_TYPE_PAROBJ, kRgbColours},
+    {BLK_TYPE_PROOBJ, kDecimalColours},
+    {BLK_TYPE_BAROBJ, kDecimalColours},
+    {BLK_TYPE_TRDOBJ, kDecimalColours},
+    {BLK_TYPE_APROGD, kSegmentTimes},
+    {BLK_TYPE_APRGD2, kSegmentTimes},
+    {BLK_TYPE_DPROGD, kSegmentTimes},
+    {BLK_TYPE_VWERT,
+     "A number line (\"Mode n\" analog or time) shows the first 8 characters of \"Name n\" and the first 6 of "
+     "\"Unit n\". A switch line (digital, radio, toggle, p.button, menu) is labelled \"Unit n\" while it is on "
+     "and \"Name n\" while it is off: set both, or the defaults \"Unit_n\" and \"Name_n\" show."},
+    {BLK_TYPE_VBAR, "Its page shows the first 6 characters of each \"name n\" and \"unit n\" (texts 2 to 5)."},
+    {BLK_TYPE_VALARM,
+     "Text 1 is the title of the alarm page. Text 2 (\"New title\") is a copy of it, filled from text 1 when "
+     "the block starts; written, it becomes the title only with an accepted write of all word values at once "
+     "(id 4010)."},
+};
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -115,14 +206,6 @@ std::string utf8(const char* latin1) {
   return trimmed(out);
 }
 
-// A float as short as it reads back; whole numbers without an exponent.
-std::string number(float x) {
-  if (x > -1e12f && x < 1e12f && x == std::trunc(x)) return std::to_string(static_cast<int64_t>(x));
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, x);
-  return ec == std::errc{} ? std::string(text, end) : std::string("?");
-}
-
 // Text for a Markdown table cell: the bar escaped.
 std::string cell(const std::string& s) {
   std::string out;
@@ -134,6 +217,94 @@ std::string cell(const std::string& s) {
 }
 
 std::string code(const std::string& s) { return "`" + s + "`"; }
+
+// --- Addresses ---------------------------------------------------------------------------------
+
+// The codes a PC tool reads or writes id `id` by, after the block number: the function code
+// and the sub-index of the function-code map's single value for it ("25 10"); empty when the
+// map has none.
+std::string pctoolCodes(int32_t id) {
+  FB_FuncCodeToIntCode(0, 0);  // sorts the map
+  for (uint32_t i = 0; i < g_fbFuncCodeCapacity && g_fbFuncCodeMap[i].key != FB_FUNC_CODE_END; ++i) {
+    const int32_t key = g_fbFuncCodeMap[i].key;
+    const int32_t sub = key / 4096, fn = key % 4096;
+    // A single value: not a whole record (B1..B4) and not block data (a multiple of 0x10).
+    if (g_fbFuncCodeMap[i].code != id || fn >= 0xA0 || fn % 0x10 == 0 || sub > 0x89) continue;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X %02X", static_cast<unsigned>(fn), static_cast<unsigned>(sub));
+    return text;
+  }
+  return {};
+}
+
+// The register of value `code` of a block of the type, as the register map places it: the
+// first block's register, how it is carried, and the registers to the next block's.
+std::string modbusCell(uint16_t type, int32_t code) {
+  ComRegisterPlace place;
+  if (!COM_RegisterPlace(type, code, &place)) return "—";
+  static constexpr const char* kCodings[] = {"status", "integer", "float"};
+  std::string text = std::to_string(place.first) + " (" + kCodings[static_cast<int>(COM_RegisterCoding(code))] + ")";
+  if (place.firstBlock != 0) {
+    return text + " at block " + std::to_string(place.firstBlock) + ", +" + std::to_string(place.perBlock) +
+           " per block";
+  }
+  const FbPageList list = FB_PageListOf(type);
+  const char* each = list == FbPageList::Controllers   ? "controller"
+                     : list == FbPageList::Programmers ? "programmer"
+                                                       : "data block";
+  return text + ", +" + std::to_string(place.perBlock) + " per " + each;
+}
+
+// The ids under which a type's parameter handler answers an input or output of its own as a
+// single value (0..999), found by asking the handler for each id of a block whose inputs and
+// outputs each hold a value of their own. Keyed by {'a' analog input, 'd' digital input, 'A'
+// analog output, 'D' digital output; 0-based index}.
+using Singles = std::map<std::pair<char, int>, int32_t>;
+Singles probeSingles(uint16_t block) {
+  Singles found;
+  FbLayout L;
+  const FbTypeRecord* rec = block ? FB_GetType(FB_GetInstance(block)[FB_HDR_TYPE]) : nullptr;
+  if (!rec || !rec->param || !FB_GetLayout(block, &L)) return found;
+  // The inputs read values placed behind the last instance, in the free part of the heap.
+  const uint32_t place = g_fbStore.instanceFill + 16;
+  if (place + 4u * (L.analogInputs + L.digitalInputs) >= FB_INSTANCE_HEAP_WORDS) return found;
+  auto analogMark = [](char kind, int k) { return (kind == 'a' ? 41000.5f : 42000.5f) + static_cast<float>(k); };
+  auto digitalMark = [](char kind, int k) { return static_cast<uint16_t>((kind == 'd' ? 0x7A00 : 0x7B00) + k); };
+  for (int k = 0; k < L.analogOutputs; ++k) L.ao[k] = analogMark('A', k);
+  for (int k = 0; k < L.digitalOutputs; ++k) L.dout[k] = digitalMark('D', k);
+  for (int k = 0; k < L.analogInputs; ++k) {
+    const float mark = analogMark('a', k);
+    std::memcpy(&g_fbStore.instanceHeap[place + 2 * k], &mark, sizeof mark);
+    L.ai[k] = place + 2 * k;
+  }
+  for (int k = 0; k < L.digitalInputs; ++k) {
+    const uint32_t at = place + 2u * L.analogInputs + k;
+    g_fbStore.instanceHeap[at] = digitalMark('d', k);
+    L.di[k] = at;
+  }
+  for (int32_t id = 0; id <= 999; ++id) {
+    FbParamRequest r(block, static_cast<int16_t>(-id));
+    uint16_t bad = 0;
+    g_fbReadLength = 0;
+    if (rec->param(&r, &bad) != FB_OK) continue;
+    uint16_t length = g_fbReadLength;
+    if (length == 0) {
+      const ComValueKind kind = COM_ValueKind(static_cast<uint32_t>(id));
+      length = kind == ComValueKind::Float ? 4 : kind == ComValueKind::Integer ? 2 : 1;
+    }
+    for (const char kind : {'a', 'd', 'A', 'D'}) {
+      const int count = kind == 'a' ? L.analogInputs : kind == 'd' ? L.digitalInputs
+                        : kind == 'A' ? L.analogOutputs : L.digitalOutputs;
+      for (int k = 0; k < count; ++k) {
+        const bool analog = kind == 'a' || kind == 'A';
+        const bool same = analog ? length == 4 && r.f32(FB_REQUEST_VALUE) == analogMark(kind, k)
+                                 : length == 2 && r.u16(FB_REQUEST_VALUE) == digitalMark(kind, k);
+        if (same && !found.count({kind, k})) found[{kind, k}] = id;
+      }
+    }
+  }
+  return found;
+}
 
 // The English label of entry `entry` of the type's label list (counted from the 4-byte values,
 // as FB_GetTextOffset counts), with its choices; empty when the list has none there.
@@ -181,13 +352,15 @@ class Page {
 
   void header() {
     out_ << "# Block reference\n\n"
-            "Every block type an engineering description (`engbuild`, `pctool download`) may name: its\n"
-            "inputs, outputs and values with their labels, defaults and limits, and the keywords of the\n"
-            "description language. The page is generated from the table of block types, each type's\n"
-            "template and limit records and the English label lists (`tools/blockref/`:\n"
-            "`build/tools/blockref docs/block-reference.md`); the test `block_reference_current` fails\n"
-            "when it differs from what they give. How to wire and check a description: [the block\n"
-            "library](blocks.md).\n\n";
+            "Every block type an engineering description (`engbuild DESCRIPTION IMAGE`, `pctool download\n"
+            "DESCRIPTION`) may name: its inputs, outputs and values with their labels, defaults and limits,\n"
+            "the address a PC tool reads and writes each by, and the keywords of the description language.\n"
+            "The page is generated from the table of block types, each type's template and limit records,\n"
+            "the English label lists, the function-code map and the Modbus register map\n"
+            "(`tools/blockref/`: `build/tools/blockref docs/block-reference.md`); the test\n"
+            "`block_reference_current` fails when it differs from what they give. How to wire and check a\n"
+            "description: [the block library](blocks.md); the protocols and the register map:\n"
+            "[communication](communication.md).\n\n";
     keywords();
     reading();
   }
@@ -209,12 +382,18 @@ class Page {
     const FbTypeRecord& rec = *FB_GetType(t.number);
     const FbTemplate& tmpl = *rec.tmpl;
     const std::string title = tmpl.texts.empty() ? std::string(t.name) : utf8(tmpl.texts[0]);
-    out_ << "## " << t.name << " (type " << t.number << ")\n\n";
+    const std::string name(t.name);
+    if (EngBuilder::typeByName(name) != t.number) throw std::logic_error("type name " + name + " does not build");
+    out_ << "## " << name << " (type " << t.number << ")\n\n";
     out_ << "- Family: " << familyName(t.family) << "; catalogue group " << t.group << ".\n";
-    // The block line names the type by its title (text 1 of a new block) or by its number; a
-    // title with a blank is one word only in quotes.
-    const std::string given = title.find(' ') == std::string::npos ? title : "\"" + title + "\"";
-    out_ << "- Block line: `block N " << given << "` or `block N " << t.number << "`.\n";
+    out_ << "- Block line: `block N " << name << "` or `block N " << t.number << "`";
+    // A new block's title (text 1) differs from the type's name for a few types; a block line
+    // may name the type by it too (in quotes where it has a blank).
+    if (title != name) {
+      const std::string given = title.find(' ') == std::string::npos ? title : "\"" + title + "\"";
+      out_ << "; a new block's title is \"" << title << "\", which names the type too (`block N " << given << "`)";
+    }
+    out_ << ".\n";
     if (commonRange(rec.permitted)) {
       out_ << "- Block numbers: 100..1950, in a time group.\n";
     } else {
@@ -222,11 +401,15 @@ class Page {
            << (rec.fixedPlaceId ? "; the block runs by its number, in no time group (group 0).\n"
                                 : ", in a time group.\n");
     }
+    for (const TypeNote& n : kNotes) {
+      if (n.type == t.number) out_ << "- " << n.text << "\n";
+    }
     out_ << "\n";
     const uint16_t block = placeBlock(t, rec);
     FW_SelectTextLanguageByte(1);  // the labels in English, whatever the load selected
-    io(t.number, rec);
-    values(t.number, rec, tmpl, block);
+    values(t.number, rec, tmpl, block);  // before the probe changes the block's inputs and outputs
+    io(t.number, rec, probeSingles(block));
+    out_ << values_;
     settings(t.number);
   }
 
@@ -253,6 +436,21 @@ class Page {
             "exponent (\"0.5\", \"1e3\"). The header lines come once each; the item lines describe the\n"
             "block of the `block` line above them, each item once.\n\n"
             "| keyword | gives | example |\n|---|---|---|\n";
+    // The lines of the description below without their indent and comments.
+    std::vector<std::string> lines;
+    std::istringstream every(kEveryKeyword);
+    for (std::string line; std::getline(every, line);) {
+      line = trimmed(line.substr(0, line.find('#')));
+      const size_t indent = line.find_first_not_of(' ');
+      lines.push_back(indent == std::string::npos ? std::string() : line.substr(indent));
+    }
+    auto row = [&](const Keyword& k) {
+      // Each example is a line of the description below, which a test builds and runs.
+      if (std::find(lines.begin(), lines.end(), k.example) == lines.end()) {
+        throw std::logic_error(std::string("the example ") + k.example + " is no line of the description");
+      }
+      out_ << "| " << code(cell(k.form)) << " | " << cell(k.what) << " | " << code(cell(k.example)) << " |\n";
+    };
     for (const Keyword& k : kHeaderKeywords) row(k);
     for (size_t k = 0; k < ENG_KINDS; ++k) {
       const std::string word = EngKeyword(static_cast<EngKind>(k));
@@ -260,13 +458,11 @@ class Page {
       if (form.compare(0, word.size() + 1, word + " ") != 0) throw std::logic_error("item keyword " + word);
       row(kItemKeywords[k]);
     }
-    out_ << "\nA small description (three blocks in time group 1, each fed by the one before):\n\n"
-            "```\nrun 2\nlanguage 1\nblock 100 ABSV group 1\n  float 1 0.5\nblock 101 ABSV group 1 after 100\n"
-            "  in 1 100.1\nblock 102 SQRT group 1 after 101\n  in 1 101.1\n```\n\n";
-  }
-
-  void row(const Keyword& k) {
-    out_ << "| " << code(cell(k.form)) << " | " << cell(k.what) << " | " << code(cell(k.example)) << " |\n";
+    out_ << "\nEvery example above is a line of this description; the device runs it as it reads (a\n"
+            "test builds it, downloads it and reads each value back by the address its section gives):\n\n"
+            "```\n" << kEveryKeyword << "```\n\n"
+            "A small description (three blocks in time group 1, each fed by the one before):\n\n"
+            "```\n" << kSmall << "```\n\n";
   }
 
   void reading() {
@@ -281,11 +477,30 @@ class Page {
             "- Choices: the value that selects each text of the item's choice list.\n"
             "- The device keeps no unit with a value: a unit stands in the label where the label has\n"
             "  one, or is a value of its own (a choice such as `VTREND`'s \"Unit\").\n"
-            "- `state` words have no labels: they hold the block's retained operating state.\n\n";
+            "- `state` words have no labels: they hold the block's retained operating state.\n"
+            "- \"pctool\": the function code and sub-index that follow the block number in a read or\n"
+            "  write of the item (CONTR's Xp1, `25 10`: `pctool read 100 25 10`, `pctool write 100 25 10\n"
+            "  80`; the codes in hex). \"(stopped)\": a PC tool writes the item only while the device is\n"
+            "  stopped (word values, 4-byte values and texts: 'g', not permitted now, while it runs;\n"
+            "  float and word parameters are taken while it runs and applied at the block's next run).\n"
+            "  \"(read only)\": a value the block keeps for itself, which no write reaches ('i').\n"
+            "  \"—\": no single address (a state word; texts past the 27th).\n"
+            "- \"record\": the input's or output's place in the record of a block's inputs (`pctool read\n"
+            "  BLOCK B3 00`) or outputs (`B3 01`), read while the device runs: the answer gives the\n"
+            "  type, the count of floats (the analog values), the floats, the count of words (the\n"
+            "  digital values) and the words (`90,8,20.,100.,...,12,0,0,...`). Where the type also\n"
+            "  answers the input or output as a single value, \"pctool\" gives its codes.\n"
+            "- \"Modbus\": the register index where the register map serves the item, how it is carried\n"
+            "  and the step to the next block's: a float is read at 0x8000 + 2 × index in the float\n"
+            "  space (two registers; controller 1's X, index 369: address 0x82E2), an integer or a\n"
+            "  status byte at the index in the integer space. The controllers (`CONTR`, `CONTR+`,\n"
+            "  `PIDMA`), the programmers (`APROG`, `DPROG`) and the programmer data blocks (`APROGD`,\n"
+            "  `APRGD2`, `DPROGD`) count in the order of their block numbers; the first of each has the\n"
+            "  register given, the second that + the step. The whole map: [communication](communication.md).\n\n";
   }
 
   // Loads a block of the type with its defaults at its first permitted number, so that limits
-  // that follow other values can be asked; 0 when it does not load.
+  // that follow other values can be asked and single reads probed; 0 when it does not load.
   static uint16_t placeBlock(const FbBlockType& t, const FbTypeRecord& rec) {
     const uint16_t number = rec.permitted ? rec.permitted->low : 100;
     const int group = rec.fixedPlaceId ? 0 : 1;
@@ -297,43 +512,82 @@ class Page {
     return FB_GetInstance(number) ? number : 0;
   }
 
-  void io(uint16_t type, const FbTypeRecord& rec) {
+  // "`04 00`" for a single id, with the "(stopped)" of the items written only while stopped
+  // and the "(read only)" of those the type takes no write of.
+  static std::string pctoolCell(int32_t id, bool stoppedOnly = false, bool readOnly = false) {
+    const std::string codes = pctoolCodes(id);
+    if (codes.empty()) return "—";
+    return code(codes) + (readOnly ? " (read only)" : stoppedOnly ? " (stopped)" : "");
+  }
+
+  // True when the type's parameter handler refuses a write of the item's own default as an
+  // unknown id: a value the block keeps for itself.
+  static bool readOnly(uint16_t block, int32_t id, const std::string& keyword, float f, uint16_t w) {
+    const uint16_t* inst = block ? FB_GetInstance(block) : nullptr;
+    const FbTypeRecord* rec = inst ? FB_GetType(inst[FB_HDR_TYPE]) : nullptr;
+    if (!rec || !rec->param || keyword == "text") return false;
+    FbParamRequest r(block, static_cast<int16_t>(id));
+    if (keyword == "float" || keyword == "long") {
+      r.setF32(FB_REQUEST_VALUE, f);
+    } else {
+      r.setU16(FB_REQUEST_VALUE, w);
+    }
+    uint16_t bad = 0;
+    return rec->param(&r, &bad) == FB_ERR_UNKNOWN_ID;
+  }
+
+  void io(uint16_t type, const FbTypeRecord& rec, const Singles& singles) {
     const int32_t beforeLongs = rec.floatParams + rec.wordParams;
     const int32_t outputs = rec.analogOutputs + rec.digitalOutputs;
     struct Group {
       const char* head;
+      char kind;       // as the probe keys it
       uint16_t count;
-      int32_t first;  // entry of item 1, counted as FB_GetTextOffset counts
+      int32_t first;   // entry of item 1, counted as FB_GetTextOffset counts
     };
     const int32_t ai = -(rec.analogInputs + rec.digitalInputs + outputs + beforeLongs + rec.longValues);
-    const Group inputs[] = {{"in", rec.analogInputs, ai}, {"din", rec.digitalInputs, ai + rec.analogInputs}};
+    const Group inputs[] = {{"in", 'a', rec.analogInputs, ai}, {"din", 'd', rec.digitalInputs, ai + rec.analogInputs}};
     const int32_t ao = ai + rec.analogInputs + rec.digitalInputs;
-    const Group outs[] = {{"analog", rec.analogOutputs, ao}, {"digital", rec.digitalOutputs, ao + rec.analogOutputs}};
+    const Group outs[] = {{"analog", 'A', rec.analogOutputs, ao},
+                          {"digital", 'D', rec.digitalOutputs, ao + rec.analogOutputs}};
+    auto rows = [&](const Group& g, bool input) {
+      for (uint16_t k = 0; k < g.count; ++k) {
+        const bool analog = g.kind == 'a' || g.kind == 'A';
+        const std::string record = code(input ? "B3 00" : "B3 01") + (analog ? " float " : " word ") + std::to_string(k + 1);
+        const auto single = singles.find({g.kind, k});
+        const std::string pctool = single == singles.end() ? "—" : pctoolCell(single->second);
+        const std::string modbus = single == singles.end() ? "—" : modbusCell(type, single->second);
+        out_ << "| " << (input ? code(g.head) : std::string(g.head)) << " | " << k + 1 << " | "
+             << cell(labelOf(type, g.first + k).text) << " | " << record << " | " << pctool << " | " << cell(modbus)
+             << " |\n";
+      }
+    };
     if (rec.analogInputs + rec.digitalInputs > 0) {
-      out_ << "Inputs:\n\n| keyword | index | label |\n|---|---|---|\n";
-      for (const Group& g : inputs)
-        for (uint16_t k = 0; k < g.count; ++k)
-          out_ << "| `" << g.head << "` | " << k + 1 << " | " << cell(labelOf(type, g.first + k).text) << " |\n";
+      out_ << "Inputs:\n\n| keyword | index | label | record | pctool | Modbus |\n|---|---|---|---|---|---|\n";
+      for (const Group& g : inputs) rows(g, true);
       out_ << "\n";
     } else {
       out_ << "Inputs: none.\n\n";
     }
     if (outputs > 0) {
-      out_ << "Outputs:\n\n| kind | output | label |\n|---|---|---|\n";
-      for (const Group& g : outs)
-        for (uint16_t k = 0; k < g.count; ++k)
-          out_ << "| " << g.head << " | " << k + 1 << " | " << cell(labelOf(type, g.first + k).text) << " |\n";
+      out_ << "Outputs:\n\n| kind | output | label | record | pctool | Modbus |\n|---|---|---|---|---|---|\n";
+      for (const Group& g : outs) rows(g, false);
       out_ << "\n";
     } else {
       out_ << "Outputs: none.\n\n";
     }
   }
 
+  // The values table, kept in values_ until the inputs and outputs stand before it.
   void values(uint16_t type, const FbTypeRecord& rec, const FbTemplate& tmpl, uint16_t block) {
+    std::ostringstream out;
     const FbLimitTable* limits = rec.limits;
     struct Row {
       std::string keyword, label, value, limits, choices;
       int index;
+      int32_t id;         // the item's id, -1: none
+      bool stoppedOnly;   // written only while the device is stopped
+      bool readOnly = false;
     };
     std::vector<Row> rows;
     auto floatLimits = [&](std::span<const FwFloatLimit> records, size_t k) -> std::string {
@@ -355,42 +609,60 @@ class Page {
     const int32_t first = -(rec.floatParams + rec.wordParams + rec.longValues);
     for (uint16_t k = 0; k < rec.floatParams; ++k) {
       const Label l = labelOf(type, first + k);
-      rows.push_back({"float", l.text, number(tmpl.floatParams[k]),
-                      floatLimits(limits ? limits->floatParams : noFloats, k), choiceText(l.choices), k + 1});
+      rows.push_back({"float", l.text, EngNumber(tmpl.floatParams[k]),
+                      floatLimits(limits ? limits->floatParams : noFloats, k), choiceText(l.choices), k + 1,
+                      FB_ID_FLOAT + k, false});
     }
     for (uint16_t k = 0; k < rec.wordParams; ++k) {
       const Label l = labelOf(type, first + rec.floatParams + k);
       rows.push_back({"word", l.text, std::to_string(tmpl.wordParams[k]),
-                      wordLimits(limits ? limits->wordParams : noWords, k), choiceText(l.choices), k + 1});
+                      wordLimits(limits ? limits->wordParams : noWords, k), choiceText(l.choices), k + 1,
+                      FB_ID_WORD + k, false});
     }
     for (uint16_t k = 0; k < rec.longValues; ++k) {
       const Label l = labelOf(type, -rec.longValues + k);
       const bool isFloat = EngLongHoldsFloat(type, k + 1);
       const uint32_t bits = tmpl.longValues[k];
-      rows.push_back({"long", l.text, isFloat ? number(std::bit_cast<float>(bits)) : std::to_string(bits),
-                      isFloat ? floatLimits(limits->longValues, k) : "— (32 bits)", choiceText(l.choices), k + 1});
+      rows.push_back({"long", l.text, isFloat ? EngNumber(std::bit_cast<float>(bits)) : std::to_string(bits),
+                      isFloat ? floatLimits(limits->longValues, k) : "— (32 bits)", choiceText(l.choices), k + 1,
+                      FB_ID_LONG_VALUE + k, true});
     }
     for (uint16_t k = 0; k < rec.wordValues; ++k) {
       const Label l = labelOf(type, k);
       rows.push_back({"value", l.text, std::to_string(static_cast<int16_t>(tmpl.wordValues[k])),
-                      wordLimits(limits ? limits->wordValues : noWords, k), choiceText(l.choices), k + 1});
+                      wordLimits(limits ? limits->wordValues : noWords, k), choiceText(l.choices), k + 1,
+                      FB_ID_WORD_VALUE + k, true});
     }
     for (uint16_t k = 0; k < rec.texts; ++k) {
       const Label l = labelOf(type, rec.wordValues + k);
-      rows.push_back({"text", l.text, "\"" + utf8(tmpl.texts[k]) + "\"", "up to 16 characters", "", k + 1});
+      rows.push_back({"text", l.text, "\"" + utf8(tmpl.texts[k]) + "\"", "up to 16 characters", "", k + 1,
+                      FB_ID_TEXT + k, true});
     }
     for (size_t k = 0; k < tmpl.stateWords.size(); ++k)
-      rows.push_back({"state", "", std::to_string(tmpl.stateWords[k]), "—", "", static_cast<int>(k + 1)});
+      rows.push_back({"state", "", std::to_string(tmpl.stateWords[k]), "—", "", static_cast<int>(k + 1), -1, false});
+    for (Row& r : rows) {
+      if (r.id < 0 || r.keyword == "text") continue;
+      const size_t k = static_cast<size_t>(r.index - 1);
+      const float f = r.keyword == "float" ? tmpl.floatParams[k]
+                      : r.keyword == "long" ? std::bit_cast<float>(tmpl.longValues[k])
+                                            : 0.0f;
+      const uint16_t w = r.keyword == "word" ? tmpl.wordParams[k] : r.keyword == "value" ? tmpl.wordValues[k] : 0;
+      r.readOnly = readOnly(block, r.id, r.keyword, f, w);
+    }
     if (rows.empty()) {
-      out_ << "Values: none.\n\n";
+      values_ = "Values: none.\n\n";
       return;
     }
-    out_ << "Values:\n\n| keyword | index | label | default | limits | choices |\n|---|---|---|---|---|---|\n";
+    out << "Values:\n\n| keyword | index | label | default | limits | choices | pctool | Modbus |\n"
+           "|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
-      out_ << "| `" << r.keyword << "` | " << r.index << " | " << cell(r.label) << " | " << cell(r.value) << " | "
-           << cell(r.limits) << " | " << cell(r.choices) << " |\n";
+      out << "| `" << r.keyword << "` | " << r.index << " | " << cell(r.label) << " | " << cell(r.value) << " | "
+          << cell(r.limits) << " | " << cell(r.choices) << " | "
+          << (r.id < 0 ? "—" : pctoolCell(r.id, r.stoppedOnly, r.readOnly))
+          << " | " << (r.id < 0 ? "—" : cell(modbusCell(type, r.id))) << " |\n";
     }
-    out_ << "\n";
+    out << "\n";
+    values_ = out.str();
   }
 
   void settings(uint16_t type) {
@@ -412,6 +684,7 @@ class Page {
   }
 
   std::ostringstream out_;
+  std::string values_;
 };
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "tools/engbuild/eng_builder.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_image.h"
+#include "runtime/fw_text.h"
 
 namespace {
 
@@ -64,6 +68,58 @@ std::string EngFaultText(std::vector<EngFault> faults) {
   return text;
 }
 
+std::string EngTypeName(uint16_t type) {
+  const FbBlockType* t = FB_FindBlockType(type);
+  return t ? std::string(t->name) : std::to_string(type);
+}
+
+std::string EngBlockName(const EngBlockEntry& b) {
+  return "block " + std::to_string(b.number) + " (" + EngTypeName(b.type) + ")";
+}
+
+std::string EngItemName(uint16_t type, EngKind kind, uint16_t k) {
+  std::string name = std::string(EngKeyword(kind)) + " " + std::to_string(k + 1);
+  const FbTypeRecord* rec = FB_GetType(type);
+  if (!rec) return name;
+  // The label lists count from the 4-byte values: the groups before them lie below 0.
+  int32_t entry = k;
+  switch (kind) {
+    case EngKind::Float: entry -= rec->floatParams + rec->wordParams + rec->longValues; break;
+    case EngKind::Word: entry -= rec->wordParams + rec->longValues; break;
+    case EngKind::Long: entry -= rec->longValues; break;
+    case EngKind::Value: break;
+    case EngKind::Text: entry += rec->wordValues; break;
+    default: return name;
+  }
+  const int32_t id = FB_GetTextOffset(type, entry, -2);
+  if (id <= 0) return name;
+  const uint8_t language = FW_CurrentTextLanguage();
+  FW_SelectTextLanguageByte(1);
+  std::string label = FW_GetText(static_cast<uint32_t>(id));
+  FW_SelectTextLanguageByte(language);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label.empty() ? name : name + " \"" + label + "\"";
+}
+
+std::string EngNumber(float x) {
+  if (x > -1e12f && x < 1e12f && x == std::trunc(x)) return std::to_string(static_cast<int64_t>(x));
+  char text[64];
+  // Fixed notation where it stays short (0.0009, not 9e-04); the shortest form otherwise.
+  const bool fixed = std::fabs(x) >= 1e-6f && std::fabs(x) < 1e12f;
+  const auto [end, ec] = fixed ? std::to_chars(text, text + sizeof text, x, std::chars_format::fixed)
+                               : std::to_chars(text, text + sizeof text, x);
+  return ec == std::errc{} ? std::string(text, end) : std::string("?");
+}
+
+std::string EngTextFault(std::string_view text) {
+  std::string why;
+  if (text.size() > FB_TEXT_LEN) why = "a text has at most " + std::to_string(FB_TEXT_LEN) + " characters";
+  const bool control =
+      std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (control) why += (why.empty() ? "" : "; ") + std::string("a text holds no control characters (codes below 32)");
+  return why;
+}
+
 bool EngLongHoldsFloat(uint16_t type, uint16_t index) {
   const FbTypeRecord* rec = FB_GetType(type);
   return rec && rec->limits && index >= 1 && index <= rec->limits->longValues.size();
@@ -84,6 +140,12 @@ void EngBuilder::setOrderCode(std::string_view code) {
 }
 
 uint16_t EngBuilder::typeByName(std::string_view name) {
+  // The type's name in the table of block types first (the name the block reference gives),
+  // then the title a new block of the type carries ("COUN" for COUNT).
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    const FbTypeRecord* rec = FB_GetType(t.number);
+    if (t.number != 0 && t.name == name && rec && rec->tmpl) return t.number;
+  }
   for (uint16_t type = 1; type < FB_TYPE_COUNT; ++type) {
     const FbTypeRecord* rec = FB_GetType(type);
     if (!rec || !rec->tmpl || rec->tmpl->texts.empty()) continue;

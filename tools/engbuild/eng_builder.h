@@ -58,6 +58,19 @@ struct EngFault {
 // "line N: message".
 std::string EngFaultText(std::vector<EngFault> faults);
 
+// The names faults and the block reference give: "block 100 (VTREND)" with the type's name
+// from the table of block types; "long 1 \"Sample\"", an item by its keyword and 1-based index
+// (k is 0-based) with its English label where the type's label list has one; a float as short
+// as it reads back, whole numbers and small fractions without an exponent ("0.0009").
+std::string EngTypeName(uint16_t type);
+std::string EngBlockName(const EngBlockEntry& b);
+std::string EngItemName(uint16_t type, EngKind kind, uint16_t k);
+std::string EngNumber(float x);
+
+// What keeps `text` from being a device text, or "": more than 16 characters, or a control
+// character (a code below 32), which the device's fonts do not show.
+std::string EngTextFault(std::string_view text);
+
 // True when 4-byte value `index` (1-based) of `type` holds a float: the type's limit table
 // gives it a float limit record, which is how every type that keeps a number there declares
 // it (a description then writes it as a number). Other 4-byte values hold their bits.
@@ -106,7 +119,9 @@ class EngBuilder {
   uint32_t usedLength() const { return usedLength_; }
   const std::string& error() const { return error_; }
 
-  // The type number whose template's first text (the type name) is `name`; 0 when none.
+  // The type number named `name`: by its name in the table of block types (runtime/fb_types.h,
+  // the block reference's), or by the title a new block of it carries (its template's first
+  // text); 0 when none. Only types in use.
   static uint16_t typeByName(std::string_view name);
 
  private:

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -11,33 +9,11 @@
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_store.h"
+#include "runtime/fb_types.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_text.h"
 
 namespace {
-
-std::string typeName(uint16_t type) {
-  const FbTypeRecord* rec = FB_GetType(type);
-  if (!rec || !rec->tmpl || rec->tmpl->texts.empty()) return std::to_string(type);
-  std::string name = rec->tmpl->texts[0];
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
-}
-
-// "block 100 (VTREND)"
-std::string blockName(const EngBlockEntry& b) {
-  return "block " + std::to_string(b.number) + " (" + typeName(b.type) + ")";
-}
-
-// A float as short as it reads back; whole numbers without an exponent.
-std::string number(float x) {
-  if (x > -1e12f && x < 1e12f && x == std::trunc(x)) {
-    return std::to_string(static_cast<int64_t>(x));
-  }
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, x);
-  return ec == std::errc{} ? std::string(text, end) : std::string("?");
-}
 
 // --- on the description ----------------------------------------------------------------------
 
@@ -85,7 +61,7 @@ void checkSources(const std::vector<EngBlockEntry>& blocks, const EngBuilder& bu
         }
         const uint16_t outputs = analog ? s->analogOutputs : s->digitalOutputs;
         if (out > outputs) {
-          faults.push_back({line, input + " names output " + std::to_string(out) + " of " + blockName(*s) +
+          faults.push_back({line, input + " names output " + std::to_string(out) + " of " + EngBlockName(*s) +
                                       ", which has " + std::to_string(outputs) + (analog ? " analog" : " digital") +
                                       " outputs"});
         }
@@ -125,7 +101,7 @@ void checkModulePlaces(const EngBuilder& builder, std::vector<EngFault>& faults)
     bool free = true;
     for (const Taken& t : taken) {
       if (t.coupler != coupler || t.slot != slot) continue;
-      faults.push_back({line, blockName(*m) + " takes module place " + place + ", which " + blockName(*t.by) +
+      faults.push_back({line, EngBlockName(*m) + " takes module place " + place + ", which " + EngBlockName(*t.by) +
                                   " takes at line " + std::to_string(t.by->itemLine(EngKind::AnalogIn, 0))});
       free = false;
       break;
@@ -194,41 +170,16 @@ std::string allowedWords(const FwShortLimit& record, uint16_t block) {
 std::string allowedFloats(const FwFloatLimit& record, uint16_t block) {
   const float low = record.minFn ? record.minFn(block) : record.min;
   const float high = record.maxFn ? record.maxFn(block) : record.max;
-  std::string text = number(low) + ".." + number(high);
+  std::string text = EngNumber(low) + ".." + EngNumber(high);
   if (record.min == FW_NO_VALUE) text += " or -32000 (no value)";
   return text;
-}
-
-// "long 1 \"Sample\"": the item by its keyword and index, with its English label where the
-// type's label list has one.
-std::string itemName(const EngBlockEntry& b, EngKind kind, uint16_t k) {
-  std::string name = std::string(EngKeyword(kind)) + " " + std::to_string(k + 1);
-  const FbTypeRecord* rec = FB_GetType(b.type);
-  if (!rec) return name;
-  // The label lists count from the 4-byte values: the groups before them lie below 0.
-  int32_t entry = k;
-  switch (kind) {
-    case EngKind::Float: entry -= rec->floatParams + rec->wordParams + rec->longValues; break;
-    case EngKind::Word: entry -= rec->wordParams + rec->longValues; break;
-    case EngKind::Long: entry -= rec->longValues; break;
-    case EngKind::Value: break;
-    default: return name;
-  }
-  const int32_t id = FB_GetTextOffset(b.type, entry, -2);
-  if (id <= 0) return name;
-  const uint8_t language = FW_CurrentTextLanguage();
-  FW_SelectTextLanguageByte(1);
-  std::string label = FW_GetText(static_cast<uint32_t>(id));
-  FW_SelectTextLanguageByte(language);
-  while (!label.empty() && label.back() == ' ') label.pop_back();
-  return label.empty() ? name : name + " \"" + label + "\"";
 }
 
 void limitFault(std::vector<EngFault>& faults, const EngBlockEntry& b, EngKind kind, uint16_t k,
                 const std::string& value, const std::string& allowed) {
   // An item the description leaves at the type's default is reported at the block's line.
   const bool given = b.itemLine(kind, k) != b.line;
-  faults.push_back({b.itemLine(kind, k), blockName(b) + ": " + itemName(b, kind, k) + " = " + value +
+  faults.push_back({b.itemLine(kind, k), EngBlockName(b) + ": " + EngItemName(b.type, kind, k) + " = " + value +
                                              (given ? "" : " (the type's default)") + " is outside its limits " +
                                              allowed});
 }
@@ -240,17 +191,20 @@ void checkLimits(const EngBlockEntry& b, std::vector<EngFault>& faults) {
   const uint16_t n = b.number;
   for (uint16_t k = 0; k < b.floats.size() && k < limits->floatParams.size(); ++k) {
     if (!FW_CheckFloatLimit(b.floats[k], &limits->floatParams[k], n)) {
-      limitFault(faults, b, EngKind::Float, k, number(b.floats[k]), allowedFloats(limits->floatParams[k], n));
+      limitFault(faults, b, EngKind::Float, k, EngNumber(b.floats[k]), allowedFloats(limits->floatParams[k], n));
     }
   }
   for (uint16_t k = 0; k < b.words.size(); ++k) {
     const auto x = static_cast<int16_t>(b.words[k]);
-    if (b.words[k] > UINT8_MAX) {
+    // A value outside the item's limits is named with them, also beyond the byte it is stored
+    // in; a value inside them that the byte cannot hold, with the byte's.
+    const FwShortLimit* record = k < limits->wordParams.size() ? &limits->wordParams[k] : nullptr;
+    if (record && !FW_CheckShortLimit(x, record, n)) {
+      limitFault(faults, b, EngKind::Word, k, std::to_string(x), allowedWords(*record, n));
+    } else if (b.words[k] > UINT8_MAX) {
       faults.push_back({b.itemLine(EngKind::Word, k),
-                        blockName(b) + ": " + itemName(b, EngKind::Word, k) + " = " + std::to_string(x) +
+                        EngBlockName(b) + ": " + EngItemName(b.type, EngKind::Word, k) + " = " + std::to_string(x) +
                             " does not fit the one byte a word parameter is stored in (0..255)"});
-    } else if (k < limits->wordParams.size() && !FW_CheckShortLimit(x, &limits->wordParams[k], n)) {
-      limitFault(faults, b, EngKind::Word, k, std::to_string(x), allowedWords(limits->wordParams[k], n));
     }
   }
   for (uint16_t k = 0; k < b.values.size() && k < limits->wordValues.size(); ++k) {
@@ -262,7 +216,7 @@ void checkLimits(const EngBlockEntry& b, std::vector<EngFault>& faults) {
   for (uint16_t k = 0; k < b.longs.size() && k < limits->longValues.size(); ++k) {
     const float x = std::bit_cast<float>(b.longs[k]);
     if (!FW_CheckFloatLimit(x, &limits->longValues[k], n)) {
-      limitFault(faults, b, EngKind::Long, k, number(x), allowedFloats(limits->longValues[k], n));
+      limitFault(faults, b, EngKind::Long, k, EngNumber(x), allowedFloats(limits->longValues[k], n));
     }
   }
 }

@@ -1,7 +1,7 @@
 // The text description of an engineering, read line by line:
 //
 //   # comment                       (also after any line)
-//   run 2                           run mode byte: 1 stop, 2 run
+//   run 2                           the run mode the device starts in: 1 stopped, 2 running
 //   language 1                      0 German, 1 English, 2 French
 //   order 2210000000                order code characters (up to 10)
 //   zero-ident                      zeros instead of the firmware identification
@@ -14,10 +14,11 @@
 //   long 1 0.5                      4-byte value 1: a number where the type keeps a float
 //                                   there, else the value's bits as a whole number
 //   value 1 7                       word value 1
-//   text 2 "Tank 1"                 text 2 (up to 16 characters)
+//   text 2 "Tank 1"                 text 2 (up to 16 characters, no control characters)
 //   state 1 4                       state word 1
 //   set mode 2                      a named setting of the block's type (eng_names.h)
-//   param 100 1 2 3                 parameter-list record of block 100 (1955: system data)
+//   param 100 1 2 3                 the extra record of block 100 (1955: of block 0), kept
+//                                   with the engineering for the tools (read back: B2 85)
 //
 // Numbers are decimal: whole numbers where a whole number is stored, and for floats also
 // with a fraction and an exponent ("0.5", "-2", "1e3"). Every line is read: a faulty line is
@@ -161,9 +162,14 @@ class DescriptionReader {
       return fault("'" + key + "' is given twice (first at line " + std::to_string(headerLines_[k]) + ")");
     }
     int64_t n = 0;
-    if (key == "run" || key == "language") {
-      if (w_.size() != 2 || !parseInt(w_[1], 0, 255, n)) return fault(key + " needs a number 0..255");
-      key == "run" ? builder_.setRunMode(static_cast<uint8_t>(n)) : builder_.setLanguage(static_cast<uint8_t>(n));
+    if (key == "run") {
+      if (w_.size() != 2 || !parseInt(w_[1], 1, 2, n)) return fault("run needs 1 (stopped) or 2 (running)");
+      builder_.setRunMode(static_cast<uint8_t>(n));
+    } else if (key == "language") {
+      if (w_.size() != 2 || !parseInt(w_[1], 0, 2, n)) {
+        return fault("language needs 0 (German), 1 (English) or 2 (French)");
+      }
+      builder_.setLanguage(static_cast<uint8_t>(n));
     } else if (key == "order") {
       if (w_.size() != 2 || w_[1].size() > 10) return fault("order needs up to 10 characters");
       builder_.setOrderCode(w_[1]);
@@ -272,7 +278,10 @@ class DescriptionReader {
         bad = wholeNumber(value, -32768, 65535, v, "bad word");
         break;
       case EngKind::Text:
-        if (value.size() > 16) bad = "a text has at most 16 characters";
+        if (const std::string why = EngTextFault(value); !why.empty()) {
+          const std::string block = current_ ? " of block " + std::to_string(current_) : "";
+          bad = "text " + w_[1] + block + " = \"" + value + "\": " + why;
+        }
         break;
     }
     if (!bad.empty()) fault(bad);
@@ -321,13 +330,17 @@ class DescriptionReader {
              : kind == EngKind::Value ? b.setValue(n, index, static_cast<uint16_t>(v))
                                       : b.setState(n, index, static_cast<uint16_t>(v));
         break;
-      case EngKind::Text:
-        if (value.size() > 16) {
-          bad = "a text has at most 16 characters";
+      case EngKind::Text: {
+        const EngBlockEntry* e = b.block(n);
+        const std::string why = EngTextFault(value);
+        if (e && index >= 1 && index <= e->texts.size() && !why.empty()) {
+          bad = EngBlockName(*e) + ": " + EngItemName(e->type, kind, static_cast<uint16_t>(index - 1)) + " = \"" +
+                value + "\": " + why;
           break;
         }
         ok = b.setText(n, index, value);
         break;
+      }
     }
     if (!ok) fault(bad.empty() ? b.error() : bad);
     return ok;

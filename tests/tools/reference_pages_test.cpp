@@ -1,0 +1,703 @@
+// The pages an engineer commissions from (docs/block-reference.md, docs/blocks.md and
+// docs/communication.md), read as the engineer reads them, against the device running what
+// they describe: every type name the reference gives builds; every address it gives for the
+// values of a block of every type reads the value's default through the PC-tool way (the
+// character protocol and the Modbus registers), and the inputs and outputs sit where their
+// records and single codes say; every description the pages show builds (or is refused with
+// the faults the page shows), and what it sets and claims is read back from the running
+// firmware; every Modbus frame of the communication page is answered as the page shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "firmware/fw_adapter.h"
+#include "firmware/fw_main.h"
+#include "runtime/fb_blockdata.h"
+#include "runtime/fb_schedule.h"
+#include "runtime/fb_store.h"
+#include "runtime/fw_image.h"
+#include "shell/project.h"
+#include "support/demo_firmware.h"
+#include "support/tool_programs.h"
+#include "tools/engbuild/eng_builder.h"
+#include "tools/engbuild/eng_tool.h"
+#include "tools/pctool/pc_adapter_transport.h"
+#include "tools/pctool/pc_modbus.h"
+
+namespace {
+
+using tooltest::ReadFile;
+
+// --- The pages as text ---------------------------------------------------------------------------
+
+std::string Page(const char* name) { return ReadFile(std::string(SIM_SOURCE_TOP) + "/docs/" + name); }
+
+std::string Trim(std::string s) {
+  const size_t a = s.find_first_not_of(' ');
+  const size_t b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// The cells of a table row "| a | b |" (a bar after a backslash stays in its cell).
+std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  std::string cur;
+  for (size_t i = 1; i < row.size(); ++i) {
+    if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
+      cur += '|';
+      ++i;
+    } else if (row[i] == '|') {
+      cells.push_back(Trim(cur));
+      cur.clear();
+    } else {
+      cur += row[i];
+    }
+  }
+  return cells;
+}
+
+// One row of an item table: the keyword (or the output's kind), the index and the cells by
+// their column's heading.
+struct Item {
+  std::string keyword;
+  int index = 0;
+  std::map<std::string, std::string> cell;
+};
+
+// A type's section: its heading's name and number, the block line, its block numbers and its
+// tables.
+struct Section {
+  std::string name;
+  int type = 0;
+  std::string blockLine;
+  std::vector<std::pair<int, int>> numbers;  // permitted ranges
+  bool fixedPlace = false;                   // runs by its number, in no time group
+  std::vector<Item> inputs, outputs, values;
+  std::map<std::string, std::string> settings;  // name -> "kind index"
+};
+
+std::vector<std::pair<int, int>> Ranges(const std::string& text) {
+  std::vector<std::pair<int, int>> out;
+  static const std::regex range(R"((\d+)(?:\.\.(\d+))?)");
+  for (std::sregex_iterator i(text.begin(), text.end(), range), end; i != end; ++i) {
+    const int low = std::stoi((*i)[1]);
+    out.push_back({low, (*i)[2].matched ? std::stoi((*i)[2]) : low});
+  }
+  return out;
+}
+
+std::vector<Section> Sections(const std::string& page) {
+  std::vector<Section> sections;
+  std::istringstream in(page);
+  std::vector<std::string> heads;
+  std::vector<Item>* table = nullptr;
+  static const std::regex heading(R"(^## (\S+) \(type (\d+)\)$)");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, heading)) {
+      sections.push_back({});
+      sections.back().name = m[1];
+      sections.back().type = std::stoi(m[2]);
+      table = nullptr;
+      continue;
+    }
+    if (sections.empty()) continue;
+    Section& s = sections.back();
+    if (line.rfind("- Block line: ", 0) == 0) s.blockLine = line;
+    if (line.rfind("- Block numbers: ", 0) == 0 || line.rfind("- Fixed block numbers: ", 0) == 0) {
+      s.numbers = Ranges(line.substr(line.find(':') + 1, line.find(" in ") - line.find(':') - 1));
+      s.fixedPlace = line.find("group 0") != std::string::npos;
+    }
+    if (line == "Inputs:") table = &s.inputs;
+    if (line == "Outputs:") table = &s.outputs;
+    if (line == "Values:") table = &s.values;
+    if (line.rfind("Named settings", 0) == 0) table = nullptr;
+    if (line.rfind("| ", 0) != 0) continue;
+    const std::vector<std::string> cells = Cells(line);
+    if (cells.empty() || cells[0].rfind("---", 0) == 0) continue;
+    if (cells[0] == "keyword" || cells[0] == "kind" || cells[0] == "name") {
+      heads = cells;
+      continue;
+    }
+    if (!table) {
+      if (heads.size() == 2 && heads[0] == "name") s.settings[cells[0]] = cells[1];
+      continue;
+    }
+    Item item;
+    item.keyword = cells[0];
+    if (item.keyword.size() > 1 && item.keyword.front() == '`') item.keyword = item.keyword.substr(1, item.keyword.size() - 2);
+    item.index = std::stoi(cells[1]);
+    for (size_t c = 0; c < cells.size() && c < heads.size(); ++c) item.cell[heads[c]] = cells[c];
+    table->push_back(item);
+  }
+  return sections;
+}
+
+const Section* SectionOf(const std::vector<Section>& sections, int type) {
+  for (const Section& s : sections)
+    if (s.type == type) return &s;
+  return nullptr;
+}
+
+// The fenced code blocks of a page, in their order.
+std::vector<std::string> CodeBlocks(const std::string& page) {
+  std::vector<std::string> blocks;
+  std::istringstream in(page);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) {
+      if (!inside) blocks.emplace_back();
+      inside = !inside;
+      continue;
+    }
+    if (inside) blocks.back() += line + "\n";
+  }
+  return blocks;
+}
+
+// "`25 10`" or "`25 10` (stopped)" -> {0x25, 0x10}; false for "—".
+bool Codes(const std::string& cell, uint16_t* code, uint16_t* sub) {
+  unsigned c = 0, s = 0;
+  if (std::sscanf(cell.c_str(), "`%2x %2x`", &c, &s) != 2) return false;
+  *code = static_cast<uint16_t>(c);
+  *sub = static_cast<uint16_t>(s);
+  return true;
+}
+
+// "369 (float), +44 per controller", "82 (float) at block 1, +9 per block".
+struct Register {
+  int first = 0, step = 0, atBlock = 0;
+  std::string coding;
+};
+bool RegisterOf(const std::string& cell, Register* out) {
+  static const std::regex form(R"(^(\d+) \((float|integer|status)\)(?: at block (\d+))?, \+(\d+) per \w[\w ]*$)");
+  std::smatch m;
+  if (!std::regex_match(cell, m, form)) return false;
+  out->first = std::stoi(m[1]);
+  out->coding = m[2];
+  out->atBlock = m[3].matched ? std::stoi(m[3]) : 0;
+  out->step = std::stoi(m[4]);
+  return true;
+}
+
+double Number(const std::string& text) {
+  double v = NAN;
+  std::string t = Trim(text);
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return ec == std::errc{} && p == t.data() + t.size() ? v : NAN;
+}
+
+// The fields of a record answer "type,nf,f1..fn,nw,w1..wm".
+struct Record {
+  std::vector<double> floats, words;
+};
+bool ParseRecord(const std::string& text, Record* out) {
+  std::vector<double> f;
+  std::istringstream in(text);
+  for (std::string field; std::getline(in, field, ',');) f.push_back(Number(field));
+  if (f.size() < 3) return false;
+  const size_t nf = static_cast<size_t>(f[1]);
+  if (f.size() < 3 + nf) return false;
+  const size_t nw = static_cast<size_t>(f[2 + nf]);
+  if (f.size() != 3 + nf + nw) return false;
+  out->floats.assign(f.begin() + 2, f.begin() + 2 + nf);
+  out->words.assign(f.begin() + 3 + nf, f.end());
+  return true;
+}
+
+// --- The device ----------------------------------------------------------------------------------
+
+// The description downloaded into the running device the way pctool downloads it, and read
+// through the PC-tool way.
+class ReferencePage : public DemoFirmware {
+ protected:
+  void downloadAndRun(const std::string& description, int cycles = 30) {
+    std::string error;
+    ASSERT_TRUE(EngBuildChecked(description, image_, &error)) << error << "\n" << description;
+    ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+    startDemo();
+    ASSERT_TRUE(modbus_.download(image_, &error)) << error;
+    for (int i = 0; i < 100 && g_fwMain.runState != FW_STATE_RUNNING; ++i) FW_SimCycle();
+    ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
+    for (int i = 0; i < cycles; ++i) FW_SimCycle();
+  }
+
+  std::string read(int block, uint16_t code, uint16_t sub) {
+    std::string value, error;
+    if (!client_.read({code, block, sub}, &value, &error)) return "refused: " + error;
+    return value;
+  }
+  std::string read(int block, const std::string& cell) {
+    uint16_t code = 0, sub = 0;
+    if (!Codes(cell, &code, &sub)) return "no address in '" + cell + "'";
+    return read(block, code, sub);
+  }
+
+  // The register the page's cell gives for `block`: the n-th of its page list counts from the
+  // list the engineering check made.
+  static int registerFor(const Register& r, int block, int type) {
+    if (r.atBlock) return r.first + r.step * (block - r.atBlock);
+    const uint16_t* list = nullptr;
+    size_t size = 0;
+    switch (FB_PageListOf(static_cast<uint32_t>(type))) {
+      case FbPageList::Controllers: list = g_fbSchedule.ctrlBlocks; size = FB_CTRL_LIST_SIZE; break;
+      case FbPageList::Programmers: list = g_fbSchedule.progBlocks; size = FB_PROG_LIST_SIZE; break;
+      case FbPageList::ProgramData: list = g_fbSchedule.progDataBlocks; size = FB_PROG_DATA_LIST_SIZE; break;
+      case FbPageList::None: return -1;
+    }
+    for (size_t n = 0; n < size; ++n)
+      if (list[n] == block) return r.first + r.step * static_cast<int>(n);
+    return -1;
+  }
+  // The value at a register as the map carries it.
+  bool readRegister(const Register& r, int index, double* out, std::string* error) {
+    if (r.coding == "float") {
+      float f = 0;
+      if (!modbus_.readFloat(PcFloatAddress(static_cast<uint16_t>(index)), &f, error)) return false;
+      *out = f;
+      return true;
+    }
+    std::vector<uint16_t> regs;
+    if (!modbus_.readRegisters(static_cast<uint16_t>(index), 1, &regs, error) || regs.size() != 1) return false;
+    *out = r.coding == "status" ? regs[0] & 0x3F : static_cast<int16_t>(regs[0]);
+    return true;
+  }
+
+  std::vector<uint8_t> image_;  // the description's image, as engbuild writes it
+  PcAdapterTransport transport_{10};
+  PcClient client_{transport_};
+  PcModbusClient modbus_{transport_};
+};
+
+// A block of every type the page gives, each at the first number its section permits that is
+// still free; those of the time groups chained in group 1.
+std::string EveryTypeDescription(const std::vector<Section>& sections, std::map<int, int>* blockOfType) {
+  std::ostringstream d;
+  d << "run 2\nlanguage 1\n";
+  std::vector<bool> used(1951, false);
+  int last = 0;
+  for (const Section& s : sections) {
+    int number = 0;
+    for (const auto& [low, high] : s.numbers)
+      for (int b = low; b <= high && number == 0; ++b)
+        if (!used[b]) number = b;
+    if (number == 0) continue;
+    used[number] = true;
+    (*blockOfType)[s.type] = number;
+    d << "block " << number << " " << s.name << " group " << (s.fixedPlace ? 0 : 1);
+    if (!s.fixedPlace) {
+      if (last) d << " after " << last;
+      last = number;
+    }
+    d << "\n";
+  }
+  return d.str();
+}
+
+// --- The names ------------------------------------------------------------------------------------
+
+// The heading, the family table and the block line name a type alike, and a block line with
+// that name (or the title a new block carries, where the block line gives it) builds.
+TEST(BlockReference, EveryTypeNameThePageGivesBuilds) {
+  ASSERT_TRUE(EngRegisterToolTypes());
+  const std::string page = Page("block-reference.md");
+  const std::vector<Section> sections = Sections(page);
+  ASSERT_GT(sections.size(), 100u);
+  for (const Section& s : sections) {
+    SCOPED_TRACE(s.name);
+    EXPECT_NE(page.find("[`" + s.name + "`](#"), std::string::npos) << "the family table names it so";
+    EXPECT_EQ(s.blockLine.rfind("- Block line: `block N " + s.name + "` or `block N " + std::to_string(s.type) + "`", 0),
+              0u)
+        << s.blockLine;
+    ASSERT_FALSE(s.numbers.empty());
+    std::vector<std::string> names = {s.name, std::to_string(s.type)};
+    static const std::regex title(R"(\(`block N (.+)`\)\.$)");
+    std::smatch m;
+    if (std::regex_search(s.blockLine, m, title)) names.push_back(m[1]);
+    for (const std::string& name : names) {
+      const std::string text = "block " + std::to_string(s.numbers[0].first) + " " + name + " group " +
+                               (s.fixedPlace ? "0" : "1") + "\n";
+      std::vector<uint8_t> image;
+      std::string error;
+      EXPECT_TRUE(EngBuildChecked(text, image, &error)) << text << error;
+      const uint16_t* inst = FB_GetInstance(static_cast<uint32_t>(s.numbers[0].first));
+      ASSERT_NE(inst, nullptr) << text;
+      EXPECT_EQ(inst[FB_HDR_TYPE], s.type) << text;
+    }
+  }
+  // What the engineer tried first.
+  const Section* contr = SectionOf(sections, 90);
+  ASSERT_NE(contr, nullptr);
+  bool xp1 = false;
+  for (const Item& v : contr->values) xp1 |= v.cell.at("label") == "Xp1" && v.cell.at("pctool") == "`25 10`";
+  EXPECT_TRUE(xp1) << "CONTR's Xp1 is read with `pctool read BLOCK 25 10`";
+}
+
+// --- The addresses --------------------------------------------------------------------------------
+
+// A block of every type, with its defaults, downloaded and running: each value read by the
+// codes the page gives reads the default the page gives, and so does its Modbus register where
+// the page gives one; the inputs and outputs are where their record and single codes say.
+TEST_F(ReferencePage, EveryAddressThePageGivesReadsTheItemsDefault) {
+  ASSERT_TRUE(EngRegisterToolTypes());
+  const std::vector<Section> sections = Sections(Page("block-reference.md"));
+  std::map<int, int> blockOfType;
+  const std::string description = EveryTypeDescription(sections, &blockOfType);
+  ASSERT_NO_FATAL_FAILURE(downloadAndRun(description));
+  int values = 0, registers = 0, singles = 0;
+  for (const Section& s : sections) {
+    if (!blockOfType.count(s.type)) continue;
+    const int block = blockOfType[s.type];
+    SCOPED_TRACE(s.name + " at block " + std::to_string(block));
+    for (const Item& v : s.values) {
+      const std::string what = v.keyword + " " + std::to_string(v.index) + " \"" + v.cell.at("label") + "\"";
+      const std::string& def = v.cell.at("default");
+      if (v.cell.at("pctool") == "—") {
+        EXPECT_TRUE(v.keyword == "state" || (v.keyword == "text" && v.index > 27)) << what << " has no address";
+        continue;
+      }
+      const std::string got = read(block, v.cell.at("pctool"));
+      ++values;
+      if (v.keyword == "text") {
+        EXPECT_EQ("\"" + Trim(got) + "\"", def) << what;
+      } else {
+        EXPECT_DOUBLE_EQ(Number(got), Number(def)) << what << ": read " << got;
+      }
+      // Written back while the device runs: taken, or refused as not permitted now where the
+      // page marks the item "(stopped)", as unknown where it marks it "(read only)".
+      uint16_t code = 0, sub = 0;
+      ASSERT_TRUE(Codes(v.cell.at("pctool"), &code, &sub));
+      std::string why;
+      const bool taken = client_.write({code, block, sub}, v.keyword == "text" ? got : def, &why);
+      if (v.cell.at("pctool").find("(read only)") != std::string::npos) {
+        EXPECT_FALSE(taken) << what << " is read only";
+        EXPECT_NE(why.find("unknown code or id ('i', 105)"), std::string::npos) << what << ": " << why;
+      } else if (v.cell.at("pctool").find("(stopped)") != std::string::npos) {
+        EXPECT_FALSE(taken) << what << " is written only while the device is stopped";
+        EXPECT_NE(why.find("not permitted now ('g', 103)"), std::string::npos) << what << ": " << why;
+      } else {
+        EXPECT_TRUE(taken) << what << ": " << why;
+      }
+      Register r;
+      if (!RegisterOf(v.cell.at("Modbus"), &r)) {
+        EXPECT_EQ(v.cell.at("Modbus"), "—") << what;
+        continue;
+      }
+      const int index = registerFor(r, block, s.type);
+      double x = 0;
+      std::string error;
+      if (!readRegister(r, index, &x, &error)) {
+        ADD_FAILURE() << what << " at register " << index << ": " << error;
+        continue;
+      }
+      EXPECT_FLOAT_EQ(static_cast<float>(x), static_cast<float>(Number(def))) << what << " at register " << index;
+      ++registers;
+    }
+    // Inputs and outputs: the records hold as many floats and words as the tables give; a
+    // single code reads what the record holds at that place.
+    for (const bool inputs : {true, false}) {
+      const std::vector<Item>& items = inputs ? s.inputs : s.outputs;
+      if (items.empty()) continue;
+      const std::string recordCodes = inputs ? "`B3 00`" : "`B3 01`";
+      Record before, after;
+      ASSERT_TRUE(ParseRecord(read(block, recordCodes), &before)) << recordCodes;
+      size_t floats = 0, words = 0;
+      for (const Item& io : items) {
+        const bool analog = io.cell.at("record").find(" float ") != std::string::npos;
+        EXPECT_EQ(io.cell.at("record"), recordCodes + (analog ? " float " : " word ") +
+                                            std::to_string(analog ? ++floats : ++words));
+      }
+      EXPECT_EQ(before.floats.size(), floats);
+      EXPECT_EQ(before.words.size(), words);
+      for (const Item& io : items) {
+        if (io.cell.at("pctool") == "—") continue;
+        const bool analog = io.cell.at("record").find(" float ") != std::string::npos;
+        const size_t at = static_cast<size_t>(std::stoi(io.cell.at("record").substr(io.cell.at("record").rfind(' ')))) - 1;
+        const double single = Number(read(block, io.cell.at("pctool")));
+        ASSERT_TRUE(ParseRecord(read(block, recordCodes), &after));
+        const double a = (analog ? before.floats : before.words)[at], b = (analog ? after.floats : after.words)[at];
+        EXPECT_TRUE(single == a || single == b) << io.keyword << " " << io.index << ": " << single << " in the record "
+                                                << a << " / " << b;
+        ++singles;
+        Register r;
+        if (!RegisterOf(io.cell.at("Modbus"), &r)) continue;
+        double x = 0;
+        std::string error;
+        if (!readRegister(r, registerFor(r, block, s.type), &x, &error)) {
+          ADD_FAILURE() << io.keyword << " " << io.index << ": " << error;
+          continue;
+        }
+        EXPECT_FLOAT_EQ(static_cast<float>(x), static_cast<float>(single)) << io.keyword << " " << io.index;
+        ++registers;
+      }
+    }
+  }
+  // What the test has seen: the values of every type, and registers of each kind of group.
+  EXPECT_GT(values, 1200);
+  EXPECT_GT(singles, 30);
+  EXPECT_GT(registers, 40);
+}
+
+// --- The examples ---------------------------------------------------------------------------------
+
+// The description's lines without comments and indent.
+std::vector<std::string> DescriptionLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    // A '#' inside a quoted text is the text's.
+    bool quoted = false;
+    size_t cut = line.size();
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '"') quoted = !quoted;
+      if (line[i] == '#' && !quoted) {
+        cut = i;
+        break;
+      }
+    }
+    lines.push_back(Trim(line.substr(0, cut)));
+  }
+  return lines;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == ' ') {
+      ++i;
+    } else if (line[i] == '"') {
+      const size_t close = line.find('"', i + 1);
+      words.push_back(line.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      const size_t end = line.find(' ', i);
+      words.push_back(line.substr(i, end - i));
+      i = end == std::string::npos ? line.size() : end;
+    }
+  }
+  return words;
+}
+
+bool IsDescription(const std::string& block) {
+  for (const std::string& line : DescriptionLines(block))
+    if (line.rfind("block ", 0) == 0) return true;
+  return false;
+}
+
+// A claim a page makes of what its description does, beyond the values it sets: the value
+// the device reads at `codes` of `block`, or the same as at `sameCodes` of `sameBlock`.
+struct Claim {
+  const char* page;
+  const char* holds;  // a line of the description the claim is about
+  int block;
+  const char* codes;
+  double value;
+  int sameBlock;
+  const char* sameCodes;
+};
+const Claim kClaims[] = {
+    // The reference's description of every keyword: "a0: a constant 20", "a: half of it", the
+    // controller in manual mode (its manual command, datum 502 of the block), and its manual
+    // output a/m (digital output 5) on.
+    {"block-reference.md", "state 2 256", 100, "`B3 01` float 1", 20, 0, nullptr},
+    {"block-reference.md", "state 2 256", 101, "`B3 01` float 1", 10, 0, nullptr},
+    {"block-reference.md", "state 2 256", 103, "`03 05`", 1, 0, nullptr},
+    {"block-reference.md", "state 2 256", 103, "`B3 01` word 5", 1, 0, nullptr},
+    // The cascade: the slave's setpoint W reads the master's output Y, 100.
+    {"blocks.md", "in 10 100.8", 104, "`12 03`", 100, 100, "`05 00`"},
+};
+
+class PageExamples : public ReferencePage {
+ protected:
+  // What a record read or a single read gives at "`B3 01` float 1" or "`25 10`".
+  double valueAt(int block, const std::string& where) {
+    if (where.rfind("`B3 0", 0) == 0) {
+      Record r;
+      if (!ParseRecord(read(block, where.substr(0, 7)), &r)) return NAN;
+      const bool analog = where.find(" float ") != std::string::npos;
+      const size_t at = static_cast<size_t>(std::stoi(where.substr(where.rfind(' ')))) - 1;
+      const std::vector<double>& v = analog ? r.floats : r.words;
+      return at < v.size() ? v[at] : NAN;
+    }
+    return Number(read(block, where));
+  }
+
+  // Every line of a description read back from the running device: the header through the
+  // system data and the image, each block and its wiring, each value by the address the
+  // reference gives for it, the state words and the extra records.
+  void checkEveryLine(const std::string& description, const std::vector<Section>& sections) {
+    int block = 0, type = 0;
+    for (const std::string& line : DescriptionLines(description)) {
+      if (line.empty()) continue;
+      SCOPED_TRACE(line);
+      const std::vector<std::string> w = Words(line);
+      const std::string& key = w[0];
+      if (key == "run") {
+        EXPECT_EQ(read(0, 0x01, 0x05), w[1] == "1" ? "1" : "0") << "datum 500: 1 while stopped";
+      } else if (key == "language") {
+        // In the image; the device takes the simulator's.
+        EXPECT_EQ(image_[FW_IMG_LANGUAGE], std::stoi(w[1]));
+        EXPECT_EQ(read(0, 0x05, 0x30), std::to_string(SimState().language)) << "datum 3004";
+      } else if (key == "order") {
+        // In the image; the device has the digits of the simulator's device.
+        std::string order = w[1];
+        order.resize(10, '0');
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image_[FW_IMG_ORDER_CODE]), 10), order);
+        uint8_t digits[6];
+        FW_DigitsFromConfig(SimState().device, digits);
+        EXPECT_EQ(std::memcmp(&g_fwImage[FW_IMG_ORDER_CODE], digits, sizeof digits), 0);
+      } else if (key == "zero-ident") {
+        for (uint32_t i = 0; i < FW_IMG_IDENT_LEN; ++i) EXPECT_EQ(g_fwImage[FW_IMG_IDENT + i], 0) << i;
+      } else if (key == "block") {
+        block = std::stoi(w[1]);
+        type = EngBuilder::typeByName(w[2]);
+        const uint16_t* inst = FB_GetInstance(static_cast<uint32_t>(block));
+        ASSERT_NE(inst, nullptr);
+        EXPECT_EQ(inst[FB_HDR_TYPE], type);
+        for (size_t i = 3; i + 1 < w.size(); i += 2) {
+          const uint16_t* wire = FB_GetWiring(static_cast<uint32_t>(block));
+          ASSERT_NE(wire, nullptr);
+          EXPECT_EQ(wire[w[i] == "group" ? FB_WIRE_GROUP : FB_WIRE_AFTER], std::stoi(w[i + 1])) << w[i];
+        }
+      } else if (key == "in" || key == "din") {
+        uint16_t source = 0, output = 0;
+        const auto i = static_cast<uint16_t>(std::stoi(w[1]));
+        key == "in" ? FB_GetInputSource(static_cast<uint16_t>(block), i, &source, &output)
+                    : FB_GetDigitalInputSource(static_cast<uint16_t>(block), i, &source, &output);
+        EXPECT_EQ(std::to_string(source) + "." + std::to_string(output), w[2]);
+      } else if (key == "state") {
+        FbLayout L;
+        ASSERT_TRUE(FB_GetLayout(static_cast<uint32_t>(block), &L));
+        EXPECT_EQ(L.state[std::stoi(w[1]) - 1], std::stoi(w[2]));
+      } else if (key == "param") {
+        const int owner = w[1] == "1955" ? 0 : std::stoi(w[1]);
+        // "index,0,byte count,bytes...": the data words, low byte first.
+        std::vector<double> f;
+        std::istringstream in(read(owner, 0xB2, 0x85));
+        for (std::string field; std::getline(in, field, ',');) f.push_back(Number(field));
+        ASSERT_GE(f.size(), 3u);
+        std::string words;
+        for (size_t i = 3; i + 1 < f.size(); i += 2) words += " " + std::to_string(static_cast<int>(f[i]) + 256 * static_cast<int>(f[i + 1]));
+        std::string given;
+        for (size_t i = 2; i < w.size(); ++i) given += " " + w[i];
+        EXPECT_EQ(words, given);
+      } else {
+        // A value, by keyword or by the name of a setting, at the address the reference gives.
+        const Section* s = SectionOf(sections, type);
+        ASSERT_NE(s, nullptr);
+        std::string keyword = key, index = w.size() > 1 ? w[1] : "", value = w.size() > 2 ? w[2] : "";
+        if (key == "set") {
+          ASSERT_TRUE(s->settings.count("`" + w[1] + "`")) << "the section names the setting";
+          const std::vector<std::string> stands = Words(s->settings.at("`" + w[1] + "`").substr(1));
+          keyword = stands[0];
+          index = stands[1].substr(0, stands[1].find('`'));
+        }
+        const Item* item = nullptr;
+        for (const Item& v : s->values)
+          if (v.keyword == keyword && std::to_string(v.index) == index) item = &v;
+        ASSERT_NE(item, nullptr) << keyword << " " << index << " in the section of " << s->name;
+        const std::string got = read(block, item->cell.at("pctool"));
+        if (keyword == "text") {
+          EXPECT_EQ(Trim(got), value);
+        } else {
+          EXPECT_DOUBLE_EQ(Number(got), Number(value)) << "read " << got;
+        }
+      }
+    }
+  }
+
+  // The description and what the page claims of it.
+  void checkExample(const char* page, const std::string& description, const std::vector<Section>& sections) {
+    ASSERT_NO_FATAL_FAILURE(downloadAndRun(description));
+    checkEveryLine(description, sections);
+    const std::vector<std::string> lines = DescriptionLines(description);
+    for (const Claim& c : kClaims) {
+      if (std::string(c.page) != page || std::find(lines.begin(), lines.end(), c.holds) == lines.end()) continue;
+      ++claims_;
+      const double got = valueAt(c.block, c.codes);
+      EXPECT_DOUBLE_EQ(got, c.value) << "block " << c.block << " " << c.codes;
+      if (c.sameCodes) EXPECT_DOUBLE_EQ(got, valueAt(c.sameBlock, c.sameCodes)) << "block " << c.sameBlock;
+    }
+  }
+  int claims_ = 0;
+};
+
+TEST_F(PageExamples, EveryDescriptionThePagesShowRunsAsTheyRead) {
+  ASSERT_TRUE(EngRegisterToolTypes());
+  const std::vector<Section> sections = Sections(Page("block-reference.md"));
+  int descriptions = 0, refusals = 0;
+  for (const char* page : {"block-reference.md", "blocks.md"}) {
+    const std::vector<std::string> blocks = CodeBlocks(Page(page));
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      if (!IsDescription(blocks[b])) continue;
+      SCOPED_TRACE(std::string(page) + ":\n" + blocks[b]);
+      // A description followed by engbuild's faults: engbuild says them, at their lines.
+      if (b + 1 < blocks.size() && blocks[b + 1].rfind("engbuild: ", 0) == 0) {
+        const std::string dir = ::testing::TempDir() + "/pages" + std::to_string(getpid());
+        ASSERT_EQ(tooltest::RunProgram("mkdir -p " + dir).status, 0);
+        const std::string name = blocks[b + 1].substr(10, blocks[b + 1].find(':', 10) - 10);
+        std::ofstream(dir + "/" + name) << blocks[b];
+        const tooltest::ToolRun r =
+            tooltest::RunProgram("cd " + dir + " && " + ENGBUILD_PROGRAM + " " + name + " out.img");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, blocks[b + 1]);
+        tooltest::RunProgram("rm -rf " + dir);
+        ++refusals;
+        continue;
+      }
+      checkExample(page, blocks[b], sections);
+      ++descriptions;
+    }
+  }
+  EXPECT_EQ(descriptions, 3);  // the reference's two, the cascade
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(claims_, static_cast<int>(std::size(kClaims)));
+}
+
+// The frames of the communication page, on the demo project the page names: each request is
+// answered byte for byte as the page shows.
+TEST_F(ReferencePage, EveryModbusFrameOfTheCommunicationPageIsAnsweredAsShown) {
+  ASSERT_TRUE(EngRegisterToolTypes());
+  ASSERT_NO_FATAL_FAILURE(downloadAndRun(ReadFile(std::string(SIM_SOURCE_TOP) + "/assets/demo.eng"), 5));
+  std::istringstream page(Page("communication.md"));
+  std::vector<uint8_t> request;
+  int frames = 0;
+  auto bytes = [](const std::string& line) {
+    std::vector<uint8_t> out;
+    std::istringstream in(line.substr(line.find_first_not_of(' ', 7)));
+    for (std::string b; in >> b && b.size() == 2 && std::isxdigit(static_cast<unsigned char>(b[0])) &&
+                        std::isxdigit(static_cast<unsigned char>(b[1]));) {
+      out.push_back(static_cast<uint8_t>(std::stoi(b, nullptr, 16)));
+    }
+    return out;
+  };
+  for (std::string line; std::getline(page, line);) {
+    line = Trim(line);
+    if (line.rfind("request ", 0) == 0) request = bytes(line);
+    if (line.rfind("answer ", 0) != 0) continue;
+    const std::vector<uint8_t> shown = bytes(line);
+    SCOPED_TRACE(line);
+    ASSERT_GT(request.size(), 4u);
+    // The frame as it stands, CRC and all.
+    std::vector<uint8_t> answer;
+    std::string error;
+    ASSERT_TRUE(transport_.exchange(request, true, &answer, &error)) << error;
+    EXPECT_EQ(answer, shown);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 6);
+}
+
+}  // namespace
