@@ -23,7 +23,14 @@
 #include "runtime/fw_sysimage.h"
 #include "runtime/fw_text.h"
 
-FwMainState g_fwMain = {FW_STATE_STOPPED, FW_DEVICE_SERVICE};
+// A fresh process starts stopped and in service mode, as the reset leaves it; every other
+// member is zero.
+FwMainState g_fwMain = [] {
+  FwMainState s{};
+  s.runState = FW_STATE_STOPPED;
+  s.deviceMode = FW_DEVICE_SERVICE;
+  return s;
+}();
 
 namespace {
 

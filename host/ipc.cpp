@@ -197,7 +197,7 @@ void IpcRemoveStaleFull(const std::string& start) {
   std::vector<std::string> names;
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
-    if (name.size() > start.size() && name.compare(0, start.size(), start) == 0) names.push_back(name);
+    if (name.compare(0, start.size(), start) == 0) names.push_back(name);
   }
   closedir(dir);
   for (const std::string& name : names) SocketInUse(IpcPathOf(name));

@@ -1,7 +1,9 @@
 #include "host/regular_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -110,9 +112,46 @@ std::string ReplacementNameOf(const std::string& target) {
   return target + "." + std::to_string(static_cast<long>(::getpid())) + ".tmp";
 }
 
+namespace {
+
+// Why the rename of a commit could not put a file in the place of `target` (0: it could, or
+// nothing stands there yet): something other than a regular file stands under the name, or the
+// file may not be replaced: it is marked immutable or append-only, something is mounted on it,
+// or its folder lets only the owners of its files replace them (the sticky bit) and neither the
+// folder nor the file belongs to this user. Told before anything is written, so that a caller
+// writing bit by bit (a recording) is not told at its end only.
+int ReplaceFault(const std::string& target) {
+  struct stat st {};
+  if (stat(target.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return FILE_FAULT_FOLDER;
+  if (!S_ISREG(st.st_mode)) return FILE_FAULT_NOT_REGULAR;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  struct stat dir {};
+  if (stat(folder.c_str(), &dir) == 0) {
+    if (dir.st_dev != st.st_dev) return EBUSY;
+    const uid_t me = geteuid();
+    if ((dir.st_mode & S_ISVTX) && me != 0 && dir.st_uid != me && st.st_uid != me) return EPERM;
+  }
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int flags = 0;
+  const bool marked = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+  if (fd >= 0) ::close(fd);
+  return marked ? EPERM : 0;
+}
+
+}  // namespace
+
 bool BeginReplacement(const std::string& path, Replacement* out, FileError* error) {
   *out = Replacement{nullptr, path, WriteTargetOf(path), {}};
   out->temporary = ReplacementNameOf(out->target);
+  if (const int fault = ReplaceFault(out->target)) {
+    Fail(error, path, fault,
+         fault == FILE_FAULT_FOLDER        ? "is a folder, not a file"
+         : fault == FILE_FAULT_NOT_REGULAR ? "is not a regular file"
+                                           : Why("cannot be replaced", fault));
+    return false;
+  }
   FileError tmpError;
   out->file = CreateRegularFile(out->temporary, false, &tmpError);
   if (out->file) return true;

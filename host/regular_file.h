@@ -70,7 +70,10 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
 // beside the file that `path` names, the caller writes to `file`, Commit flushes it to the
 // disk and renames it over the file, Abandon drops it. Until the commit the file keeps its
 // old contents; a program that ends before leaves the part written so far under the
-// temporary name. Commit and Abandon close the file in every case; false with the reason.
+// temporary name. Begin refuses at once a file that the commit could not replace (a folder,
+// a FIFO or a device under the name, a file marked immutable or append-only or mounted on, one
+// that the folder's sticky bit keeps from this user), so that nothing is written for nothing.
+// Commit and Abandon close the file in every case; false with the reason.
 struct Replacement {
   std::FILE* file = nullptr;
   std::string path;       // as the caller named it

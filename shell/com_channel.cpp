@@ -55,6 +55,7 @@ struct Channel {
   std::string keys[kGroups];                           // what each group is open for ("Com10")
   std::string openFailures;                            // what the last open could not make
   int nextWay = 0;                                     // where the next poll starts looking
+  int32_t (*stateProbe)() = nullptr;                   // SIM_COM_GETSTATE's answer
 };
 
 Channel& C() {
@@ -94,6 +95,8 @@ int32_t WindowProc(int window, const host::IpcFrame& f, std::string* reply) {
     }
     case SIM_COM_GETTEXTLENGTH:
       return static_cast<int32_t>(text.size());
+    case SIM_COM_GETSTATE:
+      return c.stateProbe ? c.stateProbe() : SIM_COM_STATE_UNKNOWN;
     case SIM_COM_REGISTER_NOTIFY:
       if (f.payload.size() > kNotifyNameMax || f.payload.find('/') != std::string::npos ||
           f.payload.find('\0') != std::string::npos)
@@ -108,6 +111,19 @@ int32_t WindowProc(int window, const host::IpcFrame& f, std::string* reply) {
   }
 }
 
+// The tools' turn record of a request way served here (com_text.h): removed when the way is
+// made (what a run that was killed left, or tools that found no simulator) and when it closes.
+void RemoveTurns(Window w) {
+  const auto& endpoint = C().windows[w].endpoint;
+  if (w % 2 != 0 || !endpoint) return;
+  const std::string path = SimComWindowTurnPath(endpoint->fullName());
+  if (!path.empty()) unlink(path.c_str());
+}
+void RemoveTurns(Share s) {
+  const auto& share = C().shares[s];
+  if (s % 2 == 0 && share && share->owner()) shm_unlink(SimComShareTurnPath(share->fullName()).c_str());
+}
+
 void MakeWindow(Window w, const std::string& name, int* failures) {
   Channel& c = C();
   std::string error;
@@ -117,6 +133,7 @@ void MakeWindow(Window w, const std::string& name, int* failures) {
     Failed(error, failures);
     return;
   }
+  RemoveTurns(w);
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.u32 = static_cast<uint32_t>(w);
@@ -131,6 +148,7 @@ void MakeShare(Share s, bool response, const char* way, unsigned number, int* fa
   if (!c.shares[s]) {
     Failed(error, failures);
   }
+  RemoveTurns(s);
   c.events[s] = host::NamedEvent::Create(SimComChannelName("Event", response, way, number), &error);
   if (!c.events[s]) {
     Failed(error, failures);
@@ -170,6 +188,8 @@ int GroupOf(int source) {
 
 void CloseGroup(int g) {
   Channel& c = C();
+  RemoveTurns(static_cast<Window>(2 * g));
+  if (g != kMainGroup) RemoveTurns(static_cast<Share>(2 * (g - 1)));
   for (int w = 2 * g; w < 2 * g + 2; ++w) {
     c.windows[w].endpoint.reset();  // its descriptors leave the hub as they close
     c.windows[w].text.clear();
@@ -233,10 +253,6 @@ int SimComOpen(unsigned port, unsigned address, const std::string& mainName) {
 
 void SimComClose() {
   Channel& c = C();
-  // The tools' turn records of the request shares made here go with the shares.
-  for (int i = 0; i < kShares; i += 2) {
-    if (c.shares[i] && c.shares[i]->owner()) shm_unlink(("/" + SimComTurnName(c.shares[i]->fullName())).c_str());
-  }
   for (int g = 0; g < kGroups; ++g) CloseGroup(g);
   c.open = false;
   c.nextWay = 0;
@@ -245,6 +261,8 @@ void SimComClose() {
 }
 
 bool SimComIsOpen() { return C().open; }
+
+void SimComSetStateProbe(int32_t (*probe)()) { C().stateProbe = probe; }
 
 const std::string& SimComOpenFailures() { return C().openFailures; }
 

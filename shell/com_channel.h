@@ -15,7 +15,8 @@
 // Each answer carries the number its request came with (com_text.h), so that a tool takes
 // only the answer to its own request.
 // Tools that share one way take turns (tools/pctool: a lock per way held from the request to
-// its answer), since each way has one request slot.
+// its answer), since each way has one request slot; the simulator removes their records of its
+// ways when it makes the ways and when it closes them (com_text.h).
 // The simulator polls with zero wait on its UI thread before each cycle and publishes the
 // answer after it; it can also hand in requests of its own (the communication view, scripts).
 #pragma once
@@ -41,6 +42,9 @@ enum SimComSource : int {
 // A window of the communication view that shows one side of the traffic.
 using SimComView = std::function<void(const std::string& text)>;
 
+// What the windows answer to SIM_COM_GETSTATE: the probe's SimComSimulatorState (none: 0).
+void SimComSetStateProbe(int32_t (*probe)());
+
 // Opens the channel: the windows, events and shares of the port number and the device
 // address (the main pair only when mainName is not empty). Called again (a new device
 // address), it replaces only the names that change: the others stay open with what they hold,
@@ -50,7 +54,8 @@ int SimComOpen(unsigned port, unsigned address, const std::string& mainName);
 // Why the last SimComOpen left names out, one line each (another process has the name, or
 // it belongs to another user); empty when everything was made.
 const std::string& SimComOpenFailures();
-// Removes every window, share and event of the channel.
+// Removes every window, share and event of the channel, with the tools' turn records of its
+// ways.
 void SimComClose();
 bool SimComIsOpen();
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "host/ipc.h"
 
 namespace {
 
@@ -52,6 +53,18 @@ std::string SimComChannelName(const char* kind, bool response, const char* way, 
 std::string SimComResponseName(const std::string& mainName) { return mainName + ".Response"; }
 
 std::string SimComTurnName(const std::string& requestName) { return requestName + ".turns"; }
+
+std::string SimComShareTurnPath(const std::string& fullRequestName) { return "/" + SimComTurnName(fullRequestName); }
+
+std::string SimComTurnFolder() {
+  const std::string& endpoints = host::IpcFolder();
+  return endpoints.empty() ? std::string() : endpoints + "/locks";
+}
+
+std::string SimComWindowTurnPath(const std::string& fullRequestName) {
+  const std::string folder = SimComTurnFolder();
+  return folder.empty() ? std::string() : folder + "/" + SimComTurnName(fullRequestName);
+}
 
 namespace {
 constexpr char kNumberMark[4] = {'S', 'E', 'Q', '#'};

@@ -25,6 +25,17 @@ enum SimComMessage : uint32_t {
   SIM_COM_REGISTER_NOTIFY = 0x1097,  // payload: the full endpoint name of the notify window
   SIM_COM_NOTIFY = 0x1098,
   SIM_COM_GETANSWER = 0x1099,      // like GETTEXT; the result is the text's request number
+  SIM_COM_GETSTATE = 0x109A,       // the simulator's state (SimComSimulatorState) as the result
+};
+
+// What the simulator says of itself to a tool that waits for an answer (SIM_COM_GETSTATE at
+// any of its windows): starting (its device's first run, or a restart of its firmware, has not
+// begun yet; requests are taken once it has), running, or paused. 0: it cannot tell.
+enum SimComSimulatorState : int32_t {
+  SIM_COM_STATE_UNKNOWN = 0,
+  SIM_COM_STATE_STARTING = 1,
+  SIM_COM_STATE_RUNNING = 2,
+  SIM_COM_STATE_PAUSED = 3,
 };
 
 constexpr unsigned SIM_COM_PORT = 10;
@@ -63,9 +74,17 @@ uint32_t SimComNextNumber(uint64_t count);
 std::string SimComChannelName(const char* kind, bool response, const char* way, unsigned number);
 // The response window of a main window name ("Class::Mx74Main" -> "Class::Mx74Main.Response").
 std::string SimComResponseName(const std::string& mainName);
-// The record by which PC tools take turns on a request share, "<request name>.turns" (the
-// simulator removes it when it closes the channel).
+// The record by which PC tools take turns on a way (tools/pctool/pc_way_turns.h),
+// "<request name>.turns", by the way's request share or window: a shared-memory object
+// "/<full name>.turns" beside a share, a file "<full name>.turns" in the folder "locks" of
+// the endpoints' folder beside a window (empty when that folder cannot be had); full names
+// carry the prefix. The simulator removes the records of the ways it serves when it makes
+// them (what a run that was killed left) and when it closes them, so that nothing of a way is
+// left once the simulator and its tools have ended.
 std::string SimComTurnName(const std::string& requestName);
+std::string SimComShareTurnPath(const std::string& fullRequestName);
+std::string SimComTurnFolder();
+std::string SimComWindowTurnPath(const std::string& fullRequestName);
 
 // Decodes `n` characters of frame text into at most `capacity` bytes; false (and nothing
 // written) when the frame would not fit. *length gets the byte count with the binary flag.

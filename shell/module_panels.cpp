@@ -90,6 +90,8 @@ void ClosePanel(int coupler) {
     if (asked) Send(coupler, TQ500_MSG_SYSCOMMAND, TQ500_SC_CLOSE, 0);
     if (p.pid > 0 && !(asked && host::WaitProcess(p.pid, g_options.closeTimeoutMs))) Kill(p.pid);
   }
+  // A panel that was killed or died could not take its endpoint away: it goes with it.
+  if (!p.name.empty() && p.parent == getpid()) host::IpcRemoveStaleFull(p.name);
   p = Panel{};
 }
 

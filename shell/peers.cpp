@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -195,7 +196,16 @@ static int TakeGateNow() {
 
 SimInstanceGate::SimInstanceGate() {
   gate_ = TakeGateNow();
-  if (g_instanceMark < 0) g_instanceMark = OpenLockFile(SimInstanceMarkPath());
+  if (g_instanceMark < 0) {
+    g_instanceMark = OpenLockFile(SimInstanceMarkPath());
+    // Any end of the process through exit() is a clean end (a child forked after this, which
+    // shares the lock, leaves the mark to its parent).
+    static const pid_t markedBy = getpid();
+    static const bool atEnd = std::atexit([] {
+      if (getpid() == markedBy) SimInstanceMarkRelease();
+    }) == 0;
+    (void)atEnd;
+  }
   if (g_instanceMark < 0) return;  // no folder to meet in: nobody else can be seen
   // Alone when the mark can be taken exclusively (this process's own shared lock converts);
   // then shared again, which others see. The gate keeps the change between the two unseen.

@@ -1,7 +1,6 @@
 #include "shell/script.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +42,7 @@ struct ScriptState {
   bool appStarted = false;
   std::vector<pid_t> stopped;  // of the children: those APPSTOP has asked to end
   std::vector<pid_t> children;  // started programs not yet reaped
+  std::string unplayable;       // the script last told as not playable (a loop tells it once)
 
   // Recorder: the recording goes to a file beside its target, which it replaces when the
   // recording ends (out is that file while recording).
@@ -109,17 +109,26 @@ bool HoldsText(FILE* f) {
   return odd * 10 <= n * 3;
 }
 
-FILE* Open(const std::string& path, const char* mode, const char* what) {
-  FILE* f = SimOpenScriptFile(path, mode);
-  struct stat st {};
-  if (!f) Log(stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file" : what, path);
-  if (f && mode[0] == 'r' && !HoldsText(f)) {
+// A script to play (from the command line, the menu or an infile line): one that cannot be
+// played is told in a notice with the file and the reason, and in "SimError.log".
+// An infile line in a loop names the same file again and again: while a script plays, it is
+// told once.
+FILE* OpenScript(const std::string& path) {
+  ScriptState& st = S();
+  const int language = SimState().language;
+  host::FileError why;
+  FILE* f = SimOpenScriptFile(path, "r", &why);
+  const char* text = SimTextsOf(language).scriptUnplayable;
+  if (f && !HoldsText(f)) {
     std::fclose(f);
-    const int language = SimState().language;
-    SIM_Error(SimFileMessage(SimTextsOf(language).scriptNotText, path, host::FILE_FAULT_NOT_TEXT, language).c_str());
-    return nullptr;
+    f = nullptr;
+    text = SimTextsOf(language).scriptNotText;
+    why.reason = host::FILE_FAULT_NOT_TEXT;
   }
-  return f;
+  if (f || (st.depth > 0 && path == st.unplayable)) return f;
+  st.unplayable = path;
+  SIM_Error(SimFileMessage(text, path, why.reason, language).c_str());
+  return nullptr;
 }
 
 // --- Recorder output ----------------------------------------------------------------------
@@ -394,7 +403,7 @@ void Include(std::string_view path) {
     Log("files nested too deep, not played", path);
     return;
   }
-  if (FILE* f = Open(std::string(path), "r", "the file could not be opened")) st.files[st.depth++] = f;
+  if (FILE* f = OpenScript(std::string(path))) st.files[st.depth++] = f;
 }
 
 void SwitchOutput(std::string_view line, std::string_view path) {
@@ -557,6 +566,7 @@ void ResetCounters() {
 
 void StartPlaying(FILE* f) {
   ScriptState& st = S();
+  st.unplayable.clear();
   st.files[0] = f;
   st.depth = 1;
   SimState().playing = 1;
@@ -595,7 +605,7 @@ void SimScriptOpen() {
   CloseOutput();
   ResetCounters();
   SimState().playing = 0;
-  FILE* in = st.inputPath.empty() ? nullptr : Open(st.inputPath, "r", "the script could not be opened");
+  FILE* in = st.inputPath.empty() ? nullptr : OpenScript(st.inputPath);
   if (in) {
     StartPlaying(in);
   } else {
@@ -683,7 +693,7 @@ void SimScriptEndPrograms() {
 bool SimScriptPlay(const std::string& path) {
   ScriptState& st = S();
   if (st.depth > 0) return false;
-  FILE* f = Open(path, "r", "the script could not be opened");
+  FILE* f = OpenScript(path);
   if (!f) return false;
   st.wait = 0;
   st.loopPosition = 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "firmware/sim_host.h"
-#include "host/regular_file.h"
+#include "host/file_reasons.h"
 
 #ifndef SIM_FILE_VERSION
 #define SIM_FILE_VERSION ""
@@ -48,6 +48,7 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Das Neustartprojekt konnte nicht geschrieben werden; der Simulator l\xE4uft ohne Neustart weiter mit dem "
         "Engineering, das er h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
         "Das Skript ist keine Textdatei; es wird nicht abgespielt.",
+        "Das Skript kann nicht abgespielt werden.",
         "Die Aufzeichnung konnte nicht geschrieben werden und wurde beendet; die Datei beh\xE4lt ihren bisherigen "
         "Inhalt.",
     },
@@ -84,6 +85,7 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "The restart project could not be written; the simulator goes on without restarting and runs the "
         "engineering it holds. Save the project to keep it.",
         "The script is not a text file; it is not played.",
+        "The script cannot be played.",
         "The recording could not be written and has stopped; the file keeps what it held before.",
     },
     {
@@ -119,6 +121,7 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Le projet de red\xE9marrage n'a pas pu \xEAtre \xE9" "crit; le simulateur continue sans red\xE9marrer avec "
         "l'engineering qu'il contient. Enregistrez le projet pour le conserver.",
         "Le script n'est pas un fichier texte; il n'est pas jou\xE9.",
+        "Le script ne peut pas \xEAtre jou\xE9.",
         "L'enregistrement n'a pas pu \xEAtre \xE9" "crit et s'est arr\xEAt\xE9; le fichier garde son contenu "
         "pr\xE9" "c\xE9" "dent.",
     },
@@ -139,45 +142,6 @@ bool VersionPart(const char*& p, bool last, unsigned* out) {
   return true;
 }
 
-// The reasons a file could not be used, in the three languages.
-struct ReasonText {
-  int reason;
-  const char* text[SIM_LANGUAGES];
-};
-constexpr ReasonText kReasons[] = {
-    {host::FILE_FAULT_NOT_REGULAR, {"ist keine normale Datei", "is not a regular file", "n'est pas un fichier ordinaire"}},
-    {host::FILE_FAULT_FOLDER, {"ist ein Ordner, keine Datei", "is a folder, not a file", "est un dossier, pas un fichier"}},
-    {host::FILE_FAULT_NOT_SETTINGS,
-     {"ist keine Einstellungsdatei", "is not a settings file", "n'est pas un fichier de configuration"}},
-    {host::FILE_FAULT_NOT_TEXT, {"ist keine Textdatei", "is not a text file", "n'est pas un fichier texte"}},
-    {host::FILE_FAULT_WRONG_SIZE,
-     {"hat eine Gr\xF6\xDF" "e, die zu keinem Projektformat passt", "has a size that fits no project layout",
-      "a une taille qui ne correspond \xE0 aucun format de projet"}},
-    {host::FILE_FAULT_DAMAGED,
-     {"ist besch\xE4" "digt (ein Kopf oder eine L\xE4nge passt nicht zum Inhalt)",
-      "is damaged (a header or a length does not fit the contents)",
-      "est endommag\xE9 (un en-t\xEAte ou une longueur ne correspond pas au contenu)"}},
-    {host::FILE_FAULT_CUT_SHORT,
-     {"ist abgeschnitten (sie endet mitten in einem Abschnitt)", "is cut short (it ends inside a section)",
-      "est tronqu\xE9 (il se termine au milieu d'une section)"}},
-    {host::FILE_FAULT_NO_VIEWER,
-     {"kein Programm zum Anzeigen gefunden", "no program to show it was found",
-      "aucun programme pour l'afficher n'a \xE9t\xE9 trouv\xE9"}},
-    {ENOSPC, {"Kein Speicherplatz mehr auf dem Ger\xE4t", "No space left on device", "Plus de place sur le p\xE9riph\xE9rique"}},
-    {EDQUOT, {"Speicherkontingent \xFC" "berschritten", "Disk quota exceeded", "Quota de disque d\xE9pass\xE9"}},
-    {EFBIG, {"Datei zu gro\xDF", "File too large", "Fichier trop volumineux"}},
-    {EACCES, {"Keine Berechtigung", "Permission denied", "Permission refus\xE9" "e"}},
-    {EPERM, {"Vorgang nicht erlaubt", "Operation not permitted", "Op\xE9ration non autoris\xE9" "e"}},
-    {EROFS, {"Dateisystem nur lesbar", "Read-only file system", "Syst\xE8me de fichiers en lecture seule"}},
-    {ENOENT, {"Datei oder Ordner nicht vorhanden", "No such file or directory", "Fichier ou dossier inexistant"}},
-    {ENOTDIR, {"Ein Teil des Pfades ist kein Ordner", "Not a directory", "Une partie du chemin n'est pas un dossier"}},
-    {EISDIR, {"ist ein Ordner", "Is a directory", "Est un dossier"}},
-    {ENAMETOOLONG, {"Dateiname zu lang", "File name too long", "Nom de fichier trop long"}},
-    {EIO, {"Ein-/Ausgabefehler", "Input/output error", "Erreur d'entr\xE9" "e/sortie"}},
-    {EMFILE, {"Zu viele offene Dateien", "Too many open files", "Trop de fichiers ouverts"}},
-    {ENFILE, {"Zu viele offene Dateien", "Too many open files", "Trop de fichiers ouverts"}},
-};
-
 int LanguageIndex(int language) { return language >= 0 && language < SIM_LANGUAGES ? language : 0; }
 
 }  // namespace
@@ -197,8 +161,7 @@ std::string SimUtf8(const char* latin1) {
 }
 
 std::string SimReasonText(int reason, int language) {
-  for (const ReasonText& r : kReasons)
-    if (r.reason == reason) return SimUtf8(r.text[LanguageIndex(language)]);
+  if (const char* text = host::FileReasonText(reason, LanguageIndex(language))) return SimUtf8(text);
   return reason > 0 ? std::strerror(reason) : "?";
 }
 

@@ -46,6 +46,7 @@ struct SimTextSet {
   const char* settingsUnusable;     // a folder or a FIFO under the settings file's name
   const char* restartUnwritable;    // the restart project before a restart of the device
   const char* scriptNotText;        // a script file that holds binary bytes
+  const char* scriptUnplayable;     // a script file that cannot be opened (missing, a folder, a FIFO)
   const char* recordingUnwritable;  // the script recorder's output (its old contents are kept)
 };
 

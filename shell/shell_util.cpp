@@ -190,6 +190,6 @@ bool SimWriteIniInt(const std::string& section, const std::string& key, long val
   return host::IniWriteInt(file, section, key, value);
 }
 
-FILE* SimOpenScriptFile(const std::string& path, const char* mode) {
-  return path.empty() || !mode ? nullptr : host::OpenRegularFile(path, mode);
+FILE* SimOpenScriptFile(const std::string& path, const char* mode, host::FileError* error) {
+  return host::OpenRegularFile(path, mode, error);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/regular_file.h"
 #include "host/window_placement.h"
 
 // --- Recent-file list ----------------------------------------------------------------------
@@ -63,7 +64,8 @@ std::string SimFormatValue(double value, int digits);
 // "dd.mm.yyyy", "hh:mm:ss" or both joined by a blank, of the local time now (seconds < 0) or
 // now plus the seconds; a time before the epoch reads as 0.
 std::string SimFormatDateTime(long seconds, bool withDate, bool withTime);
-// Opens a script file (the path as given: file names here need no code-page conversion).
-FILE* SimOpenScriptFile(const std::string& path, const char* mode);
+// Opens a script file (the path as given: file names here need no code-page conversion); a
+// path that names no regular file, or cannot be opened, gives null with the reason in *error.
+FILE* SimOpenScriptFile(const std::string& path, const char* mode, host::FileError* error = nullptr);
 // Writes the value as "%d".
 bool SimWriteIniInt(const std::string& section, const std::string& key, long value, const std::string& file);

@@ -195,38 +195,14 @@ double MonotonicMsExact(clockid_t clock) {
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// The process's start in milliseconds of the boot clock: field 22 of /proc/self/stat, in
-// clock ticks since the boot; negative when it cannot be read.
-double ProcessStartBootMs() {
-  std::FILE* f = std::fopen("/proc/self/stat", "rb");
-  if (!f) return -1;
-  char buf[1024];
-  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = 0;
-  // The command name in parentheses may hold spaces: field 3 begins two characters after
-  // its end, field 22 nineteen spaces further.
-  const char* p = std::strrchr(buf, ')');
-  if (!p || !p[1]) return -1;
-  const char* q = p + 2;
-  for (int field = 3; field < 22 && q; ++field) {
-    q = std::strchr(q, ' ');
-    if (q) ++q;
-  }
-  unsigned long long start = 0;
-  if (!q || std::sscanf(q, "%llu", &start) != 1) return -1;
-  const long ticks = sysconf(_SC_CLK_TCK);
-  return ticks > 0 ? static_cast<double>(start) * 1000.0 / static_cast<double>(ticks) : -1;
-}
+// The program's own start: taken as its code is set up, before main. A process that ran
+// something else before it became this program (`./dev start` builds first, then becomes the
+// simulator) does not count that earlier life.
+const double g_programStartMs = MonotonicMsExact(CLOCK_MONOTONIC);
 
 }  // namespace
 
-double SimMsSinceProcessStart() {
-  static const double startBoot = ProcessStartBootMs();
-  static const double firstCall = MonotonicMsExact(CLOCK_MONOTONIC);
-  if (startBoot >= 0) return MonotonicMsExact(CLOCK_BOOTTIME) - startBoot;
-  return MonotonicMsExact(CLOCK_MONOTONIC) - firstCall;
-}
+double SimMsSinceProgramStart() { return MonotonicMsExact(CLOCK_MONOTONIC) - g_programStartMs; }
 
 namespace {
 
@@ -234,7 +210,7 @@ bool g_windowNoted, g_frameArmed, g_frameNoted;
 uint32_t g_frameArmCount;
 
 void NoteStartTime(const char* what) {
-  std::fprintf(stderr, "%s %.0f ms after the start of the process\n", what, SimMsSinceProcessStart());
+  std::fprintf(stderr, "%s %.0f ms after the start of the program\n", what, SimMsSinceProgramStart());
 }
 
 }  // namespace

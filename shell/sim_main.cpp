@@ -29,6 +29,7 @@
 #include "host/shared_block.h"
 #include "links/sim_links.h"
 #include "opui/op_blocktypes.h"
+#include "shell/com_channel.h"
 #include "shell/device_dialog.h"
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
@@ -67,6 +68,15 @@ void ErrorBox(const char* text, const char* caption) {
 }
 
 void KeyMaskToFirmware(uint32_t mask) { SimFirmware().setKeyMask(mask); }
+
+// What the channel tells a PC tool that waits for an answer: the device has not begun its
+// first run (no cycle yet, or the firmware's wait after its start or a restart), or it runs,
+// or it is paused (a Pause holds the waits too).
+int32_t ChannelState() {
+  const SimHostState& s = SimState();
+  if (s.pauseCount != 0) return SIM_COM_STATE_PAUSED;
+  return s.cycleCount == 0 || SimFirmwareWaitCycles() > 0 ? SIM_COM_STATE_STARTING : SIM_COM_STATE_RUNNING;
+}
 
 bool ShiftHeld() { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; }
 
@@ -310,6 +320,7 @@ int SimMain(const std::string& args) {
   SIM_InitKeys();
   SIM_SetErrorBoxHandler(ErrorBox);
   SIM_SetKeyMaskHook(KeyMaskToFirmware);
+  SimComSetStateProbe(ChannelState);
   SimSetRestartHooks(&kHooks);
   SimSetModulePanelWindowHooks(&kPanelWindowHooks);
   // The hardware adapter's waits become skipped cycles of this program's cycle loop.
@@ -352,6 +363,9 @@ int SimMain(const std::string& args) {
   control.setOnFinished([] { QCoreApplication::quit(); });
   w->activateWindow();
   if (w->front()) w->front()->setFocus();
+  // What the start could not do (a script, a recording, the settings) was told before the main
+  // window came up: its notices stay in front of it.
+  for (QWidget* notice : SimOpenNotices()) notice->raise();
   SimArmFirstLcdFrame(LCDSIM_GetChangeCount(0));
   control.startFirmware();
   ArmScreenshot(w);

@@ -222,6 +222,7 @@ CChildFrame* CKurvanApp::OpenDocumentFile(const std::string& path) {
     int reason = status == TREND_FILE_BAD_MAGIC    ? KURVAN_STR_NOT_TREND_FILE
                  : status == TREND_FILE_BAD_SIZE   ? KURVAN_STR_TREND_SIZE
                  : status == TREND_FILE_BAD_LAYOUT ? KURVAN_STR_TREND_LAYOUT
+                 : status == TREND_FILE_CUT_SHORT  ? KURVAN_STR_TREND_CUT_SHORT
                                                    : EIO;
     host::FileError why;
     if (status == TREND_FILE_IO) {
@@ -253,9 +254,12 @@ void CKurvanApp::SaveDocumentAs(CTrendDoc* doc) {
   QString path = KurvanFileDialog(dialogParent(), true, filter, name);
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += ext;
-  const TrendFileStatus status = doc->Save(path.toStdString());
+  host::FileError why;
+  const TrendFileStatus status = doc->Save(path.toStdString(), &why);
   if (status == TREND_FILE_IO) {
-    KurvanMessageBox(dialogParent(), KurvanLanguages().string(KURVAN_STR_SAVE_ERROR), KurvanBox::Exclamation);
+    KurvanMessageBox(dialogParent(),
+                     KurvanFileMessage(KurvanLanguages().string(KURVAN_STR_SAVE_ERROR), path.toStdString(), why.reason),
+                     KurvanBox::Exclamation);
     return;
   }
   if (status != TREND_FILE_OK) return;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/file_reasons.h"
 #include "host/regular_file.h"
 #include "trendview/kurvan_ids.h"
 #include "trendview/language.h"
@@ -64,11 +65,15 @@ int KurvanMessageBox(QWidget* parent, const QString& text, KurvanBox box) {
 }
 
 QString KurvanFileMessage(const QString& text, const std::string& path, int reason) {
+  // The system's reason in the language of the message where the languages have it.
+  if (reason == 0) reason = EIO;
   QString why;
   if (reason == host::FILE_FAULT_NOT_REGULAR || reason == host::FILE_FAULT_FOLDER)
     why = KurvanLanguages().string(KURVAN_STR_NOT_REGULAR_FILE);
-  else if (reason >= KURVAN_STR_NOT_TREND_FILE && reason <= KURVAN_STR_TREND_LAYOUT)
+  else if (reason >= KURVAN_STR_NOT_TREND_FILE && reason <= KURVAN_STR_TREND_CUT_SHORT)
     why = KurvanLanguages().string(reason);
+  else if (const char* known = host::FileReasonText(reason, KurvanLanguages().current()))
+    why = QString::fromLatin1(known);
   else
     why = QString::fromLocal8Bit(std::strerror(reason > 0 ? reason : EIO));
   return text + "\n" + QString::fromLocal8Bit(path.c_str()) + ": " + why;

@@ -182,6 +182,7 @@ TrendFileStatus CTrendDoc::Load(const std::string& path) {
     case TREND_FILE_BAD_MAGIC:
     case TREND_FILE_BAD_SIZE:
     case TREND_FILE_BAD_LAYOUT:
+    case TREND_FILE_CUT_SHORT:
       KurvanBeep(-1);
       return status;
     default:
@@ -197,8 +198,8 @@ TrendFileStatus CTrendDoc::Load(const std::string& path) {
   return status;
 }
 
-TrendFileStatus CTrendDoc::Save(const std::string& path) {
-  const TrendFileStatus status = TrendFileSave(trend_, path.c_str());
+TrendFileStatus CTrendDoc::Save(const std::string& path, host::FileError* error) {
+  const TrendFileStatus status = TrendFileSave(trend_, path.c_str(), error);
   if (status == TREND_FILE_NO_RECORD || status == TREND_FILE_BAD_LAYOUT) KurvanBeep(-1);
   return status;
 }

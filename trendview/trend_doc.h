@@ -73,7 +73,8 @@ class CTrendDoc {
   // library's status; TREND_FILE_IO means the file could not be read.
   TrendFileStatus Load(const std::string& path);
   // Writes the trend file of the trend handle's record; a record that cannot be locked beeps.
-  TrendFileStatus Save(const std::string& path);
+  // TREND_FILE_IO: the file could not be written, the reason in *error (if given).
+  TrendFileStatus Save(const std::string& path, host::FileError* error = nullptr);
 
   const std::string& path() const { return path_; }
   void setPath(const std::string& path) { path_ = path; }

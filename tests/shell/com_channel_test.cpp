@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -161,14 +162,38 @@ TEST_F(ComChannelTest, AToolsRequestThroughThePortShareIsAnsweredThroughItsRespo
   EXPECT_EQ(Poll(), 0) << "nothing more waits";
 }
 
-// A simulator that is starting takes a request but answers it only seconds later: the tool
-// waits on for that same answer (saying so) instead of failing at its time-out; one that
-// never answers fails after the start allowance, and the next request gets no allowance.
-TEST_F(ComChannelTest, AToolWaitsOnForTheAnswerOfADeviceThatIsStarting) {
-  for (const bool answers : {true, false}) {
-    SCOPED_TRACE(answers ? "answered late" : "never answered");
-    // Long enough that the late answer surely comes within it; short where none comes.
-    const int startMs = answers ? kAnsweredMs : 300;
+// What the simulator here says of itself to the tools (SIM_COM_GETSTATE).
+std::atomic<int32_t> g_simulatorState{SIM_COM_STATE_UNKNOWN};
+int32_t SimulatorState() { return g_simulatorState; }
+
+// A simulator that says it is starting takes a request but answers it only seconds later: the
+// tool waits on for that same answer (saying so) instead of failing at its time-out; one that
+// never answers fails after the start allowance, and the next request gets no allowance; one
+// that begins to run meanwhile gets the time-out once more. A simulator that is paused, runs,
+// or cannot tell gets the time-out only: the tool neither waits on nor says so.
+TEST_F(ComChannelTest, AToolWaitsOnForTheAnswerOfADeviceOnlyWhileItIsStarting) {
+  SimComSetStateProbe(SimulatorState);
+  const struct {
+    const char* what;
+    int32_t state;
+    bool answers, runsMeanwhile;
+    int startMs;  // long enough that a late answer surely comes within it; short where none comes
+    const char* error;
+  } cases[] = {
+      {"starting, answered late", SIM_COM_STATE_STARTING, true, false, kAnsweredMs, nullptr},
+      {"starting, never answered", SIM_COM_STATE_STARTING, false, false, 300,
+       "no answer within 100 ms, nor in 300 ms more while the device was starting"},
+      {"starting, then running without an answer", SIM_COM_STATE_STARTING, false, true, kAnsweredMs,
+       "no answer within 100 ms after the device's start"},
+      {"paused", SIM_COM_STATE_PAUSED, false, false, kAnsweredMs, "no answer within 100 ms"},
+      {"running", SIM_COM_STATE_RUNNING, false, false, kAnsweredMs, "no answer within 100 ms"},
+      {"cannot tell", SIM_COM_STATE_UNKNOWN, false, false, kAnsweredMs, "no answer within 100 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_simulatorState = c.state;
+    const int startMs = c.startMs;
+    const auto began = std::chrono::steady_clock::now();
     ChildProcess child([startMs](ChildProcess& me) {
       std::string err;
       PcChannelWaits waits{100, startMs, [&me] { me.say("starting"); }};
@@ -177,7 +202,9 @@ TEST_F(ComChannelTest, AToolWaitsOnForTheAnswerOfADeviceThatIsStarting) {
       if (!t) return 2;
       if (!t->exchange(kRead98, false, &answer, &err)) {
         me.say("error " + err);
-        // Spent in vain once: the next request fails at its own time-out.
+        // The first request is still out: the second goes in beside it (the first one's
+        // answer, should it come, is passed over) and waits its own time-out, without a start
+        // allowance after one spent in vain.
         const bool again = t->exchange(kRead98, false, &answer, &err);
         me.say(again ? "answered" : "error " + err);
         return 1;
@@ -187,22 +214,29 @@ TEST_F(ComChannelTest, AToolWaitsOnForTheAnswerOfADeviceThatIsStarting) {
     });
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitUntil([&] { return Poll() == 1; }, {}));
-    // The answer only after the tool said that it waits for a starting device.
-    ASSERT_TRUE(child.waitUntil([&] { return child.saidLine("starting"); }, {}));
-    if (answers) Post(kAnswer98);
-    EXPECT_EQ(child.wait([&] { Poll(); }), answers ? 0 : 1) << "a second request is taken, never answered";
-    if (answers) {
+    if (c.state == SIM_COM_STATE_STARTING) {
+      // The answer, or the start, only after the tool said that it waits for a starting device.
+      ASSERT_TRUE(child.waitUntil([&] { return child.saidLine("starting"); }, [&] { SimComServe(); }));
+      if (c.answers) Post(kAnswer98);
+      if (c.runsMeanwhile) g_simulatorState = SIM_COM_STATE_RUNNING;
+    }
+    EXPECT_EQ(child.wait([&] { Poll(); }), c.answers ? 0 : 1) << "a second request is taken, never answered";
+    if (c.answers) {
       EXPECT_EQ(child.said(), "starting\n" + Hex(kAnswer98) + "\n");
     } else {
-      EXPECT_TRUE(child.saidLine("error no answer within 100 ms, nor in 300 ms more for a device that is starting"))
+      EXPECT_EQ(child.said().rfind(c.state == SIM_COM_STATE_STARTING ? "starting\nerror " : "error ", 0), 0u)
           << child.said();
-      // The first request is still out: the second goes in beside it (the first one's answer,
-      // should it come, is passed over) and waits its own time-out, without a start allowance.
+      EXPECT_TRUE(child.saidLine("error " + std::string(c.error))) << child.said();
       EXPECT_TRUE(child.saidLine("error no answer within 100 ms")) << child.said();
+      if (c.startMs == kAnsweredMs) {
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(kAnsweredMs / 2))
+            << "no start allowance waited out";
+      }
     }
     SimComClose();
     ASSERT_EQ(SimComOpen(SIM_COM_PORT, 1, SIM_COM_MAIN_NAME), 0);
   }
+  SimComSetStateProbe(nullptr);
 }
 
 TEST_F(ComChannelTest, TheAddressShareCarriesABinaryFrameAndItsEventIsSetOnce) {
@@ -983,8 +1017,7 @@ TEST_F(ComChannelTest, NamesOfAnotherUserOrOpenToOthersAreRefusedBySimulatorAndT
   }
   // The impostors' names, which the simulator left alone, go with the test.
   SimComClose();
-  for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
-    if (e.path().filename().string().find(host::SharedNamePrefix()) != std::string::npos) std::filesystem::remove(e.path());
+  testenv::RemoveSharedNames(host::SharedNamePrefix());
 }
 
 }  // namespace

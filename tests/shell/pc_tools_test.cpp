@@ -202,6 +202,85 @@ TEST(PcTools, AToolHeldUpInItsTurnLosesItToTheNextOneAndIsToldToSendAgain) {
   sim.end();
 }
 
+// A tool started in the simulator's environment finds it by SIM74_2_NAME_PREFIX alone, on
+// every way; one of another prefix is told under which prefix a simulator runs, and -p
+// overrides its environment. Nothing of the ways is left once the tools and the simulator have
+// ended, also of the prefix no simulator had; the records of a simulator that was killed are
+// cleared by the next start.
+TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingOfItsWays) {
+  const std::vector<std::string> ways = {"share:Com10", "share:Adr01", "window:Mx74Main", "window:Com10",
+                                         "window:Adr01"};
+  const std::string other = "simother" + std::to_string(getpid()) + ".";
+  Simulator sim;
+  ASSERT_TRUE(sim.start("simenv"));
+  auto run = [](std::vector<std::string> args, const std::string& prefix, int* status) {
+    args.insert(args.begin(), PCTOOL_PROGRAM);
+    return RunForOutput(args, 3 * kPatience, status, {"SIM74_2_NAME_PREFIX=" + prefix});
+  };
+  auto turnRecords = [](const std::string& prefix) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(SimComTurnFolder()))
+      n += e.path().filename().string().rfind(prefix, 0) == 0;
+    return n;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the first start" : "the start after a kill");
+    for (const std::string& way : ways) {
+      SCOPED_TRACE(way);
+      int status = -1;
+      EXPECT_EQ(run({"-c", way, "-w", kToolWait, "ident"}, sim.prefix(), &status).rfind("ident: 23,15", 0), 0u);
+      EXPECT_EQ(status, 0);
+      if (round == 1) continue;
+      const std::string told = run({"-c", way, "-w", "500", "ident"}, other, &status);
+      EXPECT_EQ(status, 1);
+      const std::string said = "this tool's name prefix is \"" + other + "\", but a simulator runs under";
+      EXPECT_NE(told.find(said), std::string::npos) << told;
+      EXPECT_NE(told.find("\"" + sim.prefix() + "\""), std::string::npos) << told;
+      EXPECT_EQ(run({"-p", sim.prefix(), "-c", way, "-w", kToolWait, "ident"}, other, &status).rfind("ident: 23,15", 0),
+                0u);
+    }
+    EXPECT_EQ(NamesWith(other), 0) << "nothing of a prefix no simulator had";
+    if (round == 1) break;
+    EXPECT_GT(turnRecords(sim.prefix()), 0);
+    kill(sim.pid(), SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(WaitFor(sim.pid(), kPatience, &status));
+    EXPECT_GT(turnRecords(sim.prefix()), 0) << "a killed simulator leaves its ways' records";
+    ASSERT_TRUE(sim.start("simenv"));
+    EXPECT_EQ(turnRecords(sim.prefix()), 0) << "the next start clears them";
+  }
+  sim.end();
+}
+
+// A tool waits on beyond its time-out (-w) only while the simulator says that it is starting:
+// against a paused simulator, which takes a request but runs no cycle to answer it, the tool
+// gives up after its time-out on every way.
+TEST(PcTools, AToolWaitsOnlyItsTimeOutForAPausedSimulator) {
+  const std::filesystem::path script = testenv::FreshFolder("pause") + "/pause.txt";
+  std::ofstream(script) << "pause 1000000\n";
+  Simulator sim;
+  ASSERT_TRUE(sim.start("simpause", {"/inpfile=" + script.string()}));
+  auto state = [&] {
+    host::IpcFrame ask;
+    ask.message = SIM_COM_GETSTATE;
+    return host::IpcSendFull(sim.prefix() + SIM_COM_MAIN_NAME, ask, nullptr, 1000);
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+  while (state() != SIM_COM_STATE_PAUSED && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(state(), SIM_COM_STATE_PAUSED);
+  for (const char* way : {"share:Com10", "window:Mx74Main"}) {
+    SCOPED_TRACE(way);
+    const auto start = std::chrono::steady_clock::now();
+    int status = -1;
+    const std::string said = RunForOutput(sim.tool({"-c", way, "-w", "500", "ident"}), kPatience, &status);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the start allowance is 15 s";
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "ident: no answer within 500 ms\n");
+  }
+  sim.end();
+}
+
 // Two tools on two ways, both refused: one on the port share, and one on the main window whose
 // request the simulator serves between the first tool's refusal and its question why (it
 // serves its ways in turn, and the window's request waits when the share's answer goes out).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -227,6 +228,69 @@ TEST(RunningProgram, ARecordingEndedBySignalIsWholeOrLeavesTheOldFile) {
     }
     fs::remove_all(cfg);
   }
+}
+
+// Started with a folder as the recording's target and a script that is not there: both are
+// told at the start, each in a notice with the file and the reason that "SimError.log" holds
+// while the program runs on (not when it ends), and the program runs without them.
+TEST(RunningProgram, ARecordingItCannotMakeAndAScriptItCannotPlayAreToldAtTheStart) {
+  const std::string prefix = "simtold" + std::to_string(getpid()) + ".";
+  const fs::path cfg = testenv::FreshFolder("simtold"), run = cfg / "run", target = cfg / "recordings";
+  fs::create_directories(run);
+  fs::create_directories(target);
+  const fs::path missing = cfg / "missing.txt";
+  const pid_t sim = Spawn({SIM74_2_PROGRAM, "/english", "/outfile=" + target.string(), "/inpfile=" + missing.string()},
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + prefix},
+                          -1, -1, run.string());
+  ASSERT_GT(sim, 0);
+  const std::string recording = "The recording could not be written and has stopped; the file keeps what it held "
+                                "before.\n" + target.string() + ": is a folder, not a file";
+  const std::string script = "The script cannot be played.\n" + missing.string() + ": No such file or directory";
+  EXPECT_TRUE(Eventually([&] {
+    const std::string logged = ReadAll(run / "SimError.log");
+    return logged.find(recording) != std::string::npos && logged.find(script) != std::string::npos;
+  })) << ReadAll(run / "SimError.log");
+  EXPECT_EQ(waitpid(sim, nullptr, WNOHANG), 0) << "the program runs on";
+  kill(sim, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(cfg)) beside.push_back(e.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"Orvant Tools", "recordings", "run"})) << "no part recorded beside it";
+  EXPECT_TRUE(fs::is_empty(target));
+  fs::remove_all(cfg);
+}
+
+// The start-up time the program reports counts from its own start, not from that of the
+// process it was started in: a shell that waits two seconds and then becomes the program (as
+// `./dev start` becomes it after its build) does not add its two seconds.
+TEST(RunningProgram, TheStartUpTimeCountsFromTheProgramsOwnStart) {
+  const std::string prefix = "simstart" + std::to_string(getpid()) + ".";
+  const fs::path cfg = testenv::FreshFolder("simstart"), err = cfg / "err.txt";
+  const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const auto spawned = std::chrono::steady_clock::now();
+  const pid_t sim = Spawn({"sh", "-c", "sleep 2; exec \"$0\" /english", SIM74_2_PROGRAM},
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + prefix},
+                          -1, fd, cfg.string());
+  ::close(fd);
+  ASSERT_GT(sim, 0);
+  const std::string line = "Window shown ";
+  ASSERT_TRUE(Eventually([&] { return ReadAll(err).find(" ms after the start of the") != std::string::npos; }))
+      << ReadAll(err);
+  const double since = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - spawned).count();
+  const std::string said = ReadAll(err);
+  const size_t at = said.find(line);
+  ASSERT_NE(at, std::string::npos) << said;
+  const double reported = std::atof(said.c_str() + at + line.size());
+  EXPECT_LT(reported, since - 1900) << "reported " << reported << " ms, " << since << " ms after the shell's start";
+  kill(sim, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  fs::remove_all(cfg);
 }
 
 // A recording onto a disk that fills up (a 64 KiB file system of its own, mounted in a mount

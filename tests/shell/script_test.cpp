@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "host/process.h"
+#include "host/regular_file.h"
 #include "shell/com_text.h"
 #include "shell/shell_util.h"
 #include "support/script_fixture.h"
@@ -535,7 +537,10 @@ TEST_F(ScriptRecorder, AMissingScriptOrOutputIsReportedAndNothingPlays) {
   SimScriptOpen();
   EXPECT_EQ(SimState().playing, 0);
   EXPECT_FALSE(SimScriptRecording());
-  EXPECT_NE(SIM_GetLog().find("the script could not be opened"), std::string::npos);
+  EXPECT_NE(SIM_GetLog().find("Das Skript kann nicht abgespielt werden.\n" + Path("none/x.txt") +
+                              ": Datei oder Ordner nicht vorhanden"),
+            std::string::npos)
+      << SIM_GetLog();
   EXPECT_NE(SIM_GetLog().find("Die Aufzeichnung konnte nicht geschrieben werden und wurde beendet; die Datei "
                               "beh\xC3\xA4lt ihren bisherigen Inhalt.\n" +
                               Path("none/y.txt") + ": Datei oder Ordner nicht vorhanden"),
@@ -550,6 +555,118 @@ TEST_F(ScriptRecorder, AMissingScriptOrOutputIsReportedAndNothingPlays) {
   EXPECT_TRUE(SimScriptPlaying());
   SimScriptClose();
   EXPECT_EQ(Read("later.out"), "wait 1 (00:00:00.1)\noutfile\n") << "no header while a script plays";
+}
+
+// Counts the notices shown while it lives (the program's warning boxes).
+class NoticeCount {
+ public:
+  NoticeCount() {
+    shown = 0;
+    SIM_SetErrorBoxHandler([](const char*, const char*) { ++shown; });
+    SIM_ShowErrorBoxes(1);
+  }
+  ~NoticeCount() {
+    SIM_ShowErrorBoxes(0);
+    SIM_SetErrorBoxHandler(nullptr);
+  }
+  int operator()() const { return shown; }
+
+ private:
+  static inline int shown = 0;
+};
+
+// A script that cannot be played, named on the command line, by the menu or by an infile line
+// (a missing file, a folder, a FIFO, a device): one notice with the file and the reason, in
+// the log too; the simulator runs on, and a script that named it goes on after the line. An
+// infile line played again in a loop tells it once.
+TEST_F(ScriptPlayer, AScriptThatCannotBePlayedIsToldWithTheFileAndTheReason) {
+  SimState().language = 1;
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(Path("folder"));
+  const struct {
+    const char* what;
+    std::string path, reason;
+  } cases[] = {
+      {"a missing file", Path("none.txt"), "No such file or directory"},
+      {"a folder", Path("folder"), "is a folder, not a file"},
+      {"a FIFO", fifo, "is not a regular file"},
+      {"a device", "/dev/zero", "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string said = "The script cannot be played.\n" + c.path + ": " + c.reason;
+    {
+      const NoticeCount notices;
+      SIM_ClearLog();
+      SimScriptSetPaths(c.path, "");
+      SimScriptOpen();
+      EXPECT_EQ(SimState().playing, 0);
+      EXPECT_FALSE(SimScriptPlay(c.path)) << "by the menu";
+      EXPECT_EQ(notices(), 2);
+      EXPECT_NE(SIM_GetLog().find(said), std::string::npos) << SIM_GetLog();
+    }
+    const NoticeCount notices;
+    SIM_ClearLog();
+    Play("LOOP\nINFILE " + c.path + "\nafter\nWAIT 1\nENDLOOP\n");
+    Cycles(4);
+    SimScriptClose();
+    EXPECT_EQ(notices(), 1);
+    EXPECT_NE(SIM_GetLog().find(said), std::string::npos) << SIM_GetLog();
+    EXPECT_NE(Read("out.txt").find("ENDLOOP\nafter\n"), std::string::npos) << "played on:\n" << Read("out.txt");
+  }
+}
+
+// A target that the recording could not replace at its end is refused when the recording
+// starts, from the command line and from an outfile line: one notice with the file and the
+// reason, in the log too; nothing is written beside it, and the simulator runs on without
+// recording.
+TEST_F(ScriptRecorder, ATargetThatCannotBeRecordedIntoIsRefusedWhenTheRecordingStarts) {
+  SimState().language = 1;
+  const std::string folder = Path("folder"), fifo = Path("fifo"), fixed = Write("fixed.txt", "kept\n");
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory_symlink(folder, Path("link"));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A file marked immutable cannot be replaced (not every system lets a test mark one).
+  const bool immutable = std::system(("chattr +i '" + fixed + "' 2>/dev/null").c_str()) == 0;
+  struct Case {
+    const char* what;
+    std::string path, reason;
+  };
+  std::vector<Case> cases = {
+      {"a folder", folder, "is a folder, not a file"},
+      {"a link to a folder", Path("link"), "is a folder, not a file"},
+      {"a FIFO", fifo, "is not a regular file"},
+      {"a device", "/dev/null", "is not a regular file"},
+  };
+  if (immutable) cases.push_back({"an immutable file", fixed, "Operation not permitted"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string said =
+        "The recording could not be written and has stopped; the file keeps what it held before.\n" + c.path + ": " +
+        c.reason;
+    for (const bool byLine : {false, true}) {
+      SCOPED_TRACE(byLine ? "an outfile line" : "the command line");
+      const NoticeCount notices;
+      SIM_ClearLog();
+      if (byLine) {
+        Play("OUTFILE " + c.path + "\nWAIT 1\n", false);
+      } else {
+        SimScriptSetPaths("", c.path);
+        SimScriptOpen();
+      }
+      EXPECT_FALSE(SimScriptRecording());
+      Cycles(3);
+      SimScriptClose();
+      EXPECT_EQ(notices(), 1);
+      EXPECT_NE(SIM_GetLog().find(said), std::string::npos) << SIM_GetLog();
+      EXPECT_FALSE(std::filesystem::exists(host::ReplacementNameOf(c.path))) << "nothing beside it";
+    }
+  }
+  if (immutable) {
+    EXPECT_EQ(Read("fixed.txt"), "kept\n");
+    EXPECT_EQ(std::system(("chattr -i '" + fixed + "'").c_str()), 0);
+  }
 }
 
 // The recording goes to "<file>.<process id>.tmp" beside its file, flushed every cycle, and
@@ -666,8 +783,8 @@ TEST_F(ScriptPlayer, EndlessLinesAndFilesThatAreNoFilesDoNotHoldThePlayerUp) {
   SimScriptClose();
   EXPECT_NE(Read("out.txt").find("after"), std::string::npos);
   const std::string& log = SIM_GetLog();
-  EXPECT_NE(log.find("not a regular file: /dev/full"), std::string::npos) << log;
-  EXPECT_NE(log.find("not a regular file: " + fifo), std::string::npos) << log;
+  EXPECT_NE(log.find("/dev/full: ist keine normale Datei"), std::string::npos) << log;
+  EXPECT_NE(log.find(fifo + ": ist keine normale Datei"), std::string::npos) << log;
   EXPECT_NE(log.find("line without end"), std::string::npos) << log;
 }
 

@@ -42,6 +42,17 @@ inline QApplication* App() {
 }
 
 // True when another thread can take the record's lock: nobody in this thread kept it.
+// The reason a missing folder gives, in each language of the viewer, as its messages put it.
+struct LanguageReason {
+  int language;
+  const char* reason;
+};
+inline constexpr LanguageReason kNoSuchFolder[] = {
+    {1, "No such file or directory"},
+    {2, "Fichier ou dossier inexistant"},
+    {0, "Datei oder Ordner nicht vorhanden"},
+};
+
 inline bool LockIsFree(KurvanHandle h) {
   bool ok = false;
   std::thread t([&] {

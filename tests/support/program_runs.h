@@ -196,11 +196,15 @@ inline std::string RunForOutput(const std::vector<std::string>& args, int second
   return out;
 }
 
-// Names of the running program's prefix in the shared-memory and endpoint folders.
+// Names of the running program's prefix in the shared-memory and endpoint folders (the
+// folders in it, such as the PC tools' turns, included).
 inline int NamesWith(const std::string& prefix) {
   int n = 0;
-  for (const std::string& dir : {std::string("/dev/shm"), host::IpcFolder()})
-    for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename().string().find(prefix) != std::string::npos;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec))
+    n += e.path().filename().string().find(prefix) != std::string::npos;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(host::IpcFolder(), ec))
+    n += e.path().filename().string().find(prefix) != std::string::npos;
   return n;
 }
 

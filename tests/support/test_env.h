@@ -16,9 +16,10 @@ std::string FreshFolder(const std::string& name);
 // The prefix the test main put before the shared names of this process.
 const std::string& SharedNamePrefix();
 
-// Removes the shared memory and semaphores whose names begin with the prefix: what a program
-// the test killed (SIGKILL) had no chance to remove itself. The run's last test fails on any
-// such name left (tests/CMakeLists.txt).
+// Removes the shared memory and semaphores whose names begin with the prefix, and the names
+// of that prefix in the runtime folder (endpoints, the PC tools' turns, instance marks): what
+// a program the test killed (SIGKILL) had no chance to remove itself. The run's last test
+// fails on any such name left (tests/CMakeLists.txt).
 void RemoveSharedNames(const std::string& prefix);
 
 // Puts a variable back to the value the test main gave it (unset when the main set none), so

@@ -550,11 +550,17 @@ TEST_F(GrafViewTest, CsvOfTheVisiblePart) {
   }
   EXPECT_EQ(ReadText(path), "old");
   EXPECT_TRUE(boxes.empty());
-  // A file that cannot be made: message 61228, with the file and the reason below it.
-  EXPECT_FALSE(v->ExportCsv(folder + "/missing/out.csv"));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], KurvanLanguages().string(KURVAN_STR_CSV_ERROR) + "\n" + QString::fromStdString(folder) +
-                          "/missing/out.csv: No such file or directory");
+  // A file that cannot be made: message 61228, with the file and the reason below it, in the
+  // program's language as the rest of the message.
+  for (const auto& l : kurvantest::kNoSuchFolder) {
+    SCOPED_TRACE(l.language);
+    ASSERT_EQ(KurvanLanguages().SetLanguage(l.language), 0);
+    boxes.clear();
+    EXPECT_FALSE(v->ExportCsv(folder + "/missing/out.csv"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], KurvanLanguages().string(KURVAN_STR_CSV_ERROR) + "\n" + QString::fromStdString(folder) +
+                            "/missing/out.csv: " + QString::fromLatin1(l.reason));
+  }
   // A FIFO at the temporary name: refused at once (no wait for a reader), the old file kept.
   ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
   EXPECT_FALSE(v->ExportCsv(path));

@@ -283,7 +283,13 @@ TEST_F(AppTest, AFileThatIsNoTrendFileOpensNothingAndSaysWhy) {
   const std::string huge = file("huge.krv", "");
   ASSERT_EQ(truncate(huge.c_str(), 1L << 30), 0) << "1 GiB, sparse";
   std::filesystem::create_directories(folder + "/folder.krv");
-  // The reason: a string of the language, or the system's text.
+  // A saved trend of some 10 kB, cut short at three places.
+  KurvanHandle h = Make(2, 200, 1000, 0, 1, 0);
+  Cycle(h, {7.0f, 8.0f});
+  ASSERT_EQ(TrendFileSave(h, (folder + "/whole.krv").c_str()), TREND_FILE_OK);
+  const std::string whole = trendtest::ReadText(folder + "/whole.krv");
+  ASSERT_GT(whole.size(), 7000u);
+  // The reason: a string of the language, or the system's reason in the language (German).
   const struct {
     std::string path;
     int reason;
@@ -294,14 +300,18 @@ TEST_F(AppTest, AFileThatIsNoTrendFileOpensNothingAndSaysWhy) {
       {file("random.krv", random), KURVAN_STR_NOT_TREND_FILE, ""},
       {huge, KURVAN_STR_NOT_TREND_FILE, ""},
       {file("size.krv", badSize), KURVAN_STR_TREND_SIZE, ""},
-      {folder + "/missing.krv", 0, "No such file or directory"},
+      {folder + "/missing.krv", 0, "Datei oder Ordner nicht vorhanden"},
       {folder + "/folder.krv", KURVAN_STR_NOT_REGULAR_FILE, ""},
+      {file("cut1000.krv", whole.substr(0, 1000)), KURVAN_STR_TREND_CUT_SHORT, ""},
+      {file("cut3000.krv", whole.substr(0, 3000)), KURVAN_STR_TREND_CUT_SHORT, ""},
+      {file("cut7000.krv", whole.substr(0, 7000)), KURVAN_STR_TREND_CUT_SHORT, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     boxes.clear();
     ASSERT_TRUE(Start(c.path));
     EXPECT_EQ(Child(), nullptr) << "nothing opened";
+    EXPECT_TRUE(app->recentFiles().empty()) << "not among the recent files";
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].toStdString(), (KurvanLanguages().string(KURVAN_STR_OPEN_ERROR) + "\n" +
                                        QString::fromStdString(c.path) + ": " +
@@ -347,6 +357,29 @@ TEST_F(AppTest, SaveAsWritesTheFileAndRetitles) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/copy.krv"));
   EXPECT_EQ(Child()->windowTitle(), "copy.krv - Trend");
   EXPECT_TRUE(LockIsFree(h));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A trend file that cannot be written: the message names the file and the reason, in the
+// program's language as the rest of the message; the document keeps its name and the recent
+// files stay as they were.
+TEST_F(AppTest, ASaveThatFailsNamesTheFileAndTheReasonInTheLanguage) {
+  KurvanHandle h = Make(1, 200, 10, 0, 1, 0);
+  Cycle(h, {1.0f});
+  ASSERT_TRUE(Start("/hTrend=" + MapName(h)));
+  const std::string path = folder + "/missing/copy.krv";
+  filePath = QString::fromStdString(path);
+  for (const auto& c : kurvantest::kNoSuchFolder) {
+    SCOPED_TRACE(c.language);
+    ASSERT_EQ(KurvanLanguages().SetLanguage(c.language), 0);
+    boxes.clear();
+    app->mainFrame()->command(KURVAN_CMD_FILE_SAVE_AS);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], KurvanLanguages().string(KURVAN_STR_SAVE_ERROR) + "\n" + QString::fromStdString(path) + ": " +
+                            QString::fromLatin1(c.reason));
+  }
+  EXPECT_EQ(Child()->windowTitle(), "Trend");
+  EXPECT_TRUE(app->recentFiles().empty());
 }
 
 TEST_F(AppTest, TheRecordChoosesSettingsKeySectionAndSize) {

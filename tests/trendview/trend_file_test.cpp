@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "host/regular_file.h"
 #include "support/trend_fixture.h"
 #include "trendview/kurvex/trend_file.h"
 
@@ -60,7 +61,7 @@ TEST_F(TrendFileTest, SavedFileHasTheLayoutAndLoadsBackWhole) {
   std::vector<uint8_t> live(rec, rec + size);
   KurvanUnlock(h);
   ASSERT_EQ(TrendFileSave(h, path.c_str()), TREND_FILE_OK);
-  EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0);  // renamed into place
+  EXPECT_NE(access(host::ReplacementNameOf(path).c_str(), F_OK), 0);  // renamed into place
 
   const std::vector<uint8_t> file = Bytes(h);
   ASSERT_EQ(file.size(), size - 18u);
@@ -141,7 +142,9 @@ TEST_F(TrendFileTest, BadFilesLoadNothing) {
       {"ring of 0", 0, 312 + body, 2, 0, TREND_FILE_BAD_LAYOUT},
       {"head beyond the ring", 0, 8 + 2, 2, 10, TREND_FILE_BAD_LAYOUT},
       {"valid beyond the ring", 0, 8 + 4, 2, 11, TREND_FILE_BAD_LAYOUT},
-      {"cut before the counts", 300, 0, 0, 0, TREND_FILE_BAD_LAYOUT},
+      {"cut before the counts", 300, 0, 0, 0, TREND_FILE_CUT_SHORT},
+      {"cut inside the rings", 2666 - 10 + 8, 0, 0, 0, TREND_FILE_CUT_SHORT},
+      {"one byte short", good.size() - 1, 0, 0, 0, TREND_FILE_CUT_SHORT},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> f = good;
@@ -171,18 +174,18 @@ TEST_F(TrendFileTest, BadFilesLoadNothing) {
   unlink(fifo.c_str());
 }
 
-TEST_F(TrendFileTest, ShortAndLongFilesLoadWhatTheSizeAllows) {
+// A file of the S - 18 bytes that saving writes loads whole; a longer one loads what the size
+// allows (a shorter one is refused: BadFilesLoadNothing).
+TEST_F(TrendFileTest, WholeAndLongerFilesLoadWhatTheSizeAllows) {
   KurvanHandle src = Filled(4);
   std::vector<uint8_t> file = Bytes(src);
   const uint32_t size = TrendGetU32(file.data(), 4);
-  // Cut inside the rings: the part read is there, the rest of the block is as allocated.
-  std::vector<uint8_t> cut(file.begin(), file.begin() + 2666 - 10 + 8);  // two analog slots
+  ASSERT_EQ(file.size(), size - 18u);
   KurvanHandle h = 0;
-  ASSERT_EQ(TrendFileParse(cut.data(), cut.size(), 0, &h), TREND_FILE_OK);
+  ASSERT_EQ(TrendFileParse(file.data(), file.size(), 0, &h), TREND_FILE_OK);
   Keep(h);
   const uint8_t* rec = KurvanLock(h);
   EXPECT_FLOAT_EQ(TrendGetF32(rec, 2666 + 4), 1.0f);
-  EXPECT_EQ(TrendGetU32(rec, 2666 + 8), 0u);
   KurvanUnlock(h);
   // Longer than S - 18: only S - 316 record bytes are taken, the last 8 bytes of the block stay.
   file.resize(file.size() + 100, 0xAA);

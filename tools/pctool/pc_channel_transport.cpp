@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "host/ipc.h"
@@ -61,6 +62,28 @@ bool EncodeRequest(const std::vector<uint8_t>& request, bool binary, size_t maxC
   }
   text->assign(buf, n);
   return true;
+}
+
+// What to add to "the simulator does not run" when a simulator serves the way under another
+// name prefix than this tool's (a tool and a simulator started with different
+// SIM74_2_NAME_PREFIX): that prefix and how to reach it. `name` is the way's request share or
+// window without the prefix.
+std::string OtherSimulators(const std::string& name, bool share) {
+  const std::string own = host::SharedNamePrefix();
+  std::string found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(share ? "/dev/shm" : host::IpcFolder(), ec)) {
+    const std::string full = e.path().filename().string();
+    if (full.size() < name.size() || full.compare(full.size() - name.size(), name.size(), name) != 0) continue;
+    const std::string prefix = full.substr(0, full.size() - name.size());
+    if (prefix == own) continue;
+    std::string ignored;
+    if (share ? host::SharedBlock::OpenFull(full, &ignored) == nullptr : !host::IpcExistsFull(full)) continue;
+    found += (found.empty() ? "" : ", ") + ("\"" + prefix + "\"");
+  }
+  if (found.empty()) return {};
+  return "; this tool's name prefix is \"" + own + "\", but a simulator runs under " + found +
+         " (give it with -p, or set SIM74_2_NAME_PREFIX as the simulator has it)";
 }
 
 // Holds the way's turn for one exchange (or on, for the next one).
@@ -163,23 +186,45 @@ bool Answered(Awaited a, PcWayTurns& turns, const std::string& way, std::string*
   return false;
 }
 
-// The wait for one answer: the time-out, then (while the device may be starting) the start
-// allowance, spent in vain at most once per transport.
+// What the simulator says of itself at the window of that name (SIM_COM_GETSTATE); 0 when it
+// cannot tell, is not there or does not answer within the time-out.
+int32_t SimulatorState(const std::string& window, int timeoutMs) {
+  host::IpcFrame ask;
+  ask.message = SIM_COM_GETSTATE;
+  return host::IpcSendFull(host::SharedNamePrefix() + window, ask, nullptr, timeoutMs);
+}
+
+// The wait for one answer: the time-out; then, while the simulator says it is starting (its
+// device has not begun to run, or its firmware restarts), the start allowance, and once it
+// runs the time-out again. A paused simulator, or one that cannot tell, gets the time-out
+// only. An allowance spent in vain is not given again by this transport.
 class AnswerWait {
  public:
   explicit AnswerWait(const PcChannelWaits& waits) : waits_(waits) {}
-  // `wait(ms)` waits up to ms for the answer.
-  template <typename Wait>
-  Awaited await(Wait wait, std::string* error) {
+  // `wait(ms)` waits up to ms for the answer; `state()` asks the simulator's state.
+  template <typename Wait, typename State>
+  Awaited await(Wait wait, State state, std::string* error) {
     Awaited a = wait(waits_.timeoutMs);
     if (a != Awaited::kNone) return a;
     *error = "no answer within " + std::to_string(waits_.timeoutMs) + " ms";
-    if (waits_.startMs <= 0 || startSpent_) return a;
+    if (waits_.startMs <= 0 || startSpent_ || state() != SIM_COM_STATE_STARTING) return a;
     if (waits_.starting) waits_.starting();
-    a = wait(waits_.startMs);
-    if (a != Awaited::kNone) return a;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waits_.startMs);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (left <= 0) break;
+      a = wait(static_cast<int>(std::min<long long>(left, 4 * kStepMs)));
+      if (a != Awaited::kNone) return a;
+      if (state() != SIM_COM_STATE_STARTING) {
+        a = wait(waits_.timeoutMs);
+        if (a != Awaited::kNone) return a;
+        *error += " after the device's start";
+        return a;
+      }
+    }
     startSpent_ = true;
-    *error += ", nor in " + std::to_string(waits_.startMs) + " ms more for a device that is starting";
+    *error += ", nor in " + std::to_string(waits_.startMs) + " ms more while the device was starting";
     return a;
   }
 
@@ -239,7 +284,9 @@ class ShareTransport : public PcTransport {
     shares_.requestEvent->set();    // last: the simulator may read the share from now on
     turns_.endSend();
     // No answer: the request is still out; its answer, when it comes, is passed over.
-    if (!Answered(wait_.await(waitForResponse, error), turns_, way, error)) return false;
+    const std::string window = SimComChannelName("Class", false, kind_, number_);  // tells the state
+    const auto state = [&] { return SimulatorState(window, timeoutMs_); };
+    if (!Answered(wait_.await(waitForResponse, state, error), turns_, way, error)) return false;
     // Taken while this tool held the turn throughout.
     if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
     if (!DecodeAnswer(taken.data(), taken.size(), answer, error)) return false;
@@ -270,7 +317,8 @@ class ShareTransport : public PcTransport {
       shares_ = {};
       shares_.request = host::SharedBlock::OpenFull(name("Share", false), error);
       if (!shares_.request && error->rfind("no shared block", 0) == 0)
-        *error += " (the simulator does not run, or it is restarting: then send the request again)";
+        *error += " (the simulator does not run, or it is restarting: then send the request again)" +
+                  OtherSimulators(SimComChannelName("Share", false, kind_, number_), true);
       shares_.response = shares_.request ? host::SharedBlock::OpenFull(name("Share", true), error) : nullptr;
       shares_.requestEvent = shares_.response ? host::NamedEvent::OpenFull(name("Event", false), error) : nullptr;
       shares_.responseEvent = shares_.requestEvent ? host::NamedEvent::OpenFull(name("Event", true), error) : nullptr;
@@ -345,7 +393,7 @@ class WindowTransport : public PcTransport {
     std::string text;
     if (!EncodeRequest(request, binary, SIM_COM_REQUEST_TEXT_MAX, &text, error)) return false;
     TurnHeld held(turns_);
-    if (!keeping_.held() && !turns_.take(timeoutMs_, error)) return false;
+    if (!takeTurn(keeping_.held(), error)) return false;
     if (!endpoint_) {
       RemoveEndpointsOfGoneTools();
       static std::atomic<unsigned> serial{0};
@@ -417,7 +465,8 @@ class WindowTransport : public PcTransport {
           [&] { return WindowIdentity(host::SharedNamePrefix() + request_) != window; }, [] {});
     };
     // No answer: still out, and the next tool withdraws it or passes its answer over.
-    if (!Answered(wait_.await(notified, error), turns_, request_, error)) return false;
+    const auto state = [&] { return SimulatorState(request_, timeoutMs_); };
+    if (!Answered(wait_.await(notified, state, error), turns_, request_, error)) return false;
     // Read while this tool held the turn throughout.
     if (!turns_.clearOutstanding()) return lost();
     if (!DecodeAnswer(reply.data(), reply.size(), answer, error)) return false;
@@ -464,6 +513,23 @@ class WindowTransport : public PcTransport {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  // Takes the way's turn (unless it `held` it from the exchange before) in the record that
+  // stands under the way's name: a simulator that started since removed the one this tool
+  // may hold a turn of, and the turn is taken again in the new one.
+  bool takeTurn(bool held, std::string* error) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    for (;; held = false) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (!held && !turns_.take(static_cast<int>(std::max<long long>(left.count(), 1)), error)) return false;
+      if (turns_.current()) return true;
+      turns_.reopen();
+      if (left.count() <= 0) {
+        *error = "the turns of \"" + host::SharedNamePrefix() + request_ +
+                 "\" were made anew while this tool took its turn: send the request again";
+        return false;
+      }
+    }
+  }
   // Why a call to the window failed.
   std::string unreachable(const std::string& window) const {
     const std::string full = host::SharedNamePrefix() + window;
@@ -472,7 +538,8 @@ class WindowTransport : public PcTransport {
              " ms";
     }
     return "no simulator window \"" + full +
-           "\" (the simulator does not run, or it is restarting: then send the request again)";
+           "\" (the simulator does not run, or it is restarting: then send the request again)" +
+           OtherSimulators(window, false);
   }
 
   std::string request_;

@@ -17,9 +17,11 @@
 
 // How long the answer of a request is awaited. A simulator that has just started (or restarted
 // after a download) answers its channel only once its first run has begun, seconds after it
-// may already have answered a request: when no answer came within timeoutMs, the same answer
-// is awaited up to startMs more, and `starting` is told so first. A transport that has waited
-// so in vain once no longer does.
+// may already have taken a request: when no answer came within timeoutMs and the simulator
+// says that it is starting (com_text.h, SIM_COM_GETSTATE), the same answer is awaited while it
+// starts, up to startMs more, and then timeoutMs once it runs; `starting` is told first. A
+// paused simulator gets timeoutMs only. A transport that has waited so in vain once no
+// longer does.
 struct PcChannelWaits {
   int timeoutMs = 2000;
   int startMs = 0;

@@ -73,6 +73,7 @@ static_assert(sizeof(std::atomic<uint64_t>) == 8);
 
 PcWayTurns::~PcWayTurns() {
   release();
+  leaveIfUnserved();
   close();
 }
 
@@ -200,20 +201,51 @@ void PcWayTurns::endSend() {
 }
 
 bool PcWayTurns::current() const {
-  if (place_ != kBesideShares || fd_ < 0) return true;
-  const std::string path = "/" + host::SharedNamePrefix() + SimComTurnName(name_);
-  const int fd = shm_open(path.c_str(), O_RDONLY, 0);
-  if (fd < 0) return false;
+  if (fd_ < 0) return true;
   struct stat named {}, mine {};
-  const bool same = fstat(fd, &named) == 0 && fstat(fd_, &mine) == 0 && named.st_ino == mine.st_ino &&
-                    named.st_dev == mine.st_dev;
-  ::close(fd);
-  return same;
+  bool found = false;
+  if (place_ == kBesideShares) {
+    const int fd = shm_open(path_.c_str(), O_RDONLY, 0);
+    found = fd >= 0 && fstat(fd, &named) == 0;
+    if (fd >= 0) ::close(fd);
+  } else {
+    found = lstat(path_.c_str(), &named) == 0;
+  }
+  return found && fstat(fd_, &mine) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev;
 }
 
 void PcWayTurns::reopen() {
   release();
+  leaveIfUnserved();
   close();
+}
+
+// Whether the way's request share or window stands under its name: a simulator serves it, or
+// one that was killed left it (its next start removes the way's record with it). Looked at
+// without a call, which would hold up a simulator that serves it.
+bool PcWayTurns::wayThere() const {
+  const std::string full = host::SharedNamePrefix() + name_;
+  struct stat st {};
+  if (place_ == kBesideEndpoints) {
+    const std::string path = host::IpcPathOf(full);
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
+  }
+  const int fd = shm_open(("/" + full).c_str(), O_RDONLY, 0);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+// The record of a way that has no simulator (the tool found none, or the simulator ended) goes
+// when its last tool leaves it: free, with no tool waiting. A tool that opens it meanwhile
+// holds a turn of a removed record, which it finds out of date (current()) and takes again.
+void PcWayTurns::leaveIfUnserved() {
+  if (!record_ || !current() || HolderOf(record_->turn.load()) != 0 ||
+      NowMs() - static_cast<int64_t>(record_->waitedMs.load()) <= kYieldWindowMs || wayThere())
+    return;
+  if (place_ == kBesideShares)
+    shm_unlink(path_.c_str());
+  else
+    unlink(path_.c_str());
 }
 
 PcWayTurns::Look PcWayTurns::look() {
@@ -231,7 +263,7 @@ bool PcWayTurns::open(std::string* error) {
 
 // A shared-memory object of this user that nobody else may open, like the shares.
 bool PcWayTurns::openBesideShares(std::string* error) {
-  const std::string path = "/" + host::SharedNamePrefix() + SimComTurnName(name_);
+  const std::string path = SimComShareTurnPath(host::SharedNamePrefix() + name_);
   const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     *error = "cannot open the turns \"" + path + "\": " + std::strerror(errno);
@@ -240,18 +272,16 @@ bool PcWayTurns::openBesideShares(std::string* error) {
   return map(fd, path, error);
 }
 
-// A file in a folder of its own beside the endpoints (private to this user like them). The
-// files stay: one removed while another tool opens it would split the turns.
+// A file in a folder of its own beside the endpoints (private to this user like them).
 bool PcWayTurns::openBesideEndpoints(std::string* error) {
-  const std::string& endpoints = host::IpcFolder();
-  const std::string folder = endpoints + "/locks";
+  const std::string folder = SimComTurnFolder();
   struct stat st {};
-  if (endpoints.empty() || (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || lstat(folder.c_str(), &st) != 0 ||
+  if (folder.empty() || (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || lstat(folder.c_str(), &st) != 0 ||
       !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
     *error = "no place for the turns of \"" + name_ + "\"";
     return false;
   }
-  const std::string path = folder + "/" + host::SharedNamePrefix() + name_ + ".turns";
+  const std::string path = SimComWindowTurnPath(host::SharedNamePrefix() + name_);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     *error = "cannot open the turns \"" + path + "\": " + std::strerror(errno);
@@ -282,6 +312,7 @@ bool PcWayTurns::map(int fd, const std::string& path, std::string* error) {
     return false;
   }
   fd_ = fd;
+  path_ = path;
   record_ = static_cast<Record*>(p);
   return true;
 }

@@ -60,9 +60,10 @@ class PcWayTurns {
   // The number of the request this tool handed in last (0: none yet).
   uint32_t sent() const { return sent_; }
 
-  // For a record beside the shares: whether it is still the one of that name. The simulator
-  // removes it with its shares when it ends; a tool that holds the turn of a removed record
-  // may meet tools that took the turn of the new one, and takes its turn again there.
+  // Whether the record is still the one of that name. The simulator removes the record of a
+  // way when it makes the way and when it closes it, and the last tool of a way no simulator
+  // serves removes it as it ends; a tool that holds the turn of a removed record may meet
+  // tools that took the turn of the new one, and takes its turn again there.
   bool current() const;
   // Leaves the record, to map the one of that name anew at the next take.
   void reopen();
@@ -85,11 +86,14 @@ class PcWayTurns {
   bool openBesideShares(std::string* error);
   bool openBesideEndpoints(std::string* error);
   bool map(int fd, const std::string& path, std::string* error);
+  bool wayThere() const;
+  void leaveIfUnserved();
   void close();
 
   std::string name_;
   Place place_;
   int fd_ = -1;
+  std::string path_;          // of the record mapped
   Record* record_ = nullptr;
   uint64_t mine_ = 0;         // the turn word while this tool holds it (without the two bits)
   int64_t lastTurnEndMs_ = -1;  // when this tool's last turn ended

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -50,9 +51,9 @@ block 101 ABSV group 1 after 100
   in 1 100.1
 )";
 
-// How long a request over a channel waits on, after its time-out, for a simulator that is
-// starting: its first run begins with a delay of 3 s, and a start after a download may take
-// longer on a loaded machine.
+// How long a request over a channel waits on, after its time-out, for a simulator that says
+// that it is starting: its first run begins with a delay of 3 s, and a start after a download
+// may take longer on a loaded machine.
 constexpr int kStartWaitMs = 15000;
 
 // The usage, after what was wrong with the command line (when it is known).
@@ -72,9 +73,11 @@ int usage(const std::string& wrong = {}) {
                "-c WAY talks to a running SIM74_2 instead: share:Com10, share:Adr01 (a share and\n"
                "its events), window:Mx74Main, window:Com10, window:Adr01 (a window's text);\n"
                "-w MS is the time-out of each wait (default 2000; a request not answered then is awaited\n"
-               "up to 15 s more for a device that is starting), -p PREFIX the simulator's name prefix\n"
-               "(its SIM74_2_NAME_PREFIX). Tools on one way take turns; a turn passes to a waiting tool\n"
-               "after %d s.\n",
+               "while the simulator says that its device is starting or restarting, up to 15 s more,\n"
+               "and MS again once it runs; a paused simulator gets MS only), -p PREFIX the simulator's\n"
+               "name prefix (its SIM74_2_NAME_PREFIX; without -p the tool takes SIM74_2_NAME_PREFIX\n"
+               "from its own environment). Tools on one way take turns; a turn passes to a waiting\n"
+               "tool after %d s.\n",
                PC_TURN_MS / 1000);
   return 2;
 }
@@ -283,6 +286,9 @@ int main(int argc, char** argv) {
       commands.back().args.push_back(argv[i]);
     }
   }
+  // A tool started beside a simulator, in the same environment, reaches it by the same name
+  // prefix; -p gives another one.
+  if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX"); prefix && !prefixGiven) host::SetSharedNamePrefix(prefix);
   if (commands.empty()) return usage();
   for (const Command& c : commands) {
     if (const std::string wrong = wrongArguments(c.name, c.args); !wrong.empty()) return usage(wrong);
@@ -319,7 +325,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<PcTransport> transport;
   if (way) {
     PcChannelWaits waits{timeoutMs, kStartWaitMs, [] {
-      std::fprintf(stderr, "pctool: no answer yet, the device may be starting: waiting up to %d s\n",
+      std::fprintf(stderr, "pctool: no answer yet, the device is starting: waiting up to %d s\n",
                    kStartWaitMs / 1000);
     }};
     transport = PcOpenChannel(way, waits, &error);

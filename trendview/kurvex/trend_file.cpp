@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "host/regular_file.h"
 
 namespace {
 
@@ -32,22 +33,9 @@ void PutHeader(const uint8_t* rec, uint8_t* h) {
   for (const HeaderField& f : kHeader) std::memcpy(h + f.at, rec + f.rec, f.bytes);
 }
 
-// The first header's fields back into the record; a file that ends inside the header
-// fills only the fields it holds.
-void TakeHeader(uint8_t* rec, const uint8_t* data, size_t size) {
-  for (const HeaderField& f : kHeader)
-    if (TREND_FILE_HEADER1 + f.at + f.bytes <= size) std::memcpy(rec + f.rec, data + TREND_FILE_HEADER1 + f.at, f.bytes);
-}
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+// The first header's fields back into the record.
+void TakeHeader(uint8_t* rec, const uint8_t* data) {
+  for (const HeaderField& f : kHeader) std::memcpy(rec + f.rec, data + TREND_FILE_HEADER1 + f.at, f.bytes);
 }
 
 // Reads up to `n` bytes (fewer at the end of the file).
@@ -70,6 +58,7 @@ TrendFileStatus TrendFileParse(const uint8_t* data, size_t size, std::intptr_t i
   if (size < 8) return TREND_FILE_BAD_SIZE;
   const uint32_t recSize = TrendGetU32(data, TREND_REC_SIZE);
   if (recSize < TREND_REC_SAMPLES || recSize > TREND_MAX_RECORD_BYTES) return TREND_FILE_BAD_SIZE;
+  if (size < recSize - TREND_FILE_LESS_THAN_S) return TREND_FILE_CUT_SHORT;
 
   const KurvanHandle h = KurvanAlloc(instance, recSize);
   if (!h) return TREND_FILE_NO_RECORD;
@@ -80,13 +69,10 @@ TrendFileStatus TrendFileParse(const uint8_t* data, size_t size, std::intptr_t i
   }
   TrendPutU32(rec, TREND_REC_MAGIC, TREND_MAGIC);
   TrendPutU32(rec, TREND_REC_SIZE, recSize);
-  TakeHeader(rec, data, size);
+  TakeHeader(rec, data);
   TrendPutU32(rec, TREND_REC_CLEARED, 0);
   TrendPutU32(rec, TREND_REC_VIEWER, 0);
-  if (size > TREND_FILE_BODY) {
-    const size_t body = std::min<size_t>(size - TREND_FILE_BODY, BodyBytes(recSize));
-    std::memcpy(rec + kBodyRecord, data + TREND_FILE_BODY, body);
-  }
+  std::memcpy(rec + kBodyRecord, data + TREND_FILE_BODY, BodyBytes(recSize));
   const bool sound = TrendCheckLayout(rec, recSize, nullptr);
   KurvanUnlock(h);
   if (!sound) {
@@ -138,25 +124,17 @@ TrendFileStatus TrendFileEncode(const uint8_t* rec, size_t blockBytes, std::vect
   return TREND_FILE_OK;
 }
 
-TrendFileStatus TrendFileSave(KurvanHandle h, const char* path) {
-  if (!path || !*path) return TREND_FILE_IO;
+TrendFileStatus TrendFileSave(KurvanHandle h, const char* path, host::FileError* error) {
+  if (!path || !*path) {
+    if (error) *error = host::FileError{path ? path : "", ENOENT, "no file named"};
+    return TREND_FILE_IO;
+  }
   std::vector<uint8_t> file;
   uint8_t* rec = KurvanLock(h);
   if (!rec) return TREND_FILE_NO_RECORD;
   TrendFileStatus st = TrendFileEncode(rec, KurvanBlockBytes(h), &file);
   KurvanUnlock(h);
   if (st != TREND_FILE_OK) return st;
-
   // Written beside the target and renamed over it: a failed save leaves the old file whole.
-  const std::string tmp = std::string(path) + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return TREND_FILE_IO;
-  bool ok = WriteAll(fd, file.data(), file.size());
-  ok = fsync(fd) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path) != 0) {
-    unlink(tmp.c_str());
-    return TREND_FILE_IO;
-  }
-  return TREND_FILE_OK;
+  return host::ReplaceFileContents(path, file.data(), file.size(), error) ? TREND_FILE_OK : TREND_FILE_IO;
 }

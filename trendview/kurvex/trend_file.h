@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/regular_file.h"
 #include "trendview/kurvex/kurvex.h"
 
 enum : uint32_t {
@@ -27,13 +28,15 @@ enum TrendFileStatus {
   TREND_FILE_BAD_MAGIC,   // not a trend file
   TREND_FILE_BAD_SIZE,    // size field below 2666 or above TREND_MAX_RECORD_BYTES
   TREND_FILE_BAD_LAYOUT,  // counts, ring length, head or valid count do not fit S
+  TREND_FILE_CUT_SHORT,   // fewer than S - 18 bytes: the file ends before its record does
   TREND_FILE_NO_RECORD,   // KurvanAlloc or KurvanLock failed, or no such handle
   TREND_FILE_IO,          // the file could not be read or written
 };
 
 // Reads a trend file held in memory into a new private record (KurvanAlloc with `instance`).
-// A file shorter than its size field claims fills what it has; the rest of the record keeps
-// what KurvanAlloc put there. +272 and +300 are 0 afterwards. On success *out is the new
+// A file shorter than its size field claims (fewer than S - 18 bytes) is refused whole: a
+// record filled up with what the file does not hold would show values nobody saved. A longer
+// one gives its first S - 18 bytes. +272 and +300 are 0 afterwards. On success *out is the new
 // handle (the caller destroys it); on failure nothing is left behind.
 TrendFileStatus TrendFileParse(const uint8_t* data, size_t size, std::intptr_t instance, KurvanHandle* out);
 // Reads the file at `path` (no more than S - 18 bytes of it) the same way.
@@ -41,5 +44,7 @@ TrendFileStatus TrendFileLoad(const char* path, std::intptr_t instance, KurvanHa
 
 // The file of a locked record in a block of `blockBytes` bytes (the layout is checked first).
 TrendFileStatus TrendFileEncode(const uint8_t* rec, size_t blockBytes, std::vector<uint8_t>* file);
-// Locks the handle's record, writes its file to "<path>.tmp" and renames that to `path`.
-TrendFileStatus TrendFileSave(KurvanHandle h, const char* path);
+// Locks the handle's record and replaces the file at `path` by its file whole (written beside
+// it and renamed over it, host::ReplaceFileContents); TREND_FILE_IO with the file and the
+// reason in *error (if given) when it could not be written.
+TrendFileStatus TrendFileSave(KurvanHandle h, const char* path, host::FileError* error = nullptr);

@@ -30,6 +30,7 @@ constexpr KurvanString kStrings[] = {
     {KURVAN_STR_TREND_SIZE, "is no trend file (its size field is out of range)"},
     {KURVAN_STR_TREND_LAYOUT, "is damaged (its counts do not fit its size)"},
     {KURVAN_STR_NOT_REGULAR_FILE, "is not a regular file"},
+    {KURVAN_STR_TREND_CUT_SHORT, "is cut short (it ends before the size its header gives)"},
     {KURVAN_STR_LEFT_SCALE, "Left scale"},
     {KURVAN_STR_RIGHT_SCALE, "Right scale"},
     {KURVAN_STR_TIME_DISPLAY, "Time display"},

@@ -30,6 +30,7 @@ constexpr KurvanString kStrings[] = {
     {KURVAN_STR_TREND_SIZE, "ist keine Trenddatei (ihr Gr\xF6\xDF" "enfeld liegt au\xDF" "erhalb des Bereichs)"},
     {KURVAN_STR_TREND_LAYOUT, "ist besch\xE4" "digt (ihre Anzahlen passen nicht zu ihrer Gr\xF6\xDF" "e)"},
     {KURVAN_STR_NOT_REGULAR_FILE, "ist keine normale Datei"},
+    {KURVAN_STR_TREND_CUT_SHORT, "ist abgeschnitten (sie endet vor der Gr\xF6\xDF" "e, die ihr Kopf angibt)"},
     {KURVAN_STR_LEFT_SCALE, "Linke Skala"},
     {KURVAN_STR_RIGHT_SCALE, "Rechte Skala"},
     {KURVAN_STR_TIME_DISPLAY, "Zeitanzeige"},
