@@ -8,6 +8,7 @@
 #include "comm/com_services.h"
 #include "firmware/fw_main.h"
 #include "firmware/fw_plant.h"
+#include "gui/GUI.h"
 #include "opui/op_services.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
@@ -226,6 +227,14 @@ void FW_SimStart() {
   a.moduleScanDone = 0;
   s.haltFlag = 0;
   s.restartFlag = 0;
+}
+
+void FW_HoldDisplay(bool hold) {
+  if (hold) {
+    GUI_Lock();
+  } else {
+    GUI_Unlock();
+  }
 }
 
 void FW_SimCycle() {

@@ -57,6 +57,9 @@ void FW_SimInit();
 void FW_SimStart();
 // One firmware tick.
 void FW_SimCycle();
+// Around ticks run back to back: the display's lock taken once (true) and given back after
+// the last tick (false), so that the ticks between take it as nested entries only.
+void FW_HoldDisplay(bool hold);
 // Before the shell loads another project: leaves the page, removes the password, restarts
 // the picture loading.
 void FW_PrepareProjectLoad();

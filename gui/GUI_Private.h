@@ -58,6 +58,25 @@ void* GUI__memcpy(void* d, const void* s, size_t n);
 // native byte order: a short run of stores, then copies of the filled part, so that rows of
 // the display and of memory devices fill at the speed of a block copy.
 void GUI__FillWords16(void* p, int n, uint16_t v);
+// The n pixels of a row of a 1-bit bitmap from pixel `first` on (most significant bit first in
+// each byte) in the top n bits of *pBits; false when they are not 1..64 pixels.
+inline bool GUI__Bits1Row(const uint8_t* pRow, int first, int n, uint64_t* pBits) {
+  if (!pRow || !pBits || first < 0 || n < 1 || n > 64) return false;
+  const uint8_t* a = pRow + (first >> 3);
+  const int shift = first & 7;
+  const int bytes = (shift + n + 7) >> 3;
+  uint64_t v = static_cast<uint64_t>(a[0]) << 56;
+  if (bytes > 1) v |= static_cast<uint64_t>(a[1]) << 48;
+  for (int i = 2; i < bytes && i < 8; ++i) v |= static_cast<uint64_t>(a[i]) << (56 - 8 * i);
+  // A ninth byte holds the last pixels when the row starts inside its first byte.
+  if (bytes > 8) {
+    v = (v << shift) | (static_cast<uint64_t>(a[8]) >> (8 - shift));
+  } else {
+    v <<= shift;
+  }
+  *pBits = n == 64 ? v : v & (~uint64_t{0} << (64 - n));
+  return true;
+}
 void GUI__FillWords32(void* p, int n, uint32_t v);
 
 // Links to the window manager, installed by it; null members act as "no window manager":
@@ -87,8 +106,10 @@ void GUI__ExitAlloc();
 void GUI__AllocInitOnce();
 int GUITASK__GetTaskNo();
 extern int GUITASK__EntranceCnt;
-// True while the calling thread holds the GUI lock (inside a GUI_Lock/GUI_Unlock pair).
-bool GUITASK__LockHeldByCaller();
+// True while the calling thread holds the GUI lock (inside a GUI_Lock/GUI_Unlock pair): its
+// depth of the lock and the lock's count.
+extern thread_local int GUITASK__tDepth;
+inline bool GUITASK__LockHeldByCaller() { return GUITASK__tDepth > 0 && GUITASK__EntranceCnt > 0; }
 void GUI_DEVICE__ClearChains();
 const GUICC* LCD__GetpCC();    // conversion of the selected layer's top device
 GUI_DEVICE* LCD__GetTopDevice();

@@ -282,6 +282,9 @@ struct GUI_LCD_MEMORY_HOOKS {
   void (*pfCopyBuffer)(int layer, int from, int to);
   void (*pfSetLayerValue)(int layer, int value);
   void (*pfSetColorRange)(int layer, GUI_COLOR colorMin, GUI_COLOR colorMax);
+  // Rows of a 1-bit bitmap (a glyph): of the n pixels (1..64) from x0 on in row y0 + i, those
+  // whose bit is set in bits[i] (the first pixel in the top bit) take the index.
+  void (*pfFillMask)(int x0, int y0, int n, int rows, const uint64_t* bits, uint32_t index, int layer);
 };
 void GUI_SetLCDMemoryHooks(const GUI_LCD_MEMORY_HOOKS* pHooks);  // null = none
 const GUI_LCD_MEMORY_HOOKS* GUI_GetLCDMemoryHooks();

@@ -46,19 +46,22 @@ void deviceProc(WM_MESSAGE* msg, GUI_MEMDEV_Handle* dev, int y0, int ySize) {
   }
 }
 
-// The body: a copy of its device goes out when the device changed since the last one, or
+// The body: of its device goes out what was written since the last copy, or the whole of it
 // when the window manager asked for the redraw (what lay on the body may have gone).
 void bodyProc(WM_MESSAGE* msg) {
   GUI_MEMDEV_Handle& dev = g_opDisplay.bodyDev;
   switch (msg->MsgId) {
+    case WM_MSG_PRE_PAINT:
+      // Taken once for the paint, whose rectangles each copy their part of it.
+      g_painted.bodyWritten = OP_GfxTakeWritten(dev, &g_painted.bodyWrittenRect);
+      break;
     case OP_MSG_PAINT:
       if (dev < 1) dev = OP_GfxCreateDevice(0, OP_BODY_Y, 320, OP_BODY_HEIGHT);
-      if (dev > 0 && !(g_painted.bodyRepeat && OP_GfxDeviceWrites(dev) == g_painted.bodyCopied)) {
+      if (dev > 0 && !g_painted.bodyRepeat) {
         OP_GfxWriteDevice(dev);
+      } else if (dev > 0 && g_painted.bodyWritten) {
+        OP_GfxWriteDevicePart(dev, g_painted.bodyWrittenRect);
       }
-      break;
-    case WM_MSG_POST_PAINT:
-      g_painted.bodyCopied = OP_GfxDeviceWrites(dev);
       break;
     default:
       deviceProc(msg, &dev, OP_BODY_Y, OP_BODY_HEIGHT);
@@ -209,6 +212,7 @@ void OP_FillRowRect(int x, int y, int xSize, int ySize, int highlighted, const O
 }
 
 void OP_SetRepaintAll(bool on) { g_repaintAll = on; }
+bool OP_RepaintAll() { return g_repaintAll; }
 
 void OP_MarkSoftkey(int n, int on) {
   if (n < 0 || n > 4) return;
@@ -363,6 +367,8 @@ void OP_UpdateDisplay() {
     g_painted.bodyRepeat = !g_repaintAll && !OP_WinIsInvalid(d.body);
     OP_WinInvalidate(d.topBar);
     OP_WinInvalidate(d.body);
+    // The whole repaint draws the user page's objects too, whether they changed or not.
+    if (g_repaintAll && OP_WinExists(g_opUserView.window)) WM__InvalidateTree(g_opUserView.window);
     if (g_opTouchList && g_opOverlay.nesting) OP_RepaintTouchDialogs();
     OP_GfxExec();
     g_painted.topBarRepeat = g_painted.bodyRepeat = false;

@@ -230,9 +230,11 @@ void OP_OpenTouchList();
 // Resets the display state (firmware start, tests); windows and devices are forgotten.
 void OP_ResetDisplay();
 // The display update draws the top bar and copies it and the body to the display only where
-// they changed; on, it draws and copies them whole at every update (for the tests that compare
-// the two). Not reset with the display state. Default: off.
+// they changed, and the objects of a user page draw only what changed; on, every update draws
+// and copies the top bar, the body and the user page's objects whole (for the tests that
+// compare the two). Not reset with the display state. Default: off.
 void OP_SetRepaintAll(bool on);
+bool OP_RepaintAll();
 
 // The built-in start-up logo: a streamed bitmap, 320 x 240.
 extern const uint8_t g_opStartLogo[];

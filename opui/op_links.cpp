@@ -154,6 +154,10 @@ void OP_GfxWriteDevice(GUI_MEMDEV_Handle h) {
   if (h > 0) GUI_MEMDEV_Write(h);
 }
 uint32_t OP_GfxDeviceWrites(GUI_MEMDEV_Handle h) { return h > 0 ? GUI_MEMDEV_GetWriteCount(h) : 0; }
+bool OP_GfxTakeWritten(GUI_MEMDEV_Handle h, GUI_RECT* rect) { return h > 0 && GUI_MEMDEV_TakeDirtyRect(h, rect); }
+void OP_GfxWriteDevicePart(GUI_MEMDEV_Handle h, const GUI_RECT& rect) {
+  if (h > 0) GUI_MEMDEV_WriteRect(h, &rect);
+}
 void OP_GfxWriteDeviceAt(GUI_MEMDEV_Handle h, int x, int y) {
   if (h > 0) GUI_MEMDEV_WriteAt(h, x, y);
 }

@@ -212,6 +212,10 @@ void OP_GfxWriteDevice(GUI_MEMDEV_Handle h);
 // The count of writes into a device's pixels: while it stays the same, a copy of the device
 // shows what the last copy showed.
 uint32_t OP_GfxDeviceWrites(GUI_MEMDEV_Handle h);
+// The rectangle (screen coordinates) written into the device since the last take; false when
+// nothing was. And the write of that part of the device alone.
+bool OP_GfxTakeWritten(GUI_MEMDEV_Handle h, GUI_RECT* rect);
+void OP_GfxWriteDevicePart(GUI_MEMDEV_Handle h, const GUI_RECT& rect);
 // Writes a device with its top-left corner at x, y on the screen (clipped by the window
 // manager while a window paints).
 void OP_GfxWriteDeviceAt(GUI_MEMDEV_Handle h, int x, int y);

@@ -196,6 +196,7 @@ constexpr int OP_TREND_SAMPLES = 500;
 constexpr int16_t OP_TREND_EMPTY = -30000;   // a sample of a curve without input
 constexpr int16_t OP_TREND_LOWEST = -29999;  // the smallest sample of a connected curve
 constexpr float OP_TREND_SPAN = 30000.0f;    // a curve's range maps to 0..30000
+constexpr uint16_t OP_TREND_ALL = 0xFFFF;    // the graph gets every sample anew
 enum : uint16_t {
   TRDOBJ_FLOAT_MIN1 = 1, TRDOBJ_FLOAT_COLOUR1 = 9, TRDOBJ_FLOAT_BK = 13, TRDOBJ_FLOAT_PERIOD = 14,
   TRDOBJ_WORD_LBLSTEP = 1, TRDOBJ_WORD_XSTEP = 2, TRDOBJ_WORD_LEGEND = 3,
@@ -217,7 +218,7 @@ struct TrendObjectState {
   uint16_t write;        // ring index of the next sample
   uint16_t count;        // samples in the rings
   uint16_t cycles;       // cycles since the last sample
-  uint16_t handed;       // the graph has the newest samples
+  uint16_t pending;      // samples the graph has not got yet (OP_TREND_ALL: it gets them all)
   FbU32 background;      // 0x00BBGGRR
   uint16_t columns, rows;  // the pixels of the graph's data area
   char names[OP_TREND_CURVES][FB_TEXT_LEN + 2];

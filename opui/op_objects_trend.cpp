@@ -1,7 +1,8 @@
 // The trend object TRDOBJ: rings of 500 samples per curve, filled every sample period whether
 // the object is shown or not, and a GRAPH widget on the user page that gets the rings when a
 // sample was added, with the value scale, the time scale or the legend drawn by its paint
-// hook.
+// hook. The graph keeps its picture: a sample moves the plot one column to the left, and
+// only the grid, which stays in place, is drawn anew with the new column.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -44,6 +45,7 @@ struct TrendObject {
 struct TrendGraph {
   WM_HWIN graph;
   GRAPH_DATA_Handle data[OP_TREND_CURVES];
+  GUI_RECT plot;      // the graph's data area
 };
 TrendGraph g_graphs[OP_VIEW_SLOTS];
 
@@ -168,7 +170,10 @@ void layoutTrend(TrendObject& t) {
   GRAPH_GetDataRect(g.graph, &area);
   s.columns = static_cast<uint16_t>(std::max(0, area.x1 - area.x0 + 1));
   s.rows = static_cast<uint16_t>(std::max(0, area.y1 - area.y0 + 1));
+  g.plot = area;
   setupTrend(t);
+  // The whole repaint (of the tests that compare) draws the graph directly every time.
+  if (!OP_RepaintAll()) GRAPH_SetKeepPicture(g.graph, 1);
   GRAPH_SetBkColor(g.graph, s.background);
   for (int k = 0; k < OP_TREND_CURVES; ++k) {
     if (!s.curves[k].present) continue;
@@ -180,7 +185,21 @@ void layoutTrend(TrendObject& t) {
   }
   GRAPH_SetUserDraw(g.graph, OP_TrendObjectPaint);
   s.obj.made = 1;
-  s.handed = 0;
+  s.pending = OP_TREND_ALL;
+}
+
+// The columns of the graph's kept picture that a sample's move by one column leaves wrong:
+// each grid line's column and the one its moved copy went to; -1 when there are more than
+// `max` of them.
+int movedParts(const TrendObject& t, const TrendGraph& g, GUI_RECT* out, int max) {
+  const GUI_RECT& r = g.plot;
+  const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
+  int n = 0;
+  for (int x = r.x1 - step; x > r.x0; x -= step) {
+    if (n == max) return -1;
+    out[n++] = GUI_RECT{static_cast<int16_t>(x - 1), r.y0, static_cast<int16_t>(x), r.y1};
+  }
+  return n;
 }
 
 // Half-way between two colours (the grid lines).
@@ -264,6 +283,30 @@ int OP_TrendObjectCurves(uint16_t block) {
   return points;
 }
 
+namespace {
+
+// The newest sample of each curve to the graph, after the ones it has got: the graph then has
+// the points OP_TrendObjectCurves would hand it (while gaps come first, as many as before: the
+// oldest goes).
+void handNewest(const TrendObject& t, const TrendGraph& g) {
+  const TrendObjectState& s = *t.s;
+  const int rows = std::max(1, s.rows - 1);
+  const int newest = (s.write + OP_TREND_SAMPLES - 1) % OP_TREND_SAMPLES;
+  const bool gaps = s.count <= std::min<int>(s.columns, OP_TREND_SAMPLES);
+  for (int k = 0; k < OP_TREND_CURVES; ++k) {
+    if (!g.data[k]) continue;
+    const int16_t v = s.curves[k].ring[newest];
+    const int16_t point = v == OP_TREND_EMPTY ? GRAPH_NO_VALUE : static_cast<int16_t>(static_cast<int32_t>(v) * rows / 30000);
+    if (gaps) {
+      GRAPH_DATA_YT_MoveIn(g.data[k], point);
+    } else {
+      GRAPH_DATA_YT_AddValue(g.data[k], point);
+    }
+  }
+}
+
+}  // namespace
+
 GRAPH_DATA_Handle OP_TrendObjectData(uint16_t block, int k) {
   const TrendGraph* g = k >= 1 && k <= OP_TREND_CURVES ? graphOf(block) : nullptr;
   return g ? g->data[k - 1] : 0;
@@ -315,15 +358,25 @@ void FB_TRDOBJ_Run() {
     }
     s.write = static_cast<uint16_t>((s.write + 1) % OP_TREND_SAMPLES);
     if (s.count < OP_TREND_SAMPLES) ++s.count;
-    s.handed = 0;
+    if (s.pending < OP_TREND_ALL) ++s.pending;
   }
   // The trend has no touch action.
   s.obj.touch = OP_TOUCH_IDLE;
   if (!s.obj.slot || !OP_UserViewSlotOf(t.L.block)) return;
   if (!s.obj.made) layoutTrend(t);
-  if (s.obj.made && !s.handed) {
-    OP_TrendObjectCurves(t.L.block);
-    s.handed = 1;
+  if (s.obj.made && s.pending) {
+    // One sample since the graph got the curves: it takes the newest point and its picture
+    // moves a column to the left; else it gets the curves whole.
+    TrendGraph* g = graphOf(t.L.block);
+    GUI_RECT parts[64];
+    const int n = g && s.pending == 1 ? movedParts(t, *g, parts, 64) : -1;
+    if (n >= 0) {
+      handNewest(t, *g);
+      GRAPH_ScrollPicture(g->graph, 1, parts, n);
+    } else {
+      OP_TrendObjectCurves(t.L.block);
+    }
+    s.pending = 0;
   }
 }
 
@@ -338,16 +391,23 @@ void OP_TrendObjectPaint(WM_HWIN graph, int stage) {
   const int frame = r.x0, x1 = WM_GetWindowSizeX(graph) - 1 - frame;
   const bool legend = t.word(TRDOBJ_WORD_LEGEND) == 1;
   const int step = std::max<int>(1, t.word(TRDOBJ_WORD_LBLSTEP));
-  const GUI_FONT* previous = GUI_SetFont(&labelFont());
-  const int fh = GUI_GetFontDistY();
+  // What lies out of the drawing's reach (a part of the kept picture drawn anew) is left out.
+  GUI_RECT reach;
+  GUI_GetClipRectWin(&reach);
   if (stage == GRAPH_DRAW_FIRST) {
     // Grid lines: one a label step from the newest sample on the right, and the middle.
     GUI_SetColor(blend(s.background, OP_ColorReadableOn(s.background, OP_ColorFromCode(OP_CC_FOREGROUND))));
-    for (int x = r.x1 - step; x > r.x0; x -= step) GUI_DrawVLine(x, r.y0, r.y1);
-    GUI_DrawHLine((r.y0 + r.y1) / 2, r.x0, r.x1);
-    GUI_SetFont(previous);
+    for (int x = r.x1 - step; x > r.x0; x -= step) {
+      if (x >= reach.x0 && x <= reach.x1) GUI_DrawVLine(x, r.y0, r.y1);
+    }
+    const int middle = (r.y0 + r.y1) / 2;
+    if (middle >= reach.y0 && middle <= reach.y1) GUI_DrawHLine(middle, r.x0, r.x1);
     return;
   }
+  // The labels lie in the borders: a drawing held to the plot has none to draw.
+  if (reach.x0 >= r.x0 && reach.x1 <= r.x1 && reach.y0 >= r.y0 && reach.y1 <= r.y1) return;
+  const GUI_FONT* previous = GUI_SetFont(&labelFont());
+  const int fh = GUI_GetFontDistY();
   const int mode = GUI_SetTextMode(GUI_TEXTMODE_TRANS);
   char text[24];
   if (legend) {

@@ -14,7 +14,7 @@ const SimFirmwareAdapter* g_adapter;
 const SimRestartHooks* g_hooks;
 bool g_processRestart;
 
-const SimFirmwareAdapter kDevice = {FW_SimInit, FW_SimStart, FW_SimCycle, FW_SetKeyMask};
+const SimFirmwareAdapter kDevice = {FW_SimInit, FW_SimStart, FW_SimCycle, FW_SetKeyMask, FW_HoldDisplay};
 
 }  // namespace
 

@@ -12,6 +12,9 @@ struct SimFirmwareAdapter {
   void (*start)();                   // copies the images in and starts the firmware
   void (*cycle)();                   // one firmware tick
   void (*setKeyMask)(uint32_t mask); // the hard keys held, bit i = key i
+  // Ticks back to back (a Turbo turn) take the display's lock once: true before the first,
+  // false after the last (null: nothing to hold).
+  void (*holdDisplay)(bool hold) = nullptr;
 };
 
 // The adapter in use: the device firmware unless a test installed another.

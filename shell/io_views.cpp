@@ -70,11 +70,13 @@ QString InputText(const SimAnalogInput& in) {
 
 }  // namespace
 
-void SimTakeAnalogInput(QLineEdit* field, int slot, int module, int channel) {
-  if (!field) return;
+void SimReadAnalogField(const QLineEdit* field, SimAnalogInput* record) {
   const QByteArray text = field->text().left(79).toLatin1();
-  SimTakeAnalogText(std::string(text.constData(), static_cast<size_t>(text.size())),
-                    &SimState().io.analogIn[SimAnalogIndex(slot, module, channel)]);
+  SimTakeAnalogText(std::string(text.constData(), static_cast<size_t>(text.size())), record);
+}
+
+void SimTakeAnalogInput(QLineEdit* field, int slot, int module, int channel) {
+  if (field) SimReadAnalogField(field, &SimState().io.analogIn[SimAnalogIndex(slot, module, channel)]);
 }
 
 SimIoView::SimIoView(int slot, QWidget* owner) : QDialog(owner), slot_(slot) {
@@ -92,7 +94,13 @@ SimIoView::SimIoView(int slot, QWidget* owner) : QDialog(owner), slot_(slot) {
     c.fieldA = new QLineEdit(this);
     c.labelB = new QLabel("b:", this);
     c.fieldB = new QLineEdit(this);
-    for (QLineEdit* f : {c.fieldA, c.fieldB}) f->setFixedWidth(kFieldWidth);
+    for (int channel = 0; channel < 2; ++channel) {
+      QLineEdit* f = channel ? c.fieldB : c.fieldA;
+      f->setFixedWidth(kFieldWidth);
+      // A new text is read at the next take; until then its record stands.
+      TakenField& t = taken_[static_cast<size_t>(p)][static_cast<size_t>(channel)];
+      connect(f, &QLineEdit::textChanged, this, [&t] { t.parsed = false; });
+    }
     c.di[0] = new QCheckBox("di1", this);
     c.di[1] = new QCheckBox("di2", this);
     c.out[0] = OutputBox("do1", this);
@@ -123,9 +131,7 @@ intptr_t SimIoView::send(int id, intptr_t, intptr_t) {
       takeInputs();
       break;
     case SIM_MSG_IO_REFRESH:
-      // A reload sets the configuration from the engineering's order-code digits.
-      if (std::memcmp(&laidOut_, &State().device, sizeof laidOut_) != 0) relayout();
-      showOutputs();
+      if (isVisible()) refresh();
       break;
     case SIM_WM_INITDIALOG:
       relayout();
@@ -199,11 +205,46 @@ void SimIoView::relayout() {
   adjustSize();
 }
 
+void SimIoView::refresh() {
+  // A reload sets the configuration from the engineering's order-code digits.
+  if (std::memcmp(&laidOut_, &State().device, sizeof laidOut_) != 0) relayout();
+  showOutputs();
+}
+
+void SimIoView::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  refresh();
+}
+
+void SimIoView::takeField(int p, int channel) {
+  const Position& c = pos_[static_cast<size_t>(p)];
+  QLineEdit* field = channel ? c.fieldB : c.fieldA;
+  TakenField& t = taken_[static_cast<size_t>(p)][static_cast<size_t>(channel)];
+  const int index = SimAnalogIndex(slot_, p, channel);
+  SimAnalogInput& record = SimState().io.analogIn[index];
+  const bool held = PlantHolds(index);
+  if (held) {
+    t.held = true;
+    return;
+  }
+  if (t.held && !isVisible()) {
+    // The plant lets go of a field nobody sees: it goes on from the plant's last value, as a
+    // shown field that followed the plant does.
+    SimSetItemText(field, InputText(record));
+  }
+  t.held = false;
+  if (!t.parsed) {
+    SimReadAnalogField(field, &t.record);
+    t.parsed = true;
+  }
+  record = t.record;
+}
+
 void SimIoView::takePosition(int p) {
   const Position& c = pos_[static_cast<size_t>(p)];
   const SimModuleKinds k = SimModuleChannels(State().device.modules[slot_ * SIM_POSITIONS + p]);
-  if (k.analogInA && !PlantHolds(SimAnalogIndex(slot_, p, 0))) SimTakeAnalogInput(c.fieldA, slot_, p, 0);
-  if (k.analogInB && !PlantHolds(SimAnalogIndex(slot_, p, 1))) SimTakeAnalogInput(c.fieldB, slot_, p, 1);
+  if (k.analogInA) takeField(p, 0);
+  if (k.analogInB) takeField(p, 1);
   if (k.digitalIn)
     for (int i = 0; i < 2; ++i)
       SimState().io.digitalIn[SimDigitalIndex(slot_, p, i)] = c.di[i]->isChecked() ? 1 : 0;
@@ -217,7 +258,7 @@ void SimIoView::takeInputs() {
     for (int i = 0; i < 2; ++i) din[SimDigitalIndex(slot_, 0, i)] = pos_[0].di[i]->isChecked() ? 1 : 0;
     takePosition(1);
     takePosition(2);
-    if (!PlantHolds(SimAnalogIndex(slot_, 3, 0))) SimTakeAnalogInput(pos_[3].fieldA, slot_, 3, 0);
+    takeField(3, 0);
   } else if (cardShown()) {
     for (int i = 0; i < kCardInputs; ++i)
       din[slot_ * 16 + i] = cardIn_[static_cast<size_t>(i)]->isChecked() ? 1 : 0;

@@ -2,6 +2,10 @@
 // take the user's inputs into the state record's I/O image before each firmware tick
 // (message 2035) and show the firmware's outputs after it (message 2036). The module table
 // and the layout rule are in shell/module_tables.h.
+//
+// Taking the inputs is cheap enough for every cycle of Turbo: a field's text is read and
+// parsed once after it changed, and its record is copied into the image at each take. A view
+// that is hidden shows nothing; it is brought up to date when it is shown.
 #pragma once
 
 #include <QDialog>
@@ -21,15 +25,17 @@ class SimMainWindow;
 // Reads one analog field into its record of the I/O image (at most 79 characters are read,
 // 39 kept as the record's text).
 void SimTakeAnalogInput(QLineEdit* field, int slot, int module, int channel);
+// The record an analog field's text gives.
+void SimReadAnalogField(const QLineEdit* field, SimAnalogInput* record);
 
 class SimIoView : public QDialog, public SimMessageTarget {
  public:
   // slot: 0 A, 1 B, 2 C, 3 P.
   SimIoView(int slot, QWidget* owner);
 
-  // 2035 takes the inputs, 2036 shows the outputs (after a new layout when the firmware's
-  // start changed the configuration), SIM_WM_INITDIALOG lays the view out anew; 0 for every
-  // message.
+  // 2035 takes the inputs, 2036 shows the outputs while the view is shown (after a new
+  // layout when the firmware's start changed the configuration), SIM_WM_INITDIALOG lays the
+  // view out anew; 0 for every message.
   intptr_t send(int id, intptr_t wParam, intptr_t lParam) override;
   // The controls of the configuration's modules, the labels of the language.
   void relayout();
@@ -60,8 +66,23 @@ class SimIoView : public QDialog, public SimMessageTarget {
   // Closed by its frame or Escape: the I/O views are hidden (as by "&Input/Output").
   void reject() override;
 
+ protected:
+  // Shown again: the outputs as they are now (a hidden view was not kept up to date).
+  void showEvent(QShowEvent* e) override;
+
  private:
+  // An analog input field's record, parsed from its text once after the text changed; and
+  // whether the plant held the field at the last take.
+  struct TakenField {
+    SimAnalogInput record{};
+    bool parsed = false;
+    bool held = false;
+  };
   void takePosition(int p);
+  // Takes the analog field `channel` (0 "a:", 1 "b:") of position p into its record; a field
+  // the plant holds is left to the plant.
+  void takeField(int p, int channel);
+  void refresh();
   void showPosition(int p);
   bool rackShown() const;
   bool cardShown() const;
@@ -70,6 +91,7 @@ class SimIoView : public QDialog, public SimMessageTarget {
   int slot_;
   SimDeviceConfig laidOut_{};   // the configuration of the last layout
   std::array<Position, 4> pos_;
+  std::array<std::array<TakenField, 2>, 4> taken_;
   QGroupBox* card_ = nullptr;
   std::array<QCheckBox*, 10> cardIn_{};
   std::array<QCheckBox*, 4> cardOut_{};

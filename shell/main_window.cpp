@@ -81,6 +81,15 @@ SimMainWindow::SimMainWindow(QWidget* parent) : QMainWindow(parent) {
   rebuildMenus();
   refreshTitle();
   setAcceptDrops(true);
+  viewsTimer_ = new QTimer(this);
+  viewsTimer_->setSingleShot(true);
+  viewsTimer_->setInterval(kTurboViewsMs);
+  connect(viewsTimer_, &QTimer::timeout, this, [this] {
+    if (!viewsDue_) return;
+    viewsDue_ = false;
+    sendViews(SIM_MSG_IO_REFRESH);
+    viewsTimer_->start();
+  });
 }
 
 SimMainWindow::~SimMainWindow() {
@@ -464,6 +473,7 @@ void SimMainWindow::setView(int slot, QWidget* window) {
   if (slot < 0 || slot >= SIM_VIEW_SLOTS) return;
   if (window && window->parentWidget() != this) window->setParent(this, window->windowFlags() | Qt::Window);
   views_[static_cast<size_t>(slot)] = window;
+  targets_[static_cast<size_t>(slot)] = dynamic_cast<SimMessageTarget*>(window);
 }
 
 SimCommView* SimMainWindow::commView() const { return static_cast<SimCommView*>(view(SIM_VIEW_COMM)); }
@@ -511,7 +521,18 @@ void SimMainWindow::layoutViews() {
 
 void SimMainWindow::sendViews(int id) {
   for (int slot = SIM_VIEW_IO_FIRST; slot < SIM_VIEW_IO_FIRST + SIM_VIEW_IO_COUNT; ++slot)
-    if (auto* target = dynamic_cast<SimMessageTarget*>(view(slot))) target->send(id, 0, 0);
+    if (views_[static_cast<size_t>(slot)] && targets_[static_cast<size_t>(slot)])
+      targets_[static_cast<size_t>(slot)]->send(id, 0, 0);
+}
+
+void SimMainWindow::refreshViewsInTurbo() {
+  if (viewsTimer_->isActive()) {
+    viewsDue_ = true;
+    return;
+  }
+  viewsDue_ = false;
+  sendViews(SIM_MSG_IO_REFRESH);
+  viewsTimer_->start();
 }
 
 // --- Cycle messages ------------------------------------------------------------------------
@@ -521,7 +542,7 @@ intptr_t SimMainWindow::send(int id, intptr_t wParam, intptr_t) {
     case SIM_MSG_STATE:
       return reinterpret_cast<intptr_t>(&SimState());
     case SIM_MSG_PRECYCLE:
-      preCycle();
+      preCycle(wParam != SIM_PRECYCLE_IN_TURN);
       return 0;
     case SIM_MSG_POSTCYCLE:
       postCycle();
@@ -548,12 +569,12 @@ intptr_t SimMainWindow::send(int id, intptr_t wParam, intptr_t) {
   }
 }
 
-void SimMainWindow::preCycle() {
+void SimMainWindow::preCycle(bool poll) {
   SimHostState& s = SimState();
   if (++s.cycleCount == kValidCycle) SimMarkSettingsValid();
   SimScriptStep();
   // One request at a time: a request not yet served is not overwritten.
-  if (!s.requestPending && SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)) {
+  if (poll && !s.requestPending && SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)) {
     s.requestSource = static_cast<uint16_t>(SimComState());
     s.requestPending = 1;
     SimScriptNoteRequest(s.requestText, s.requestLength);
@@ -564,7 +585,11 @@ void SimMainWindow::preCycle() {
 
 void SimMainWindow::postCycle() {
   SimHostState& s = SimState();
-  if (s.cycleCount % 10 == 0 || !s.turbo) sendViews(SIM_MSG_IO_REFRESH);
+  if (!s.turbo) {
+    sendViews(SIM_MSG_IO_REFRESH);
+  } else if (s.cycleCount % 10 == 0) {
+    refreshViewsInTurbo();
+  }
   SimRecordStep();
   if (hooks_.trendSample) hooks_.trendSample();
   if (s.responseReady) {

@@ -19,6 +19,7 @@
 class QAction;
 class QMenu;
 class QSocketNotifier;
+class QTimer;
 class SimCommView;
 class SimFrontPanel;
 
@@ -58,6 +59,10 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
  public:
   // lParam of the recent-file command that AutoLoad posts: no save prompt.
   static constexpr intptr_t kAutoLoadMarker = 0xFEFEFEFE;
+  // In Turbo the views show the outputs at most this often (ms of the PC's time): as often as
+  // a person can read them. The values of the last cycle follow within this time after the
+  // last refresh, also when Turbo stops or pauses.
+  static constexpr int kTurboViewsMs = 40;
 
   explicit SimMainWindow(QWidget* parent = nullptr);
   ~SimMainWindow() override;
@@ -132,7 +137,9 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   void dropEvent(QDropEvent* e) override;
 
  private:
-  void preCycle();
+  // `poll`: the PC-tool channel is asked for a request (a Turbo turn asks once, at its first
+  // cycle).
+  void preCycle(bool poll);
   void postCycle();
   void openScripts();
   bool save(bool silent);
@@ -150,6 +157,8 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   void setCheck(int id, bool on);
   void refreshRecent();
   void sendViews(int id);
+  // Post-cycle in Turbo: the views' refresh, at most once every kTurboViewsMs.
+  void refreshViewsInTurbo();
   void updateMenuStates();
   void finishRun();
   void keepRunningWithoutRestart();
@@ -157,6 +166,9 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   std::map<int, QAction*> actions_;
   QMenu* menus_[SIM_MENUS] = {};
   std::array<QPointer<QWidget>, SIM_VIEW_SLOTS> views_;
+  std::array<SimMessageTarget*, SIM_VIEW_SLOTS> targets_{};  // the views that take the cycle's messages
+  QTimer* viewsTimer_ = nullptr;  // runs for kTurboViewsMs after a refresh in Turbo
+  bool viewsDue_ = false;         // a refresh waits for the timer
   SimMainWindowHooks hooks_;
   SimFrontPanel* front_ = nullptr;
   QSocketNotifier* channelNotifier_ = nullptr;

@@ -45,7 +45,7 @@ SimControl::SimControl(QObject* parent) : QObject(parent), clock_(MonotonicMs) {
   // Turbo: a zero-interval timer; the event loop serves waiting events before it fires again.
   turbo_ = new QTimer(this);
   turbo_->setInterval(0);
-  connect(turbo_, &QTimer::timeout, this, [this] { runCycle(false); });
+  connect(turbo_, &QTimer::timeout, this, [this] { runTurn(); });
 }
 
 SimControl::~SimControl() {
@@ -82,31 +82,31 @@ void SimControl::onTimer() {
   runCycle(true);
 }
 
-void SimControl::runCycle(bool fromTimer) {
-  if (finished_) return;
+bool SimControl::runCycle(bool fromTimer) {
+  if (finished_) return false;
   if (quit_) {
     finish();
-    return;
+    return false;
   }
   // A box opened inside a tick runs a nested event loop; its timer messages must not start a
   // second tick inside the first.
-  if (inCycle_) return;
+  if (inCycle_) return false;
   SimHostState& s = SimState();
   turboCopy_ = s.turbo;
   timeTurbo(turboCopy_ != 0);
   if (!turboCopy_ && turbo_->isActive()) turbo_->stop();
   if (turboCopy_ && !turbo_->isActive()) turbo_->start();
-  if (!fromTimer && !turboCopy_) return;
+  if (!fromTimer && !turboCopy_) return false;
   if (s.pauseCount != 0) {
     --s.pauseCount;
-    return;
+    return false;
   }
   if (g_waitCycles != 0) {
     --g_waitCycles;
-    return;
+    return false;
   }
   inCycle_ = true;
-  if (target_) target_->send(SIM_MSG_PRECYCLE, 0, 0);
+  if (target_) target_->send(SIM_MSG_PRECYCLE, laterInTurn_ ? SIM_PRECYCLE_IN_TURN : 0, 0);
   SIM_InputBeforeCycle();
   SimFirmware().cycle();
   SIM_InputAfterCycle();
@@ -114,6 +114,21 @@ void SimControl::runCycle(bool fromTimer) {
   if (TakeTrendReset(s.requestText, sizeof s.requestText) && target_) target_->send(SIM_MSG_TREND_RESET, 1, 2);
   if (target_) target_->send(SIM_MSG_POSTCYCLE, 0, 0);
   inCycle_ = false;
+  return true;
+}
+
+void SimControl::runTurn() {
+  // Not inside a cycle or a turn (a box's own event loop may deliver the Turbo timer).
+  if (inCycle_ || inTurn_) return;
+  inTurn_ = true;
+  const SimFirmwareAdapter& firmware = SimFirmware();
+  if (firmware.holdDisplay) firmware.holdDisplay(true);
+  const uint32_t start = now();
+  laterInTurn_ = false;
+  while (runCycle(false) && now() - start < kTurboTurnMs) laterInTurn_ = true;
+  laterInTurn_ = false;
+  if (firmware.holdDisplay) firmware.holdDisplay(false);
+  inTurn_ = false;
 }
 
 void SimFirmwareDelay(int ms) {

@@ -1,7 +1,12 @@
 // The clock of the simulation: the hidden control object with the 50 ms timer that runs one
-// cycle per 100 ms of elapsed time, the Pause counter and Turbo (cycles back to back while no
-// event waits). A cycle is framed by the main window's pre- and post-cycle messages around
+// cycle per 100 ms of elapsed time, the Pause counter and Turbo (cycles back to back between
+// the events). A cycle is framed by the main window's pre- and post-cycle messages around
 // one firmware tick.
+//
+// Turbo runs its cycles in turns of the event loop: each turn runs cycles back to back for
+// kTurboTurnMs, holding the firmware's display lock once, then the loop serves what waits
+// (the window, the keys, the PC-tool channel's sockets, the views' timer) before the next
+// turn. A key or a tool's request waits at most one turn.
 #pragma once
 
 #include <QObject>
@@ -27,6 +32,10 @@ enum SimMessage : int {
   SIM_MSG_RESTART = 2043,      // wParam 1: save the restart project and close
 };
 
+// wParam of the pre-cycle message 2030: a later cycle of a Turbo turn (the turn's first cycle
+// asked the PC-tool channel for a request already).
+constexpr intptr_t SIM_PRECYCLE_IN_TURN = 1;
+
 // What receives the cycle's messages (the main window).
 class SimMessageTarget {
  public:
@@ -38,6 +47,8 @@ class SimControl : public QObject {
  public:
   static constexpr int kTimerMs = 50;
   static constexpr uint32_t kCycleMs = 100;
+  // The length of a Turbo turn (ms of the PC's time).
+  static constexpr uint32_t kTurboTurnMs = 4;
 
   explicit SimControl(QObject* parent = nullptr);
   ~SimControl() override;
@@ -53,8 +64,12 @@ class SimControl : public QObject {
 
   // One timer message.
   void onTimer();
-  // One cycle unless paused; fromTimer false is the idle loop of Turbo.
-  void runCycle(bool fromTimer);
+  // One cycle unless paused; fromTimer false is the idle loop of Turbo. True when the
+  // firmware ticked.
+  bool runCycle(bool fromTimer);
+  // One turn of Turbo: cycles back to back until kTurboTurnMs have passed, or until a cycle
+  // does not tick (Turbo went off, a pause or a firmware wait skips it, the program ends).
+  void runTurn();
   // Message 2029: one firmware tick; ends the program when the end flag is set.
   void tick();
   // Starts or stops the idle cycles after the state record's Turbo flag changed.
@@ -84,6 +99,8 @@ class SimControl : public QObject {
   bool quit_ = false;
   bool finished_ = false;
   bool inCycle_ = false;
+  bool inTurn_ = false;       // a Turbo turn runs
+  bool laterInTurn_ = false;  // the cycle is not the first of its turn
   uint16_t turboCopy_ = 0;
   uint32_t last_ = 0;
   uint32_t accumulated_ = 0;

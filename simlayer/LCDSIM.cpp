@@ -1,6 +1,8 @@
 // The emulated display in shared memory.
 #include "simlayer/LCDSIM.h"
 
+#include <bit>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -106,7 +108,7 @@ const GUI_LCD_MEMORY_HOOKS kHooks = {
     LCDSIM_SetPixelIndex, LCDSIM_GetPixelIndex, LCDSIM_FillRow,      LCDSIM_WriteRow16,
     LCDSIM_WriteRow32,    LCDSIM_SetLUTEntry,   LCDSIM_SetOrg,       LCDSIM_CheckOrg,
     LCDSIM_SetVRAMAddr,   LCDSIM_SetSize,       LCDSIM_SetShowBuffer, LCDSIM_CopyBuffer,
-    LCDSIM_SetLayerValue, LCDSIM_SetColorRange,
+    LCDSIM_SetLayerValue, LCDSIM_SetColorRange, LCDSIM_FillMask,
 };
 
 std::string g_names[kMaxLayers];
@@ -310,6 +312,34 @@ void LCDSIM_WriteRow16(int x0, int y, int n, const uint8_t* pIndices, int layer)
     for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(index(i));
   }
   Bump(*l);
+}
+
+void LCDSIM_FillMask(int x0, int y0, int n, int rows, const uint64_t* bits, uint32_t index, int layer) {
+  Layer* l = Get(layer);
+  if (!l || !bits || n < 1 || n > 64 || rows < 1) return;
+  const uint64_t keep = n < 64 ? ~uint64_t{0} << (64 - n) : ~uint64_t{0};
+  const uint32_t raw = l->bpp > 8 ? RawOf(*l, index) : index;
+  bool wrote = false;
+  for (int i = 0; i < rows; ++i) {
+    uint64_t b = bits[i] & keep;
+    if (!b) continue;
+    // The row from its first set pixel to its last.
+    const int first = std::countl_zero(b), last = 63 - std::countr_zero(b);
+    uint8_t* p = RowStart(*l, x0 + first, y0 + i, last - first + 1);
+    if (!p) continue;
+    b <<= first;
+    wrote = true;
+    if (l->bpp > 8) {
+      for (int k = 0; b; ++k, b <<= 1) {
+        if (b >> 63) FW_PutU32(p + 4 * k, raw);
+      }
+    } else {
+      for (int k = 0; b; ++k, b <<= 1) {
+        if (b >> 63) p[k] = static_cast<uint8_t>(raw);
+      }
+    }
+  }
+  if (wrote) Bump(*l);
 }
 
 void LCDSIM_WriteRow32(int x0, int y, int n, const uint32_t* pIndices, int layer) {

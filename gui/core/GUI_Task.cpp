@@ -19,10 +19,14 @@ constexpr int kMaxEntranceCnt = 48;
 GUI_TASK_SLOT* g_slots;
 int g_maxTasks = 4;                // the library's own default
 uint32_t g_ownerId;
+}  // namespace
+
 // The depth of the lock as this thread holds it (0: the thread does not hold it). A thread
 // that holds the lock asks for its task id only when it takes the lock first, not at every
 // nested entry or look-up.
-thread_local int t_depth;
+thread_local int GUITASK__tDepth;
+
+namespace {
 int g_curTask = -1;
 int g_delayStep = 10;
 
@@ -100,9 +104,9 @@ int GUITASK__GetTaskNo() {
 }
 
 int GUI_Lock() {
-  if (t_depth > 0 && GUITASK__EntranceCnt > 0) {
+  if (GUITASK__tDepth > 0 && GUITASK__EntranceCnt > 0) {
     // A nested entry of the owner: no platform lock, no context switch.
-    ++t_depth;
+    ++GUITASK__tDepth;
     if (++GUITASK__EntranceCnt > kMaxEntranceCnt)
       GUI_ErrorOut("GUI_Task:\nGUI_Lock() GUITASK__EntranceCnt overflow in GUI_Lock()");
     return GUITASK__EntranceCnt;
@@ -112,14 +116,13 @@ int GUI_Lock() {
     GUI__pHooks->pfLock();
     g_ownerId = id;
   }
-  t_depth = GUITASK__EntranceCnt + 1;
+  GUITASK__tDepth = GUITASK__EntranceCnt + 1;
   if (GUITASK__EntranceCnt++ == 0 && g_slots) SwitchTo(GUITASK__GetTaskNo());
   if (GUITASK__EntranceCnt > kMaxEntranceCnt)
     GUI_ErrorOut("GUI_Task:\nGUI_Lock() GUITASK__EntranceCnt overflow in GUI_Lock()");
   return GUITASK__EntranceCnt;
 }
 
-bool GUITASK__LockHeldByCaller() { return t_depth > 0 && GUITASK__EntranceCnt > 0; }
 
 void GUI_Unlock() {
   if (GUITASK__EntranceCnt <= 0) {
@@ -129,9 +132,9 @@ void GUI_Unlock() {
     GUI_ErrorOut("GUI_Task:\nGUI_Unlock() GUITASK__EntranceCnt underflow in GUI_Unlock()");
     return;
   }
-  if (t_depth > 0) --t_depth;
+  if (GUITASK__tDepth > 0) --GUITASK__tDepth;
   if (--GUITASK__EntranceCnt == 0) {
-    t_depth = 0;
+    GUITASK__tDepth = 0;
     GUI__pHooks->pfUnlock();
   }
 }

@@ -114,6 +114,21 @@ uint32_t PixelValue(const uint8_t* p, int pos) {
   }
 }
 
+// A 1-bit bitmap in transparent mode (a glyph): its rows go out as masks in the foreground
+// index, up to 64 rows a call. False when it is wider than the fast path takes.
+bool DrawMono(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bytesPerLine, const uint8_t* p, int diff,
+              uint32_t index) {
+  if (!g_pHooks->pfFillMask || xSize < 1 || xSize > 64) return false;
+  uint64_t rows[64];
+  for (int done = 0; done < ySize;) {
+    const int n = ySize - done < 64 ? ySize - done : 64;
+    for (int i = 0; i < n; ++i) GUI__Bits1Row(p + static_cast<ptrdiff_t>(done + i) * bytesPerLine, diff, xSize, &rows[i]);
+    g_pHooks->pfFillMask(x0, y0 + done + Data(d)->yOffset, xSize, n, rows, index, d->LayerIndex);
+    done += n;
+  }
+  return true;
+}
+
 // One row of 1, 2, 4 or 8 bits per pixel, starting with pixel `diff` of the data. The
 // translated indices go out through the bulk path: the whole row, or in transparent mode
 // each run of opaque pixels.
@@ -121,6 +136,7 @@ template <int BPP>
 void DrawRowIndexed(GUI_DEVICE* d, int x0, int y, int xSize, const uint8_t* p, int diff, const uint32_t* pTrans,
                     int mode) {
   auto translate = [pTrans](uint32_t v) { return pTrans ? pTrans[v] : v; };
+
   if (mode & GUI_DRAWMODE_XOR) {
     if constexpr (BPP == 1) {      // only 1-bit bitmaps draw in XOR mode
       for (int k = 0; k < xSize; ++k)
@@ -197,6 +213,10 @@ void DrawBitmap(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, in
                 const uint8_t* pData, int diff, const uint32_t* pTrans) {
   if (!Data(d) || xSize <= 0 || ySize <= 0 || !pData) return;
   int mode = GUI_pContext->DrawMode;
+  if (bpp == 1 && (mode & (GUI_DRAWMODE_XOR | GUI_DRAWMODE_TRANS)) == GUI_DRAWMODE_TRANS &&
+      DrawMono(d, x0 + diff, y0, xSize, ySize, bytesPerLine, pData, diff, pTrans ? pTrans[1] : 1)) {
+    return;
+  }
   for (int row = 0; row < ySize; ++row, pData += bytesPerLine) {
     int y = y0 + row;
     switch (bpp) {

@@ -248,6 +248,9 @@ GUI_COLOR GUI_GetBitmapPixelColor(const GUI_BITMAP* pBitmap, unsigned x, unsigne
 void GUI_SelectLCD();
 // Sets the user clip rectangle of the window manager; returns the previous one.
 const GUI_RECT* GUI_SetClipRect(const GUI_RECT* pRect);
+// The rectangle that drawing reaches now, in the coordinates of the window drawn in (the
+// clip moved by the window's origin): drawing code may leave out what lies outside it.
+void GUI_GetClipRectWin(GUI_RECT* pRect);
 // The layer's colour lookup table and the top device's origin.
 void LCD_SetOrgDevice(int x, int y);
 int LCD_GetLUTIndex(GUI_COLOR color);

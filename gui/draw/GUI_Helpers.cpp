@@ -176,6 +176,13 @@ void GUI_SelectLCD() {
   WM_Activate();
 }
 
+void GUI_GetClipRectWin(GUI_RECT* pRect) {
+  if (!pRect) return;
+  const GUI_CONTEXT& c = *GUI_pContext;
+  *pRect = GUI_RECT{static_cast<int16_t>(c.ClipRect.x0 - c.xOff), static_cast<int16_t>(c.ClipRect.y0 - c.yOff),
+                    static_cast<int16_t>(c.ClipRect.x1 - c.xOff), static_cast<int16_t>(c.ClipRect.y1 - c.yOff)};
+}
+
 const GUI_RECT* GUI_SetClipRect(const GUI_RECT* pRect) {
   GUI_LockGuard lock;
   return WM_SetUserClipRect(pRect);

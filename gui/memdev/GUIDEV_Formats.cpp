@@ -2,6 +2,7 @@
 // operations table whose operations write into the buffer of the device they belong to and
 // mark the written pixels in its usage bitmap.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "gui/bitmap/GUI_Bitmap.h"
@@ -15,11 +16,11 @@ GUI_MEMDEV* Dev(GUI_DEVICE* d) {
   return GUI_MEMDEV__h2p(static_cast<GUI_MEMDEV_Handle>(reinterpret_cast<intptr_t>(d->pContext)));
 }
 
-// The device an operation writes into, its write count stepped: a copy of the device need
-// not go out again while the count stays where it was at the last one.
-GUI_MEMDEV* DevToWrite(GUI_DEVICE* d) {
+// The device an operation writes into the rectangle x0..x1, y0..y1 (screen coordinates): its
+// write count stepped and the rectangle added to what a copy of the device has to show anew.
+GUI_MEMDEV* DevToWrite(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
   GUI_MEMDEV* p = Dev(d);
-  if (p) ++p->WriteCnt;
+  if (p) GUI_MEMDEV__Touch(p, x0, y0, x1, y1);
   return p;
 }
 
@@ -133,21 +134,32 @@ void FillRun(uint8_t* a, int n, uint32_t index) {
     GUI__FillWords32(a, n, index);
 }
 
+// Whether the rectangle lies inside the device; else the corner outside is reported.
+template <int B>
+bool RectInside(GUI_MEMDEV* p, int x0, int y0, int x1, int y1) {
+  return XY2PTR<B>(p, x0, y0) && XY2PTR<B>(p, x1, y1);
+}
+
 template <int B>
 void FillRectT(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x0, y0, x1, y1);
   if (!p || x1 < x0 || y1 < y0) return;
   const int n = x1 - x0 + 1;
   if (GUI_USAGE* u = UsageOf(p))
     for (int y = y0; y <= y1; ++y) GUI_USAGE__AddHLine(u, x0, y, n);
+  // A rectangle that reaches outside is written up to the first line that does.
+  if (!RectInside<B>(p, x0, y0, x1, y1)) {
+    if (!Inside(p, x0, y0) || !Inside(p, x1, y0)) return;
+    y1 = p->y0 + p->YSize - 1;
+  }
   bool xorMode = Ctx().DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *Ctx().LCD_pColorIndex, mask = XorMask<B>(d);
+  uint8_t* a = XY2PTR<B>(p, x0, y0);
   const uint8_t* firstRow = nullptr;   // the first filled line, copied into the others
-  for (int y = y0; y <= y1; ++y) {
-    uint8_t* a = XY2PTR<B>(p, x0, y);
-    if (!a || !XY2PTR<B>(p, x1, y)) return;
+  for (int y = y0; y <= y1; ++y, a += p->BytesPerLine) {
     if (xorMode) {
-      for (int x = 0; x < n; ++x, a += B) Store<B>(a, Load<B>(a) ^ mask);
+      uint8_t* q = a;
+      for (int x = 0; x < n; ++x, q += B) Store<B>(q, Load<B>(q) ^ mask);
     } else if (firstRow) {
       std::memcpy(a, firstRow, static_cast<size_t>(n) * B);
     } else {
@@ -164,14 +176,18 @@ void DrawHLineT(GUI_DEVICE* d, int x0, int y, int x1) {
 
 template <int B>
 void DrawVLineT(GUI_DEVICE* d, int x, int y0, int y1) {
-  GUI_MEMDEV* p = DevToWrite(d);
-  if (!p) return;
+  GUI_MEMDEV* p = DevToWrite(d, x, y0, x, y1);
+  if (!p || y1 < y0) return;
   bool xorMode = Ctx().DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *Ctx().LCD_pColorIndex, mask = XorMask<B>(d);
   GUI_USAGE* u = UsageOf(p);
-  for (int y = y0; y <= y1; ++y) {
-    uint8_t* a = XY2PTR<B>(p, x, y);
-    if (!a) return;
+  // A line that reaches outside is written up to the first pixel that does.
+  if (!RectInside<B>(p, x, y0, x, y1)) {
+    if (!Inside(p, x, y0)) return;
+    y1 = p->y0 + p->YSize - 1;
+  }
+  uint8_t* a = XY2PTR<B>(p, x, y0);
+  for (int y = y0; y <= y1; ++y, a += p->BytesPerLine) {
     Store<B>(a, xorMode ? Load<B>(a) ^ mask : index);
     if (u) GUI_USAGE__AddPixel(u, x, y);
   }
@@ -186,7 +202,7 @@ uint32_t GetPixelIndexT(GUI_DEVICE* d, int x, int y) {
 
 template <int B>
 void SetPixelIndexT(GUI_DEVICE* d, int x, int y, uint32_t index) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x, y, x, y);
   uint8_t* a = p ? XY2PTR<B>(p, x, y) : nullptr;
   if (!a) return;
   Store<B>(a, index);
@@ -195,7 +211,7 @@ void SetPixelIndexT(GUI_DEVICE* d, int x, int y, uint32_t index) {
 
 template <int B>
 void XorPixelT(GUI_DEVICE* d, int x, int y) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x, y, x, y);
   uint8_t* a = p ? XY2PTR<B>(p, x, y) : nullptr;
   if (!a) return;
   Store<B>(a, Load<B>(a) ^ XorMask<B>(d));
@@ -209,6 +225,25 @@ void PackedLine(uint8_t* dst, const uint8_t* src, int diff, int k0, int k1, int 
                 uint32_t mask, RunMarker* marker) {
   const uint32_t* t = pTrans ? pTrans : kDefaultTrans;
   const bool xorMode = mode & GUI_DRAWMODE_XOR, trans = mode & GUI_DRAWMODE_TRANS;
+  if constexpr (BPP == 1) {
+    // A glyph's row in transparent mode: each run of set pixels is one fill.
+    uint64_t bits;
+    if (trans && !xorMode && GUI__Bits1Row(src, diff + k0, k1 - k0, &bits)) {
+      int k = k0;
+      while (bits) {
+        const int zeros = std::countl_zero(bits);
+        bits <<= zeros;
+        k += zeros;
+        const int ones = std::countl_one(bits);
+        FillRun<B>(dst + k * B, ones, t[1]);
+        if (marker)
+          for (int i = 0; i < ones; ++i) marker->add(k + i);
+        k += ones;
+        bits = ones < 64 ? bits << ones : 0;
+      }
+      return;
+    }
+  }
   for (int k = k0; k < k1; ++k) {
     const int pos = diff + k;
     // In XOR and transparent mode a byte of background pixels writes nothing.
@@ -234,7 +269,7 @@ void PackedLine(uint8_t* dst, const uint8_t* src, int diff, int k0, int k1, int 
 template <int B>
 void DrawBitmapT(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, int bytesPerLine,
                  const uint8_t* pData, int diff, const uint32_t* pTrans) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x0 + diff, y0, x0 + diff + xSize - 1, y0 + ySize - 1);
   if (!p || !pData || xSize <= 0 || ySize <= 0) return;
   bool known = bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8 ||
                (B != 1 && (bpp == 16 || bpp == 24 || bpp == 32));
@@ -446,13 +481,13 @@ uint32_t GetPixelIndex1(GUI_DEVICE* d, int x, int y) {
   return a ? (*a >> s) & 1u : 0;
 }
 void SetPixelIndex1(GUI_DEVICE* d, int x, int y, uint32_t index) {
-  if (GUI_MEMDEV* p = DevToWrite(d)) Put1(p, x, y, index, false);
+  if (GUI_MEMDEV* p = DevToWrite(d, x, y, x, y)) Put1(p, x, y, index, false);
 }
 void XorPixel1(GUI_DEVICE* d, int x, int y) {
-  if (GUI_MEMDEV* p = DevToWrite(d)) Put1(p, x, y, 0, true);
+  if (GUI_MEMDEV* p = DevToWrite(d, x, y, x, y)) Put1(p, x, y, 0, true);
 }
 void FillRect1(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x0, y0, x1, y1);
   if (!p) return;
   bool xorMode = Ctx().DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *Ctx().LCD_pColorIndex;
@@ -464,7 +499,7 @@ void DrawVLine1(GUI_DEVICE* d, int x, int y0, int y1) { FillRect1(d, x, y0, x, y
 
 void DrawBitmap1(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, int bytesPerLine,
                  const uint8_t* pData, int diff, const uint32_t* pTrans) {
-  GUI_MEMDEV* p = DevToWrite(d);
+  GUI_MEMDEV* p = DevToWrite(d, x0 + diff, y0, x0 + diff + xSize - 1, y0 + ySize - 1);
   if (!p || !pData || (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8)) return;
   int mode = Ctx().DrawMode & (GUI_DRAWMODE_XOR | GUI_DRAWMODE_TRANS);
   const uint32_t* t = pTrans ? pTrans : kDefaultTrans;

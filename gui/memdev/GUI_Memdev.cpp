@@ -4,6 +4,7 @@
 
 #include "base/state_reset.h"
 #include "gui/WM.h"
+#include "gui/draw/GUI_Draw.h"
 
 #include <algorithm>
 #include <bit>
@@ -154,6 +155,28 @@ GUI_MEMDEV* GUI_MEMDEV__h2p(GUI_MEMDEV_Handle h) {
 }
 uint8_t* GUI_MEMDEV__Pixels(GUI_MEMDEV* p) { return reinterpret_cast<uint8_t*>(p) + GUI_MEMDEV_HEADER_BYTES; }
 
+void GUI_MEMDEV__Touch(GUI_MEMDEV* p, int x0, int y0, int x1, int y1) {
+  ++p->WriteCnt;
+  x0 = std::max<int>(x0, p->x0);
+  y0 = std::max<int>(y0, p->y0);
+  x1 = std::min<int>(x1, p->x0 + p->XSize - 1);
+  y1 = std::min<int>(y1, p->y0 + p->YSize - 1);
+  if (x1 < x0 || y1 < y0) return;
+  GUI_RECT& d = p->Dirty;
+  if (d.x1 < d.x0) {
+    d = GUI_RECT{static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1), static_cast<int16_t>(y1)};
+    return;
+  }
+  d.x0 = static_cast<int16_t>(std::min<int>(d.x0, x0));
+  d.y0 = static_cast<int16_t>(std::min<int>(d.y0, y0));
+  d.x1 = static_cast<int16_t>(std::max<int>(d.x1, x1));
+  d.y1 = static_cast<int16_t>(std::max<int>(d.y1, y1));
+}
+
+void GUI_MEMDEV__TouchAll(GUI_MEMDEV* p) {
+  GUI_MEMDEV__Touch(p, p->x0, p->y0, p->x0 + p->XSize - 1, p->y0 + p->YSize - 1);
+}
+
 // --- creation and deletion ---------------------------------------------------------------------
 GUI_MEMDEV_Handle GUI_MEMDEV__CreateFixed(int x0, int y0, int xSize, int ySize, int flags,
                                           const GUI_DEVICE_API* pAPI, const GUICC* pCC) {
@@ -207,6 +230,8 @@ GUI_MEMDEV_Handle GUI_MEMDEV__CreateFixed(int x0, int y0, int xSize, int ySize, 
   p->BitsPerPixel = bpp;
   p->hUsage = hUsage;
   p->WriteCnt = 0;
+  p->Dirty = GUI_RECT{0, 0, -1, -1};
+  GUI_MEMDEV__TouchAll(p);          // a new device shows what its memory holds
   pDevice->pContext = reinterpret_cast<void*>(static_cast<intptr_t>(h));
   return h;
 }
@@ -295,7 +320,8 @@ void GUI_MEMDEV_SetOrg(GUI_MEMDEV_Handle h, int x0, int y0) {
   if (!p) return;
   p->x0 = static_cast<int16_t>(x0);
   p->y0 = static_cast<int16_t>(y0);
-  ++p->WriteCnt;                   // it shows somewhere else
+  p->Dirty = GUI_RECT{0, 0, -1, -1};
+  GUI_MEMDEV__TouchAll(p);          // it shows somewhere else
   if (GUI_USAGE* u = Usage(p->hUsage); u && u->XSize && u->YSize) {
     u->x0 = static_cast<int16_t>(x0);
     u->y0 = static_cast<int16_t>(y0);
@@ -307,7 +333,7 @@ void GUI_MEMDEV_ClearUsage(GUI_MEMDEV_Handle h) {
   GUI_LockGuard lock;
   GUI_MEMDEV* p = GUI_MEMDEV__h2p(OrSelected(h));
   if (!p || !p->hUsage) return;
-  ++p->WriteCnt;                   // it shows less
+  GUI_MEMDEV__TouchAll(p);          // it shows less
   GUI_USAGE* u = Usage(p->hUsage);
   u->pAPI->pfClear(p->hUsage);
 }
@@ -339,7 +365,8 @@ void GUI_MEMDEV_ReduceYSize(GUI_MEMDEV_Handle h, int ySize) {
   GUI_MEMDEV* p = GUI_MEMDEV__h2p(h);
   if (!p || ySize >= p->YSize || ySize < 0) return;
   p->YSize = static_cast<int16_t>(ySize);
-  ++p->WriteCnt;
+  GUI_MEMDEV__TouchAll(p);
+  p->Dirty.y1 = std::min<int16_t>(p->Dirty.y1, static_cast<int16_t>(p->y0 + ySize - 1));
   if (GUI_USAGE* u = Usage(p->hUsage)) u->YSize = static_cast<int16_t>(ySize);
   if (h == Ctx().hDevData) LCD_SetClipRectMax();
 }
@@ -348,9 +375,46 @@ void* GUI_MEMDEV_GetDataPtr(GUI_MEMDEV_Handle h) {
   GUI_LockGuard lock;
   GUI_MEMDEV* p = GUI_MEMDEV__h2p(h);
   if (!p) return nullptr;
-  ++p->WriteCnt;
+  GUI_MEMDEV__TouchAll(p);
   return GUI_MEMDEV__Pixels(p);
 }
+void GUI_MEMDEV_MoveRect(GUI_MEMDEV_Handle h, const GUI_RECT* pRect, int dx, int dy) {
+  if (!h || !pRect) return;
+  GUI_LockGuard lock;
+  GUI_MEMDEV* p = GUI_MEMDEV__h2p(h);
+  if (!p || p->BitsPerPixel < 8) return;
+  // The source, and then the target, inside the device.
+  int x0 = std::max<int>(pRect->x0, p->x0), y0 = std::max<int>(pRect->y0, p->y0);
+  int x1 = std::min<int>(pRect->x1, p->x0 + p->XSize - 1), y1 = std::min<int>(pRect->y1, p->y0 + p->YSize - 1);
+  x0 = std::max(x0, p->x0 - dx);
+  y0 = std::max(y0, p->y0 - dy);
+  x1 = std::min(x1, p->x0 + p->XSize - 1 - dx);
+  y1 = std::min(y1, p->y0 + p->YSize - 1 - dy);
+  if (x1 < x0 || y1 < y0) return;
+  GUI_MEMDEV__Touch(p, x0 + dx, y0 + dy, x1 + dx, y1 + dy);
+  const int bytes = p->BitsPerPixel / 8;
+  const size_t n = static_cast<size_t>(x1 - x0 + 1) * static_cast<size_t>(bytes);
+  auto at = [p, bytes](int x, int y) {
+    return GUI_MEMDEV__Pixels(p) + static_cast<ptrdiff_t>(y - p->y0) * p->BytesPerLine + (x - p->x0) * bytes;
+  };
+  // Rows in the order that reads each one before it is written over.
+  if (dy > 0) {
+    for (int y = y1; y >= y0; --y) std::memmove(at(x0 + dx, y + dy), at(x0, y), n);
+  } else {
+    for (int y = y0; y <= y1; ++y) std::memmove(at(x0 + dx, y + dy), at(x0, y), n);
+  }
+}
+
+int GUI_MEMDEV_TakeDirtyRect(GUI_MEMDEV_Handle h, GUI_RECT* pRect) {
+  if (!h) return 0;
+  GUI_LockGuard lock;
+  GUI_MEMDEV* p = GUI_MEMDEV__h2p(h);
+  if (!p || p->Dirty.x1 < p->Dirty.x0) return 0;
+  if (pRect) *pRect = p->Dirty;
+  p->Dirty = GUI_RECT{0, 0, -1, -1};
+  return 1;
+}
+
 uint32_t GUI_MEMDEV_GetWriteCount(GUI_MEMDEV_Handle h) {
   if (!h) return 0;
   GUI_LockGuard lock;
@@ -415,14 +479,19 @@ void GUI_MEMDEV__CopyToLCDFunc(GUI_MEMDEV_Handle h, int x, int y) {
     p = GUI_MEMDEV__h2p(h);
   }
   auto* pConv = hConv ? static_cast<uint32_t*>(GUI_ALLOC_h2p(hConv)) : nullptr;
-  int xSize = p->XSize, ySize = p->YSize;
+  int xSize = p->XSize;
+  // The rows the clip lets through.
+  const int first = std::max(0, Ctx().ClipRect.y0 - y);
+  const int ySize = std::min<int>(p->YSize, Ctx().ClipRect.y1 - y + 1);
   GUI_HMEM hUsage = p->hUsage;
-  if (!hUsage) {
-    PutRun(h, x, y, 0, 0, xSize, pConv ? 1 : ySize, pConv);
+  if (first >= ySize) {
+    // Nothing of the device is inside the clip.
+  } else if (!hUsage) {
+    PutRun(h, x, y + first, 0, first, xSize, pConv ? 1 : ySize - first, pConv);
     if (pConv)
-      for (int i = 1; i < ySize; ++i) PutRun(h, x, y + i, 0, i, xSize, 1, pConv);
+      for (int i = first + 1; i < ySize; ++i) PutRun(h, x, y + i, 0, i, xSize, 1, pConv);
   } else {
-    for (int i = 0; i < ySize;) {
+    for (int i = first; i < ySize;) {
       int xr = 0;
       int len = GUI_USAGE_GetNextDirty(hUsage, &xr, i);
       if (len == xSize) {
@@ -460,8 +529,9 @@ GUI_MEMDEV_COPYFUNC* CopyFuncOf(GUI_MEMDEV_Handle h) {
   return reinterpret_cast<GUI_MEMDEV_COPYFUNC*>(pDevice->pDeviceAPI->pfGetDevFunc(&pDevice, GUI_MEMDEV_DEVFUNC_COPY));
 }
 
-// Runs the copy once for each visible rectangle of the target rectangle.
-void WriteLoop(GUI_MEMDEV_Handle h, int x, int y, GUI_MEMDEV_COPYFUNC* pf) {
+// Runs the copy once for each visible rectangle of the target rectangle; with pPart, of that
+// part of it only (screen coordinates of the device's own place).
+void WriteLoop(GUI_MEMDEV_Handle h, int x, int y, GUI_MEMDEV_COPYFUNC* pf, const GUI_RECT* pPart = nullptr) {
   GUI_MEMDEV* p = GUI_MEMDEV__h2p(h);
   if (!p || !pf) return;
   if (x == GUI_POS_AUTO) {
@@ -470,9 +540,21 @@ void WriteLoop(GUI_MEMDEV_Handle h, int x, int y, GUI_MEMDEV_COPYFUNC* pf) {
   }
   GUI_RECT r{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + p->XSize - 1),
              static_cast<int16_t>(y + p->YSize - 1)};
+  if (pPart && !GUI__IntersectRects(&r, &r, pPart)) return;
   if (WM__IterateStart(&r)) {
     do {
-      pf(h, x, y);
+      if (!pPart) {
+        pf(h, x, y);
+        continue;
+      }
+      // Within a paint the clip is the paint's rectangle: the copy is held to the part too.
+      const GUI_RECT clip = Ctx().ClipRect;
+      GUI_RECT part;
+      if (GUI__IntersectRects(&part, &clip, &r)) {
+        LCD_SetClipRectEx(&part);
+        pf(h, x, y);
+        LCD_SetClipRectEx(&clip);
+      }
     } while (WM__IterateNext());
   }
 }
@@ -485,6 +567,11 @@ void GUI_MEMDEV_WriteAt(GUI_MEMDEV_Handle h, int x, int y) {
   WriteLoop(h, x, y, CopyFuncOf(h));
 }
 void GUI_MEMDEV_Write(GUI_MEMDEV_Handle h) { GUI_MEMDEV_WriteAt(h, GUI_POS_AUTO, GUI_POS_AUTO); }
+void GUI_MEMDEV_WriteRect(GUI_MEMDEV_Handle h, const GUI_RECT* pRect) {
+  if (!h || !pRect) return;
+  GUI_LockGuard lock;
+  WriteLoop(h, GUI_POS_AUTO, GUI_POS_AUTO, CopyFuncOf(h), pRect);
+}
 void GUI_MEMDEV_WriteAtDirect(GUI_MEMDEV_Handle h, int x, int y) {
   if (!h) return;
   GUI_LockGuard lock;

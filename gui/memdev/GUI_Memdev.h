@@ -53,8 +53,9 @@ struct GUI_MEMDEV {
   int32_t BytesPerLine;
   int32_t BitsPerPixel;
   GUI_HMEM hUsage;
-  uint32_t WriteCnt;               // operations that wrote into the pixels (wraps); keeps
-                                   // the pixels 8-byte aligned
+  uint32_t WriteCnt;               // operations that wrote into the pixels (wraps)
+  GUI_RECT Dirty;                  // what was written since the last take (x1 < x0: nothing);
+                                   // keeps the pixels 8-byte aligned
   // followed by YSize x BytesPerLine bytes of pixels
 };
 constexpr int GUI_MEMDEV_HEADER_BYTES = static_cast<int>(sizeof(GUI_MEMDEV));
@@ -92,9 +93,19 @@ int GUI_MEMDEV_GetXSize(GUI_MEMDEV_Handle hMem);
 int GUI_MEMDEV_GetYSize(GUI_MEMDEV_Handle hMem);
 void GUI_MEMDEV_ReduceYSize(GUI_MEMDEV_Handle hMem, int ySize);
 void* GUI_MEMDEV_GetDataPtr(GUI_MEMDEV_Handle hMem);
+// Moves the pixels of a rectangle (screen coordinates) of a device of 8 bits per pixel or more
+// by dx, dy; what would leave the device is left out, what the move uncovers keeps its pixels.
+void GUI_MEMDEV_MoveRect(GUI_MEMDEV_Handle hMem, const GUI_RECT* pRect, int dx, int dy);
 // The count of writes into the device's pixels (a taker of the data pointer counts as one): while
 // it stays the same, the device shows what it showed. 0 for handle 0.
 uint32_t GUI_MEMDEV_GetWriteCount(GUI_MEMDEV_Handle hMem);
+// The rectangle (screen coordinates) of the pixels written since the last take, forgotten with
+// this one: 0 when nothing was written. A taker of the data pointer or a move of the device
+// counts as a write of all of it.
+int GUI_MEMDEV_TakeDirtyRect(GUI_MEMDEV_Handle hMem, GUI_RECT* pRect);
+// Writes the part of the device inside the rectangle (screen coordinates) to the current
+// target as GUI_MEMDEV_Write does.
+void GUI_MEMDEV_WriteRect(GUI_MEMDEV_Handle hMem, const GUI_RECT* pRect);
 void GUI_MEMDEV_WriteAt(GUI_MEMDEV_Handle hMem, int x, int y);
 void GUI_MEMDEV_WriteAtDirect(GUI_MEMDEV_Handle hMem, int x, int y);
 void GUI_MEMDEV_WriteDirect(GUI_MEMDEV_Handle hMem);
@@ -122,6 +133,10 @@ void GUI_MEMDEV_UpdateStatic(WM_HWIN hWin, GUI_MEMDEV_Handle* phMerge);
 // address of a screen position (null when outside, after the report).
 GUI_MEMDEV* GUI_MEMDEV__h2p(GUI_MEMDEV_Handle hMem);
 uint8_t* GUI_MEMDEV__Pixels(GUI_MEMDEV* pDev);
+// A write into the rectangle (screen coordinates, clipped to the device): the write count
+// steps and the rectangle joins the dirty one; TouchAll: the whole device.
+void GUI_MEMDEV__Touch(GUI_MEMDEV* pDev, int x0, int y0, int x1, int y1);
+void GUI_MEMDEV__TouchAll(GUI_MEMDEV* pDev);
 
 // ---------------------------------------------------------------------------------------
 // User-alpha device, pixel writer and pixel reading.

@@ -47,7 +47,7 @@ void PaintWhole(WM_HWIN hWin) {
 // Paints the whole window into its freshly made device.
 void PaintInto(WM_HWIN hWin, GUI_MEMDEV_Handle hMem) {
   GUI_MEMDEV* pDev = GUI_MEMDEV__h2p(hMem);
-  ++pDev->WriteCnt;
+  GUI_MEMDEV__TouchAll(pDev);
   std::memset(GUI_MEMDEV__Pixels(pDev), g_staticFill, static_cast<size_t>(pDev->BytesPerLine) * pDev->YSize);
   GUI_CONTEXT saved = *GUI_pContext;
   const GUI_MEMDEV_Handle hPrev = GUI_MEMDEV_Select(hMem);
@@ -70,7 +70,7 @@ void Compose(GUI_MEMDEV_Handle hDst, GUI_MEMDEV_Handle hSrc) {
   GUI_MEMDEV* d = GUI_MEMDEV__h2p(hDst);
   GUI_MEMDEV* s = GUI_MEMDEV__h2p(hSrc);
   if (!d || !s || d->BitsPerPixel != 32 || s->BitsPerPixel != 32) return;
-  ++d->WriteCnt;
+  GUI_MEMDEV__TouchAll(d);
   const int x0 = std::max(d->x0, s->x0), y0 = std::max(d->y0, s->y0);
   const int x1 = std::min(d->x0 + d->XSize, s->x0 + s->XSize), y1 = std::min(d->y0 + d->YSize, s->y0 + s->YSize);
   for (int y = y0; y < y1; ++y) {

@@ -5,12 +5,19 @@
 // leaves a gap. The curves are clipped to the data area, which borders set by the owner keep
 // clear of the window's edges; the owner's paint hook draws what the graph does not (legend,
 // labels, in the borders), before and after the curves.
+//
+// A graph may keep its picture in a memory device of its own: a paint then draws the picture
+// there only when something in it changed and copies the device; when new points only moved
+// the curves to the left, the picture moves along and only what did not move with them is
+// drawn anew.
 #include <algorithm>
 #include <iterator>
 
 #include "gui/GUI_Private.h"
 #include "gui/draw/GUI_Draw.h"
+#include "gui/memdev/GUI_Memdev.h"
 #include "gui/widgets/Widget_Intern.h"
+#include "gui/wm/WM_Intern.h"
 
 namespace {
 
@@ -22,6 +29,11 @@ struct GRAPH_Obj {
   GRAPH_USER_DRAW* pfUserDraw;
   GRAPH_DATA_Handle ahData[GRAPH_MAX_CURVES];   // 0: free place
   int16_t aBorder[4];   // left, top, right, bottom: room outside the data area
+  // The kept picture: a device over the window (0: none, or the graph draws directly).
+  GUI_MEMDEV_Handle hPicture;
+  uint8_t KeepPicture;
+  uint8_t PictureValid;    // the device holds the picture as the graph drew it last
+  uint8_t ValuesChanged;   // points changed since (the picture is drawn anew)
 };
 
 // A curve: a ring of at most 500 points, the oldest at `First`.
@@ -59,39 +71,62 @@ GRAPH_DATA_Obj* Data(GRAPH_DATA_Handle h) {
 
 int16_t Point(const GRAPH_DATA_Obj* d, int i) { return d->aValue[(d->First + i) % d->MaxNumItems]; }
 
+// Points of a curve changed: the graph draws anew.
 void InvalidateOwner(const GRAPH_DATA_Obj* d) {
-  if (d->hGraph && WM_IsWindow(d->hGraph)) WM_InvalidateWindow(d->hGraph);
+  if (!d->hGraph || !WM_IsWindow(d->hGraph)) return;
+  if (GRAPH_Obj* p = Obj(d->hGraph)) p->ValuesChanged = 1;
+  WM_InvalidateWindow(d->hGraph);
 }
 
-// The curve as lines between neighbouring points; a single point between gaps is a dot.
+// Something else than the points changed: a kept picture is drawn anew whole.
+void PictureChanged(GRAPH_Obj* p) { p->PictureValid = 0; }
+
+// The curve as lines between neighbouring points; a single point between gaps is a dot. Only
+// the points whose lines can reach the clip rectangle are drawn (a line between neighbours
+// covers their two columns and the rows between their heights), all of them within one pass
+// over the window's visible rectangles.
 void DrawCurve(GRAPH_DATA_Handle h, const GUI_RECT& area) {
   const GRAPH_DATA_Obj* d = Data(h);
   if (!d || d->NumItems == 0) return;
   GUI_SetColor(d->Color);
   const int columns = area.x1 - area.x0 + 1;
   const int skip = std::max(0, d->NumItems - columns);
-  bool havePrev = false;
-  int px = 0, py = 0;
-  for (int i = skip; i < d->NumItems; ++i) {
-    const int16_t v = Point(d, i);
-    if (v == GRAPH_NO_VALUE) {
-      havePrev = false;
-      continue;
+  GUI_RECT clip;
+  GUI_GetClipRectWin(&clip);
+  const int first = std::max(skip, skip + clip.x0 - area.x0 - 1);
+  const int last = std::min<int>(d->NumItems - 1, skip + clip.x1 - area.x0 + 1);
+  if (first > last) return;
+  const int xOff = GUI_pContext->xOff, yOff = GUI_pContext->yOff;
+  const GUI_RECT reach{static_cast<int16_t>(xOff + area.x0 + (first - skip)), static_cast<int16_t>(yOff + area.y0),
+                       static_cast<int16_t>(xOff + area.x0 + (last - skip)), static_cast<int16_t>(yOff + area.y1)};
+  GUI_LockGuard lock;
+  for (int ok = WM__IterateStart(&reach); ok; ok = WM__IterateNext()) {
+    GUI_GetClipRectWin(&clip);
+    bool havePrev = false;
+    int px = 0, py = 0;
+    for (int i = first; i <= last; ++i) {
+      const int16_t v = Point(d, i);
+      if (v == GRAPH_NO_VALUE) {
+        havePrev = false;
+        continue;
+      }
+      const int x = area.x0 + (i - skip), y = area.y1 - v;
+      const bool nextValid = i + 1 < d->NumItems && Point(d, i + 1) != GRAPH_NO_VALUE;
+      if (havePrev) {
+        if (std::max(py, y) >= clip.y0 && std::min(py, y) <= clip.y1) GUI__DrawLine(px + xOff, py + yOff, x + xOff, y + yOff, nullptr);
+      } else if (!nextValid) {
+        GUI_pContext->pLCD_HL->pfDrawPixel(x + xOff, y + yOff);
+      }
+      havePrev = true;
+      px = x;
+      py = y;
     }
-    const int x = area.x0 + (i - skip), y = area.y1 - v;
-    const bool nextValid = i + 1 < d->NumItems && Point(d, i + 1) != GRAPH_NO_VALUE;
-    if (havePrev) {
-      GUI_DrawLine(px, py, x, y);
-    } else if (!nextValid) {
-      GUI_DrawPixel(x, y);
-    }
-    havePrev = true;
-    px = x;
-    py = y;
   }
 }
 
-void Paint(WM_HWIN hObj) {
+// The graph as it paints: the background, the owner's first stage, the curves, the frame and,
+// unless `last` is false, the owner's last stage.
+void Paint(WM_HWIN hObj, bool last = true) {
   GRAPH_Obj* p = Obj(hObj);
   if (!p) return;
   GUI_SetBkColor(p->BkColor);
@@ -99,16 +134,93 @@ void Paint(WM_HWIN hObj) {
   GUI_RECT area;
   DataRect(p, &area);
   if (GRAPH_USER_DRAW* pf = p->pfUserDraw) pf(hObj, GRAPH_DRAW_FIRST);
-  const GUI_RECT* pOldClip = WM_SetUserClipRect(&area);
-  for (int i = 0; i < GRAPH_MAX_CURVES; ++i) {
-    p = Obj(hObj);
-    if (p && p->ahData[i]) DrawCurve(p->ahData[i], area);
+  // The curves stay in the data area, within what the caller limited the drawing to.
+  GUI_RECT curves = area;
+  const GUI_RECT* pOldClip = GUI_pContext->WM_pUserClipRect;
+  if (!pOldClip || GUI__IntersectRects(&curves, &area, pOldClip)) {
+    WM_SetUserClipRect(&curves);
+    for (int i = 0; i < GRAPH_MAX_CURVES; ++i) {
+      p = Obj(hObj);
+      if (p && p->ahData[i]) DrawCurve(p->ahData[i], area);
+    }
+    WM_SetUserClipRect(pOldClip);
   }
-  WM_SetUserClipRect(pOldClip);
   p = Obj(hObj);
   if (p) WIDGET__EFFECT_DrawDown(&p->Widget);
   p = Obj(hObj);
+  if (last && p && p->pfUserDraw) p->pfUserDraw(hObj, GRAPH_DRAW_LAST);
+}
+
+// Draws the picture, or the part of it in `pPart` (window coordinates), into the kept device,
+// as a paint of the whole window would draw it there, whatever covers the window: all but the
+// owner's last stage, which a paint draws over the copy of the device.
+void DrawPicture(WM_HWIN hObj, const GUI_RECT* pPart) {
+  GRAPH_Obj* p = Obj(hObj);
+  if (!p || !p->hPicture) return;
+  GUI_CONTEXT saved = *GUI_pContext;
+  const GUI_MEMDEV_Handle hPrev = GUI_MEMDEV_Select(p->hPicture);
+  GUI_pContext->WM_IsActive = 0;
+  WM__SelectWindowRaw(hObj);
+  GUI_SetDefault();
+  GUI_pContext->WM_pUserClipRect = nullptr;
+  WM_SetUserClipRect(pPart);
+  Paint(hObj, false);
+  WM_SetUserClipRect(nullptr);
+  GUI_MEMDEV_Select(hPrev);
+  // The caller's selection, window and drawing attributes come back as they were.
+  saved.hDevData = GUI_pContext->hDevData;
+  *GUI_pContext = saved;
+}
+
+// The kept device over the window, made when missing or of another size; false without one.
+bool PictureDevice(WM_HWIN hObj) {
+  GRAPH_Obj* p = Obj(hObj);
+  if (!p) return false;
+  const int x = WM_GetWindowOrgX(hObj), y = WM_GetWindowOrgY(hObj);
+  const int xSize = WM_GetWindowSizeX(hObj), ySize = WM_GetWindowSizeY(hObj);
+  if (p->hPicture && (GUI_MEMDEV_GetXSize(p->hPicture) != xSize || GUI_MEMDEV_GetYSize(p->hPicture) != ySize)) {
+    const GUI_MEMDEV_Handle h = p->hPicture;
+    p->hPicture = 0;
+    GUI_MEMDEV_Delete(h);
+  }
+  p = Obj(hObj);
+  if (!p->hPicture) {
+    const GUI_MEMDEV_Handle h = GUI_MEMDEV_CreateEx(x, y, xSize, ySize, GUI_MEMDEV_NOTRANS);
+    p = Obj(hObj);
+    if (!h) return false;
+    p->hPicture = h;
+    p->PictureValid = 0;
+  } else if (GUI_MEMDEV_GetXPos(p->hPicture) != x || GUI_MEMDEV_GetYPos(p->hPicture) != y) {
+    GUI_MEMDEV_SetOrg(p->hPicture, x, y);
+  }
+  return true;
+}
+
+// A paint of a graph that keeps its picture: the picture drawn anew when it changed, then
+// copied within the paint's clip, and the owner's last stage over it. False when the graph has
+// no device (it draws directly).
+bool PaintKept(WM_HWIN hObj) {
+  if (!PictureDevice(hObj)) return false;
+  GRAPH_Obj* p = Obj(hObj);
+  if (!p->PictureValid || p->ValuesChanged) {
+    DrawPicture(hObj, nullptr);
+    p = Obj(hObj);
+    p->PictureValid = 1;
+    p->ValuesChanged = 0;
+  }
+  GUI_MEMDEV_Write(p->hPicture);
+  p = Obj(hObj);
   if (p && p->pfUserDraw) p->pfUserDraw(hObj, GRAPH_DRAW_LAST);
+  return true;
+}
+
+void DropPicture(WM_HWIN hObj) {
+  GRAPH_Obj* p = Obj(hObj);
+  if (!p || !p->hPicture) return;
+  const GUI_MEMDEV_Handle h = p->hPicture;
+  p->hPicture = 0;
+  p->PictureValid = 0;
+  GUI_MEMDEV_Delete(h);
 }
 
 void Callback(WM_MESSAGE* pMsg) {
@@ -118,12 +230,14 @@ void Callback(WM_MESSAGE* pMsg) {
   if (!WIDGET_HandleActive(hObj, pMsg)) return;
   switch (pMsg->MsgId) {
     case WM_MSG_PAINT:
-      Paint(hObj);
+      if (!p->KeepPicture || !PaintKept(hObj)) Paint(hObj);
       return;
     case WM_MSG_PID_TOUCH:
       WIDGET__NotifyTouch(hObj, WIDGET__PIDState(pMsg));
       return;
     case WM_MSG_DELETE: {
+      DropPicture(hObj);
+      p = Obj(hObj);
       // Attached curves belong to the graph and go with it.
       GRAPH_DATA_Handle ah[GRAPH_MAX_CURVES];
       std::copy(std::begin(p->ahData), std::end(p->ahData), ah);
@@ -158,6 +272,8 @@ WM_HWIN GRAPH_CreateUser(int x0, int y0, int xSize, int ySize, WM_HWIN hParent, 
   p->pfUserDraw = nullptr;
   for (GRAPH_DATA_Handle& d : p->ahData) d = 0;
   for (int16_t& b : p->aBorder) b = 0;
+  p->hPicture = 0;
+  p->KeepPicture = p->PictureValid = p->ValuesChanged = 0;
   WM_InvalidateWindow(h);
   return h;
 }
@@ -174,6 +290,7 @@ void GRAPH_SetBkColor(WM_HWIN hObj, GUI_COLOR color) {
   GRAPH_Obj* p = Obj(hObj);
   if (!p || p->BkColor == color) return;
   p->BkColor = color;
+  PictureChanged(p);
   WM_InvalidateWindow(hObj);
 }
 
@@ -182,7 +299,45 @@ void GRAPH_SetUserDraw(WM_HWIN hObj, GRAPH_USER_DRAW* pfUserDraw) {
   GRAPH_Obj* p = Obj(hObj);
   if (!p || p->pfUserDraw == pfUserDraw) return;
   p->pfUserDraw = pfUserDraw;
+  PictureChanged(p);
   WM_InvalidateWindow(hObj);
+}
+
+void GRAPH_SetKeepPicture(WM_HWIN hObj, int onOff) {
+  GUI_LockGuard lock;
+  GRAPH_Obj* p = Obj(hObj);
+  if (!p || p->KeepPicture == (onOff ? 1 : 0)) return;
+  p->KeepPicture = onOff ? 1 : 0;
+  if (!onOff) DropPicture(hObj);
+  if ((p = Obj(hObj))) PictureChanged(p);
+  WM_InvalidateWindow(hObj);
+}
+
+int GRAPH_ScrollPicture(WM_HWIN hObj, int dx, const GUI_RECT* pRects, int numRects) {
+  GUI_LockGuard lock;
+  GRAPH_Obj* p = Obj(hObj);
+  if (!p || !p->KeepPicture || !p->hPicture || !p->PictureValid || dx < 1) return 1;
+  GUI_RECT area;
+  DataRect(p, &area);
+  if (dx > area.x1 - area.x0 || !PictureDevice(hObj)) return 1;
+  p = Obj(hObj);
+  if (!p->PictureValid) return 1;
+  // The data area's pixels move with the curves.
+  const int x = WM_GetWindowOrgX(hObj), y = WM_GetWindowOrgY(hObj);
+  const GUI_RECT from{static_cast<int16_t>(x + area.x0 + dx), static_cast<int16_t>(y + area.y0),
+                      static_cast<int16_t>(x + area.x1), static_cast<int16_t>(y + area.y1)};
+  GUI_MEMDEV_MoveRect(p->hPicture, &from, -dx, 0);
+  // The leftmost column held a part of a line that came in from the left; the columns from
+  // the newest point before on got new lines.
+  const GUI_RECT left{area.x0, area.y0, area.x0, area.y1};
+  const GUI_RECT right{static_cast<int16_t>(area.x1 - dx), area.y0, area.x1, area.y1};
+  DrawPicture(hObj, &left);
+  DrawPicture(hObj, &right);
+  for (int i = 0; i < numRects && pRects; ++i) DrawPicture(hObj, &pRects[i]);
+  p = Obj(hObj);
+  p->ValuesChanged = 0;
+  WM_InvalidateRect(hObj, &area);
+  return 0;
 }
 
 void GRAPH_SetBorder(WM_HWIN hObj, int borderL, int borderT, int borderR, int borderB) {
@@ -196,7 +351,9 @@ void GRAPH_SetBorder(WM_HWIN hObj, int borderL, int borderT, int borderR, int bo
     changed |= p->aBorder[i] != b;
     p->aBorder[i] = b;
   }
-  if (changed) WM_InvalidateWindow(hObj);
+  if (!changed) return;
+  PictureChanged(p);
+  WM_InvalidateWindow(hObj);
 }
 
 void GRAPH_GetDataRect(WM_HWIN hObj, GUI_RECT* pRect) {
@@ -215,6 +372,7 @@ int GRAPH_AttachData(WM_HWIN hObj, GRAPH_DATA_Handle hData) {
     if (h) continue;
     h = hData;
     d->hGraph = hObj;
+    PictureChanged(p);
     WM_InvalidateWindow(hObj);
     return 0;
   }
@@ -230,6 +388,7 @@ void GRAPH_DetachData(WM_HWIN hObj, GRAPH_DATA_Handle hData) {
     if (h == hData) h = 0;
   }
   d->hGraph = 0;
+  PictureChanged(p);
   WM_InvalidateWindow(hObj);
 }
 
@@ -266,6 +425,20 @@ void GRAPH_DATA_YT_AddValue(GRAPH_DATA_Handle hData, int16_t v) {
     ++d->NumItems;
   } else {
     d->aValue[d->First] = v;   // the oldest point makes room
+    d->First = int16_t((d->First + 1) % d->MaxNumItems);
+  }
+  InvalidateOwner(d);
+}
+
+void GRAPH_DATA_YT_MoveIn(GRAPH_DATA_Handle hData, int16_t v) {
+  GUI_LockGuard lock;
+  GRAPH_DATA_Obj* d = Data(hData);
+  if (!d) return;
+  // The new point comes after the newest and the oldest goes: as many points as before.
+  d->aValue[(d->First + d->NumItems) % d->MaxNumItems] = v;
+  if (d->NumItems == 0) {
+    d->NumItems = 1;
+  } else {
     d->First = int16_t((d->First + 1) % d->MaxNumItems);
   }
   InvalidateOwner(d);

@@ -340,6 +340,18 @@ void GRAPH_SetUserDraw(WM_HWIN hObj, GRAPH_USER_DRAW* pfUserDraw);
 void GRAPH_SetBorder(WM_HWIN hObj, int borderL, int borderT, int borderR, int borderB);
 // The data area in window coordinates (its height scales the points).
 void GRAPH_GetDataRect(WM_HWIN hObj, GUI_RECT* pRect);
+// On: the graph keeps its picture up to the paint hook's last stage in a memory device of its
+// own, draws it there only when something in it changed, and a paint copies it to the display
+// and draws the last stage over it (the window shows the same). Off by default.
+void GRAPH_SetKeepPicture(WM_HWIN hObj, int onOff);
+// After new points moved every curve dx columns to the left (the oldest went out on the left,
+// new ones came in on the right) and nothing else changed but what lies in the given
+// rectangles (window coordinates: what the paint hook's first stage draws in place under the
+// moving curves, as a grid, together with the place its moved copy went to): the kept picture
+// moves along, and only the leftmost column, the columns from the newest point before on and
+// the rectangles are drawn anew. 0 done; 1 when there is no kept picture up to date to move
+// (the next paint draws the picture whole).
+int GRAPH_ScrollPicture(WM_HWIN hObj, int dx, const GUI_RECT* pRects, int numRects);
 // 0 attached; 1 when four curves are attached already or the curve belongs to a graph.
 int GRAPH_AttachData(WM_HWIN hObj, GRAPH_DATA_Handle hData);
 void GRAPH_DetachData(WM_HWIN hObj, GRAPH_DATA_Handle hData);
@@ -349,6 +361,9 @@ GRAPH_DATA_Handle GRAPH_DATA_YT_Create(GUI_COLOR color, int maxNumItems, const i
 void GRAPH_DATA_YT_Delete(GRAPH_DATA_Handle hData);
 // Appends a point; a full curve drops its oldest one.
 void GRAPH_DATA_YT_AddValue(GRAPH_DATA_Handle hData, int16_t v);
+// Appends a point and drops the oldest: the curve keeps its number of points (an empty one
+// gets its first).
+void GRAPH_DATA_YT_MoveIn(GRAPH_DATA_Handle hData, int16_t v);
 // Replaces all points (the last maxNumItems of them when there are more).
 void GRAPH_DATA_YT_SetValues(GRAPH_DATA_Handle hData, const int16_t* pValues, int numItems);
 void GRAPH_DATA_YT_Clear(GRAPH_DATA_Handle hData);

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kMaxClipRects = 20000;
+constexpr int kMaxCovers = 64;
 
 // The visible-rectangle iteration (one set).
 struct ClipState {
@@ -18,6 +19,10 @@ struct ClipState {
   GUI_RECT Cur;                    // the rectangle found last
   int IterCnt = -1;
   int EntranceCnt = 0;
+  // The rectangles that cover the window within the region, found once at the start of the
+  // iteration; -1: too many to keep, each step looks for them in the tree.
+  int NumCovers = -1;
+  GUI_RECT Covers[kMaxCovers];
 };
 ClipState g_clip;
 
@@ -54,6 +59,31 @@ void ForEachCover(WM_HWIN hWin, F& f) {
     for (WM_HWIN s = WM__NextOf(a); s; s = WM__NextOf(s)) ForEachCoverIn(s, all, f);
 }
 
+// The covering rectangles of the iteration's window: those kept at its start, else from the
+// tree.
+template <class F>
+void ForEachKnownCover(WM_HWIN hWin, F& f) {
+  if (g_clip.NumCovers < 0) {
+    ForEachCover(hWin, f);
+    return;
+  }
+  for (int i = 0; i < g_clip.NumCovers; ++i) f(g_clip.Covers[i]);
+}
+
+// Keeps the rectangles that cover the window and meet the region (the others never limit a
+// rectangle of it).
+void KeepCovers(WM_HWIN hWin) {
+  const GUI_RECT& R = g_clip.Region;
+  int n = 0;
+  auto keep = [&](const GUI_RECT& o) {
+    if (o.x1 < R.x0 || o.x0 > R.x1 || o.y1 < R.y0 || o.y0 > R.y1) return;
+    if (n < kMaxCovers) g_clip.Covers[n] = o;
+    ++n;
+  };
+  ForEachCover(hWin, keep);
+  g_clip.NumCovers = n <= kMaxCovers ? n : -1;
+}
+
 // Finds the next visible rectangle starting at (x, y) of a band that reaches down to yb
 // (yb < y: a new band starts at y). Returns false at the end of the region.
 bool FindRect(WM_HWIN hWin, int x, int y, int yb, GUI_RECT* pOut) {
@@ -70,7 +100,7 @@ bool FindRect(WM_HWIN hWin, int x, int y, int yb, GUI_RECT* pOut) {
         else if (o.y0 <= y && o.y1 >= y && o.y1 < yb)
           yb = o.y1;
       };
-      ForEachCover(hWin, lower);
+      ForEachKnownCover(hWin, lower);
       x = R.x0;
     }
     // Move right past every window that covers the band at x.
@@ -82,7 +112,7 @@ bool FindRect(WM_HWIN hWin, int x, int y, int yb, GUI_RECT* pOut) {
           moved = true;
         }
       };
-      ForEachCover(hWin, skip);
+      ForEachKnownCover(hWin, skip);
     }
     if (x > R.x1) {
       y = yb + 1;
@@ -93,7 +123,7 @@ bool FindRect(WM_HWIN hWin, int x, int y, int yb, GUI_RECT* pOut) {
     auto limit = [&](const GUI_RECT& o) {
       if (o.y0 <= yb && o.y1 >= y && o.x0 > x && o.x0 - 1 < x1) x1 = o.x0 - 1;
     };
-    ForEachCover(hWin, limit);
+    ForEachKnownCover(hWin, limit);
     *pOut = GUI_RECT{Clamp16(x), Clamp16(y), Clamp16(x1), Clamp16(yb)};
     return true;
   }
@@ -495,6 +525,7 @@ int WM_InitClipRectIteration(const GUI_RECT* pRect) {
     return 0;
   }
   g_clip.Region = R;
+  KeepCovers(hWin);
   return WM_GetNextClipRect();
 }
 
@@ -558,7 +589,13 @@ const GUI_RECT* WM_SetUserClipRect(const GUI_RECT* pRect) {
   GUI_LockGuard lock;
   const GUI_RECT* old = GUI_pContext->WM_pUserClipRect;
   GUI_pContext->WM_pUserClipRect = pRect;
-  SetClipInactive();
+  // Within a clip iteration (a paint) the clip stays inside the visible rectangle being
+  // drawn: what covers the window is not drawn over.
+  if (GUI_pContext->WM_IsActive && g_clip.EntranceCnt > 0 && g_clip.IterCnt >= 0) {
+    SetClip(g_clip.Cur);
+  } else {
+    SetClipInactive();
+  }
   return old;
 }
 

@@ -111,6 +111,11 @@ int GUI_Init() {
   Record("GUI_Init", {});
   return static_cast<int>(Result("GUI_Init", 0));
 }
+int GUI_Lock() {
+  Record("GUI_Lock", {});
+  return 1;
+}
+void GUI_Unlock() { Record("GUI_Unlock", {}); }
 int GUI_JPEG_Draw(const void* pFileData, int numBytes, int x0, int y0) {
   Record("GUI_JPEG_Draw", {P(pFileData), numBytes, x0, y0});
   return static_cast<int>(Result("GUI_JPEG_Draw", 0));

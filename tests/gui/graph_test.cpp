@@ -109,6 +109,78 @@ TEST_F(GraphTest, AFullCurveDropsItsOldestPointsAndShowsTheNewest) {
   WM_DeleteWindow(h);
 }
 
+// A graph that keeps its picture shows, after new points moved its curves and the picture
+// moved with them, what a graph drawn anew shows: the hook's grid in place, its labels over
+// the curves, a window that covers a part of it untouched. Points come as the trend object
+// hands them: a fixed number while gaps come first, then more up to the curve's size.
+TEST_F(GraphTest, AKeptPictureMovedWithItsCurvesShowsWhatAPaintAnewShows) {
+  struct Hook {
+    static void Draw(WM_HWIN, int stage) {
+      if (stage == GRAPH_DRAW_FIRST) {
+        GUI_SetColor(0x808080);
+        for (int x : {15, 30, 45}) GUI_DrawVLine(x, 1, 38);
+        return;
+      }
+      GUI_SetColor(0xFFFFFF);
+      GUI_SetTextMode(GUI_TEXTMODE_TRANS);
+      GUI_SetFont(&GUI_Font8_1);
+      GUI_DispStringAt("AB", 40, 20);
+    }
+  };
+  const GUI_RECT fixed[3] = {{14, 1, 15, 38}, {29, 1, 30, 38}, {44, 1, 45, 38}};
+  constexpr int kDy = 100;  // the reference graph lies this much below the kept one
+  WM_HWIN kept = MakeGraph();
+  WM_HWIN fresh = GRAPH_CreateEx(10, 10 + kDy, 60, 40, 0, WM_CF_SHOW, 0, 4);
+  GRAPH_SetBkColor(fresh, kBk);
+  GRAPH_SetKeepPicture(kept, 1);
+  std::vector<int16_t> start(58, GRAPH_NO_VALUE);
+  for (int i = 40; i < 58; ++i) start[static_cast<size_t>(i)] = static_cast<int16_t>(i % 17);
+  GRAPH_DATA_Handle curves[2][2];
+  for (int g = 0; g < 2; ++g) {
+    const WM_HWIN h = g ? fresh : kept;
+    GRAPH_SetUserDraw(h, Hook::Draw);
+    for (int k = 0; k < 2; ++k) {
+      curves[g][k] = GRAPH_DATA_YT_Create(k ? kGreen : kRed, 100, start.data(), 58);
+      GRAPH_AttachData(h, curves[g][k]);
+    }
+  }
+  // A window over a part of both.
+  for (int g = 0; g < 2; ++g) WM_CreateWindowAsChild(50, 30 + g * kDy, 30, 15, 0, WM_CF_SHOW, nullptr, 0);
+  Exec();
+  auto same = [&]() {
+    for (int y = 10; y < 50; ++y)
+      for (int x = 10; x < 70; ++x)
+        if (Px(x, y) != Px(x, y + kDy)) return ::testing::AssertionFailure() << "differs at " << x << "," << y;
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(same());
+  for (int step = 0; step < 90; ++step) {
+    SCOPED_TRACE(step);
+    for (int g = 0; g < 2; ++g) {
+      for (int k = 0; k < 2; ++k) {
+        const int16_t v = step % 9 == 4 ? GRAPH_NO_VALUE : static_cast<int16_t>((step * (k + 2)) % 45 - 3);
+        if (step < 30) {
+          GRAPH_DATA_YT_MoveIn(curves[g][k], v);
+        } else {
+          GRAPH_DATA_YT_AddValue(curves[g][k], v);
+        }
+      }
+    }
+    EXPECT_EQ(GRAPH_DATA_YT_GetNumItems(curves[0][0]), step < 30 ? 58 : std::min(100, 58 + step - 29));
+    ASSERT_EQ(GRAPH_ScrollPicture(kept, 1, fixed, 3), 0);
+    Exec();
+    ASSERT_TRUE(same());
+  }
+  // Without a picture up to date there is nothing to move: the next paint draws it whole.
+  GRAPH_SetBkColor(kept, kGreen);
+  EXPECT_EQ(GRAPH_ScrollPicture(kept, 1, fixed, 3), 1);
+  EXPECT_EQ(GRAPH_ScrollPicture(fresh, 1, fixed, 3), 1) << "a graph that keeps no picture";
+  WM_DeleteWindow(kept);
+  WM_DeleteWindow(fresh);
+  Exec();
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(GraphTest, FourCurvesAtMostAndTheyGoWithTheGraph) {
   const uint32_t freeBefore = GUI_ALLOC_GetNumFreeBytes();
   WM_HWIN h = MakeGraph();

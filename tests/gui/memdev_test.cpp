@@ -73,6 +73,67 @@ TEST_F(MemdevTest, OnlyDrawnPixelsAreCopiedAndAnUntouchedDeviceCopiesNothing) {
   GUI_MEMDEV_Delete(h);
 }
 
+// A device keeps the rectangle written since it was last taken (each kind of write counts, a
+// move of the device or a taker of its pixels counts as all of it), and a write of a part of
+// it changes that part of the display alone. The case holds the rectangle written.
+TEST_F(MemdevTest, TheWrittenRectangleIsKeptUntilTakenAndAPartWritesAlone) {
+  struct Case {
+    const char* what;
+    void (*write)(GUI_MEMDEV_Handle h);
+    GUI_RECT written;   // screen coordinates; the device lies at 10, 20, 100 x 60
+  } cases[] = {
+      {"a fill", [](GUI_MEMDEV_Handle) { LCD_FillRect(30, 30, 40, 35); }, {30, 30, 40, 35}},
+      {"a pixel and a line", [](GUI_MEMDEV_Handle) { LCD_DrawPixel(12, 70); LCD_DrawHLine(50, 25, 60); }, {12, 25, 60, 70}},
+      {"a vertical line", [](GUI_MEMDEV_Handle) { LCD_DrawVLine(99, 22, 28); }, {99, 22, 99, 28}},
+      {"a glyph", [](GUI_MEMDEV_Handle) { GUI_SetTextMode(GUI_TEXTMODE_TRANS); GUI_DispStringAt("W", 60, 40); }, {60, 40, 0, 0}},
+      {"past the edge", [](GUI_MEMDEV_Handle) { LCD_FillRect(100, 70, 200, 200); }, {100, 70, 109, 79}},
+      {"the pixels taken", [](GUI_MEMDEV_Handle h) { GUI_MEMDEV_GetDataPtr(h); }, {10, 20, 109, 79}},
+  };
+  GUI_MEMDEV_Handle h = GUI_MEMDEV_CreateEx(10, 20, 100, 60, GUI_MEMDEV_NOTRANS);
+  ASSERT_NE(h, 0);
+  GUI_RECT r{};
+  ASSERT_TRUE(GUI_MEMDEV_TakeDirtyRect(h, &r)) << "a new device shows anew";
+  EXPECT_EQ(r.x0, 10);
+  EXPECT_EQ(r.y1, 79);
+  EXPECT_FALSE(GUI_MEMDEV_TakeDirtyRect(h, &r)) << "taken";
+  GUI_SetFont(&GUI_Font8_1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GUI_MEMDEV_Select(h);
+    GUI_SetColor(0x00FF00);
+    c.write(h);
+    GUI_MEMDEV_Select(0);
+    ASSERT_TRUE(GUI_MEMDEV_TakeDirtyRect(h, &r));
+    EXPECT_EQ(r.x0, c.written.x0);
+    EXPECT_EQ(r.y0, c.written.y0);
+    if (c.written.x1 > 0) {
+      EXPECT_EQ(r.x1, c.written.x1);
+      EXPECT_EQ(r.y1, c.written.y1);
+    }
+    EXPECT_FALSE(GUI_MEMDEV_TakeDirtyRect(h, nullptr));
+  }
+  GUI_MEMDEV_SetOrg(h, 0, 0);
+  ASSERT_TRUE(GUI_MEMDEV_TakeDirtyRect(h, &r)) << "moved";
+  EXPECT_EQ(r.x1, 99);
+  // The whole device green, the display white: a part goes out alone.
+  GUI_SetColor(0xFFFFFF);
+  LCD_FillRect(0, 0, 319, 239);
+  GUI_MEMDEV_Select(h);
+  GUI_SetColor(0x00FF00);
+  LCD_FillRect(0, 0, 99, 59);
+  GUI_MEMDEV_Select(0);
+  const GUI_RECT part{20, 10, 29, 14};
+  GUI_MEMDEV_WriteRect(h, &part);
+  int green = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 100; ++x) green += At(x, y) == Index(0x00FF00);
+  EXPECT_EQ(green, 10 * 5);
+  EXPECT_EQ(At(20, 10), Index(0x00FF00));
+  EXPECT_EQ(At(29, 14), Index(0x00FF00));
+  GUI_MEMDEV_Delete(h);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(MemdevTest, AccessorsOfTheSelectedDevice) {
   EXPECT_EQ(GUI_MEMDEV_GetXSize(0), 0);
   GUI_MEMDEV_Handle h = GUI_MEMDEV_Create(3, 4, 20, 40);

@@ -86,6 +86,36 @@ TEST_F(WmDraw, OverlappingWindowsPaintOnlyTheirVisibleParts) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A paint that limits itself with a user clip rectangle (text in a rectangle, a widget's inner
+// area, a graph's data area) still leaves alone what covers its window: the user clip narrows
+// the visible rectangle being drawn, it does not replace it.
+TEST_F(WmDraw, AUserClipRectangleInAPaintStaysInsideTheVisibleParts) {
+  struct Clipped {
+    static void Proc(WM_MESSAGE* pMsg) {
+      if (pMsg->MsgId != WM_MSG_PAINT) return WM_DefaultProc(pMsg);
+      const GUI_RECT all{0, 0, 159, 119};
+      const GUI_RECT* pOld = WM_SetUserClipRect(&all);
+      GUI_SetBkColor(kRed);
+      GUI_Clear();
+      WM_SetUserClipRect(pOld);
+      GUI_SetFont(&GUI_Font8_1);
+      GUI_SetColor(0xFFFFFF);
+      GUI_DispStringInRect("WWWWWWWWWWWWWWWWWWWW", const_cast<GUI_RECT*>(&all), GUI_TA_RIGHT | GUI_TA_VCENTER);
+    }
+  };
+  WM_SetDesktopColor(kGrey);
+  WM_HWIN back = WM_CreateWindowAsChild(20, 20, 160, 120, 0, WM_CF_SHOW, Clipped::Proc, 0);
+  Panel(100, 60, 120, 100, 0, WM_CF_SHOW, kBlue, "front");
+  Exec();
+  const std::vector<uint32_t> before = lcdtest::ReadFrame();
+  EXPECT_EQ(Raw(30, 30), kRed);
+  EXPECT_EQ(Raw(150, 120), kBlue);
+  WM_InvalidateWindow(back);
+  Exec();
+  EXPECT_EQ(lcdtest::ReadFrame(), before) << "the front window is not drawn over";
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(WmDraw, WindowsDrawnThroughMemoryDevicesLookTheSame) {
   WM_SetDesktopColor(kGrey);
   Panel(20, 20, 160, 120, 0, WM_CF_SHOW | WM_CF_MEMDEV, kRed, "back");

@@ -1,8 +1,11 @@
-// The demo's display drawn along the per-cycle update that paints only what changed gives,
-// frame for frame, the LCD of the update that paints the top bar and the body whole every
-// cycle: the same scenario (page changes through the keys, the logo's blink, an alarm's
-// blinking status icon, the programmer's segment changes and the clock's minutes) runs once
-// along each path, and every frame of the second run is compared with the first bit for bit.
+// A display drawn along the per-cycle update that paints only what changed gives, frame for
+// frame, the LCD of the update that paints the top bar, the body and a user page's objects
+// whole every cycle: the same scenario runs once along each path, and every frame of the
+// second run is compared with the first bit for bit. The demo's scenario goes through page
+// changes by the keys, the logo's blink, an alarm's blinking status icon, the programmer's
+// segment changes, the clock's minutes and its user page until the trend's ring holds more
+// samples than the graph has columns; a second engineering shows a value page, a bar page
+// and a user page whose objects overlap a trend that takes a sample every cycle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,7 +24,9 @@
 #include "opui/op_pages.h"
 #include "runtime/fw_clock.h"
 #include "shell/project.h"
+#include "simlayer/SIM.h"
 #include "support/demo_firmware.h"
+#include "tools/engbuild/eng_tool.h"
 
 namespace {
 
@@ -44,9 +50,16 @@ struct KeyStep {
   int cycle;
   uint32_t mask;
 };
+// From `cycle` on the display is touched at x, y (or no longer).
+struct TouchStep {
+  int cycle;
+  int16_t x, y;
+  bool pressed;
+};
 // A press is one cycle with the key and one without; home is the exit key held for three
-// seconds. The programmer's first segment ends at cycle 900 (on its page), its second at 1800.
-constexpr KeyStep kKeys[] = {
+// seconds. The programmer's first segment ends at cycle 900 (on its page), its second at 1800;
+// the user page's trend takes a sample every ten cycles and has 320 columns.
+constexpr KeyStep kDemoKeys[] = {
     {100, kExit},  {132, 0},                                  // home: the main menu
     {150, kEnter}, {151, 0},                                  // the operating pages
     {170, kEnter}, {171, 0},                                  // the first, the controller's
@@ -62,10 +75,135 @@ constexpr KeyStep kKeys[] = {
     {1950, kExit}, {1982, 0},  {1990, kDown}, {1991, 0},      // the main menu's rows
     {2000, kEnter}, {2001, 0}, {2050, kDown}, {2051, 0},
     {2100, kExit}, {2101, 0},
+    {2150, kExit}, {2182, 0},  {2200, kEnter}, {2201, 0},     // the user page again ...
+    {2210, kDown}, {2211, 0},  {2230, kEnter}, {2231, 0},     // ... until its trend is full
 };
-constexpr int kCycles = 2400;
+constexpr int kDemoCycles = 3600;
 constexpr int kLogoBlinkAt = 300, kLogoBlinkCount = 23;
 constexpr int kAlarmFrom = 320, kAlarmTo = 420;  // the status icon blinks as for an alarm
+
+// Two slow waves (A, and B three times as fast) shown by a value page (block 110), a bar
+// page (111) and a user page (130): a bar with its value and a marker, a parameter field, a
+// trend of both with its legend that takes a sample every cycle, and a text over the trend.
+constexpr const char* kObjectPages = R"(run 2
+language 1
+block 100 ABSV group 1
+  float 2 10
+block 101 INTE group 1 after 100
+  in 1 100.1
+  float 1 1
+  float 4 999999
+block 102 SIN group 1 after 101
+  in 1 101.1
+block 103 ABSV group 1 after 102
+  in 1 102.1
+  float 1 40
+  float 2 50
+block 104 ABSV group 1 after 103
+  in 1 101.1
+  float 1 3
+block 105 SIN group 1 after 104
+  in 1 104.1
+block 106 ABSV group 1 after 105
+  in 1 105.1
+  float 1 45
+  float 2 50
+block 110 VWERT group 1 after 106
+  text 1 "Values"
+  in 1 103.1
+  in 2 106.1
+  value 13 1
+  value 14 2
+block 111 VBAR group 1 after 110
+  text 1 "Bars"
+  in 1 103.1
+  in 2 106.1
+  in 3 103.1
+  in 4 106.1
+  value 5 1
+block 120 TXTOBJ group 1 after 111
+  in 1 103.1
+  set format 5
+  set prefix "A"
+  set suffix "%"
+  set colour 16777215
+block 121 BAROBJ group 1 after 120
+  in 1 106.1
+  in 2 103.1
+  set width 200
+  set height 20
+  set text 1
+  set decimals 1
+  set start 0
+  set end 100
+  set bkcolour 202020
+  set barcolour 990000
+  set textcolour 999999
+block 122 TRDOBJ group 1 after 121
+  in 1 103.1
+  in 2 106.1
+  set min1 0
+  set max1 100
+  set min2 0
+  set max2 100
+  set colour1 990000
+  set colour2 9900
+  set bkcolour 0
+  set period 0.1
+  set lblstep 40
+  set legend 1
+  set name1 "A"
+  set name2 "B"
+block 123 PAROBJ group 1 after 122
+  set target 100
+  set parno 2
+  set kind 2
+  set decimals 1
+  set prefix "k ="
+  set inkind 1
+  set colour 65535
+block 130 VUSER group 1 after 123
+  text 1 "Objects"
+  in 1 121.1
+  set x1 4
+  set y1 4
+  in 2 123.1
+  set x2 220
+  set y2 4
+  in 3 122.1
+  set x3 0
+  set y3 30
+  in 4 120.1
+  set x4 120
+  set y4 100
+)";
+// The value page opens by itself; then the bar page, the user page until its trend's ring has
+// gone round (a touch on the parameter field opens the keypad over the trend for a while),
+// and the value page with a line selected.
+constexpr KeyStep kObjectKeys[] = {
+    {150, kExit},  {151, 0},  {170, kDown},  {171, 0},  {180, kEnter},  {181, 0},    // the bar page
+    {300, kExit},  {301, 0},  {310, kDown},  {311, 0},  {320, kEnter},  {321, 0},    // the user page
+    {900, kExit},  {901, 0},                                                         // the keypad's ESC
+    {1000, kExit}, {1001, 0}, {1020, kUp},   {1021, 0}, {1030, kUp},    {1031, 0},
+    {1040, kEnter}, {1041, 0}, {1100, kDown}, {1101, 0},                             // the value page
+};
+constexpr TouchStep kObjectTouches[] = {{700, 240, 70, true}, {703, 240, 70, false}};
+constexpr int kKeypadOpen = 710, kKeypadStill = 890;  // the keypad is open between these cycles
+constexpr GUI_RECT kInsideKeypad{40, 80, 270, 225};
+constexpr int kObjectCycles = 1200;
+
+struct Scenario {
+  const char* engineering;  // its description; null: the demo's
+  const KeyStep* keys;
+  size_t keyCount;
+  const TouchStep* touches;
+  size_t touchCount;
+  int cycles;
+  bool marks;               // the logo's blink and the alarm's status icon
+};
+constexpr Scenario kDemo{nullptr, kDemoKeys, std::size(kDemoKeys), nullptr, 0, kDemoCycles, true};
+constexpr Scenario kObjects{kObjectPages, kObjectKeys, std::size(kObjectKeys), kObjectTouches,
+                            std::size(kObjectTouches), kObjectCycles, false};
 
 // The rows of a frame that differ from the frame before, with the number of the frame.
 struct FrameRow {
@@ -81,14 +219,22 @@ class DemoFrames : public DemoFirmware {
     DemoFirmware::TearDown();
   }
 
-  // Starts the demo anew, runs the scenario and hands each frame to `frame` with its number:
-  // the frames of the start-up (until the device runs) first, then one per scenario cycle.
+  // Starts the scenario's engineering anew, runs the scenario and hands each frame to `frame`
+  // with its number: the frames of the start-up (until the device runs) first, then one per
+  // scenario cycle.
   template <typename F>
-  void runScenario(bool repaintAll, F frame) {
+  void runScenario(const Scenario& sc, bool repaintAll, F frame) {
     OP_SetRepaintAll(repaintAll);
     g_cycle = 0;
     FW_SetTimeSource(ScenarioClock);
     ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+    if (sc.engineering) {
+      std::vector<uint8_t> image;
+      std::string error;
+      ASSERT_TRUE(EngBuildChecked(sc.engineering, image, &error)) << error;
+      ASSERT_LE(image.size(), size_t{SIM_ENGINEERING_SIZE});
+      std::memcpy(SimState().engineering, image.data(), image.size());
+    }
     int n = 0;
     SimState().imagesValid = 1;
     FW_SimInit();
@@ -98,12 +244,22 @@ class DemoFrames : public DemoFirmware {
       frame(n++, lcdtest::ReadFrame());
     }
     ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
-    size_t key = 0;
-    for (g_cycle = 0; g_cycle < kCycles; ++g_cycle) {
-      while (key < std::size(kKeys) && kKeys[key].cycle == g_cycle) FW_SetKeyMask(kKeys[key++].mask);
-      if (g_cycle == kLogoBlinkAt) g_opDisplay.blinkCounter = kLogoBlinkCount;
-      if (g_cycle >= kAlarmFrom && g_cycle < kAlarmTo) g_opStatusIcon.lit = (g_cycle / 4) % 2;
+    firstFrame = n;
+    size_t key = 0, touch = 0;
+    for (g_cycle = 0; g_cycle < sc.cycles; ++g_cycle) {
+      while (key < sc.keyCount && sc.keys[key].cycle == g_cycle) FW_SetKeyMask(sc.keys[key++].mask);
+      for (; touch < sc.touchCount && sc.touches[touch].cycle == g_cycle; ++touch) {
+        SIM_POINTER_STATE p{};
+        p.x = sc.touches[touch].x;
+        p.y = sc.touches[touch].y;
+        p.state = sc.touches[touch].pressed ? 2 : 0;
+        SIM_StorePointerState(&p);
+      }
+      if (sc.marks && g_cycle == kLogoBlinkAt) g_opDisplay.blinkCounter = kLogoBlinkCount;
+      if (sc.marks && g_cycle >= kAlarmFrom && g_cycle < kAlarmTo) g_opStatusIcon.lit = (g_cycle / 4) % 2;
+      SIM_InputBeforeCycle();
       FW_SimCycle();
+      SIM_InputAfterCycle();
       shown.insert({g_opPage.pageId, g_opPage.currentBlock});
       frame(n++, lcdtest::ReadFrame());
     }
@@ -111,10 +267,10 @@ class DemoFrames : public DemoFirmware {
   }
 
   // The run along the whole repaint, kept as the rows that changed from frame to frame.
-  std::vector<FrameRow> recordWholeRepaint() {
+  std::vector<FrameRow> recordWholeRepaint(const Scenario& sc) {
     std::vector<FrameRow> rows;
     std::vector<uint32_t> last(LCD_XSIZE * LCD_YSIZE, 0xFFFFFFFFu);
-    runScenario(true, [&](int n, const std::vector<uint32_t>& f) {
+    runScenario(sc, true, [&](int n, const std::vector<uint32_t>& f) {
       for (int y = 0; y < LCD_YSIZE; ++y) {
         const uint32_t* row = f.data() + y * LCD_XSIZE;
         if (std::memcmp(row, last.data() + y * LCD_XSIZE, LCD_XSIZE * 4) == 0) continue;
@@ -126,50 +282,89 @@ class DemoFrames : public DemoFirmware {
   }
 
   std::set<std::pair<int, int>> shown;  // the pages shown: id and block
+  int firstFrame = 0;                   // the frame of the scenario's first cycle
 
   // Starts the device anew for the second run.
   void restart() {
     TearDown();
     SetUp();
   }
+
+  // Runs the scenario along the update that paints what changed and compares each frame
+  // with the whole repaint's; `expected` is the whole repaint's run.
+  void expectTheSameFrames(const Scenario& sc, const std::vector<FrameRow>& expected) {
+    restart();
+    std::vector<uint32_t> want(LCD_XSIZE * LCD_YSIZE, 0xFFFFFFFFu);
+    size_t next = 0;
+    int mismatches = 0;
+    runScenario(sc, false, [&](int n, const std::vector<uint32_t>& f) {
+      for (; next < expected.size() && expected[next].frame == n; ++next) {
+        std::memcpy(want.data() + expected[next].y * LCD_XSIZE, expected[next].pixels.data(), LCD_XSIZE * 4);
+      }
+      if (f == want || ++mismatches > 5) return;
+      int x = 0, y = 0;
+      for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != want[i]) {
+          x = static_cast<int>(i % LCD_XSIZE), y = static_cast<int>(i / LCD_XSIZE);
+          break;
+        }
+      }
+      ADD_FAILURE() << "frame " << n << " (scenario cycle " << g_cycle << ") differs first at " << x << "," << y
+                    << ": 0x" << std::hex << f[y * LCD_XSIZE + x] << " instead of 0x" << want[y * LCD_XSIZE + x]
+                    << std::dec << " (page " << g_opPage.pageId << ", block " << g_opPage.currentBlock << ")";
+    });
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(next, expected.size());
+  }
+
+  // The frame `n` of a run kept as its changed rows.
+  static std::vector<uint32_t> frameAt(const std::vector<FrameRow>& rows, int n) {
+    std::vector<uint32_t> f(LCD_XSIZE * LCD_YSIZE, 0);
+    for (const FrameRow& r : rows) {
+      if (r.frame > n) break;
+      std::memcpy(f.data() + r.y * LCD_XSIZE, r.pixels.data(), LCD_XSIZE * 4);
+    }
+    return f;
+  }
+
+  bool shows(int block) const {
+    return std::any_of(shown.begin(), shown.end(), [&](const auto& p) { return p.second == block; });
+  }
+  // Frames that differ from the one before.
+  static size_t changedFrames(const std::vector<FrameRow>& rows) {
+    std::vector<int> frames;
+    for (const FrameRow& r : rows) {
+      if (frames.empty() || frames.back() != r.frame) frames.push_back(r.frame);
+    }
+    return frames.size();
+  }
 };
 
 TEST_F(DemoFrames, EveryFrameOfTheUpdateThatPaintsWhatChangedIsTheWholeRepaintsFrame) {
-  const std::vector<FrameRow> expected = recordWholeRepaint();
+  const std::vector<FrameRow> expected = recordWholeRepaint(kDemo);
   ASSERT_FALSE(HasFatalFailure());
   // The scenario shows what it is meant to: many frames differ from the one before.
-  std::vector<int> changedFrames;
-  for (const FrameRow& r : expected) {
-    if (changedFrames.empty() || changedFrames.back() != r.frame) changedFrames.push_back(r.frame);
-  }
-  EXPECT_GT(changedFrames.size(), 300u);
-  for (int block : {100, 103, 116}) {
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const auto& p) { return p.second == block; }))
-        << "the page of block " << block;
-  }
+  EXPECT_GT(changedFrames(expected), 600u);
+  for (int block : {100, 103, 116}) EXPECT_TRUE(shows(block)) << "the page of block " << block;
   EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const auto& p) { return p.first == OP_PAGE_MAIN_MENU; }));
-  restart();
-  std::vector<uint32_t> want(LCD_XSIZE * LCD_YSIZE, 0xFFFFFFFFu);
-  size_t next = 0;
-  int mismatches = 0;
-  runScenario(false, [&](int n, const std::vector<uint32_t>& f) {
-    for (; next < expected.size() && expected[next].frame == n; ++next) {
-      std::memcpy(want.data() + expected[next].y * LCD_XSIZE, expected[next].pixels.data(), LCD_XSIZE * 4);
-    }
-    if (f == want || ++mismatches > 5) return;
-    int x = 0, y = 0;
-    for (size_t i = 0; i < f.size(); ++i) {
-      if (f[i] != want[i]) {
-        x = static_cast<int>(i % LCD_XSIZE), y = static_cast<int>(i / LCD_XSIZE);
-        break;
-      }
-    }
-    ADD_FAILURE() << "frame " << n << " (scenario cycle " << g_cycle << ") differs first at " << x << "," << y << ": 0x" << std::hex
-                  << f[y * LCD_XSIZE + x] << " instead of 0x" << want[y * LCD_XSIZE + x] << std::dec
-                  << " (page " << g_opPage.pageId << ", block " << g_opPage.currentBlock << ")";
-  });
-  EXPECT_EQ(mismatches, 0);
-  EXPECT_EQ(next, expected.size());
+  EXPECT_EQ(g_opPage.currentBlock, 116) << "the scenario ends on the user page";
+  expectTheSameFrames(kDemo, expected);
+}
+
+TEST_F(DemoFrames, ValueBarAndUserPagesWithOverlappingObjectsDrawEachFrameAsTheWholeRepaint) {
+  const std::vector<FrameRow> expected = recordWholeRepaint(kObjects);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_GT(changedFrames(expected), 700u);
+  for (int block : {110, 111, 130}) EXPECT_TRUE(shows(block)) << "the page of block " << block;
+  // Nothing below the keypad draws over it while it is open.
+  const std::vector<uint32_t> opened = frameAt(expected, firstFrame + kKeypadOpen);
+  const std::vector<uint32_t> later = frameAt(expected, firstFrame + kKeypadStill);
+  int changed = 0;
+  for (int y = kInsideKeypad.y0; y <= kInsideKeypad.y1; ++y) {
+    for (int x = kInsideKeypad.x0; x <= kInsideKeypad.x1; ++x) changed += opened[y * LCD_XSIZE + x] != later[y * LCD_XSIZE + x];
+  }
+  EXPECT_EQ(changed, 0) << "pixels of the open keypad drawn over";
+  expectTheSameFrames(kObjects, expected);
 }
 
 }  // namespace

@@ -143,6 +143,57 @@ TEST_F(IoViewTest, TheFieldsThePlantWritesShowItsValueWhileThePlantIsOn) {
   EXPECT_FALSE(a.position(2).fieldA->isReadOnly());
 }
 
+// A hidden view shows nothing (its controls are not set at the cycles' pace); shown, it shows
+// the outputs as they are then. What it takes stays exact every cycle: a record another part
+// wrote is the field's again at the next take, and a field the plant lets go while nobody
+// sees it goes on from the plant's last value.
+TEST_F(IoViewTest, AHiddenViewShowsNothingUntilShownAndItsInputsStayExact) {
+  SimIoView c(SIM_SLOT_C, nullptr);
+  SimIoView a(SIM_SLOT_A, nullptr);
+  SimIoImage& io = SimState().io;
+  SimState().cycleCount = 20;
+  io.analogOut[16] = 1.5f;
+  io.digitalOut[4] = 1;
+  c.send(SIM_MSG_IO_REFRESH, 0, 0);
+  a.send(SIM_MSG_IO_REFRESH, 0, 0);
+  EXPECT_EQ(c.position(0).fieldA->text().toStdString(), "") << "hidden: not shown";
+  EXPECT_FALSE(a.position(1).out[0]->isChecked());
+  c.show();
+  a.show();
+  EXPECT_EQ(c.position(0).fieldA->text().toStdString(), "1.500") << "shown: the outputs now";
+  EXPECT_TRUE(a.position(1).out[0]->isChecked());
+  a.hide();
+
+  // A3 "b:" typed once, taken every cycle; a record overwritten in between is the field's again.
+  a.position(2).fieldB->setText("12,5");
+  a.send(SIM_MSG_IO_TAKE, 0, 0);
+  EXPECT_FLOAT_EQ(io.analogIn[5].value, 12.5f);
+  io.analogIn[5].value = 7.0f;
+  std::strcpy(io.analogIn[5].text, "7");
+  a.send(SIM_MSG_IO_TAKE, 0, 0);
+  EXPECT_FLOAT_EQ(io.analogIn[5].value, 12.5f);
+  EXPECT_STREQ(io.analogIn[5].text, "12,5");
+  a.position(2).fieldB->setText("#3");
+  a.send(SIM_MSG_IO_TAKE, 0, 0);
+  EXPECT_FLOAT_EQ(io.analogIn[5].value, 3.0f);
+  EXPECT_EQ(io.analogIn[5].electrical, 1);
+
+  // The plant writes A4 while the view is hidden, then lets go of it.
+  SimState().plant.inputs = 1u << 6;
+  std::strcpy(io.analogIn[6].text, "#12.250");
+  io.analogIn[6].value = 12.25f;
+  io.analogIn[6].electrical = 1;
+  a.send(SIM_MSG_IO_TAKE, 0, 0);
+  a.send(SIM_MSG_IO_REFRESH, 0, 0);
+  SimState().plantOff = 1;
+  a.send(SIM_MSG_IO_TAKE, 0, 0);
+  EXPECT_FLOAT_EQ(io.analogIn[6].value, 12.25f) << "the plant's last value";
+  EXPECT_EQ(a.position(3).fieldA->text().toStdString(), "#12.250");
+  a.position(3).fieldA->setText("4");
+  a.send(SIM_MSG_IO_TAKE, 0, 0);
+  EXPECT_FLOAT_EQ(io.analogIn[6].value, 4.0f) << "then the user's";
+}
+
 TEST_F(IoViewTest, EachPositionShowsTheControlsOfItsModule) {
   SimIoView a(SIM_SLOT_A, nullptr);
   SimIoView c(SIM_SLOT_C, nullptr);

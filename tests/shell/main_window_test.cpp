@@ -480,6 +480,33 @@ TEST_F(WindowTest, CommunicationWaitsForTheIoViews) {
   EXPECT_EQ(views[2]->count(SIM_MSG_IO_REFRESH), 2);
 }
 
+// In Turbo the views show the outputs as often as a person can read them, whatever the
+// cycles' pace: at most once every kTurboViewsMs of the PC's time. The last cycle's values
+// follow within that time after the cycles stop, and then nothing more.
+TEST_F(WindowTest, InTurboTheViewsShowTheOutputsAsOftenAsAPersonCanReadAndTheLastOnesAfter) {
+  SimMainWindow w;
+  std::vector<StandInView*> views = AddViews(w);
+  SimState().turbo = 1;
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 5000; ++i) {
+    w.send(SIM_MSG_PRECYCLE, 0, 0);
+    w.send(SIM_MSG_POSTCYCLE, 0, 0);
+  }
+  const qint64 ms = clock.elapsed();
+  const int during = views[2]->count(SIM_MSG_IO_REFRESH);
+  EXPECT_EQ(views[2]->count(SIM_MSG_IO_TAKE), 5000) << "the inputs are taken every cycle";
+  EXPECT_GE(during, 1);
+  EXPECT_LE(during, 1 + ms / SimMainWindow::kTurboViewsMs) << "5000 cycles in " << ms << " ms";
+  QElapsedTimer waited;
+  waited.start();
+  while (views[2]->count(SIM_MSG_IO_REFRESH) == during && waited.elapsed() < 10000) QTest::qWait(5);
+  EXPECT_EQ(views[2]->count(SIM_MSG_IO_REFRESH), during + 1) << "the last values";
+  QTest::qWait(3 * SimMainWindow::kTurboViewsMs);
+  EXPECT_EQ(views[2]->count(SIM_MSG_IO_REFRESH), during + 1);
+  SimState().turbo = 0;
+}
+
 TEST_F(WindowTest, AChosenLanguageRenamesMenusViewsAndTitleAndRestartsTheFirmware) {
   SimMainWindow w;
   std::vector<StandInView*> views = AddViews(w);

@@ -50,12 +50,15 @@ namespace {
 
 QApplication* App() { return ShellTestApp(); }
 
-// Firmware stand-in: counts ticks, keeps the last key mask, runs a test's action per tick.
+// Firmware stand-in: counts ticks, keeps the last key mask, runs a test's action per tick;
+// counts the holds of the display and the ticks that ran while it was held.
 struct FakeFirmware {
   int inits = 0, starts = 0, ticks = 0;
   uint32_t mask = 0;
   std::vector<uint32_t> masks;
   std::function<void()> onTick;
+  int holds = 0, heldTicks = 0;
+  bool held = false;
 };
 FakeFirmware* g_fw;
 const SimFirmwareAdapter kFake = {
@@ -63,6 +66,7 @@ const SimFirmwareAdapter kFake = {
     [] { ++g_fw->starts; },
     [] {
       ++g_fw->ticks;
+      if (g_fw->held) ++g_fw->heldTicks;
       if (g_fw->onTick) g_fw->onTick();
     },
     [](uint32_t m) {
@@ -70,13 +74,21 @@ const SimFirmwareAdapter kFake = {
       g_fw->masks.push_back(m);
       FW_SetKeyMask(m);  // the adapter's own key code
     },
+    [](bool hold) {
+      EXPECT_NE(hold, g_fw->held) << "the display is held once at a time";
+      g_fw->held = hold;
+      if (hold) ++g_fw->holds;
+    },
 };
 
-// Records the messages the cycle sends to the main window, with the tick count at each.
+// Records the messages the cycle sends to the main window, with the tick count at each, and
+// the pre-cycle's wParam.
 struct RecordingTarget : SimMessageTarget {
   std::vector<std::pair<int, int>> sent;  // {id, ticks so far}
-  intptr_t send(int id, intptr_t, intptr_t) override {
+  std::vector<intptr_t> preCycleParams;
+  intptr_t send(int id, intptr_t wParam, intptr_t) override {
     sent.push_back({id, g_fw->ticks});
+    if (id == SIM_MSG_PRECYCLE) preCycleParams.push_back(wParam);
     return 0;
   }
   int count(int id) const {
@@ -221,13 +233,18 @@ TEST_F(LoopTest, ATimerMessageInsideATickStartsNoSecondTick) {
   EXPECT_EQ(fw.ticks, 2);
 }
 
-TEST_F(LoopTest, TurboRunsCyclesBackToBackAndServesWaitingEventsFirst) {
+// Turbo runs its cycles in turns of the event loop, each as long as kTurboTurnMs of the
+// clock: an event that comes during a turn is served right after it, the display's lock is
+// taken once a turn, and only a turn's first cycle asks the PC-tool channel. A pause skips one
+// cycle a turn, as each turn of the loop did one cycle.
+TEST_F(LoopTest, TurboRunsCyclesInTurnsAndServesWaitingEventsBetweenThem) {
   QEventLoop loop;
   int servedAt = -1;
   fw.onTick = [&] {
+    now += 1;  // each cycle takes a millisecond of the clock
     if (fw.ticks == 3)
       QMetaObject::invokeMethod(App(), [&] { servedAt = fw.ticks; }, Qt::QueuedConnection);
-    if (fw.ticks == 20) {
+    if (fw.ticks == 22) {
       SimState().turbo = 0;
       loop.quit();
     }
@@ -239,13 +256,29 @@ TEST_F(LoopTest, TurboRunsCyclesBackToBackAndServesWaitingEventsFirst) {
   QElapsedTimer elapsed;
   elapsed.start();
   loop.exec();
-  EXPECT_EQ(fw.ticks, 20);
-  EXPECT_EQ(servedAt, 3);
+  constexpr int kTurn = static_cast<int>(SimControl::kTurboTurnMs);
+  EXPECT_EQ(fw.ticks, 22) << "Turbo going off ends the turn";
+  EXPECT_EQ(servedAt, kTurn) << "served after the turn it came in";
+  EXPECT_EQ(fw.holds, (22 + kTurn - 1) / kTurn) << "the display held once a turn";
+  EXPECT_EQ(fw.heldTicks, 22);
+  EXPECT_FALSE(fw.held);
+  ASSERT_EQ(target.preCycleParams.size(), 22u);
+  for (size_t i = 0; i < target.preCycleParams.size(); ++i) {
+    EXPECT_EQ(target.preCycleParams[i], i % kTurn ? SIM_PRECYCLE_IN_TURN : 0) << "cycle " << i;
+  }
   EXPECT_FALSE(control.timerActive());  // no 50 ms timer was involved
   EXPECT_LT(elapsed.elapsed(), 30000);  // ended by the cycles, not by the bound
   control.runCycle(false);  // Turbo is off again: the idle cycles stop
   EXPECT_FALSE(control.turboActive());
-  EXPECT_EQ(fw.ticks, 20);
+  EXPECT_EQ(fw.ticks, 22);
+
+  SimState().turbo = 1;
+  SimState().pauseCount = 5;
+  control.runTurn();
+  control.runTurn();
+  EXPECT_EQ(SimState().pauseCount, 3);
+  EXPECT_EQ(fw.ticks, 22);
+  SimState().turbo = 0;
 }
 
 // Turbo reports its rate when it goes off and when the program ends: the cycles it ran (not
