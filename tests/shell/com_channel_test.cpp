@@ -81,10 +81,14 @@ class ComChannelTest : public ::testing::Test {
     ASSERT_EQ(SimComOpen(SIM_COM_PORT, 1, SIM_COM_MAIN_NAME), 0);
     SIM_ClearLog();
     std::memset(&buf_, 0xEE, sizeof buf_);
+    started_ = std::filesystem::file_time_type::clock::now();
   }
   void TearDown() override {
     SimComSetViewWindows({}, {});
     SimComClose();
+    // Several tests kill tools at random moments, one of them perhaps inside its semaphore's
+    // creation.
+    RemoveSemaphoresCutShort(started_);
   }
 
   static std::string Full(const std::string& name) { return host::SharedNamePrefix() + name; }
@@ -130,6 +134,7 @@ class ComChannelTest : public ::testing::Test {
     char guard[16];
   } buf_;
   uint16_t length_ = 0;
+  std::filesystem::file_time_type started_;
 };
 
 TEST_F(ComChannelTest, AToolsRequestThroughThePortShareIsAnsweredThroughItsResponseShare) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -102,3 +103,28 @@ class ChildProcess {
   int code_ = -1;
   std::string said_;
 };
+
+// A process killed while it made a named semaphore can leave the C library's empty
+// "sem.XXXXXX" file, which is named at random and never linked to the semaphore's name. After
+// a test that kills processes at random moments, those made since `since` go; a file that is
+// still empty after a second is such a leftover (a live creation takes microseconds).
+inline void RemoveSemaphoresCutShort(std::filesystem::file_time_type since) {
+  namespace fs = std::filesystem;
+  for (int pass = 0; pass < 2; ++pass) {
+    bool young = false;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/dev/shm", ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() != 10 || name.rfind("sem.", 0) != 0 || e.file_size(ec) != 0 || ec) continue;
+      const auto made = e.last_write_time(ec);
+      if (ec || made < since) continue;
+      if (fs::file_time_type::clock::now() - made < std::chrono::seconds(1)) {
+        young = true;
+      } else {
+        fs::remove(e.path(), ec);
+      }
+    }
+    if (!young || pass == 1) return;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
