@@ -65,9 +65,8 @@ inline bool GUI__Bits1Row(const uint8_t* pRow, int first, int n, uint64_t* pBits
   const uint8_t* a = pRow + (first >> 3);
   const int shift = first & 7;
   const int bytes = (shift + n + 7) >> 3;
-  uint64_t v = static_cast<uint64_t>(a[0]) << 56;
-  if (bytes > 1) v |= static_cast<uint64_t>(a[1]) << 48;
-  for (int i = 2; i < bytes && i < 8; ++i) v |= static_cast<uint64_t>(a[i]) << (56 - 8 * i);
+  uint64_t v = 0;
+  for (int i = 0; i < bytes && i < 8; ++i) v |= static_cast<uint64_t>(a[i]) << (56 - 8 * i);
   // A ninth byte holds the last pixels when the row starts inside its first byte.
   if (bytes > 8) {
     v = (v << shift) | (static_cast<uint64_t>(a[8]) >> (8 - shift));

@@ -2,7 +2,6 @@
 #include "simlayer/LCDSIM.h"
 
 #include <bit>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>

@@ -136,7 +136,6 @@ template <int BPP>
 void DrawRowIndexed(GUI_DEVICE* d, int x0, int y, int xSize, const uint8_t* p, int diff, const uint32_t* pTrans,
                     int mode) {
   auto translate = [pTrans](uint32_t v) { return pTrans ? pTrans[v] : v; };
-
   if (mode & GUI_DRAWMODE_XOR) {
     if constexpr (BPP == 1) {      // only 1-bit bitmaps draw in XOR mode
       for (int k = 0; k < xSize; ++k)
