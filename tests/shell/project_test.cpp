@@ -424,7 +424,7 @@ TEST_F(ProjectTest, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
   fs::create_directory(restartTmp);
   EXPECT_EQ(SimSaveRestartProject(), 0);
   EXPECT_FALSE(fs::exists(SimRestartProjectPath()));
-  EXPECT_NE(SIM_GetLog().find("Restart.sdg"), std::string::npos);
+  EXPECT_NE(SIM_GetLog().find(SimRestartProjectPath()), std::string::npos);
   fs::remove_all(restartTmp);
 }
 
@@ -460,16 +460,17 @@ TEST_F(ProjectTest, TheProjectCountsAsChangedUntilSaved) {
 
 // --- Restart project -------------------------------------------------------------------------
 
-// The ending run saves the restart project and notes the project it holds; the restarted
-// run loads it, names that project (not the settings' last file, which a restart leaves as it
-// was) and deletes it with its note.
+// The ending run saves its restart project, named by its process (which the restart keeps),
+// and notes the project it holds; the restarted run loads it, names that project (not the
+// settings' last file, which a restart leaves as it was) and deletes it with its note.
 TEST_F(ProjectTest, TheRestartProjectIsLoadedFromTheSettingsFolderAndDeleted) {
   makeProject();
   ASSERT_TRUE(SimSetProjectName("/p/Plant.sdg"));
   ASSERT_EQ(SimSaveRestartProject(), 1);
   SimNoteRestartChanges(true);
-  const std::string restart = SimRestartProjectPath(), note = SimSettingsFolder() + "/Restart.ini";
-  EXPECT_EQ(restart, SimSettingsFolder() + "/Restart.sdg");
+  const std::string id = std::to_string(getpid());
+  const std::string restart = SimRestartProjectPath(), note = SimSettingsFolder() + "/Restart." + id + ".ini";
+  EXPECT_EQ(restart, SimSettingsFolder() + "/Restart." + id + ".sdg");
   EXPECT_EQ(restart.rfind(root.string(), 0), 0u);
   ASSERT_TRUE(fs::exists(restart));
   ASSERT_TRUE(fs::exists(note));
@@ -515,7 +516,7 @@ TEST_F(ProjectTest, ARestartProjectIsCheckedByTheFirmwaresRuleAndKeptWhenItFails
   } cases[] = {
       {"this firmware's", {'1', '2', '3', '0', '-', 'A', 4, 2}, 0, true, true, nullptr},
       {"zeros", {0, 0, 0, 0, 0, 0, 0, 0}, 0, true, false, nullptr},
-      {"another firmware's", {'1', '2', '3', '1', '-', 'A', 4, 2}, 0, false, false, "is damaged"},
+      {"another firmware's", {'1', '2', '3', '1', '-', 'A', 4, 2}, 0, false, false, "is made for another firmware version"},
       {"cut short", {'1', '2', '3', '0', '-', 'A', 4, 2}, 0x10000, false, false, "fits no project layout"},
   };
   SimState().language = 1;
