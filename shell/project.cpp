@@ -647,6 +647,7 @@ int SimSaveRestartProject() {
   const std::string companion = g_companion;
   const int result = SimSaveProject(path.c_str());
   g_companion = companion;  // the restart file is no project of the user's
+  if (result) SimNoteRestartChanges(true);
   return result;
 }
 

@@ -103,7 +103,8 @@ const SimOldProjectTrend& SimOldProjectTrendBlocks();
 std::string SimRestartProjectPath();
 // Saves the project as the restart project (before the program starts itself again). Its note
 // names this run first (its process and when that began); a file already under the name is
-// moved aside first ("Restart.<id>.<n>.sdg"), never written over.
+// moved aside first ("Restart.<id>.<n>.sdg"), never written over. It counts as holding changes
+// that are in no file of the user's until the ending run notes otherwise.
 int SimSaveRestartProject();
 // The ending run's notes, once its save prompt is through: the project the restart project
 // holds (its file; none for an unnamed project), whether it holds changes that are in no file

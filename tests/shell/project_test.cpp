@@ -501,6 +501,23 @@ TEST_F(ProjectTest, TheRestartProjectIsLoadedFromTheSettingsFolderAndDeleted) {
   EXPECT_EQ(SimTheSettings().lastFileName, "/p/Other.sdg");
 }
 
+// A restart project already under this run's name when it saves its own (left by an earlier
+// process of the same id, or its own that did not load) is moved aside with its note, never
+// written over; the starts name it as left by a run that ended, not the one this run wrote.
+TEST_F(ProjectTest, ARestartProjectUnderThisRunsNameIsMovedAsideNotWrittenOver) {
+  makeProject();
+  ASSERT_EQ(SimSaveRestartProject(), 1);
+  const std::string restart = SimRestartProjectPath(), base = restart.substr(0, restart.size() - 4);
+  const Bytes before = ReadFile(restart);
+  host::IniWriteString(base + ".ini", "Restart", "Started", "1");  // another run's
+  SimState().engineering[0x1000] ^= 0xFF;
+  ASSERT_EQ(SimSaveRestartProject(), 1);
+  EXPECT_EQ(ReadFile(base + ".1.sdg"), before);
+  EXPECT_TRUE(fs::exists(base + ".1.ini"));
+  EXPECT_NE(ReadFile(restart), before);
+  EXPECT_EQ(SimLeftRestartProjects(false), std::vector<std::string>{base + ".1.sdg"});
+}
+
 // The restart project holds only what this firmware took: it is checked by the firmware's
 // rule, which takes an identification of zeros, where File > Open takes only this firmware's
 // identification. One that does not load stays where it is, and the user is told which file
