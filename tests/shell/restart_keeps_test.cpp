@@ -90,6 +90,62 @@ class RestartKeepsTest : public ProgramInstanceTest {
     return image;
   }
   std::string errorLog() const { return ReadAll(fs::path(root()) / "SimError.log"); }
+  // The ways of a reload that is no project load: the three dialogs, and a script's EEPROM
+  // write (in the script the instance plays).
+  enum Way { kLanguage, kDevice, kModules, kScript };
+  struct WayCase {
+    const char* what;
+    Way way;
+  };
+  static constexpr WayCase kWays[] = {{"Options > Language", kLanguage},
+                                      {"Options > Device", kDevice},
+                                      {"Options > Modul", kModules},
+                                      {"a script's EEPROM write", kScript}};
+  // An instance whose dialogs change the device (their hooks installed), playing `script` for
+  // the script's way.
+  void startReloading(Way way, const std::string& script) {
+    startInstance(way == kScript ? "/english /inpfile=" + script : "/english");
+    SimMainWindowHooks hooks;
+    SimSetDeviceDialogHooks(&hooks);
+    w_->setHooks(hooks);
+  }
+  // Asks for the reload in a dialog, as the user does: the language French, the
+  // communication option 1, or one module changed, each accepted. The script asks by itself.
+  void askForReload(Way way) {
+    switch (way) {
+      case kLanguage:
+        OnNextModal([](QWidget* d) {
+          d->findChild<QListWidget*>(LINGSEL_LIST_NAME)->setCurrentRow(2);
+          static_cast<QDialog*>(d)->accept();
+        });
+        w_->command(SIM_CMD_LANGUAGE);
+        EXPECT_EQ(SimState().language, 2);
+        break;
+      case kDevice:
+        OnNextModal([](QWidget* d) {
+          static_cast<SimDeviceDialog*>(d)->commOpt()->setCurrentIndex(1);
+          static_cast<QDialog*>(d)->accept();
+        });
+        w_->command(SIM_CMD_DEVICE);
+        EXPECT_EQ(SimState().device.commOpt, 1);
+        break;
+      case kModules:
+        OnNextModal([](QWidget* d) {
+          auto* m = static_cast<SimModuleDialog*>(d);
+          for (int i = 0; i < 16; ++i) {
+            QComboBox* combo = m->combo(i);
+            if (!combo->isEnabled() || combo->count() < 2) continue;
+            combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
+            break;
+          }
+          m->accept();
+        });
+        w_->command(SIM_CMD_MODULES);
+        break;
+      case kScript:
+        break;
+    }
+  }
   // The settings of a user whose last project is `last` (none: empty).
   void lastProject(const std::string& last) {
     fs::create_directories(settingsFolder());
@@ -103,23 +159,12 @@ class RestartKeepsTest : public ProgramInstanceTest {
 // the device's data changed: both are still there afterwards, and the project counts as
 // changed, so that File > Open offers to save it.
 TEST_F(RestartKeepsTest, AReloadKeepsWhatTheDeviceTook) {
-  enum Way { kLanguage, kDevice, kModules, kScript };
-  const struct Case {
-    const char* what;
-    Way way;
-  } cases[] = {{"Options > Language", kLanguage},
-               {"Options > Device", kDevice},
-               {"Options > Modul", kModules},
-               {"a script's EEPROM write", kScript}};
-  for (const Case& c : cases) {
+  for (const WayCase& c : kWays) {
     SCOPED_TRACE(c.what);
     freshSettings("reloadkeeps");
     const std::string script = root() + "/eeprom.txt";
     std::ofstream(script) << "wait 150\neeprom write [16] 1234\n";
-    startInstance(c.way == kScript ? "/english /inpfile=" + script : "/english");
-    SimMainWindowHooks hooks;
-    SimSetDeviceDialogHooks(&hooks);
-    w_->setHooks(hooks);
+    startReloading(c.way, script);
     ASSERT_EQ(readValue(kXp1), 10.0f);
     writeValue(kXp1, "40");
     ASSERT_EQ(readValue(kXp1), 40.0f);
@@ -128,40 +173,10 @@ TEST_F(RestartKeepsTest, AReloadKeepsWhatTheDeviceTook) {
     run(20);
     {
       BoxRecorder boxes{SIM_BOX_OK};
-      switch (c.way) {
-        case kLanguage:
-          OnNextModal([](QWidget* d) {
-            d->findChild<QListWidget*>(LINGSEL_LIST_NAME)->setCurrentRow(2);
-            static_cast<QDialog*>(d)->accept();
-          });
-          w_->command(SIM_CMD_LANGUAGE);
-          EXPECT_EQ(SimState().language, 2);
-          break;
-        case kDevice:
-          OnNextModal([](QWidget* d) {
-            static_cast<SimDeviceDialog*>(d)->commOpt()->setCurrentIndex(1);
-            static_cast<QDialog*>(d)->accept();
-          });
-          w_->command(SIM_CMD_DEVICE);
-          EXPECT_EQ(SimState().device.commOpt, 1);
-          break;
-        case kModules:
-          OnNextModal([](QWidget* d) {
-            auto* m = static_cast<SimModuleDialog*>(d);
-            for (int i = 0; i < 16; ++i) {
-              QComboBox* combo = m->combo(i);
-              if (!combo->isEnabled() || combo->count() < 2) continue;
-              combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
-              break;
-            }
-            m->accept();
-          });
-          w_->command(SIM_CMD_MODULES);
-          break;
-        case kScript:
-          run(60);
-          EXPECT_EQ(SimState().engineering[22], 0x34) << "the script's write";
-          break;
+      askForReload(c.way);
+      if (c.way == kScript) {
+        run(60);
+        EXPECT_EQ(SimState().engineering[22], 0x34) << "the script's write";
       }
       EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
     }
@@ -399,61 +414,20 @@ TEST_F(RestartKeepsTest, AStartThatFallsBackToTheDemoSaysWhichFileAndWhy) {
 // Device and Modul; a script's EEPROM write with a request in the same step) is taken only by
 // the started device, and answered once: none is dropped.
 TEST_F(RestartKeepsTest, ARequestThatComesDuringAReloadIsAnsweredAfterIt) {
-  enum Way { kLanguage, kDevice, kModules, kScript };
-  const struct Case {
-    const char* what;
-    Way way;
-  } cases[] = {{"Options > Language", kLanguage},
-               {"Options > Device", kDevice},
-               {"Options > Modul", kModules},
-               {"a script's EEPROM write", kScript}};
   const std::vector<uint8_t> read = PcBuildRead(kXp1, 1);
-  for (const Case& c : cases) {
+  for (const WayCase& c : kWays) {
     SCOPED_TRACE(c.what);
     freshSettings("reloadrequest");
     const std::string script = root() + "/eeprom.txt";
     std::ofstream(script) << "wait 150\neeprom write [16] 1234\ninput comm \"25,100,10\"\nwait 100\n";
-    startInstance(c.way == kScript ? "/english /inpfile=" + script : "/english");
-    SimMainWindowHooks hooks;
-    SimSetDeviceDialogHooks(&hooks);
-    w_->setHooks(hooks);
+    startReloading(c.way, script);
     std::vector<std::string> answers;
     SimComSetViewWindows({}, [&](const std::string& text) {
       if (!text.empty()) answers.push_back(text);
     });
     {
       BoxRecorder boxes{SIM_BOX_OK};
-      switch (c.way) {
-        case kLanguage:
-          OnNextModal([](QWidget* d) {
-            d->findChild<QListWidget*>(LINGSEL_LIST_NAME)->setCurrentRow(2);
-            static_cast<QDialog*>(d)->accept();
-          });
-          w_->command(SIM_CMD_LANGUAGE);
-          break;
-        case kDevice:
-          OnNextModal([](QWidget* d) {
-            static_cast<SimDeviceDialog*>(d)->commOpt()->setCurrentIndex(1);
-            static_cast<QDialog*>(d)->accept();
-          });
-          w_->command(SIM_CMD_DEVICE);
-          break;
-        case kModules:
-          OnNextModal([](QWidget* d) {
-            auto* m = static_cast<SimModuleDialog*>(d);
-            for (int i = 0; i < 16; ++i) {
-              QComboBox* combo = m->combo(i);
-              if (!combo->isEnabled() || combo->count() < 2) continue;
-              combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
-              break;
-            }
-            m->accept();
-          });
-          w_->command(SIM_CMD_MODULES);
-          break;
-        case kScript:
-          break;
-      }
+      askForReload(c.way);
     }
     if (c.way != kScript) {
       ASSERT_TRUE(SimFirmwareRestartDue(SimState())) << "the reload is asked for";
