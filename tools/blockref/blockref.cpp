@@ -105,8 +105,8 @@ constexpr Keyword kItemKeywords[] = {
      "long 1 0.5"},
     {"value I N", "word value I", "value 3 1"},
     {"text I \"TEXT\"",
-     "text I, up to 16 characters of the device's character set (Latin-1), no control characters (text 1 is the "
-     "block's title, which heads its operating page)",
+     "text I, up to 16 characters of the device's character set (Latin-1), no control characters (codes below "
+     "32, 127 and 128..159; text 1 is the block's title, which heads its operating page)",
      "text 1 \"Tank 1\""},
     {"state I N", "state word I: the retained operating state, as the device saves it", "state 2 256"},
 };
