@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -743,6 +745,42 @@ TEST_F(WindowTest, EveryDialogItemOfTheProgramsMenuOpensItsDialog) {
     }
   }
   EXPECT_GE(dialogItems, 6) << "the dialog items were not found";
+}
+
+// The file dialogs open in the folder of the user's files: Save As and the EEPROM export in
+// the named project's folder, else in the folder the last dialog chose, else in the user's home;
+// never in the folder the program was started from.
+TEST_F(WindowTest, TheFileDialogsOpenInTheProjectsFolderOrTheHome) {
+  const std::string home = (root / "home").string(), projects = (root / "projects").string();
+  fs::create_directories(home);
+  fs::create_directories(projects);
+  const char* before = std::getenv("HOME");
+  const std::string kept = before ? before : "";
+  setenv("HOME", home.c_str(), 1);
+  SimMainWindow w;
+  // The folder the dialog of a command shows, which is then closed.
+  auto folderOf = [&w](int command) {
+    auto seen = std::make_shared<std::string>();
+    auto watch = std::make_shared<std::function<void()>>();
+    *watch = [seen, weak = std::weak_ptr<std::function<void()>>(watch)] {
+      if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        *seen = d->directory().absolutePath().toStdString();
+        d->reject();
+        return;
+      }
+      if (auto again = weak.lock()) QTimer::singleShot(5, *again);
+    };
+    QTimer::singleShot(0, *watch);
+    w.command(command);
+    return *seen;
+  };
+  EXPECT_EQ(folderOf(SIM_CMD_SAVE_AS), home) << "an unnamed project";
+  EXPECT_EQ(folderOf(SIM_CMD_OPEN), home);
+  SimSetProjectName(projects + "/plant.sdg");
+  EXPECT_EQ(folderOf(SIM_CMD_SAVE_AS), projects) << "a named project";
+  EXPECT_EQ(folderOf(SIM_CMD_EXPORT_EEPROM), projects);
+  EXPECT_EQ(folderOf(SIM_CMD_OPEN), projects) << "the folder of the last dialog";
+  if (before) setenv("HOME", kept.c_str(), 1); else unsetenv("HOME");
 }
 
 TEST_F(WindowTest, IndexWithoutItsDocumentNamesTheDocument) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -408,6 +409,22 @@ class Page {
     const uint16_t block = placeBlock(t, rec);
     FW_SelectTextLanguageByte(1);  // the labels in English, whatever the load selected
     values(t.number, rec, tmpl, block);  // before the probe changes the block's inputs and outputs
+    {
+      Singles sg = probeSingles(block);
+      std::set<int32_t> ioIds; for (auto& [k,v] : sg) ioIds.insert(v);
+      std::string rd, wr;
+      for (int32_t id = 0; id <= 999; ++id) {
+        if (!block) break;
+        const FbTypeRecord* rr = FB_GetType(FB_GetInstance(block)[FB_HDR_TYPE]);
+        FbParamRequest q(block, static_cast<int16_t>(-id)); uint16_t bad=0; g_fbReadLength=0;
+        uint8_t res = rr->param(&q,&bad);
+        if (res != FB_ERR_UNKNOWN_ID && !ioIds.count(id)) rd += " " + std::to_string(id) + "/" + std::to_string(g_fbReadLength) + (res ? std::string(1,(char)res) : "");
+        FbParamRequest w(block, static_cast<int16_t>(id)); w.setU16(FB_REQUEST_VALUE, 0);
+        if (id) { uint8_t res2 = rr->param(&w,&bad); if (res2 != FB_ERR_UNKNOWN_ID) wr += " " + std::to_string(id) + "=" + std::to_string(res2); }
+      }
+      std::string io; for (auto& [k,v] : sg) io += " " + std::string(1,k.first) + std::to_string(k.second+1) + ":" + std::to_string(v);
+      if (!rd.empty() || !wr.empty()) std::fprintf(stderr, "%s: R%s | W%s | IO%s\n", t.name.data(), rd.c_str(), wr.c_str(), io.c_str());
+    }
     io(t.number, rec, probeSingles(block));
     out_ << values_;
     settings(t.number);
