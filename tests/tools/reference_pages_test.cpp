@@ -84,6 +84,7 @@ struct Section {
   std::vector<std::pair<int, int>> numbers;  // permitted ranges
   bool fixedPlace = false;                   // runs by its number, in no time group
   std::vector<Item> inputs, outputs, values;
+  std::vector<Item> commands;  // keyword "id", index the id
   std::map<std::string, std::string> settings;  // name -> "kind index"
 };
 
@@ -122,11 +123,12 @@ std::vector<Section> Sections(const std::string& page) {
     if (line == "Inputs:") table = &s.inputs;
     if (line == "Outputs:") table = &s.outputs;
     if (line == "Values:") table = &s.values;
+    if (line == "Commands and states:") table = &s.commands;
     if (line.rfind("Named settings", 0) == 0) table = nullptr;
     if (line.rfind("| ", 0) != 0) continue;
     const std::vector<std::string> cells = Cells(line);
     if (cells.empty() || cells[0].rfind("---", 0) == 0) continue;
-    if (cells[0] == "keyword" || cells[0] == "kind" || cells[0] == "name") {
+    if (cells[0] == "keyword" || cells[0] == "kind" || cells[0] == "name" || cells[0] == "id") {
       heads = cells;
       continue;
     }
@@ -137,7 +139,12 @@ std::vector<Section> Sections(const std::string& page) {
     Item item;
     item.keyword = cells[0];
     if (item.keyword.size() > 1 && item.keyword.front() == '`') item.keyword = item.keyword.substr(1, item.keyword.size() - 2);
-    item.index = std::stoi(cells[1]);
+    if (table == &s.commands) {
+      item.keyword = "id";
+      item.index = std::stoi(cells[0]);
+    } else {
+      item.index = std::stoi(cells[1]);
+    }
     for (size_t c = 0; c < cells.size() && c < heads.size(); ++c) item.cell[heads[c]] = cells[c];
     table->push_back(item);
   }
@@ -356,7 +363,7 @@ TEST_F(ReferencePage, EveryAddressThePageGivesReadsTheItemsDefault) {
   std::map<int, int> blockOfType;
   const std::string description = EveryTypeDescription(sections, &blockOfType);
   ASSERT_NO_FATAL_FAILURE(downloadAndRun(description));
-  int values = 0, registers = 0, singles = 0;
+  int values = 0, registers = 0, singles = 0, commands = 0;
   for (const Section& s : sections) {
     if (!blockOfType.count(s.type)) continue;
     const int block = blockOfType[s.type];
@@ -405,6 +412,35 @@ TEST_F(ReferencePage, EveryAddressThePageGivesReadsTheItemsDefault) {
       EXPECT_FLOAT_EQ(static_cast<float>(x), static_cast<float>(Number(def))) << what << " at register " << index;
       ++registers;
     }
+    // Commands and states: each one that reads is answered at its codes, and at its register
+    // where the page gives one with the same number (a status byte by its low 6 bits).
+    for (const Item& c : s.commands) {
+      const std::string what = "id " + std::to_string(c.index);
+      if (c.cell.at("access").find("read") == std::string::npos) continue;
+      const std::string got = read(block, c.cell.at("pctool"));
+      EXPECT_EQ(got.rfind("refused", 0), std::string::npos) << what << ": " << got;
+      ++commands;
+      Register r;
+      if (!RegisterOf(c.cell.at("Modbus"), &r)) {
+        EXPECT_EQ(c.cell.at("Modbus"), "—") << what;
+        continue;
+      }
+      double x = 0;
+      std::string error;
+      if (!readRegister(r, registerFor(r, block, s.type), &x, &error)) {
+        ADD_FAILURE() << what << ": " << error;
+        continue;
+      }
+      // A status byte comes as the character 64 + its value.
+      const bool status = got.size() == 1 && !std::isdigit(static_cast<unsigned char>(got[0]));
+      const double single = status ? (static_cast<unsigned char>(got[0]) - 64) & 0x3F : Number(got);
+      if (r.coding == "integer") {
+        EXPECT_EQ(x, std::trunc(single)) << what;
+      } else {
+        EXPECT_NEAR(x, single, 0.0005 + 1e-6 * std::fabs(single)) << what;
+      }
+      ++registers;
+    }
     // Inputs and outputs: the records hold as many floats and words as the tables give; a
     // single code reads what the record holds at that place.
     for (const bool inputs : {true, false}) {
@@ -445,6 +481,7 @@ TEST_F(ReferencePage, EveryAddressThePageGivesReadsTheItemsDefault) {
     }
   }
   // What the test has seen: the values of every type, and registers of each kind of group.
+  EXPECT_GT(commands, 60);
   EXPECT_GT(values, 1200);
   EXPECT_GT(singles, 30);
   EXPECT_GT(registers, 40);
