@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "comm/com_modbus.h"
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
 #include "runtime/fb_blockdata.h"
@@ -455,6 +456,40 @@ TEST_F(PageExamples, EveryDescriptionThePagesShowRunsAsTheyRead) {
   EXPECT_EQ(descriptions, 3);  // the reference's two, the cascade
   EXPECT_EQ(refusals, 1);
   EXPECT_EQ(claims_, static_cast<int>(std::size(kClaims)));
+}
+
+// The communication page's tables of a controller's and a programmer's registers name, row by
+// row, the value code the register map gives each register.
+TEST(CommunicationPage, TheRegistersOfAControllerAndAProgrammerAreTheMapsRows) {
+  const std::string page = Page("communication.md");
+  const struct {
+    const char* heading;  // the text the table follows
+    int first, count, row;  // its first register, the registers, the map's row of the first
+  } tables[] = {{"A controller's 44 registers", 352, 44, 105}, {"A programmer's 22 registers", 1672, 22, 149}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.heading);
+    size_t at = page.find(t.heading);
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream in(page.substr(at));
+    std::map<int, std::string> codes;
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("|", 0) != 0) {
+        if (inTable) break;
+        continue;
+      }
+      inTable = true;
+      const std::vector<std::string> cells = Cells(line);
+      if (cells.size() < 2 || !std::isdigit(static_cast<unsigned char>(cells[0][0]))) continue;
+      codes[std::stoi(cells[0])] = cells[1];
+    }
+    ASSERT_EQ(codes.size(), static_cast<size_t>(t.count));
+    for (int k = 0; k < t.count; ++k) {
+      const int16_t code = g_comCodeTable[t.row + k];
+      ASSERT_TRUE(codes.count(t.first + k)) << t.first + k;
+      EXPECT_EQ(codes[t.first + k], code < 0 ? std::string("—") : std::to_string(code)) << "register " << t.first + k;
+    }
+  }
 }
 
 // The frames of the communication page, on the demo project the page names: each request is
