@@ -252,7 +252,8 @@ std::string typeName(uint16_t type) {
 // The unit of item `index` (1-based) of `keyword` of the type, or "".
 std::string unitOf(std::string_view type, std::string_view keyword, int index) {
   for (const blockref::UnitRow& u : blockref::kUnits) {
-    if (keyword == u.keyword && index >= u.first && index <= u.last && namesType(u.types, type)) return u.unit;
+    const bool inRow = index >= u.first && index <= u.last && (index - u.first) % u.step == 0;
+    if (keyword == u.keyword && inRow && namesType(u.types, type)) return u.unit;
   }
   return {};
 }
@@ -494,7 +495,7 @@ class Page {
         const std::string k = u.keyword;
         const int count = k == "float" ? rec->floatParams : k == "word" ? rec->wordParams
                           : k == "long" ? rec->longValues : k == "value" ? rec->wordValues : -1;
-        if (u.first < 1 || u.last < u.first || u.last > count) {
+        if (u.first < 1 || u.last < u.first || u.last > count || u.step == 0 || (u.last - u.first) % u.step != 0) {
           throw std::logic_error("the units name " + k + " " + std::to_string(u.last) + " of " + t);
         }
       }

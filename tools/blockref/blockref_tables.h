@@ -13,14 +13,15 @@
 namespace blockref {
 
 // --- Units ------------------------------------------------------------------------------------
-// Items `first`..`last` of the keyword ("float", "word", "long", "value") carry `unit`. A
-// value without a row is a plain number: a factor, a count, a choice, a code, or a value in
-// the unit of the signal it works on.
+// Items `first`, `first` + `step` .. up to `last` of the keyword ("float", "word", "long",
+// "value") carry `unit`. A value without a row is a plain number: a factor, a count, a choice,
+// a code, or a value in the unit of the signal it works on.
 struct UnitRow {
   const char* types;
   const char* keyword;
   uint16_t first, last;
   const char* unit;
+  uint16_t step = 1;
 };
 
 inline constexpr const char* kX = "X unit";                    // the controller's process value
@@ -39,18 +40,13 @@ inline constexpr UnitRow kUnits[] = {
     {"CONTR CONTR+", "float", 15, 22, "%"},                 // Xsh1, Xsh2, Y2, Ymin, Ymax, Y0, YOptm, dYopt
     {"CONTR", "float", 23, 24, "%"},                        // Xp1, Xp2
     {"CONTR", "float", 25, 28, "s"},                        // Tn, Tv, Tp1, Tp2
-    {"CONTR+", "float", 23, 24, "%"},                       // set 1: Xp1, Xp2
-    {"CONTR+", "float", 25, 28, "s"},                       // Tn, Tv, Tp1, Tp2
-    {"CONTR+", "float", 29, 30, "%"},                       // set 2
-    {"CONTR+", "float", 31, 34, "s"},
-    {"CONTR+", "float", 35, 36, "%"},                       // set 3
-    {"CONTR+", "float", 37, 40, "s"},
-    {"CONTR+", "float", 41, 42, "%"},                       // set 4
-    {"CONTR+", "float", 43, 46, "s"},
-    {"CONTR+", "float", 47, 48, "%"},                       // set 5
-    {"CONTR+", "float", 49, 52, "s"},
-    {"CONTR+", "float", 53, 54, "%"},                       // set 6
-    {"CONTR+", "float", 55, 58, "s"},
+    // CONTR+: its six sets of Xp1, Xp2, Tn, Tv, Tp1, Tp2 from float 23 on.
+    {"CONTR+", "float", 23, 53, "%", 6},
+    {"CONTR+", "float", 24, 54, "%", 6},
+    {"CONTR+", "float", 25, 55, "s", 6},
+    {"CONTR+", "float", 26, 56, "s", 6},
+    {"CONTR+", "float", 27, 57, "s", 6},
+    {"CONTR+", "float", 28, 58, "s", 6},
     {"PIDMA", "float", 9, 11, "s"},                         // Tpause, Tpuls, Tm
     {"PIDMA", "float", 14, 18, "%"},                        // Y2, Ymin, Ymax, Y0, dYopt
     {"PIDMA", "float", 19, 19, kX},                         // Xlimit
@@ -59,27 +55,9 @@ inline constexpr UnitRow kUnits[] = {
     {"PIDMA", "float", 30, 30, "s"},                        // Tsat
     {"PIDMA", "float", 31, 31, kX},                         // Xsh
     // Programmers: segment times in the programmer's time unit ("Turbo", its value 3).
-    {"APROGD DPROGD", "float", 1, 1, kProgTime},
-    {"APROGD DPROGD", "float", 3, 3, kProgTime},
-    {"APROGD DPROGD", "float", 5, 5, kProgTime},
-    {"APROGD DPROGD", "float", 7, 7, kProgTime},
-    {"APROGD DPROGD", "float", 9, 9, kProgTime},
-    {"APROGD DPROGD", "float", 11, 11, kProgTime},
-    {"APROGD DPROGD", "float", 13, 13, kProgTime},
-    {"APROGD DPROGD", "float", 15, 15, kProgTime},
-    {"APROGD DPROGD", "float", 17, 17, kProgTime},
-    {"APROGD DPROGD", "float", 19, 19, kProgTime},
+    {"APROGD DPROGD", "float", 1, 19, kProgTime, 2},  // Tp 1 .. Tp 10
     // APRGD2: a time, or for the rate types (Type n 1 and 5) setpoint units per time unit.
-    {"APRGD2", "float", 1, 1, "min (a rate: per min); s with Turbo 1"},
-    {"APRGD2", "float", 3, 3, "min (a rate: per min); s with Turbo 1"},
-    {"APRGD2", "float", 5, 5, "min (a rate: per min); s with Turbo 1"},
-    {"APRGD2", "float", 7, 7, "min (a rate: per min); s with Turbo 1"},
-    {"APRGD2", "float", 9, 9, "min (a rate: per min); s with Turbo 1"},
-    {"APRGD2", "float", 11, 11, "min (a rate: per min); s with Turbo 1"},
-    {"APRGD2", "float", 13, 13, "min (a rate: per min); s with Turbo 1"},
-    {"APRGD2", "float", 15, 15, "min (a rate: per min); s with Turbo 1"},
-    {"APRGD2", "float", 17, 17, "min (a rate: per min); s with Turbo 1"},
-    {"APRGD2", "float", 19, 19, "min (a rate: per min); s with Turbo 1"},
+    {"APRGD2", "float", 1, 19, "min (a rate: per min); s with Turbo 1", 2},  // TpGr 1 .. TpGr10
     // Time functions.
     {"LEAD", "float", 3, 3, "s"},                           // T
     {"INTE", "float", 1, 1, "s"},                           // T
@@ -112,21 +90,13 @@ inline constexpr UnitRow kUnits[] = {
     {"AINP3 AINP4 AINP5 AINP6", "long", 4, 4, "s"},         // Tfm
     {"TPS_IN", "long", 4, 4, "s"},                          // Tfm_a
     {"TPS_IN", "long", 5, 5, "°C"},                         // Tkrefa
-    {"TC_IN", "long", 4, 4, "s"},                           // Tfm_a
-    {"TC_IN", "long", 5, 5, "°C"},                          // Tkrefa
-    {"TC_IN", "long", 9, 9, "s"},                           // Tfm_b
-    {"TC_IN", "long", 10, 10, "°C"},                        // Tkrefb
-    {"R_IN", "long", 4, 4, "s"},                            // Tfm_a
-    {"R_IN", "long", 10, 10, "s"},                          // Tfm_b
-    {"U_IN", "long", 4, 4, "s"},                            // Tfm_a
-    {"U_IN", "long", 8, 8, "s"},                            // Tfm_b
+    {"TC_IN", "long", 4, 9, "s", 5},                        // Tfm_a, Tfm_b
+    {"TC_IN", "long", 5, 10, "°C", 5},                      // Tkrefa, Tkrefb
+    {"R_IN", "long", 4, 10, "s", 6},                        // Tfm_a, Tfm_b
+    {"U_IN", "long", 4, 8, "s", 4},                         // Tfm_a, Tfm_b
     // Remote I/O: the module's filter time of each channel.
-    {"TQ_AI TQ_AI+", "long", 1, 1, "s"},                    // Tf 1
-    {"TQ_AI TQ_AI+", "long", 4, 4, "s"},
-    {"TQ_AI TQ_AI+", "long", 7, 7, "s"},
-    {"TQ_AI TQ_AI+", "long", 10, 10, "s"},
-    {"TQ_DMS", "long", 1, 1, "s"},
-    {"TQ_DMS", "long", 5, 5, "s"},
+    {"TQ_AI TQ_AI+", "long", 1, 10, "s", 3},                // Tf 1 .. Tf 4
+    {"TQ_DMS", "long", 1, 5, "s", 4},                       // Tf 1, Tf 2
     // Loggers, visualisation, display objects.
     {"LOGGER", "float", 9, 9, "s"},                         // Scan T
     {"EVTLOG", "float", 1, 1, "s"},                         // Bounce
