@@ -123,6 +123,24 @@ TEST(PctoolCommandLine, ATextShorterThanSixteenCharactersReadsBackAsWritten) {
             "read 100 01 20: 0123456789ABCDEF\n");
 }
 
+// The device's texts are Latin-1 and a terminal's are UTF-8: a text typed with umlauts
+// reaches the device one byte a character (so 16 of them fit) and reads back as typed; a
+// character beyond Latin-1 is refused by name, before anything is sent.
+TEST(PctoolCommandLine, ATextTypedInUtf8ReachesTheDeviceInLatin1) {
+  const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) +
+                               " write 0 01 05 1 write 100 01 20 'Behälter Süd' read 100 01 20"
+                               " write 100 01 20 'ÄÖÜäöüßÄÖÜäöüß°' read 100 01 20"
+                               " write 100 01 20 '5 €'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "write 0 01 05 1: done\n"
+            "write 100 01 20 Behälter Süd: done\n"
+            "read 100 01 20: Behälter Süd\n"
+            "write 100 01 20 ÄÖÜäöüßÄÖÜäöüß°: done\n"
+            "read 100 01 20: ÄÖÜäöüßÄÖÜäöüß°\n"
+            "write 100 01 20 5 €: '€' is not among the device's characters (Latin-1)\n");
+}
+
 TEST(PctoolCommandLine, ADescriptionItCannotReadSaysWhy) {
   const std::string missing = TempPath("missing.eng");
   const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " download " + missing);

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/latin1_text.h"
 #include "comm/com_modbus.h"
 #include "comm/com_value.h"
 #include "runtime/fb_blockdata.h"
@@ -199,19 +200,7 @@ std::string trimmed(std::string s) {
 }
 
 // A device text (Latin-1) as UTF-8, without its trailing blanks.
-std::string utf8(const char* latin1) {
-  std::string out;
-  for (const char* p = latin1; *p; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return trimmed(out);
-}
+std::string utf8(const char* latin1) { return trimmed(Latin1ToUtf8(latin1)); }
 
 // Text for a Markdown table cell: the bar escaped.
 std::string cell(const std::string& s) {

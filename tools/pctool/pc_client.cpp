@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/latin1_text.h"
 #include "comm/com_results.h"
 #include "comm/com_value.h"
 #include "runtime/fb_store.h"
@@ -180,9 +181,10 @@ bool PcClient::read(const PcRequest& request, std::string* value, std::string* e
     const bool blockData = request.block >= 0 && request.code % 0x10 == 0 && request.code <= 0x90;
     const size_t eq = a.text.find('=');
     *value = blockData || eq == std::string::npos ? a.text : a.text.substr(eq + 1);
-    // A text comes as the device keeps it, filled with blanks to 16 characters.
+    // A text comes as the device keeps it, filled with blanks to 16 characters, in Latin-1.
     if (namesText(request)) {
       while (!value->empty() && value->back() == ' ') value->pop_back();
+      *value = Latin1ToUtf8(*value);
     }
     return true;
   }
@@ -193,15 +195,20 @@ bool PcClient::read(const PcRequest& request, std::string* value, std::string* e
 }
 
 bool PcClient::write(const PcRequest& request, std::string_view value, std::string* error) {
-  // The device takes a text of exactly 16 characters: a shorter one is filled with blanks.
+  // The device takes a text of exactly 16 Latin-1 characters: a text typed in UTF-8 is
+  // converted, a shorter one is filled with blanks.
   std::string text;
   if (namesText(request)) {
-    if (value.size() > FB_TEXT_LEN) {
-      *error = "a text has at most " + std::to_string(FB_TEXT_LEN) + " characters (" + std::to_string(value.size()) +
+    std::string bad;
+    if (!Utf8ToLatin1(value, &text, &bad)) {
+      *error = "'" + bad + "' is not among the device's characters (Latin-1)";
+      return false;
+    }
+    if (text.size() > FB_TEXT_LEN) {
+      *error = "a text has at most " + std::to_string(FB_TEXT_LEN) + " characters (" + std::to_string(text.size()) +
                " given)";
       return false;
     }
-    text.assign(value);
     text.resize(FB_TEXT_LEN, ' ');
     value = text;
   }
