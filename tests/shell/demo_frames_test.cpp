@@ -207,11 +207,6 @@ constexpr Scenario kObjects{kObjectPages, kObjectKeys, std::size(kObjectKeys), k
 
 class DemoFrames : public frametest::FrameRuns {
  protected:
-  void TearDown() override {
-    FW_SetTimeSource(nullptr);
-    FrameRuns::TearDown();
-  }
-
   // Starts the scenario's engineering anew and runs the scenario, each frame handed to the run
   // being made: the frames of the start-up (until the device runs) first, then one per
   // scenario cycle.

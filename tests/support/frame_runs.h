@@ -29,7 +29,9 @@
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
 #include "simlayer/SIM.h"
+#include "runtime/fw_clock.h"
 #include "support/demo_firmware.h"
+#include "support/screen_clock.h"
 
 namespace frametest {
 
@@ -119,7 +121,14 @@ class FrameCheck {
 
 class FrameRuns : public DemoFirmware {
  protected:
+  // The device's clock stands still (a scenario may set another): the top bar's clock shows
+  // the same in both runs.
+  void SetUp() override {
+    DemoFirmware::SetUp();
+    FW_SetTimeSource(ScreenClock0805);
+  }
   void TearDown() override {
+    FW_SetTimeSource(nullptr);
     OP_SetRepaintAll(false);
     record_ = nullptr;
     check_ = nullptr;
