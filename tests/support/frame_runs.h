@@ -29,9 +29,7 @@
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
 #include "simlayer/SIM.h"
-#include "runtime/fw_clock.h"
 #include "support/demo_firmware.h"
-#include "support/screen_clock.h"
 
 namespace frametest {
 
@@ -119,20 +117,15 @@ class FrameCheck {
   int mismatches_ = 0;
 };
 
-class FrameRuns : public DemoFirmware {
+// The demo's fixture with the top bar's clock standing still (a scenario may set another
+// clock), so that both runs show the same time.
+class FrameRuns : public DemoKeysFirmware {
  protected:
-  // The device's clock stands still (a scenario may set another): the top bar's clock shows
-  // the same in both runs.
-  void SetUp() override {
-    DemoFirmware::SetUp();
-    FW_SetTimeSource(ScreenClock0805);
-  }
   void TearDown() override {
-    FW_SetTimeSource(nullptr);
     OP_SetRepaintAll(false);
     record_ = nullptr;
     check_ = nullptr;
-    DemoFirmware::TearDown();
+    DemoKeysFirmware::TearDown();
   }
 
   // Runs the scenario along the whole repaint and keeps its frames.
@@ -198,9 +191,7 @@ class FrameRuns : public DemoFirmware {
     for (int i = 0; i < cycles; ++i) cycle();
   }
 
-  // Key masks of the adapter: exit (◀), down, up, enter (▶).
-  enum : uint32_t { kExit = 2, kDown = 4, kUp = 8, kEnter = 16 };
-  // A short press: one cycle with the key, one without.
+  // A short press (the fixture's key masks): one cycle with the key, one without.
   void press(uint32_t mask) {
     FW_SetKeyMask(mask);
     cycle();
