@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -327,10 +328,20 @@ void SimMainWindow::runDialogHook(const std::function<bool(QWidget*)>& dialog) {
   if (dialog && dialog(this)) SimState().reloadRequest = 1;
 }
 
+std::string SimMainWindow::dialogFolder(bool projectFirst) const {
+  std::string projectFolder, name;
+  if (SimProjectHasName()) SimSplitPath(SimState().projectName, &projectFolder, &name);
+  if (projectFirst && !projectFolder.empty()) return projectFolder;
+  if (!folder_.empty()) return folder_;
+  if (!projectFolder.empty()) return projectFolder;
+  return QDir::homePath().toLocal8Bit().toStdString();
+}
+
 void SimMainWindow::openWithDialog() {
   if (!querySave(false)) return;
   const SimTextSet& t = SimTexts();
   std::string file;
+  folder_ = dialogFolder(false);
   if (!SimOpenFileDialog(this, Latin1(t.openTitle), &file, t.projectFilter, &folder_)) return;
   openProject(file);
 }
@@ -347,6 +358,7 @@ void SimMainWindow::openRecent(int id, intptr_t lParam) {
 
 void SimMainWindow::exportWithDialog() {
   std::string file;
+  folder_ = dialogFolder(true);
   if (!SimSaveFileDialog(this, Latin1(SimTexts().saveTitle), &file, SIM_EEPROM_FILTER, &folder_)) return;
   const std::string path = WithExtension(file, ".ebin");
   if (!exportEeprom(path)) tellUnwritable(path);
@@ -399,6 +411,7 @@ bool SimMainWindow::save(bool silent) {
 bool SimMainWindow::saveAs() {
   const SimTextSet& t = SimTexts();
   std::string file = SimProjectHasName() ? SimState().projectName : "";
+  folder_ = dialogFolder(true);
   if (!SimSaveFileDialog(this, Latin1(t.saveTitle), &file, t.projectFilter, &folder_)) return false;
   const std::string path = WithExtension(file, ".sdg");
   if (saveProject(path, true)) return true;

@@ -144,6 +144,10 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   void openScripts();
   bool save(bool silent);
   bool saveAs();
+  // The folder a file dialog opens in: for Save As and the EEPROM export the named project's
+  // own folder first; else the folder of the last file dialog, else that of the named project,
+  // else the user's home (the program's working folder is no folder of the user's files).
+  std::string dialogFolder(bool projectFirst) const;
   void openWithDialog();
   void openRecent(int id, intptr_t lParam);
   void exportWithDialog();

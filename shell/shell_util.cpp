@@ -82,9 +82,11 @@ std::vector<SimRecentMenuItem> SimRecentMenu() {
   for (int i = 0; i < SIM_RECENT_COUNT && !g_recent.entries[i].empty(); ++i) {
     std::string folder, name;
     SimSplitPath(g_recent.entries[i], &folder, &name);
-    // Compared as the user sees them; the path keeps its case on the file system.
+    // The entry keeps its case: its folder is the current one only when it is that folder
+    // letter for letter (two folders apart in case are two folders here). Only the menu's
+    // text is in upper case.
     std::string text = "&" + std::to_string(i + 1) + " ";
-    if (Upper(folder) != Upper(g_recent.folder)) text += Upper(folder);
+    if (folder != g_recent.folder) text += Upper(folder);
     text += Upper(name);
     items.push_back({SIM_RECENT_FIRST_ID + i, text});
   }

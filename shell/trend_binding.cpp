@@ -388,21 +388,8 @@ void SimTrendResetAll() {
 void SimTrendLanguageChanged() {
   const int old = g_binding.language;
   g_binding.language = StateLanguage();
-  if (old != g_binding.language) {
-    // Names that were the old language's defaults follow the language.
-    const SimTrendSettings before = SimTrendDefaultSettings(old), after = SimTrendDefaultSettings(g_binding.language);
-    auto follow = [](SimTrendChannels& ch, const SimTrendChannels& was, const SimTrendChannels& now) {
-      for (int i = 0; i < ch.analogCount; ++i)
-        if (std::strcmp(ch.analog[i].name, was.analog[i].name) == 0) std::strcpy(ch.analog[i].name, now.analog[i].name);
-      for (int j = 0; j < ch.digitalCount; ++j)
-        if (std::strcmp(ch.digital[j].name, was.digital[j].name) == 0)
-          std::strcpy(ch.digital[j].name, now.digital[j].name);
-    };
-    follow(g_binding.settings.standard, before.standard, after.standard);
-    follow(g_binding.settings.block, before.block, after.block);
-    if (std::strcmp(g_binding.settings.blockSet.name, before.blockSet.name) == 0)
-      std::strcpy(g_binding.settings.blockSet.name, after.blockSet.name);
-  }
+  // Names that are a language's defaults follow the language.
+  if (old != g_binding.language) SimTrendNamesInLanguage(&g_binding.settings, g_binding.language);
   for (int t = 0; t < kStandard; ++t) {
     if (!g_binding.trend[t]) continue;
     KurvanSetTitle(g_binding.trend[t], kTitles[g_binding.language][t]);

@@ -82,12 +82,17 @@ struct SimTrendSettings {
 SimTrendChannels SimTrendDefaultChannels(bool block, int language);
 SimTrendSet SimTrendDefaultSet(int language);
 SimTrendSettings SimTrendDefaultSettings(int language);
+// Names that are a default of their channel (or the block trend's name) in one of the three
+// languages become that default in `language`; names of the user's own stay as they are. So
+// the names the user did not change follow the program's language, whatever language the
+// ini file or a project stored them in.
+void SimTrendNamesInLanguage(SimTrendSettings* settings, int language);
 
 // "sim74-2.ini" in the settings folder.
 std::string SimTrendIniPath();
 // [Trend1] of the file over the defaults of the language. Bounded: colours keep their low 24
 // bits, names are cut to 16 characters, a visibility other than 0 or 1 and a scale outside
-// 0..the analog count take the default.
+// 0..the analog count take the default. Default names of any language read in `language`.
 SimTrendSettings SimTrendReadIni(const std::string& file, int language);
 // Writes the colour ("%lu"), name and visibility ("1"/"0") of every channel and both scales
 // of both kinds; false when a key could not be written.
@@ -103,7 +108,8 @@ constexpr size_t SIM_TREND_DAT_BYTES = SIM_TREND_SETTINGS_BLOCK + SIM_TREND_CHAN
 void SimTrendEncode(const SimTrendSettings& settings, uint8_t settingsBlock[SIM_TREND_SETTINGS_BLOCK],
                     uint8_t channelBlock[SIM_TREND_CHANNEL_BLOCK]);
 // Takes what the blocks hold into *settings (either may be null or lack its tag: that part is
-// left as it is), bounded as the ini values are. Returns the number of blocks taken.
+// left as it is), bounded as the ini values are, default names in `language`. Returns the
+// number of blocks taken.
 int SimTrendDecode(const uint8_t* settingsBlock, const uint8_t* channelBlock, int language,
                    SimTrendSettings* settings);
 // The companion file: exactly SIM_TREND_DAT_BYTES bytes; false when it is not there or not

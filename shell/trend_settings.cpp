@@ -185,6 +185,25 @@ SimTrendSet SimTrendDefaultSet(int language) {
   return set;
 }
 
+void SimTrendNamesInLanguage(SimTrendSettings* s, int language) {
+  const SimTrendSettings defaults[3] = {SimTrendDefaultSettings(0), SimTrendDefaultSettings(1),
+                                        SimTrendDefaultSettings(2)};
+  const SimTrendSettings& now = defaults[Lang(language)];
+  // `name` (a buffer of N bytes) takes its default in the language when it is one of the three.
+  auto follow = [&](auto& name, auto&& defaultOf) {
+    for (const SimTrendSettings& d : defaults) {
+      if (std::strcmp(name, defaultOf(d)) != 0) continue;
+      std::memcpy(name, defaultOf(now), sizeof name);
+      return;
+    }
+  };
+  for (int i = 0; i < s->standard.analogCount && i < now.standard.analogCount; ++i)
+    follow(s->standard.analog[i].name, [i](const SimTrendSettings& d) { return d.standard.analog[i].name; });
+  for (int j = 0; j < s->standard.digitalCount && j < now.standard.digitalCount; ++j)
+    follow(s->standard.digital[j].name, [j](const SimTrendSettings& d) { return d.standard.digital[j].name; });
+  follow(s->blockSet.name, [](const SimTrendSettings& d) { return d.blockSet.name; });
+}
+
 SimTrendSettings SimTrendDefaultSettings(int language) {
   SimTrendSettings s;
   s.standard = SimTrendDefaultChannels(false, language);
@@ -199,6 +218,7 @@ SimTrendSettings SimTrendReadIni(const std::string& file, int language) {
   SimTrendSettings s = SimTrendDefaultSettings(language);
   ReadKind(file, kStandardKeys, &s.standard);
   ReadKind(file, kBlockKeys, &s.block);
+  SimTrendNamesInLanguage(&s, language);
   return s;
 }
 
@@ -240,6 +260,7 @@ int SimTrendDecode(const uint8_t* settingsBlock, const uint8_t* channelBlock, in
     DecodeChannels(channelBlock + kChChannels, &s->standard);
     ++taken;
   }
+  SimTrendNamesInLanguage(s, language);
   return taken;
 }
 

@@ -217,7 +217,8 @@ CChildFrame* CKurvanApp::OpenDocumentFile(const std::string& path) {
   // A file that is no trend file opens nothing: the message says why.
   auto doc = std::make_unique<CTrendDoc>(0);
   doc->setPath(path);
-  const TrendFileStatus status = doc->Load(path);
+  TrendFileSamples samples;
+  const TrendFileStatus status = doc->Load(path, &samples);
   if (status != TREND_FILE_OK) {
     int reason = status == TREND_FILE_BAD_MAGIC    ? KURVAN_STR_NOT_TREND_FILE
                  : status == TREND_FILE_BAD_SIZE   ? KURVAN_STR_TREND_SIZE
@@ -236,7 +237,18 @@ CChildFrame* CKurvanApp::OpenDocumentFile(const std::string& path) {
     return nullptr;
   }
   AddRecentFile(path);
-  return CreateChild(std::move(doc));
+  CChildFrame* child = CreateChild(std::move(doc));
+  // A file cut short shows what it holds; the user is told that the rest is missing.
+  if (samples.cutShort()) {
+    KurvanMessageBox(dialogParent(),
+                     KurvanLanguages()
+                         .string(KURVAN_STR_TREND_CUT_NOTICE)
+                         .arg(QString::fromLocal8Bit(path.c_str()))
+                         .arg(samples.held)
+                         .arg(samples.total),
+                     KurvanBox::Info);
+  }
+  return child;
 }
 
 void CKurvanApp::SaveDocumentAs(CTrendDoc* doc) {

@@ -68,7 +68,10 @@ enum KurvanResourceId : int {
   KURVAN_STR_TREND_SIZE = 61244,       // its size field is out of range
   KURVAN_STR_TREND_LAYOUT = 61245,     // its counts do not fit its size
   KURVAN_STR_NOT_REGULAR_FILE = 61246, // a folder, a FIFO or a device
-  KURVAN_STR_TREND_CUT_SHORT = 61247,  // shorter than its size field says
+  KURVAN_STR_TREND_CUT_SHORT = 61247,  // cut short before its samples begin
+  // A file cut short among its samples: opened with what it holds; %1 the file, %2 of %3
+  // samples held.
+  KURVAN_STR_TREND_CUT_NOTICE = 61248,
 
   // Dialog 103: its two tables, the channel grid's headings, the property list's texts.
   KURVAN_IDC_CHANNEL_GRID = 1160,

@@ -172,10 +172,10 @@ void CTrendDoc::ConfigureChannels() {
   UpdateAllViews();
 }
 
-TrendFileStatus CTrendDoc::Load(const std::string& path) {
+TrendFileStatus CTrendDoc::Load(const std::string& path, TrendFileSamples* samples) {
   CKurvanApp* app = KurvanApp();
   KurvanHandle loaded = 0;
-  const TrendFileStatus status = TrendFileLoad(path.c_str(), app ? app->instanceHandle() : 0, &loaded);
+  const TrendFileStatus status = TrendFileLoad(path.c_str(), app ? app->instanceHandle() : 0, &loaded, samples);
   switch (status) {
     case TREND_FILE_OK:
       break;

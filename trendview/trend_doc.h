@@ -69,9 +69,11 @@ class CTrendDoc {
 
   // Loads a trend file into a new record that becomes the trend handle (hold set, hold no
   // longer allowed). A file that is not a sound trend file beeps and changes nothing; a
-  // record that cannot be had leaves the document without samples, silently. Returns the
-  // library's status; TREND_FILE_IO means the file could not be read.
-  TrendFileStatus Load(const std::string& path);
+  // record that cannot be had leaves the document without samples, silently. A file cut short
+  // after its channels loads what it holds, the rest as gaps; `samples` (if given) says how
+  // many of its sample slots it held. Returns the library's status; TREND_FILE_IO means the
+  // file could not be read.
+  TrendFileStatus Load(const std::string& path, TrendFileSamples* samples = nullptr);
   // Writes the trend file of the trend handle's record; a record that cannot be locked beeps.
   // TREND_FILE_IO: the file could not be written, the reason in *error (if given).
   TrendFileStatus Save(const std::string& path, host::FileError* error = nullptr);

@@ -142,6 +142,19 @@ TEST_F(Modbus, ReadsSystemDataAndFillsRegistersWithoutValue) {
   EXPECT_FLOAT_EQ(last, -1.5e37f);
 }
 
+// Registers 258..261: codes 7 and 8 of block 20, then the gap at 260. A read that begins at
+// a block number the engineering holds no block at answers as one that begins in the gap.
+TEST_F(Modbus, AReadThatBeginsWhereNoBlockIsAnswersExceptionTwo) {
+  const Bytes read258to261{3, 0x01, 0x02, 0x00, 0x04};
+  EXPECT_EQ(ask(read258to261), exception(3, 2)) << "no block 20";
+  EXPECT_EQ(ask({3, 0x01, 0x04, 0x00, 0x02}), exception(3, 2)) << "the gap";
+  EXPECT_EQ(ask({6, 0x01, 0x02, 0x00, 0x01}), exception(6, 2)) << "a write where no block is";
+  rt::registerType(kAnyTemplate, &kGuardedLimits, anyParam);
+  ASSERT_EQ(FB_CreateInstance(kAny, 20), FB_OK);
+  EXPECT_EQ(ask(read258to261), PcModbusFrame({1, 3, 8, 0x00, 0x01, 0x00, 0x01, 0x81, 0x0C, 0x81, 0x0C}))
+      << "block 20's two values, then -32500 for each register of the gap";
+}
+
 TEST_F(Modbus, OneByteControllerValuesAndOutOfRangeIntegersReadAsTheirNumber) {
   listVals();
   g_vals.value2 = 50000.0f;
@@ -176,6 +189,8 @@ TEST_F(Modbus, TheRegisterMapNamesBlockAndCode) {
   ASSERT_EQ(FB_CreateInstance(BLK_TYPE_L1WRIT, 2), FB_OK);
   ASSERT_EQ(FB_CreateInstance(BLK_TYPE_APRGD2, 130), FB_OK);
   g_fbSchedule.progDataBlocks[1] = 130;
+  rt::registerType(kAnyTemplate, &kGuardedLimits, anyParam);
+  for (uint16_t b : {1, 20, 56, 57, 60}) ASSERT_EQ(FB_CreateInstance(kAny, b), FB_OK);
   struct Case {
     uint32_t index;
     int ok;
@@ -185,6 +200,7 @@ TEST_F(Modbus, TheRegisterMapNamesBlockAndCode) {
       {0, 0, 0, 0},       {1, 1, 0, 0},        {5, 1, 500, 0},      {31, 0, 0, 0},
       {79, 0, 0, 0},      {72, 1, 3008, 0},    {80, 1, 0, 1},       {88, 1, 8, 1},
       {89, 1, 300, 2},    {97, 1, 308, 2},     {259, 1, 8, 20},     {260, 0, 0, 0},
+      {98, 0, 0, 0},      {304, 0, 0, 0},  // blocks 3 and 58: none
       {271, 0, 0, 0},     {272, 1, 300, 56},   {288, 1, 300, 57},   {351, 1, 315, 60},
       {352, 1, 0, 100},   {388, 1, 322, 100},  {379, 1, 309, 100},  {357, 0, 0, 0},
       {396, 0, 0, 0},     {1672, 1, 0, 100},   {1675, 1, 2, 100},   {1694, 0, 0, 0},

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -703,6 +705,28 @@ TEST_F(WindowTest, OptionsToggleTheirMarksAndAChangedDeviceReloadsTheFirmware) {
   }
 }
 
+// Runs the command of the window; a modal dialog it opens is handed to `seen` and closed at
+// once. True when one opened (a watch that finds none stops when the command has returned).
+bool CloseTheDialogOf(SimMainWindow& w, int command, const std::function<void(QDialog*)>& seen = {}) {
+  auto opened = std::make_shared<bool>(false);
+  auto done = std::make_shared<bool>(false);
+  auto watch = std::make_shared<std::function<void()>>();
+  *watch = [opened, done, seen, weak = std::weak_ptr<std::function<void()>>(watch)] {
+    if (*done) return;
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      *opened = true;
+      if (seen) seen(d);
+      d->reject();
+      return;
+    }
+    if (auto again = weak.lock()) QTimer::singleShot(5, *again);
+  };
+  QTimer::singleShot(0, *watch);
+  w.command(command);
+  *done = true;
+  return *opened;
+}
+
 // Every item of the program's menu that promises a dialog (its caption ends in "...") opens
 // one: a new dialog that misses its case in SimMainWindow::command, its hook or the hook's
 // installer in SimProgramWindowHooks is named here. Items the window hides are left out.
@@ -721,28 +745,40 @@ TEST_F(WindowTest, EveryDialogItemOfTheProgramsMenuOpensItsDialog) {
         ADD_FAILURE() << what << " is greyed: SimProgramWindowHooks (shell/sim_main.cpp) installs no hook for it";
         continue;
       }
-      // The dialog is closed as soon as it shows; a watch that finds none stops when the command
-      // has returned.
-      auto opened = std::make_shared<bool>(false);
-      auto done = std::make_shared<bool>(false);
-      auto watch = std::make_shared<std::function<void()>>();
-      *watch = [opened, done, weak = std::weak_ptr<std::function<void()>>(watch)] {
-        if (*done) return;
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-          *opened = true;
-          d->reject();
-          return;
-        }
-        if (auto again = weak.lock()) QTimer::singleShot(5, *again);
-      };
-      QTimer::singleShot(0, *watch);
-      w.command(id);
-      *done = true;
-      EXPECT_TRUE(*opened) << what << " opened no dialog: SimMainWindow::command (shell/main_window.cpp) has no "
-                           << "case for it, or its hook runs none";
+      // The dialog is closed as soon as it shows.
+      EXPECT_TRUE(CloseTheDialogOf(w, id)) << what << " opened no dialog: SimMainWindow::command "
+                                           << "(shell/main_window.cpp) has no case for it, or its hook runs none";
     }
   }
   EXPECT_GE(dialogItems, 6) << "the dialog items were not found";
+}
+
+// The file dialogs open in the folder of the user's files: Save As and the EEPROM export in
+// the named project's folder, else in the folder the last dialog chose, else in the user's home;
+// never in the folder the program was started from.
+TEST_F(WindowTest, TheFileDialogsOpenInTheProjectsFolderOrTheHome) {
+  const std::string home = (root / "home").string(), projects = (root / "projects").string();
+  fs::create_directories(home);
+  fs::create_directories(projects);
+  const char* before = std::getenv("HOME");
+  const std::string kept = before ? before : "";
+  setenv("HOME", home.c_str(), 1);
+  SimMainWindow w;
+  // The folder the file dialog of a command shows, which is then closed.
+  auto folderOf = [&w](int command) {
+    std::string folder;
+    CloseTheDialogOf(w, command, [&folder](QDialog* d) {
+      if (auto* f = qobject_cast<QFileDialog*>(d)) folder = f->directory().absolutePath().toStdString();
+    });
+    return folder;
+  };
+  EXPECT_EQ(folderOf(SIM_CMD_SAVE_AS), home) << "an unnamed project";
+  EXPECT_EQ(folderOf(SIM_CMD_OPEN), home);
+  SimSetProjectName(projects + "/plant.sdg");
+  EXPECT_EQ(folderOf(SIM_CMD_SAVE_AS), projects) << "a named project";
+  EXPECT_EQ(folderOf(SIM_CMD_EXPORT_EEPROM), projects);
+  EXPECT_EQ(folderOf(SIM_CMD_OPEN), projects) << "the folder of the last dialog";
+  if (before) setenv("HOME", kept.c_str(), 1); else unsetenv("HOME");
 }
 
 TEST_F(WindowTest, IndexWithoutItsDocumentNamesTheDocument) {

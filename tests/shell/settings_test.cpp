@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -393,6 +394,33 @@ TEST_F(RecentTest, RemovingMovesTheRestUpAndDeletesEmptyKeys) {
   EXPECT_EQ(menu[0].text, "&1 /P/B.SDG");
   SimRecentRemove(SIM_RECENT_FIRST_ID);
   EXPECT_TRUE(SimRecentMenu().empty());
+}
+
+// The entries keep the case of their paths, which open and compare as they are; the menu
+// shows them in upper case, the folder left out only for the current folder itself.
+TEST_F(RecentTest, EntriesKeepTheirCaseAndTheMenuShowsThemInUpperCase) {
+  const std::filesystem::path here = root / "Plant";
+  std::filesystem::create_directories(here);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(here);
+  const std::string ini = (root / "r.ini").string();
+  SimRecentLoad(ini);
+  const std::string same = (here / "Tank.sdg").string(), other = (root / "plant" / "Tank.sdg").string(),
+                    alsoHere = (here / "tank.sdg").string();
+  for (const std::string& p : {other, same, alsoHere}) SimRecentAdd(p);
+  std::filesystem::current_path(before);
+  const char* stored[] = {alsoHere.c_str(), same.c_str(), other.c_str()};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(SimRecentGet(SIM_RECENT_FIRST_ID + i), stored[i]);
+    EXPECT_EQ(host::IniGetString(ini, "Recent File List", "File" + std::to_string(i + 1), ""), stored[i]);
+  }
+  std::string upperRoot = root.string() + "/PLANT/";
+  for (char& c : upperRoot) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<SimRecentMenuItem> menu = SimRecentMenu();
+  ASSERT_EQ(menu.size(), 3u);
+  EXPECT_EQ(menu[0].text, "&1 TANK.SDG");
+  EXPECT_EQ(menu[1].text, "&2 TANK.SDG");
+  EXPECT_EQ(menu[2].text, "&3 " + upperRoot + "TANK.SDG") << "another folder than the current one";
 }
 
 // --- Command line and texts ----------------------------------------------------------------

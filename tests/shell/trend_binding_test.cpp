@@ -72,8 +72,47 @@ TEST_F(TrendBindingTest, WithoutASectionTheDefaultsApplyAndAreWrittenBack) {
   EXPECT_EQ(host::IniGetString(ini, "Trend1", "VisibleAnalog4", ""), "0");
   EXPECT_EQ(host::IniGetString(ini, "Trend1", "VisibleDigital1", ""), "1");
   EXPECT_EQ(host::IniGetString(ini, "Trend1", "NameDigitalL112", ""), "D12");
-  // Written names stay what they were when the language changes.
-  EXPECT_STREQ(SimTrendReadIni(ini, 0).standard.analog[0].name, "Setpoint");
+  // Default names written follow the language they are read in.
+  EXPECT_STREQ(SimTrendReadIni(ini, 0).standard.analog[0].name, "Sollwert");
+}
+
+// The names the user did not change follow the program's language, whichever language the ini
+// file, the project's companion file or an older project stored them in; the user's own
+// names stay as they are.
+TEST_F(TrendBindingTest, DefaultNamesStoredInOneLanguageReadInAnother) {
+  SimTrendSettings german = SimTrendDefaultSettings(0);
+  SimTrendSetName(&german.standard.analog[1], "Tank level");
+  SimTrendSetName(&german.standard.digital[0], "Auto/Manual");  // the English default among German ones
+  german.standard.analog[0].color = 0x123456;
+  const std::string ini = SimTrendIniPath();
+  ASSERT_TRUE(SimTrendWriteIni(ini, german));
+  uint8_t settingsBlock[SIM_TREND_SETTINGS_BLOCK], channelBlock[SIM_TREND_CHANNEL_BLOCK];
+  SimTrendEncode(german, settingsBlock, channelBlock);
+  struct Case {
+    int language;
+    const char* setpoint;
+    const char* fail;
+    const char* fifth;
+    const char* set;
+  } cases[] = {
+      {1, "Setpoint", "Controller FAIL", "Auto/Manual", "L1READ block trend"},
+      {2, "Consigne", "FAIL de r\xE9gulat.", "Auto/Manuel", "Tendance de bloc L1READ"},
+      {0, "Sollwert", "Regler FAIL", "Auto/Hand", "Blocktrend L1READ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    SimTrendSettings fromDat = SimTrendDefaultSettings(c.language);
+    ASSERT_EQ(SimTrendDecode(settingsBlock, channelBlock, c.language, &fromDat), 2);
+    for (const SimTrendSettings& s : {SimTrendReadIni(ini, c.language), fromDat}) {
+      EXPECT_STREQ(s.standard.analog[0].name, c.setpoint);
+      EXPECT_EQ(s.standard.analog[0].color, 0x123456u) << "the rest as stored";
+      EXPECT_STREQ(s.standard.analog[1].name, "Tank level") << "the user's own name";
+      EXPECT_STREQ(s.standard.digital[4].name, c.fail);
+      EXPECT_STREQ(s.standard.digital[0].name, c.fifth);
+      EXPECT_STREQ(s.standard.analog[4].name, "X2");
+    }
+    EXPECT_STREQ(fromDat.blockSet.name, c.set);
+  }
 }
 
 // A trend settings file over the reader's bounds is not read, and so never written over: a

@@ -207,22 +207,30 @@ TEST(DescribedValues, HeaderValuesAndTextsTheDeviceCannotTakeAreRefused) {
       {"language_5", "language 5\n", {"line 1: language needs 0 (German), 1 (English) or 2 (French)"}},
       {"control_byte", "block 100 CONTR\n  text 2 \"de\x01g\"\n",
        {"line 2: block 100 (CONTR): text 2 \"X unit\" = \"de\\x01g\": a text holds no control characters (codes "
-        "below 32)"}},
+        "below 32, 127 and 128..159)"}},
       {"tab_in_a_name", "block 100 TXTOBJ\n  set prefix \"a\tb\"\n",
        {"line 2: block 100 (TXTOBJ): text 2 \"Prefix\" = \"a\\x09b\": a text holds no control characters (codes "
-        "below 32)"}},
+        "below 32, 127 and 128..159)"}},
       {"long_and_control", "block 100 ABSV\n  text 1 \"0123456789\x7f\x1b[2J!!!\"\n",
        {"line 2: block 100 (ABSV): text 1 \"title\" = \"0123456789\\x7F\\x1B[2J!!!\": a text has at most 16 "
-        "characters; a text holds no control characters (codes below 32)"}},
+        "characters; a text holds no control characters (codes below 32, 127 and 128..159)"}},
+      {"del", "block 100 CONTR\n  text 1 \"Tank\x7f\"\n",
+       {"line 2: block 100 (CONTR): text 1 \"title\" = \"Tank\\x7F\": a text holds no control characters (codes "
+        "below 32, 127 and 128..159)"}},
+      {"c1_codes", "block 100 TXTOBJ\n  set prefix \"a\x80\"\n  text 3 \"b\x9f\"\n",
+       {"line 2: block 100 (TXTOBJ): text 2 \"Prefix\" = \"a\\x80\": a text holds no control characters (codes "
+        "below 32, 127 and 128..159)",
+        "line 3: block 100 (TXTOBJ): text 3 \"Suffix\" = \"b\\x9F\": a text holds no control characters (codes "
+        "below 32, 127 and 128..159)"}},
       {"unknown_type", "block 100 NOSUCH\n  text 2 \"a\x02\"\n",
        {"line 1: unknown block type 'NOSUCH'",
-        "line 2: text 2 of block 100 = \"a\\x02\": a text holds no control characters (codes below 32)"}},
+        "line 2: text 2 of block 100 = \"a\\x02\": a text holds no control characters (codes below 32, 127 and 128..159)"}},
   };
   for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
   // What the device takes: both run modes, the three languages, 16 characters of its
-  // character set (the degree sign, code 127).
+  // character set (the degree sign, superscript two, the last code 255).
   for (const char* text : {"run 1\nlanguage 0\n", "run 2\nlanguage 2\n",
-                           "block 100 CONTR\n  text 2 \"\xb0" "C 0123456789\x7f!\"\n"}) {
+                           "block 100 CONTR\n  text 2 \"\xb0" "C 0123456789\xb2\xff\"\n"}) {
     ExpectBuilt("taken", text);
   }
 }

@@ -3,6 +3,9 @@
 // code; a description file it cannot read says why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
 #include <string>
 
 #include "comm/com_results.h"
@@ -27,6 +30,7 @@ TEST(PctoolCommandLine, AWrongArgumentIsNamedWithWhyBeforeTheUsage) {
       {"login", "pctool: login takes one TEXT"},
       {"download", "pctool: download takes one DESCRIPTION.eng"},
       {"modbus 03 GG", "pctool: modbus byte 'GG' is not a hex byte 00..FF"},
+      {"modbus 01 03 93 F0 00 02 E9 7D", "pctool: modbus frame: CRC wrong: it ends in E9 7D, its CRC is E9 7C"},
       {"-w 0 ident", "pctool: -w '0' is not a time-out of 1..600000 ms"},
       {"-t x ident", "pctool: -t 'x' is not a number 0..100000"},
       {"-x ident", "pctool: unknown option '-x'"},
@@ -62,6 +66,79 @@ TEST(PctoolCommandLine, ARefusalIsToldInWordsWithItsCode) {
             "read 100 9A 10: refused: unknown code or id ('i', 105)\n"
             "write 100 01 10 2.5: done\n"
             "read 100 01 10: 2.5\n");
+}
+
+// The frames of the communication page pasted as they stand (address, function, data and
+// CRC), and again from the function code on: answered as the page shows them, on the demo
+// project the page names.
+TEST(PctoolCommandLine, TheFramesOfThePagesArePastedWholeOrFromTheirFunctionCode) {
+  std::istringstream page(ReadFile(std::string(SIM_SOURCE_TOP) + "/docs/communication.md"));
+  std::string args, expected;
+  auto bytes = [](const std::string& line) {
+    std::string out;
+    std::istringstream in(line.substr(line.find_first_not_of(' ', line.find(' '))));
+    for (std::string b; in >> b && b.size() == 2 && std::isxdigit(static_cast<unsigned char>(b[0])) &&
+                        std::isxdigit(static_cast<unsigned char>(b[1]));) {
+      out += (out.empty() ? "" : " ") + b;
+    }
+    return out;
+  };
+  std::string request;
+  int frames = 0;
+  for (std::string line; std::getline(page, line);) {
+    line = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
+    if (line.rfind("request ", 0) == 0) request = bytes(line);
+    if (line.rfind("answer ", 0) != 0) continue;
+    const std::string answer = bytes(line);
+    // From the function code on: without the address and the CRC.
+    const std::string body = request.substr(3, request.size() - 3 - 6);
+    args += " modbus " + request + " modbus " + body;
+    expected += "modbus " + request + ": " + answer + "\nmodbus " + body + ": " + answer + "\n";
+    ++frames;
+  }
+  EXPECT_EQ(frames, 6);
+  const ToolRun r =
+      RunProgram(std::string(PCTOOL_PROGRAM) + " -e " + SIM_SOURCE_TOP + "/assets/demo.eng" + args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, expected);
+}
+
+// A text is written as the engineer types it: the device takes 16 characters, so a shorter
+// text is filled with blanks, and read back without them; a longer one is refused before it
+// is sent.
+TEST(PctoolCommandLine, ATextShorterThanSixteenCharactersReadsBackAsWritten) {
+  const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) +
+                               " write 0 01 05 1 write 100 01 20 'Tank 1' read 100 01 20"
+                               " write 100 01 20 '' read 100 01 20 write 100 01 20 0123456789ABCDEFG"
+                               " write 100 01 20 0123456789ABCDEF read 100 01 20");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "write 0 01 05 1: done\n"
+            "write 100 01 20 Tank 1: done\n"
+            "read 100 01 20: Tank 1\n"
+            "write 100 01 20 : done\n"
+            "read 100 01 20: \n"
+            "write 100 01 20 0123456789ABCDEFG: a text has at most 16 characters (17 given)\n"
+            "write 100 01 20 0123456789ABCDEF: done\n"
+            "read 100 01 20: 0123456789ABCDEF\n");
+}
+
+// The device's texts are Latin-1 and a terminal's are UTF-8: a text typed with umlauts
+// reaches the device one byte a character (so 16 of them fit) and reads back as typed; a
+// character beyond Latin-1 is refused by name, before anything is sent.
+TEST(PctoolCommandLine, ATextTypedInUtf8ReachesTheDeviceInLatin1) {
+  const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) +
+                               " write 0 01 05 1 write 100 01 20 'Behälter Süd' read 100 01 20"
+                               " write 100 01 20 'ÄÖÜäöüßÄÖÜäöüß°' read 100 01 20"
+                               " write 100 01 20 '5 €'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "write 0 01 05 1: done\n"
+            "write 100 01 20 Behälter Süd: done\n"
+            "read 100 01 20: Behälter Süd\n"
+            "write 100 01 20 ÄÖÜäöüßÄÖÜäöüß°: done\n"
+            "read 100 01 20: ÄÖÜäöüßÄÖÜäöüß°\n"
+            "write 100 01 20 5 €: '€' is not among the device's characters (Latin-1)\n");
 }
 
 TEST(PctoolCommandLine, ADescriptionItCannotReadSaysWhy) {

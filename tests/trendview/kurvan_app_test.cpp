@@ -283,7 +283,7 @@ TEST_F(AppTest, AFileThatIsNoTrendFileOpensNothingAndSaysWhy) {
   const std::string huge = file("huge.krv", "");
   ASSERT_EQ(truncate(huge.c_str(), 1L << 30), 0) << "1 GiB, sparse";
   std::filesystem::create_directories(folder + "/folder.krv");
-  // A saved trend of some 10 kB, cut short at three places.
+  // A saved trend of some 10 kB, cut short before its samples begin (at 2656).
   KurvanHandle h = Make(2, 200, 1000, 0, 1, 0);
   Cycle(h, {7.0f, 8.0f});
   ASSERT_EQ(TrendFileSave(h, (folder + "/whole.krv").c_str()), TREND_FILE_OK);
@@ -303,8 +303,7 @@ TEST_F(AppTest, AFileThatIsNoTrendFileOpensNothingAndSaysWhy) {
       {folder + "/missing.krv", 0, "Datei oder Ordner nicht vorhanden"},
       {folder + "/folder.krv", KURVAN_STR_NOT_REGULAR_FILE, ""},
       {file("cut1000.krv", whole.substr(0, 1000)), KURVAN_STR_TREND_CUT_SHORT, ""},
-      {file("cut3000.krv", whole.substr(0, 3000)), KURVAN_STR_TREND_CUT_SHORT, ""},
-      {file("cut7000.krv", whole.substr(0, 7000)), KURVAN_STR_TREND_CUT_SHORT, ""},
+      {file("cut2655.krv", whole.substr(0, 2655)), KURVAN_STR_TREND_CUT_SHORT, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -317,6 +316,40 @@ TEST_F(AppTest, AFileThatIsNoTrendFileOpensNothingAndSaysWhy) {
                                        QString::fromStdString(c.path) + ": " +
                                        (c.reason ? KurvanLanguages().string(c.reason) : QString(c.system)))
                                           .toStdString());
+  }
+}
+
+// A file cut short among its samples opens with what it holds, the rest of its samples gaps,
+// and a notice says so with the count of the samples it holds.
+TEST_F(AppTest, AFileCutShortAmongItsSamplesOpensWhatItHoldsWithANotice) {
+  KurvanHandle h = Make(2, 200, 1000, 0, 1, 0);  // two analog rings of 1000 slots
+  Cycle(h, {7.0f, 8.0f});
+  ASSERT_EQ(TrendFileSave(h, (folder + "/whole.krv").c_str()), TREND_FILE_OK);
+  const std::string whole = trendtest::ReadText(folder + "/whole.krv");
+  // Record byte r stands at file offset r - 10; the samples begin at record byte 2666.
+  const struct {
+    size_t keep;
+    int held;
+  } cases[] = {{2656, 0}, {3000, 86}, {7000, 1086}, {whole.size() - 4, 1999}};
+  for (const auto& c : cases) {
+    const std::string path = folder + "/cut" + std::to_string(c.keep) + ".krv";
+    std::ofstream(path, std::ios::binary) << whole.substr(0, c.keep);
+    SCOPED_TRACE(path);
+    boxes.clear();
+    ASSERT_TRUE(Start(path));
+    CChildFrame* child = Child();
+    ASSERT_NE(child, nullptr) << "opened";
+    EXPECT_EQ(app->recentFiles()[0], path);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], KurvanLanguages()
+                            .string(KURVAN_STR_TREND_CUT_NOTICE)
+                            .arg(QString::fromStdString(path))
+                            .arg(c.held)
+                            .arg(2000));
+    // The second channel's first slot lies beyond every cut but the last: a gap.
+    const CTrendDoc* doc = child->document();
+    EXPECT_EQ(doc->analogBits(1, 0) == TREND_GAP_ANALOG_BITS, c.keep < 7000) << "channel 2, slot 0";
+    EXPECT_EQ(doc->analogBits(0, 0) == TREND_GAP_ANALOG_BITS, c.keep == 2656) << "channel 1, slot 0";
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -143,8 +144,7 @@ TEST_F(TrendFileTest, BadFilesLoadNothing) {
       {"head beyond the ring", 0, 8 + 2, 2, 10, TREND_FILE_BAD_LAYOUT},
       {"valid beyond the ring", 0, 8 + 4, 2, 11, TREND_FILE_BAD_LAYOUT},
       {"cut before the counts", 300, 0, 0, 0, TREND_FILE_CUT_SHORT},
-      {"cut inside the rings", 2666 - 10 + 8, 0, 0, 0, TREND_FILE_CUT_SHORT},
-      {"one byte short", good.size() - 1, 0, 0, 0, TREND_FILE_CUT_SHORT},
+      {"cut in the channels", 2666 + body - 1, 0, 0, 0, TREND_FILE_CUT_SHORT},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> f = good;
@@ -174,8 +174,78 @@ TEST_F(TrendFileTest, BadFilesLoadNothing) {
   unlink(fifo.c_str());
 }
 
+// A file cut short among its samples loads what it holds: every slot it holds whole keeps its
+// sample, every other one is a gap, and the count of the slots it held comes back with it.
+TEST_F(TrendFileTest, AFileCutShortAmongItsSamplesGivesWhatItHoldsAndGapsForTheRest) {
+  const std::vector<uint8_t> good = Bytes(Filled(4));  // 3 analog and 2 digital rings of 10
+  const uint32_t samples = 2666 - 10;                  // file offset of the first sample
+  KurvanHandle whole = 0;
+  ASSERT_EQ(TrendFileParse(good.data(), good.size(), 0, &whole), TREND_FILE_OK);
+  Keep(whole);
+  const uint8_t* want = KurvanLock(whole);
+  const std::vector<uint8_t> full(want, want + KurvanBlockBytes(whole));
+  KurvanUnlock(whole);
+  struct Case {
+    const char* what;
+    size_t keep;
+    uint32_t held;
+  } cases[] = {
+      {"no sample", samples, 0},
+      {"two slots of the first ring", samples + 8, 2},
+      {"a slot cut in its middle", samples + 9, 2},
+      {"one byte short: the last digital slot", good.size() - 1, 49},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> f(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(c.keep));
+    for (const bool fromFile : {false, true}) {
+      KurvanHandle h = 0;
+      TrendFileSamples held;
+      if (fromFile) {
+        Write(f);
+        ASSERT_EQ(TrendFileLoad(path.c_str(), 0, &h, &held), TREND_FILE_OK);
+      } else {
+        ASSERT_EQ(TrendFileParse(f.data(), f.size(), 0, &h, &held), TREND_FILE_OK);
+      }
+      Keep(h);
+      EXPECT_EQ(held.held, c.held);
+      EXPECT_EQ(held.total, 50u);
+      EXPECT_TRUE(held.cutShort());
+      const uint8_t* rec = KurvanLock(h);
+      ASSERT_NE(rec, nullptr);
+      TrendLayout l;
+      ASSERT_TRUE(TrendCheckLayout(rec, KurvanBlockBytes(h), &l));
+      EXPECT_EQ(std::memcmp(rec + 276, full.data() + 276, 2666 - 276), 0) << "header and channels";
+      // Record byte r stands at file offset r - 10: a slot is held when its last byte is.
+      const size_t reached = c.keep + 10;
+      uint32_t kept = 0;
+      auto slot = [&](uint32_t at, uint32_t width, const uint8_t* gap) {
+        const bool inFile = at + width <= reached;
+        kept += inFile ? 1 : 0;
+        EXPECT_EQ(std::memcmp(rec + at, inFile ? full.data() + at : gap, width), 0) << at;
+      };
+      uint8_t analogGap[4];
+      TrendPutU32(analogGap, 0, TREND_GAP_ANALOG_BITS);
+      const uint8_t digitalGap = TREND_GAP_DIGITAL;
+      for (unsigned k = 0; k < 10; ++k) {
+        for (unsigned i = 0; i < 3; ++i) slot(l.AnalogRing(i) + 4 * k, 4, analogGap);
+        for (unsigned j = 0; j < 2; ++j) slot(l.DigitalRing(j) + k, 1, &digitalGap);
+      }
+      EXPECT_EQ(kept, c.held);
+      KurvanUnlock(h);
+    }
+  }
+  // A whole file holds every sample.
+  TrendFileSamples held;
+  KurvanHandle h = 0;
+  ASSERT_EQ(TrendFileParse(good.data(), good.size(), 0, &h, &held), TREND_FILE_OK);
+  Keep(h);
+  EXPECT_EQ(held.held, 50u);
+  EXPECT_FALSE(held.cutShort());
+}
+
 // A file of the S - 18 bytes that saving writes loads whole; a longer one loads what the size
-// allows (a shorter one is refused: BadFilesLoadNothing).
+// allows (a shorter one: AFileCutShortAmongItsSamplesGivesWhatItHoldsAndGapsForTheRest).
 TEST_F(TrendFileTest, WholeAndLongerFilesLoadWhatTheSizeAllows) {
   KurvanHandle src = Filled(4);
   std::vector<uint8_t> file = Bytes(src);

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/latin1_text.h"
 #include "comm/com_modbus.h"
 #include "comm/com_value.h"
 #include "runtime/fb_blockdata.h"
@@ -32,6 +34,7 @@
 #include "tools/engbuild/eng_checks.h"
 #include "tools/engbuild/eng_names.h"
 #include "tools/engbuild/eng_tool.h"
+#include "tools/blockref/blockref_tables.h"
 
 namespace {
 
@@ -105,8 +108,8 @@ constexpr Keyword kItemKeywords[] = {
      "long 1 0.5"},
     {"value I N", "word value I", "value 3 1"},
     {"text I \"TEXT\"",
-     "text I, up to 16 characters of the device's character set (Latin-1), no control characters (text 1 is the "
-     "block's title, which heads its operating page)",
+     "text I, up to 16 characters of the device's character set (Latin-1), no control characters (codes below "
+     "32, 127 and 128..159; text 1 is the block's title, which heads its operating page)",
      "text 1 \"Tank 1\""},
     {"state I N", "state word I: the retained operating state, as the device saves it", "state 2 256"},
 };
@@ -166,6 +169,11 @@ constexpr const char* kRgbColours =
 constexpr const char* kSegmentTimes =
     "\"Tp n\" is the time of segment n in minutes, or in seconds when the programmer that runs the block has "
     "\"Turbo\" \"Min:Sec\" (its `value 3 1`); -32000: no segment.";
+constexpr const char* kSegmentTimesOrRates =
+    "\"TpGr n\" is the time of segment n in minutes, or in seconds when the programmer that runs the block has "
+    "\"Turbo\" \"Min:Sec\" (its `value 3 1`); for a rate type (\"Type n\" 1 or 5) it is the rate, in setpoint "
+    "units per minute (per second with \"Min:Sec\"), and the segment lasts |its end value - its start value| / "
+    "rate; -32000: no segment.";
 constexpr TypeNote kNotes[] = {
     {BLK_TYPE_TXTOBJ, kRgbColours},
     {BLK_TYPE_PAROBJ, kRgbColours},
@@ -173,7 +181,7 @@ constexpr TypeNote kNotes[] = {
     {BLK_TYPE_BAROBJ, kDecimalColours},
     {BLK_TYPE_TRDOBJ, kDecimalColours},
     {BLK_TYPE_APROGD, kSegmentTimes},
-    {BLK_TYPE_APRGD2, kSegmentTimes},
+    {BLK_TYPE_APRGD2, kSegmentTimesOrRates},
     {BLK_TYPE_DPROGD, kSegmentTimes},
     {BLK_TYPE_VWERT,
      "A number line (\"Mode n\" analog or time) shows the first 8 characters of \"Name n\" and the first 6 of "
@@ -192,19 +200,7 @@ std::string trimmed(std::string s) {
 }
 
 // A device text (Latin-1) as UTF-8, without its trailing blanks.
-std::string utf8(const char* latin1) {
-  std::string out;
-  for (const char* p = latin1; *p; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return trimmed(out);
-}
+std::string utf8(const char* latin1) { return trimmed(Latin1ToUtf8(latin1)); }
 
 // Text for a Markdown table cell: the bar escaped.
 std::string cell(const std::string& s) {
@@ -217,6 +213,39 @@ std::string cell(const std::string& s) {
 }
 
 std::string code(const std::string& s) { return "`" + s + "`"; }
+
+// True when `types`, names of block types separated by blanks, names `name`.
+bool namesType(const char* types, std::string_view name) {
+  std::istringstream in(types);
+  for (std::string t; in >> t;) {
+    if (t == name) return true;
+  }
+  return false;
+}
+
+// Every name of `types` is the name of a type (the tables cannot name a type that is not).
+void checkTypeNames(const char* types, const char* table) {
+  std::istringstream in(types);
+  for (std::string t; in >> t;) {
+    if (EngBuilder::typeByName(t) == 0) throw std::logic_error(std::string(table) + " names no type " + t);
+  }
+}
+
+std::string typeName(uint16_t type) {
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    if (t.number == type) return std::string(t.name);
+  }
+  return {};
+}
+
+// The unit of item `index` (1-based) of `keyword` of the type, or "".
+std::string unitOf(std::string_view type, std::string_view keyword, int index) {
+  for (const blockref::UnitRow& u : blockref::kUnits) {
+    const bool inRow = index >= u.first && index <= u.last && (index - u.first) % u.step == 0;
+    if (keyword == u.keyword && inRow && namesType(u.types, type)) return u.unit;
+  }
+  return {};
+}
 
 // --- Addresses ---------------------------------------------------------------------------------
 
@@ -302,6 +331,33 @@ Singles probeSingles(uint16_t block) {
         if (same && !found.count({kind, k})) found[{kind, k}] = id;
       }
     }
+  }
+  return found;
+}
+
+// The ids 0..999 a type's parameter handler answers besides the single values of its inputs
+// and outputs: as a read (any result but 'i', unknown id; 'f' before the block's first start
+// counts) or as a write of 0 (id 0 is never written). Asked of a block of the type's own, whose
+// state the writes may change.
+struct Answered {
+  bool read = false, write = false;
+};
+std::map<int16_t, Answered> probeCommands(uint16_t block, const Singles& singles) {
+  std::map<int16_t, Answered> found;
+  const FbTypeRecord* rec = block ? FB_GetType(FB_GetInstance(block)[FB_HDR_TYPE]) : nullptr;
+  if (!rec || !rec->param) return found;
+  std::set<int32_t> ioIds;
+  for (const auto& [place, id] : singles) ioIds.insert(id);
+  for (int16_t id = 0; id <= 999; ++id) {
+    uint16_t bad = 0;
+    FbParamRequest r(block, static_cast<int16_t>(-id));
+    const bool read = rec->param(&r, &bad) != FB_ERR_UNKNOWN_ID;
+    bool write = false;
+    if (id != 0) {
+      FbParamRequest w(block, id);
+      write = rec->param(&w, &bad) != FB_ERR_UNKNOWN_ID;
+    }
+    if (write || (read && !ioIds.count(id))) found[id] = {read, write};
   }
   return found;
 }
@@ -404,13 +460,37 @@ class Page {
     for (const TypeNote& n : kNotes) {
       if (n.type == t.number) out_ << "- " << n.text << "\n";
     }
+    for (const blockref::NoteRow& n : blockref::kFormulas) {
+      if (namesType(n.types, name)) out_ << "- " << n.text << "\n";
+    }
     out_ << "\n";
     const uint16_t block = placeBlock(t, rec);
     FW_SelectTextLanguageByte(1);  // the labels in English, whatever the load selected
     values(t.number, rec, tmpl, block);  // before the probe changes the block's inputs and outputs
-    io(t.number, rec, probeSingles(block));
+    const Singles singles = probeSingles(block);
+    io(t.number, rec, singles);
     out_ << values_;
+    commands(t.number, name, probeCommands(block, singles));
     settings(t.number);
+  }
+
+  // The tables name only types there are, and units only of items the types have.
+  static void checkTables() {
+    for (const blockref::UnitRow& u : blockref::kUnits) {
+      checkTypeNames(u.types, "the units");
+      std::istringstream in(u.types);
+      for (std::string t; in >> t;) {
+        const FbTypeRecord* rec = FB_GetType(EngBuilder::typeByName(t));
+        const std::string k = u.keyword;
+        const int count = k == "float" ? rec->floatParams : k == "word" ? rec->wordParams
+                          : k == "long" ? rec->longValues : k == "value" ? rec->wordValues : -1;
+        if (u.first < 1 || u.last < u.first || u.last > count || u.step == 0 || (u.last - u.first) % u.step != 0) {
+          throw std::logic_error("the units name " + k + " " + std::to_string(u.last) + " of " + t);
+        }
+      }
+    }
+    for (const blockref::CommandRow& c : blockref::kCommands) checkTypeNames(c.types, "the commands");
+    for (const blockref::NoteRow& n : blockref::kFormulas) checkTypeNames(n.types, "the notes");
   }
 
  private:
@@ -475,8 +555,13 @@ class Page {
             "  that has the defaults. A `word` parameter is stored in one byte: 0..255 whatever its\n"
             "  limits. \"—\": the type keeps no limit record for the item and takes any value.\n"
             "- Choices: the value that selects each text of the item's choice list.\n"
-            "- The device keeps no unit with a value: a unit stands in the label where the label has\n"
-            "  one, or is a value of its own (a choice such as `VTREND`'s \"Unit\").\n"
+            "- \"unit\": the unit in which the device takes the value (the device itself keeps no unit\n"
+            "  with it): s, min and h (times), % (of a controller's output or range), \"X unit\" (a\n"
+            "  controller's process value, whose unit its text 2 names), \"X unit/min\" (a gradient), °C.\n"
+            "  A programmer's times are minutes, or seconds when the programmer has \"Turbo\"\n"
+            "  \"Min:Sec\" (its `value 3 1`). Blank: a plain number (a factor, a count, a code or a\n"
+            "  choice), or a value in the unit of the signal the block works on (a limit of X 1 in\n"
+            "  X 1's unit).\n"
             "- `state` words have no labels: they hold the block's retained operating state.\n"
             "- \"pctool\": the function code and sub-index that follow the block number in a read or\n"
             "  write of the item (CONTR's Xp1, `25 10`: `pctool read 100 25 10`, `pctool write 100 25 10\n"
@@ -496,7 +581,14 @@ class Page {
             "  status byte at the index in the integer space. The controllers (`CONTR`, `CONTR+`,\n"
             "  `PIDMA`), the programmers (`APROG`, `DPROG`) and the programmer data blocks (`APROGD`,\n"
             "  `APRGD2`, `DPROGD`) count in the order of their block numbers; the first of each has the\n"
-            "  register given, the second that + the step. The whole map: [communication](communication.md).\n\n";
+            "  register given, the second that + the step. The whole map: [communication](communication.md).\n"
+            "- \"Commands and states\": what a type answers beyond its inputs, outputs and values: status\n"
+            "  bytes (read; a status byte is read as a number, its bits named, in the integer space its\n"
+            "  low 6 bits), operating values and the operator's commands (a command is written as 1 or\n"
+            "  0: `pctool write 100 03 05 1` puts controller 100 into manual mode, and so does Modbus\n"
+            "  function 6 with 1 on register 361 when it is the first controller). \"kept\": the device\n"
+            "  keeps the command over a stop and a run and a power failure. A type without the table\n"
+            "  has none.\n\n";
   }
 
   // Loads a block of the type with its defaults at its first permitted number, so that limits
@@ -653,16 +745,50 @@ class Page {
       values_ = "Values: none.\n\n";
       return;
     }
-    out << "Values:\n\n| keyword | index | label | default | limits | choices | pctool | Modbus |\n"
-           "|---|---|---|---|---|---|---|---|\n";
+    const std::string name = typeName(type);
+    out << "Values:\n\n| keyword | index | label | default | unit | limits | choices | pctool | Modbus |\n"
+           "|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
       out << "| `" << r.keyword << "` | " << r.index << " | " << cell(r.label) << " | " << cell(r.value) << " | "
-          << cell(r.limits) << " | " << cell(r.choices) << " | "
+          << cell(unitOf(name, r.keyword, r.index)) << " | " << cell(r.limits) << " | " << cell(r.choices) << " | "
           << (r.id < 0 ? "—" : pctoolCell(r.id, r.stoppedOnly, r.readOnly))
           << " | " << (r.id < 0 ? "—" : cell(modbusCell(type, r.id))) << " |\n";
     }
     out << "\n";
     values_ = out.str();
+  }
+
+  // The commands and states: every id the handler answers besides the inputs, outputs and
+  // values, with its meaning from the table; an answered id without a row, or a row of the type
+  // the handler does not answer, stops the generator.
+  void commands(uint16_t type, const std::string& name, const std::map<int16_t, Answered>& answered) {
+    std::map<int16_t, std::pair<std::string, std::string>> meaning;  // id -> {what, unit}
+    for (const blockref::CommandRow& c : blockref::kCommands) {
+      if (namesType(c.types, name)) meaning[c.id] = {c.what, c.unit};
+    }
+    if (name == blockref::kMbdataEntry) {
+      for (int16_t n = 1; n <= blockref::kMbdataEntries; ++n) {
+        meaning[static_cast<int16_t>(blockref::kMbdataFirstId + n - 1)] = {
+            "the parameter that Block " + std::to_string(n) + " and Num " + std::to_string(n) +
+                " name: read it, write it through its block ('g' without such a block)",
+            ""};
+      }
+    }
+    for (const auto& [id, a] : answered) {
+      if (!meaning.count(id)) throw std::logic_error(name + " answers id " + std::to_string(id) + ", which the commands do not name");
+    }
+    for (const auto& [id, m] : meaning) {
+      if (!answered.count(id)) throw std::logic_error("the commands name id " + std::to_string(id) + " of " + name + ", which it does not answer");
+    }
+    if (answered.empty()) return;
+    out_ << "Commands and states:\n\n| id | access | what | unit | pctool | Modbus |\n|---|---|---|---|---|---|\n";
+    for (const auto& [id, a] : answered) {
+      const char* access = a.read && a.write ? "read, write" : a.write ? "write" : "read";
+      const auto& [what, unit] = meaning.at(id);
+      out_ << "| " << id << " | " << access << " | " << cell(what) << " | " << cell(unit) << " | " << pctoolCell(id)
+           << " | " << cell(modbusCell(type, id)) << " |\n";
+    }
+    out_ << "\n";
   }
 
   void settings(uint16_t type) {
@@ -699,6 +825,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   FW_SelectTextLanguageByte(1);
+  Page::checkTables();
   std::vector<const FbBlockType*> types;
   for (const FbBlockType& t : FB_BLOCK_TYPES) {
     const FbTypeRecord* rec = FB_GetType(t.number);

@@ -114,9 +114,14 @@ std::string EngNumber(float x) {
 std::string EngTextFault(std::string_view text) {
   std::string why;
   if (text.size() > FB_TEXT_LEN) why = "a text has at most " + std::to_string(FB_TEXT_LEN) + " characters";
-  const bool control =
-      std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-  if (control) why += (why.empty() ? "" : "; ") + std::string("a text holds no control characters (codes below 32)");
+  const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+  });
+  if (control) {
+    why += (why.empty() ? "" : "; ") +
+           std::string("a text holds no control characters (codes below 32, 127 and 128..159)");
+  }
   return why;
 }
 

@@ -68,7 +68,8 @@ std::string EngItemName(uint16_t type, EngKind kind, uint16_t k);
 std::string EngNumber(float x);
 
 // What keeps `text` from being a device text, or "": more than 16 characters, or a control
-// character (a code below 32), which the device's fonts do not show.
+// character of the device's character set (Latin-1: a code below 32, DEL 127 or a code of
+// 128..159), which the device's fonts do not show.
 std::string EngTextFault(std::string_view text);
 
 // True when 4-byte value `index` (1-based) of `type` holds a float: the type's limit table

@@ -14,7 +14,8 @@
 //   long 1 0.5                      4-byte value 1: a number where the type keeps a float
 //                                   there, else the value's bits as a whole number
 //   value 1 7                       word value 1
-//   text 2 "Tank 1"                 text 2 (up to 16 characters, no control characters)
+//   text 2 "Tank 1"                 text 2 (up to 16 Latin-1 characters, no control
+//                                   characters: none below 32, nor 127..159)
 //   state 1 4                       state word 1
 //   set mode 2                      a named setting of the block's type (eng_names.h)
 //   param 100 1 2 3                 the extra record of block 100 (1955: of block 0), kept

@@ -2,8 +2,11 @@
 
 #include <charconv>
 
+#include "base/latin1_text.h"
 #include "comm/com_results.h"
+#include "comm/com_value.h"
 #include "runtime/fb_store.h"
+#include "runtime/fw_text.h"
 
 namespace {
 
@@ -41,6 +44,14 @@ std::vector<uint8_t> begin(const PcRequest& request, uint16_t address, bool writ
     }
   }
   return f;
+}
+
+// True when the request names a text (16 characters in the device): the function-code map's
+// id for its code and sub-index (0 when it has none).
+bool namesText(const PcRequest& request) {
+  if (request.block < 0) return false;
+  const uint16_t id = FB_FuncCodeToIntCode(request.subIndex < 0 ? 0 : static_cast<uint32_t>(request.subIndex), request.code);
+  return COM_ValueKind(id) == ComValueKind::Text;
 }
 
 bool parseNumber(std::string_view text, uint32_t* out) {
@@ -170,6 +181,11 @@ bool PcClient::read(const PcRequest& request, std::string* value, std::string* e
     const bool blockData = request.block >= 0 && request.code % 0x10 == 0 && request.code <= 0x90;
     const size_t eq = a.text.find('=');
     *value = blockData || eq == std::string::npos ? a.text : a.text.substr(eq + 1);
+    // A text comes as the device keeps it, filled with blanks to 16 characters, in Latin-1.
+    if (namesText(request)) {
+      while (!value->empty() && value->back() == ' ') value->pop_back();
+      *value = Latin1ToUtf8(*value);
+    }
     return true;
   }
   PcResults r;
@@ -179,6 +195,23 @@ bool PcClient::read(const PcRequest& request, std::string* value, std::string* e
 }
 
 bool PcClient::write(const PcRequest& request, std::string_view value, std::string* error) {
+  // The device takes a text of exactly 16 Latin-1 characters: a text typed in UTF-8 is
+  // converted, a shorter one is filled with blanks.
+  std::string text;
+  if (namesText(request)) {
+    std::string bad;
+    if (!Utf8ToLatin1(value, &text, &bad)) {
+      *error = "'" + bad + "' is not among the device's characters (Latin-1)";
+      return false;
+    }
+    if (text.size() > FB_TEXT_LEN) {
+      *error = "a text has at most " + std::to_string(FB_TEXT_LEN) + " characters (" + std::to_string(text.size()) +
+               " given)";
+      return false;
+    }
+    text.resize(FB_TEXT_LEN, ' ');
+    value = text;
+  }
   PcAnswer a;
   KeptTurn kept(transport_);
   if (!exchange(PcBuildWrite(request, value, address_), &a, error)) return false;

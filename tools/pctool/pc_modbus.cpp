@@ -52,13 +52,18 @@ std::vector<uint8_t> PcModbusFrame(std::vector<uint8_t> body) {
   return body;
 }
 
-bool PcModbusClient::exchange(const std::vector<uint8_t>& body, std::vector<uint8_t>* answer,
-                              std::string* error) {
+PcFrameForm PcFrameFormOf(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() >= 4 && PcCrc16(bytes.data(), bytes.size()) == 0) return PcFrameForm::Whole;
+  auto function = [](uint8_t b) {
+    return b == 3 || b == 4 || b == kWriteSingle || b == kWriteMultiple || b == 23;
+  };
+  if (bytes.size() >= 4 && !function(bytes[0]) && function(bytes[1])) return PcFrameForm::CrcWrong;
+  return PcFrameForm::Body;
+}
+
+bool PcModbusClient::exchangeFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>* answer,
+                                   std::string* error) {
   exception_ = 0;
-  std::vector<uint8_t> frame(body.size() + 1);
-  frame[0] = address_;
-  std::copy(body.begin(), body.end(), frame.begin() + 1);
-  frame = PcModbusFrame(std::move(frame));
   std::vector<uint8_t> bytes;
   if (!transport_.exchange(frame, true, &bytes, error)) return false;
   const bool withCrc = bytes.size() < 253 || bytes.size() > 255;
@@ -66,9 +71,22 @@ bool PcModbusClient::exchange(const std::vector<uint8_t>& body, std::vector<uint
     *error = bytes.empty() ? "no answer" : "malformed answer";
     return false;
   }
+  if (frame.size() > 1 && bytes[1] == (frame[1] | 0x80)) exception_ = bytes[2];
+  *answer = std::move(bytes);
+  return true;
+}
+
+bool PcModbusClient::exchange(const std::vector<uint8_t>& body, std::vector<uint8_t>* answer,
+                              std::string* error) {
+  std::vector<uint8_t> frame(body.size() + 1);
+  frame[0] = address_;
+  std::copy(body.begin(), body.end(), frame.begin() + 1);
+  frame = PcModbusFrame(std::move(frame));
+  std::vector<uint8_t> bytes;
+  if (!exchangeFrame(frame, &bytes, error)) return false;
+  const bool withCrc = bytes.size() < 253 || bytes.size() > 255;
   if (withCrc) bytes.resize(bytes.size() - 2);
-  if (bytes[1] == (frame[1] | 0x80)) {
-    exception_ = bytes[2];
+  if (exception_) {
     *error = "exception " + std::to_string(exception_);
     if (const char* meaning = COM_ExceptionMeaning(exception_)) *error += std::string(" (") + meaning + ")";
     return false;

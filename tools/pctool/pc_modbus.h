@@ -18,6 +18,13 @@ uint16_t PcCrc16(const uint8_t* bytes, size_t n);
 // The frame with its CRC appended (low byte first).
 std::vector<uint8_t> PcModbusFrame(std::vector<uint8_t> body);
 
+// What bytes typed for a Modbus request are: the frame from the function code on (address and
+// CRC to be added), a whole frame (address first, its CRC last), or a whole frame whose last
+// two bytes are not its CRC (the first byte is no function code of the device, the second
+// is one, and the CRC does not check).
+enum class PcFrameForm { Body, Whole, CrcWrong };
+PcFrameForm PcFrameFormOf(const std::vector<uint8_t>& bytes);
+
 // Float registers: the float-space address of value register index i.
 inline uint16_t PcFloatAddress(uint16_t index) { return static_cast<uint16_t>(0x8000 | (index << 1)); }
 
@@ -42,6 +49,10 @@ class PcModbusClient {
   bool exchange(const std::vector<uint8_t>& body, std::vector<uint8_t>* answer,
                 std::string* error);
   uint8_t lastException() const { return exception_; }
+  // A whole frame sent as it stands and the whole answer (address, function, data and its
+  // CRC, which is checked); an exception answer is an answer too (lastException() gives its
+  // code). False with the reason when nothing fit came back.
+  bool exchangeFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>* answer, std::string* error);
 
   // Functions 3 and 6/16. Registers of the integer space hold 16-bit values; a float is two
   // registers of the float space.

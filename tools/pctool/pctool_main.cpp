@@ -10,8 +10,10 @@
 //     write BLOCK CODE [SUB] VALUE   VALUE as the device takes it: 1.5, 40, a 16-character text
 //     ident | version                the identification (code 18), the version text (92)
 //     login TEXT | password TEXT     log in / set the password
-//     modbus BYTE...                 a Modbus frame in hex bytes from the function code on (the
-//                                    address 1 and the CRC are added); prints the answer
+//     modbus BYTE...                 a Modbus frame in hex bytes: the whole frame (address
+//                                    first, CRC last) or the frame from the function code on
+//                                    (the address 1 and the CRC are added); prints the whole
+//                                    answer frame
 //     download DESCRIPTION.eng       loads that engineering into the device and checks that
 //                                    the device came back running it
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comm/com_results.h"
 #include "firmware/fw_adapter.h"
 #include "host/shared_block.h"
 #include "runtime/fw_image.h"
@@ -65,7 +68,7 @@ int usage(const std::string& wrong = {}) {
                "  write BLOCK CODE [SUB] VALUE   write a value\n"
                "  ident | version                identification (code 18), version (code 92)\n"
                "  login TEXT | password TEXT     log in, set the password\n"
-               "  modbus BYTE...                 a Modbus frame from the function code on (hex)\n"
+               "  modbus BYTE...                 a Modbus frame (hex): whole, or from the function code on\n"
                "  download DESCRIPTION.eng       load that engineering into the device\n"
                "Without -c the firmware runs in this process with the description's engineering\n"
                "(by default two ABSV blocks 100 and 101); TICKS firmware ticks (default 40) run\n"
@@ -106,23 +109,35 @@ std::string hex(const std::vector<uint8_t>& bytes) {
   return s;
 }
 
-// A Modbus exchange of the bytes given in hex; the answer (or the exception) as hex.
-bool modbus(PcModbusClient& client, const std::vector<std::string_view>& args, std::string* out) {
-  std::vector<uint8_t> body;
+// The bytes of a modbus request as typed (checked by wrongArguments).
+std::vector<uint8_t> frameBytes(const std::vector<std::string_view>& args) {
+  std::vector<uint8_t> bytes;
   for (std::string_view a : args) {
-    int32_t b;
-    if (!number(a, 16, 0xFF, &b)) {
-      *out = "not a hex byte: " + std::string(a);
-      return false;
-    }
-    body.push_back(static_cast<uint8_t>(b));
+    int32_t b = 0;
+    number(a, 16, 0xFF, &b);
+    bytes.push_back(static_cast<uint8_t>(b));
+  }
+  return bytes;
+}
+
+// A Modbus exchange of the bytes given in hex: a whole frame as it stands, or the frame from
+// the function code on with the address 1 and the CRC added. The whole answer as hex, in the
+// form the documentation shows frames (address, function, data, CRC), an exception answer
+// followed by its meaning.
+bool modbus(PcModbusClient& client, const std::vector<std::string_view>& args, std::string* out) {
+  std::vector<uint8_t> frame = frameBytes(args);
+  if (PcFrameFormOf(frame) == PcFrameForm::Body) {
+    frame.insert(frame.begin(), 1);
+    frame = PcModbusFrame(std::move(frame));
   }
   std::vector<uint8_t> answer;
-  if (client.exchange(body, &answer, out)) {
-    *out = hex(answer);
-    return true;
+  if (!client.exchangeFrame(frame, &answer, out)) return false;
+  *out = hex(answer);
+  if (const uint8_t e = client.lastException()) {
+    *out += ": exception " + std::to_string(e);
+    if (const char* meaning = COM_ExceptionMeaning(e)) *out += std::string(" (") + meaning + ")";
   }
-  return client.lastException() != 0;
+  return true;
 }
 
 // The download's progress on the error stream: one line rewritten in place on a terminal,
@@ -226,10 +241,16 @@ std::string wrongArguments(std::string_view name, const std::vector<std::string_
   if (name == "login" || name == "password") return a.size() == 1 ? "" : n + " takes one TEXT";
   if (name == "download") return a.size() == 1 ? "" : "download takes one DESCRIPTION.eng";
   if (name == "modbus") {
-    if (a.empty()) return "modbus takes the frame's bytes in hex, from the function code on";
+    if (a.empty()) return "modbus takes a frame's bytes in hex: from the function code on, or the whole frame";
     for (std::string_view b : a) {
       int32_t v;
       if (!number(b, 16, 0xFF, &v)) return "modbus byte '" + std::string(b) + "' is not a hex byte 00..FF";
+    }
+    const std::vector<uint8_t> frame = frameBytes(a);
+    if (PcFrameFormOf(frame) == PcFrameForm::CrcWrong) {
+      const uint16_t crc = PcCrc16(frame.data(), frame.size() - 2);
+      return "modbus frame: CRC wrong: it ends in " + hex({frame.end() - 2, frame.end()}) + ", its CRC is " +
+             hex({static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)});
     }
     return {};
   }

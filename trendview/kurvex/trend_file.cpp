@@ -50,15 +50,41 @@ size_t ReadUpTo(int fd, uint8_t* p, size_t n) {
   return got;
 }
 
+// Marks every sample slot that does not lie whole below record byte `reached` as a gap;
+// the count of slots that do.
+uint32_t MarkUnreached(uint8_t* rec, const TrendLayout& l, uint32_t reached) {
+  uint32_t held = 0;
+  auto fill = [&](uint32_t ring, uint32_t width, const uint8_t* gap) {
+    for (uint32_t k = 0; k < l.ring; ++k) {
+      const uint32_t at = ring + k * width;
+      if (at + width <= reached) {
+        ++held;
+      } else {
+        std::memcpy(rec + at, gap, width);
+      }
+    }
+  };
+  uint8_t analogGap[4];
+  TrendPutU32(analogGap, 0, TREND_GAP_ANALOG_BITS);
+  for (unsigned i = 0; i < l.analog; ++i) fill(l.AnalogRing(i), 4, analogGap);
+  for (unsigned j = 0; j < l.digital; ++j) fill(l.DigitalRing(j), 1, &TREND_GAP_DIGITAL);
+  return held;
+}
+
 }  // namespace
 
-TrendFileStatus TrendFileParse(const uint8_t* data, size_t size, std::intptr_t instance, KurvanHandle* out) {
+TrendFileStatus TrendFileParse(const uint8_t* data, size_t size, std::intptr_t instance, KurvanHandle* out,
+                               TrendFileSamples* samples) {
   if (out) *out = 0;
+  if (samples) *samples = {};
   if (!data || size < 4 || TrendGetU32(data, TREND_REC_MAGIC) != TREND_MAGIC) return TREND_FILE_BAD_MAGIC;
   if (size < 8) return TREND_FILE_BAD_SIZE;
   const uint32_t recSize = TrendGetU32(data, TREND_REC_SIZE);
   if (recSize < TREND_REC_SAMPLES || recSize > TREND_MAX_RECORD_BYTES) return TREND_FILE_BAD_SIZE;
-  if (size < recSize - TREND_FILE_LESS_THAN_S) return TREND_FILE_CUT_SHORT;
+  // A file cut short still gives its samples when it holds everything before them: the
+  // header blocks, the counts and the channels.
+  const bool whole = size >= recSize - TREND_FILE_LESS_THAN_S;
+  if (!whole && size < TREND_FILE_BODY + (TREND_REC_SAMPLES - kBodyRecord)) return TREND_FILE_CUT_SHORT;
 
   const KurvanHandle h = KurvanAlloc(instance, recSize);
   if (!h) return TREND_FILE_NO_RECORD;
@@ -72,8 +98,15 @@ TrendFileStatus TrendFileParse(const uint8_t* data, size_t size, std::intptr_t i
   TakeHeader(rec, data);
   TrendPutU32(rec, TREND_REC_CLEARED, 0);
   TrendPutU32(rec, TREND_REC_VIEWER, 0);
-  std::memcpy(rec + kBodyRecord, data + TREND_FILE_BODY, BodyBytes(recSize));
-  const bool sound = TrendCheckLayout(rec, recSize, nullptr);
+  const uint32_t body = whole ? BodyBytes(recSize) : static_cast<uint32_t>(size - TREND_FILE_BODY);
+  std::memcpy(rec + kBodyRecord, data + TREND_FILE_BODY, body);
+  TrendLayout layout;
+  const bool sound = TrendCheckLayout(rec, recSize, &layout);
+  if (sound) {
+    const uint32_t total = static_cast<uint32_t>(layout.ring) * (layout.analog + layout.digital);
+    const uint32_t held = whole ? total : MarkUnreached(rec, layout, kBodyRecord + body);
+    if (samples) *samples = {held, total};
+  }
   KurvanUnlock(h);
   if (!sound) {
     KurvanDestroy(h);
@@ -86,7 +119,8 @@ TrendFileStatus TrendFileParse(const uint8_t* data, size_t size, std::intptr_t i
   return TREND_FILE_OK;
 }
 
-TrendFileStatus TrendFileLoad(const char* path, std::intptr_t instance, KurvanHandle* out) {
+TrendFileStatus TrendFileLoad(const char* path, std::intptr_t instance, KurvanHandle* out,
+                              TrendFileSamples* samples) {
   if (out) *out = 0;
   // Opened without waiting (a FIFO would wait for a writer); only a regular file is read.
   int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
@@ -108,7 +142,7 @@ TrendFileStatus TrendFileLoad(const char* path, std::intptr_t instance, KurvanHa
     }
   }
   close(fd);
-  return TrendFileParse(data.data(), data.size(), instance, out);
+  return TrendFileParse(data.data(), data.size(), instance, out, samples);
 }
 
 TrendFileStatus TrendFileEncode(const uint8_t* rec, size_t blockBytes, std::vector<uint8_t>* file) {

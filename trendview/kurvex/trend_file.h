@@ -28,19 +28,31 @@ enum TrendFileStatus {
   TREND_FILE_BAD_MAGIC,   // not a trend file
   TREND_FILE_BAD_SIZE,    // size field below 2666 or above TREND_MAX_RECORD_BYTES
   TREND_FILE_BAD_LAYOUT,  // counts, ring length, head or valid count do not fit S
-  TREND_FILE_CUT_SHORT,   // fewer than S - 18 bytes: the file ends before its record does
+  TREND_FILE_CUT_SHORT,   // the file ends before its samples begin (its channels are not whole)
   TREND_FILE_NO_RECORD,   // KurvanAlloc or KurvanLock failed, or no such handle
   TREND_FILE_IO,          // the file could not be read or written
 };
 
+// How many of its sample slots (of all channels together) a file held: all of them unless it
+// was cut short.
+struct TrendFileSamples {
+  uint32_t held = 0;
+  uint32_t total = 0;
+  bool cutShort() const { return held < total; }
+};
+
 // Reads a trend file held in memory into a new private record (KurvanAlloc with `instance`).
-// A file shorter than its size field claims (fewer than S - 18 bytes) is refused whole: a
-// record filled up with what the file does not hold would show values nobody saved. A longer
-// one gives its first S - 18 bytes. +272 and +300 are 0 afterwards. On success *out is the new
-// handle (the caller destroys it); on failure nothing is left behind.
-TrendFileStatus TrendFileParse(const uint8_t* data, size_t size, std::intptr_t instance, KurvanHandle* out);
+// A file shorter than its size field claims (fewer than S - 18 bytes) that still holds its
+// header and channels gives what it holds: every sample slot the file does not hold whole is
+// a gap, and `samples` says how many it held; one that ends before its samples begin is
+// refused (TREND_FILE_CUT_SHORT). A longer file gives its first S - 18 bytes. +272 and +300
+// are 0 afterwards. On success *out is the new handle (the caller destroys it); on failure
+// nothing is left behind.
+TrendFileStatus TrendFileParse(const uint8_t* data, size_t size, std::intptr_t instance, KurvanHandle* out,
+                               TrendFileSamples* samples = nullptr);
 // Reads the file at `path` (no more than S - 18 bytes of it) the same way.
-TrendFileStatus TrendFileLoad(const char* path, std::intptr_t instance, KurvanHandle* out);
+TrendFileStatus TrendFileLoad(const char* path, std::intptr_t instance, KurvanHandle* out,
+                              TrendFileSamples* samples = nullptr);
 
 // The file of a locked record in a block of `blockBytes` bytes (the layout is checked first).
 TrendFileStatus TrendFileEncode(const uint8_t* rec, size_t blockBytes, std::vector<uint8_t>* file);

@@ -30,7 +30,10 @@ constexpr KurvanString kStrings[] = {
     {KURVAN_STR_TREND_SIZE, "is no trend file (its size field is out of range)"},
     {KURVAN_STR_TREND_LAYOUT, "is damaged (its counts do not fit its size)"},
     {KURVAN_STR_NOT_REGULAR_FILE, "is not a regular file"},
-    {KURVAN_STR_TREND_CUT_SHORT, "is cut short (it ends before the size its header gives)"},
+    {KURVAN_STR_TREND_CUT_SHORT, "is cut short before its samples (its channels are not whole)"},
+    {KURVAN_STR_TREND_CUT_NOTICE,
+     "The trend file %1 was cut short: it holds %2 of its %3 samples. The samples it does not hold are shown as "
+     "gaps, at the lower end of their scale."},
     {KURVAN_STR_LEFT_SCALE, "Left scale"},
     {KURVAN_STR_RIGHT_SCALE, "Right scale"},
     {KURVAN_STR_TIME_DISPLAY, "Time display"},

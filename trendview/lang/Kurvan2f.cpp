@@ -30,7 +30,10 @@ constexpr KurvanString kStrings[] = {
     {KURVAN_STR_TREND_SIZE, "n'est pas un fichier de courbe (son champ de taille est hors limites)"},
     {KURVAN_STR_TREND_LAYOUT, "est endommag\xE9 (ses nombres ne correspondent pas \xE0 sa taille)"},
     {KURVAN_STR_NOT_REGULAR_FILE, "n'est pas un fichier ordinaire"},
-    {KURVAN_STR_TREND_CUT_SHORT, "est tronqu\xE9 (il finit avant la taille que donne son en-t\xEAte)"},
+    {KURVAN_STR_TREND_CUT_SHORT, "est tronqu\xE9 avant ses \xE9" "chantillons (ses canaux ne sont pas entiers)"},
+    {KURVAN_STR_TREND_CUT_NOTICE,
+     "Le fichier de courbe %1 est tronqu\xE9 : il contient %2 de ses %3 \xE9" "chantillons. Les \xE9" "chantillons "
+     "manquants sont affich\xE9s comme des lacunes, en bas de leur \xE9" "chelle."},
     {KURVAN_STR_LEFT_SCALE, "\xC9" "chelle gauche"},
     {KURVAN_STR_RIGHT_SCALE, "\xC9" "chelle droite"},
     {KURVAN_STR_TIME_DISPLAY, "Affichage du temps"},

@@ -30,7 +30,10 @@ constexpr KurvanString kStrings[] = {
     {KURVAN_STR_TREND_SIZE, "ist keine Trenddatei (ihr Gr\xF6\xDF" "enfeld liegt au\xDF" "erhalb des Bereichs)"},
     {KURVAN_STR_TREND_LAYOUT, "ist besch\xE4" "digt (ihre Anzahlen passen nicht zu ihrer Gr\xF6\xDF" "e)"},
     {KURVAN_STR_NOT_REGULAR_FILE, "ist keine normale Datei"},
-    {KURVAN_STR_TREND_CUT_SHORT, "ist abgeschnitten (sie endet vor der Gr\xF6\xDF" "e, die ihr Kopf angibt)"},
+    {KURVAN_STR_TREND_CUT_SHORT, "ist vor ihren Messwerten abgeschnitten (ihre Kan\xE4le sind nicht vollst\xE4ndig)"},
+    {KURVAN_STR_TREND_CUT_NOTICE,
+     "Die Trenddatei %1 ist abgeschnitten: sie enth\xE4lt %2 ihrer %3 Messwerte. Die fehlenden Messwerte werden als "
+     "L\xFC" "cken am unteren Ende ihrer Skala gezeigt."},
     {KURVAN_STR_LEFT_SCALE, "Linke Skala"},
     {KURVAN_STR_RIGHT_SCALE, "Rechte Skala"},
     {KURVAN_STR_TIME_DISPLAY, "Zeitanzeige"},
