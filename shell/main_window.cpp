@@ -586,8 +586,12 @@ void SimMainWindow::preCycle(bool poll) {
   SimHostState& s = SimState();
   if (++s.cycleCount == kValidCycle) SimMarkSettingsValid();
   SimScriptStep();
-  // One request at a time: a request not yet served is not overwritten.
-  if (poll && !s.requestPending && SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)) {
+  // One request at a time: a request not yet served is not overwritten. A later cycle of a
+  // Turbo turn takes only what the simulator hands in itself (a script's, the communication
+  // view's), one a cycle as at the normal pace; the tools' ways are asked once a turn.
+  const bool taken = !s.requestPending && (poll ? SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)
+                                                : SimComPollInjected(s.requestText, sizeof s.requestText, &s.requestLength));
+  if (taken) {
     s.requestSource = static_cast<uint16_t>(SimComState());
     s.requestPending = 1;
     SimScriptNoteRequest(s.requestText, s.requestLength);
