@@ -1,7 +1,7 @@
 // The shell's per-cycle work: the channel's pre-cycle poll with nothing waiting (every cycle,
-// also back to back in Turbo), one request through the port share with its answer, a PC
-// tool's turn on a way for one exchange, and the script player and recorder without a script
-// and while recording traffic.
+// also back to back in Turbo), a later Turbo cycle's poll of the requests handed in, one
+// request through the port share with its answer, a PC tool's turn on a way for one
+// exchange, and the script player and recorder without a script and while recording traffic.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -59,6 +59,26 @@ void BM_ComShareRequestAndAnswer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ComShareRequestAndAnswer);
+
+// A later cycle of a Turbo turn asks only for the requests the simulator handed in itself:
+// with none waiting (0), or with a request handed in, taken and answered every cycle (1), as
+// a script sends one a cycle.
+void BM_ComPollInjected(benchmark::State& state) {
+  OpenChannel channel;
+  if (!channel.ok) {
+    state.SkipWithError("no channel");
+    return;
+  }
+  const bool handIn = state.range(0) != 0;
+  const char answer[] = "\x06";
+  char request[500];
+  uint16_t length = 0;
+  for (auto _ : state) {
+    if (handIn) SimComInject("18");
+    if (SimComPollInjected(request, sizeof request, &length)) SimComPostResponse(answer, 1 | 0x8000);
+  }
+}
+BENCHMARK(BM_ComPollInjected)->Arg(0)->Arg(1);
 
 // What a PC tool does with the way's turn around one exchange when no other tool waits.
 void BM_ToolTurnForOneExchange(benchmark::State& state) {

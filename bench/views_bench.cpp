@@ -1,8 +1,9 @@
 // The I/O views beside the cycle: the pre- and post-cycle messages of the main window to its
 // four views (inputs taken, outputs shown) with the plant writing A4 and an output module's
 // values, relays and card outputs changing every cycle, and a turn of the event loop (the
-// views' paints) every 64 cycles in Turbo, every cycle at the normal pace. With the views
-// shown and hidden. Offscreen Qt.
+// views' paints) every 64 cycles in Turbo, every cycle at the normal pace (the pre-cycle of a
+// turn's later cycles takes only the requests the simulator hands in). With the views shown
+// and hidden. Offscreen Qt.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -70,7 +71,8 @@ void BM_IoViewsCycle(benchmark::State& state) {
     const uint64_t turnEvery = turbo ? 64 : 1;
     for (auto _ : state) {
       NextValues(n);
-      w.send(SIM_MSG_PRECYCLE, 0, 0);
+      // In Turbo only a turn's first cycle asks the PC-tool channel's ways.
+      w.send(SIM_MSG_PRECYCLE, n % turnEvery ? SIM_PRECYCLE_IN_TURN : 0, 0);
       w.send(SIM_MSG_POSTCYCLE, 0, 0);
       if (++n % turnEvery == 0) QApplication::processEvents();
     }

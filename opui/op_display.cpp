@@ -46,23 +46,18 @@ void deviceProc(WM_MESSAGE* msg, GUI_MEMDEV_Handle* dev, int y0, int ySize) {
   }
 }
 
-// The body: of its device goes out what was written since the last copy, or the whole of it
-// when the window manager asked for the redraw (what lay on the body may have gone).
+// The body: its paint copies the device over the part the window manager asks for, which is
+// what was written into the device since the last copy (the display update asks for it) and
+// whatever a window that closed or moved uncovered.
 void bodyProc(WM_MESSAGE* msg) {
   GUI_MEMDEV_Handle& dev = g_opDisplay.bodyDev;
   switch (msg->MsgId) {
-    case WM_MSG_PRE_PAINT:
-      // Taken once for the paint, whose rectangles each copy their part of it.
-      g_painted.bodyWritten = OP_GfxTakeWritten(dev, &g_painted.bodyWrittenRect);
+    case WM_MSG_PRE_PAINT: {
+      // What was written since the update asked (by the exec pass's input) is copied with it.
+      GUI_RECT written;
+      if (OP_GfxTakeWritten(dev, &written)) OP_WinInvalidateScreenRect(g_opDisplay.body, written);
       break;
-    case OP_MSG_PAINT:
-      if (dev < 1) dev = OP_GfxCreateDevice(0, OP_BODY_Y, 320, OP_BODY_HEIGHT);
-      if (dev > 0 && !g_painted.bodyRepeat) {
-        OP_GfxWriteDevice(dev);
-      } else if (dev > 0 && g_painted.bodyWritten) {
-        OP_GfxWriteDevicePart(dev, g_painted.bodyWrittenRect);
-      }
-      break;
+    }
     default:
       deviceProc(msg, &dev, OP_BODY_Y, OP_BODY_HEIGHT);
       break;
@@ -361,17 +356,23 @@ void OP_UpdateDisplay() {
   d.heapUsedBlocks = static_cast<uint32_t>(GUI_ALLOC_GetNumUsedBlocks());
   d.heapPeak = GUI_ALLOC_GetMaxUsedBytes();
   if (OP_WinExists(d.topBar) || OP_WinExists(d.body)) {
-    // A window that nothing else asked to redraw shows its device as it was; it goes out again
-    // only where the device changed.
+    // A top bar that nothing else asked to redraw shows its device as it was; it goes out
+    // again only when the device changed.
     g_painted.topBarRepeat = !g_repaintAll && !OP_WinIsInvalid(d.topBar);
-    g_painted.bodyRepeat = !g_repaintAll && !OP_WinIsInvalid(d.body);
     OP_WinInvalidate(d.topBar);
-    OP_WinInvalidate(d.body);
-    // The whole repaint draws the user page's objects too, whether they changed or not.
-    if (g_repaintAll && OP_WinExists(g_opUserView.window)) WM__InvalidateTree(g_opUserView.window);
+    // Of the body goes out what was written into its device since its last copy, besides
+    // what anything else asks for (a window closed now or in the exec pass below).
+    GUI_RECT written;
+    if (g_repaintAll) {
+      // The whole repaint draws every window anew: the page's, the lists, the dialogs and the
+      // user page's objects, whether they changed or not.
+      WM__InvalidateTree(WM_GetDesktopWindow());
+    } else if (OP_GfxTakeWritten(d.bodyDev, &written)) {
+      OP_WinInvalidateScreenRect(d.body, written);
+    }
     if (g_opTouchList && g_opOverlay.nesting) OP_RepaintTouchDialogs();
     OP_GfxExec();
-    g_painted.topBarRepeat = g_painted.bodyRepeat = false;
+    g_painted.topBarRepeat = false;
     return;
   }
   if (!g_directCreated) {

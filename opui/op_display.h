@@ -231,8 +231,8 @@ void OP_OpenTouchList();
 void OP_ResetDisplay();
 // The display update draws the top bar and copies it and the body to the display only where
 // they changed, and the objects of a user page draw only what changed; on, every update draws
-// and copies the top bar, the body and the user page's objects whole (for the tests that
-// compare the two). Not reset with the display state. Default: off.
+// every window whole: the top bar, the body, the lists, the dialogs and the user page's
+// objects (for the tests that compare the two). Not reset with the display state. Default: off.
 void OP_SetRepaintAll(bool on);
 bool OP_RepaintAll();
 

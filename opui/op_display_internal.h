@@ -72,14 +72,10 @@ struct Painted {
   GUI_COLOR clockColors[2];
   bool marksValid;                 // marks: the colours of the five soft-key marks drawn
   GUI_COLOR marks[5];
-  // The update's own redraw of a window nobody else asked to redraw: its device need not go
-  // out again while its write count is the one of its last copy (the top bar), or only what
-  // was written since (the body).
-  bool topBarRepeat, bodyRepeat;
+  // The update's own redraw of a top bar nobody else asked to redraw: its device need not go
+  // out again while its write count is the one of its last copy.
+  bool topBarRepeat;
   uint32_t topBarCopied;
-  // What was written into the body's device since its last copy (taken as its paint begins).
-  bool bodyWritten;
-  GUI_RECT bodyWrittenRect;
 };
 extern Painted g_painted;
 // Set by the tests: every update draws and copies the top bar and the body whole.

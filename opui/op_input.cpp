@@ -152,6 +152,9 @@ void OP_PollPendingAction() {
 void OP_ClearPendingAction() { g_opPending = OpPendingAction{}; }
 
 void OP_ResetUi() {
+  // A firmware that starts again (a reload, a language change) keeps no dialog, list or value
+  // editor of the one before: their windows would stay over the new pages.
+  OP_CloseOverlays();
   OP_ClearPendingAction();
   OP_ResetPageCounters();
   OP_ResetBlockPageFlags();

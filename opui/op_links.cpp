@@ -155,9 +155,6 @@ void OP_GfxWriteDevice(GUI_MEMDEV_Handle h) {
 }
 uint32_t OP_GfxDeviceWrites(GUI_MEMDEV_Handle h) { return h > 0 ? GUI_MEMDEV_GetWriteCount(h) : 0; }
 bool OP_GfxTakeWritten(GUI_MEMDEV_Handle h, GUI_RECT* rect) { return h > 0 && GUI_MEMDEV_TakeDirtyRect(h, rect); }
-void OP_GfxWriteDevicePart(GUI_MEMDEV_Handle h, const GUI_RECT& rect) {
-  if (h > 0) GUI_MEMDEV_WriteRect(h, &rect);
-}
 void OP_GfxWriteDeviceAt(GUI_MEMDEV_Handle h, int x, int y) {
   if (h > 0) GUI_MEMDEV_WriteAt(h, x, y);
 }
@@ -193,6 +190,13 @@ WM_HWIN OP_WinCreate(int x0, int y0, int xSize, int ySize, WM_CALLBACK* cb) {
 bool OP_WinExists(WM_HWIN h) { return h > 0 && WM_IsWindow(h); }
 void OP_WinInvalidate(WM_HWIN h) {
   if (h > 0) WM_InvalidateWindow(h);
+}
+void OP_WinInvalidateScreenRect(WM_HWIN h, const GUI_RECT& rect) {
+  if (h < 1) return;
+  const int x = WM_GetWindowOrgX(h), y = WM_GetWindowOrgY(h);
+  const GUI_RECT r{static_cast<int16_t>(rect.x0 - x), static_cast<int16_t>(rect.y0 - y),
+                   static_cast<int16_t>(rect.x1 - x), static_cast<int16_t>(rect.y1 - y)};
+  WM_InvalidateRect(h, &r);
 }
 bool OP_WinIsInvalid(WM_HWIN h) { return h > 0 && WM_GetInvalidRect(h, nullptr) != 0; }
 void OP_WinDefaultProc(WM_MESSAGE* msg) { WM_DefaultProc(msg); }

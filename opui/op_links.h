@@ -213,9 +213,8 @@ void OP_GfxWriteDevice(GUI_MEMDEV_Handle h);
 // shows what the last copy showed.
 uint32_t OP_GfxDeviceWrites(GUI_MEMDEV_Handle h);
 // The rectangle (screen coordinates) written into the device since the last take; false when
-// nothing was. And the write of that part of the device alone.
+// nothing was.
 bool OP_GfxTakeWritten(GUI_MEMDEV_Handle h, GUI_RECT* rect);
-void OP_GfxWriteDevicePart(GUI_MEMDEV_Handle h, const GUI_RECT& rect);
 // Writes a device with its top-left corner at x, y on the screen (clipped by the window
 // manager while a window paints).
 void OP_GfxWriteDeviceAt(GUI_MEMDEV_Handle h, int x, int y);
@@ -235,6 +234,8 @@ int OP_GfxDrawStreamed(const uint8_t* data, uint32_t size, int x, int y);
 WM_HWIN OP_WinCreate(int x0, int y0, int xSize, int ySize, WM_CALLBACK* cb);
 bool OP_WinExists(WM_HWIN h);
 void OP_WinInvalidate(WM_HWIN h);
+// Asks for the redraw of the part of the window inside the rectangle (screen coordinates).
+void OP_WinInvalidateScreenRect(WM_HWIN h, const GUI_RECT& rect);
 // True while the window waits for its redraw.
 bool OP_WinIsInvalid(WM_HWIN h);
 void OP_WinDefaultProc(WM_MESSAGE* msg);

@@ -46,9 +46,12 @@ struct Channel {
   bool requestBinary = false;
   uint32_t requestNumber = 0;                          // the number of the request in flight
   std::string notify[kGroups];                         // full endpoint name of each notify window
-  uint8_t injected[SIM_TEXT_SIZE] = {};
-  uint16_t injectedLength = 0;
-  bool injectPending = false;
+  // Requests handed in by the simulator itself, taken one a cycle in the order they came.
+  struct Injected {
+    uint8_t frame[SIM_TEXT_SIZE];
+    uint16_t length;
+  } injected[SIM_COM_INJECTED_MAX] = {};
+  int injectedFirst = 0, injectedCount = 0;
   SimComView requestView;
   SimComView responseView;
   int hub = -1;                                        // epoll set of the windows' endpoints
@@ -257,7 +260,7 @@ void SimComClose() {
   c.open = false;
   c.nextWay = 0;
   c.state = SIM_COM_NONE;
-  c.injectPending = false;
+  c.injectedCount = 0;
 }
 
 bool SimComIsOpen() { return C().open; }
@@ -290,32 +293,42 @@ void SimComSetViewWindows(SimComView request, SimComView response) {
 
 bool SimComInject(const char* text) {
   Channel& c = C();
+  if (!text || c.injectedCount >= SIM_COM_INJECTED_MAX) return false;
+  Channel::Injected& in = c.injected[(c.injectedFirst + c.injectedCount) % SIM_COM_INJECTED_MAX];
   uint16_t length = 0;
-  if (!text || !SimComBuildInjected(text, c.injected, sizeof c.injected, &length)) return false;
-  c.injectedLength = length;
-  c.injectPending = true;
-  c.state = SIM_COM_INJECTED;
+  if (!SimComBuildInjected(text, in.frame, sizeof in.frame, &length)) return false;
+  in.length = length;
+  ++c.injectedCount;
   return true;
+}
+
+bool SimComInjectRoom() { return C().injectedCount < SIM_COM_INJECTED_MAX; }
+
+int SimComPollInjected(char* buffer, size_t capacity, uint16_t* length) {
+  Channel& c = C();
+  uint8_t* out = reinterpret_cast<uint8_t*>(buffer);
+  while (c.injectedCount > 0) {
+    const Channel::Injected& in = c.injected[c.injectedFirst];
+    c.injectedFirst = (c.injectedFirst + 1) % SIM_COM_INJECTED_MAX;
+    --c.injectedCount;
+    const size_t n = in.length & 0x7FFFu;
+    if (n > capacity) continue;
+    std::memcpy(out, in.frame, n);
+    std::memset(out + n, 0, capacity - n);
+    *length = in.length;
+    c.state = SIM_COM_INJECTED;
+    c.requestNumber = 0;
+    c.requestBinary = (in.length & SIM_COM_BINARY) != 0;
+    ShowRequest(out, *length);
+    return 1;
+  }
+  return 0;
 }
 
 int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
   Channel& c = C();
   uint8_t* out = reinterpret_cast<uint8_t*>(buffer);
-  if (c.injectPending) {
-    c.injectPending = false;
-    const size_t n = c.injectedLength & 0x7FFFu;
-    if (n <= capacity) {
-      std::memcpy(out, c.injected, n);
-      std::memset(out + n, 0, capacity - n);
-      *length = c.injectedLength;
-      c.state = SIM_COM_INJECTED;
-      c.requestNumber = 0;
-      c.requestBinary = (c.injectedLength & SIM_COM_BINARY) != 0;
-      ShowRequest(out, *length);
-      return 1;
-    }
-    c.state = SIM_COM_NONE;
-  }
+  if (SimComPollInjected(buffer, capacity, length)) return 1;
   if (!c.open) return 0;
   SimComServe();
 

@@ -67,8 +67,16 @@ int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length);
 // answer takes the form (text or binary) of its request. 0 when no request was in flight.
 int SimComPostResponse(const char* answer, uint16_t length);
 // A request typed in the communication view or played by a script (built as com_text.h
-// says); it is handed in at the next poll. False when the text gives no frame that fits.
+// says). Such requests wait in the order they came and are handed in one a poll, before the
+// tools' ways. False when the text gives no frame that fits, or when SIM_COM_INJECTED_MAX
+// requests wait already.
+constexpr int SIM_COM_INJECTED_MAX = 16;
 bool SimComInject(const char* text);
+// True while another request can be handed in.
+bool SimComInjectRoom();
+// Before a cycle that does not ask the tools' ways (a later cycle of a Turbo turn): takes the
+// next request the simulator handed in, as SimComPollRequest does; 1 when one was taken.
+int SimComPollInjected(char* buffer, size_t capacity, uint16_t* length);
 // The communication view's request and response windows (empty: none).
 void SimComSetViewWindows(SimComView request, SimComView response);
 

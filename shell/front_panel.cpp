@@ -392,7 +392,7 @@ intptr_t SimFrontPanel::send(int id, intptr_t wParam, intptr_t lParam) {
         if (!((now ^ old) & bit)) continue;
         const int down = (now & bit) ? 1 : 0;
         SIM_HARDKEY_SetState(i, down);
-        SIM_HardkeyCallback(i, down);
+        SIM_PlayHardkey(i, down);
       }
       return 0;
     }

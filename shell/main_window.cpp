@@ -595,12 +595,17 @@ void SimMainWindow::preCycle(bool poll) {
   SimHostState& s = SimState();
   if (++s.cycleCount == kValidCycle) SimMarkSettingsValid();
   SimScriptStep();
-  // One request at a time: a request not yet served is not overwritten. Nor is one taken for
-  // a tick that starts the firmware again (a project load, a reload of the language, device or
-  // modules, a restart): the start clears what was taken. It waits in the channel and is
-  // answered by the started device, once its waits after the start have passed.
-  if (poll && !s.requestPending && !SimFirmwareRestartDue(s) &&
-      SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)) {
+  // One request at a time: a request not yet served is not overwritten. A later cycle of a
+  // Turbo turn takes only what the simulator hands in itself (a script's, the communication
+  // view's), one a cycle as at the normal pace; the tools' ways are asked once a turn. Nor is
+  // a request taken for a tick that starts the firmware again (a project load, a reload of
+  // the language, device or modules, a restart): the start clears what was taken. It waits
+  // in the channel and is answered by the started device, once its waits after the start
+  // have passed.
+  const bool taken = !s.requestPending && !SimFirmwareRestartDue(s) &&
+                     (poll ? SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)
+                           : SimComPollInjected(s.requestText, sizeof s.requestText, &s.requestLength));
+  if (taken) {
     s.requestSource = static_cast<uint16_t>(SimComState());
     s.requestPending = 1;
     SimScriptNoteRequest(s.requestText, s.requestLength);

@@ -505,6 +505,9 @@ void EndOfScript() {
 void Play() {
   ScriptState& st = S();
   for (int lines = 0; lines < kMaxLinesPerStep && st.depth > 0; ++lines) {
+    // While the requests handed in fill the channel's queue, the script waits for the next
+    // cycle: none of them is lost.
+    if (!SimComInjectRoom()) return;
     size_t n = 0;
     bool tooLong = false;
     if (!ReadLine(&n, &tooLong)) {

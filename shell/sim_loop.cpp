@@ -94,9 +94,13 @@ bool SimControl::runCycle(bool fromTimer) {
   SimHostState& s = SimState();
   turboCopy_ = s.turbo;
   timeTurbo(turboCopy_ != 0);
-  if (!turboCopy_ && turbo_->isActive()) turbo_->stop();
-  if (turboCopy_ && !turbo_->isActive()) turbo_->start();
-  if (!fromTimer && !turboCopy_) return false;
+  // While the user holds a key or touches the display, and until a cycle has shown the
+  // firmware its release, Turbo waits and the timer's cycles run at the normal pace: a click
+  // is one press and a key held is held for as many cycles as at the normal pace.
+  const bool fast = turboCopy_ && !SIM_UserInputPending();
+  if (!fast && turbo_->isActive()) turbo_->stop();
+  if (fast && !turbo_->isActive()) turbo_->start();
+  if (!fromTimer && !fast) return false;
   if (s.pauseCount != 0) {
     --s.pauseCount;
     return false;
@@ -114,6 +118,8 @@ bool SimControl::runCycle(bool fromTimer) {
   if (TakeTrendReset(s.requestText, sizeof s.requestText) && target_) target_->send(SIM_MSG_TREND_RESET, 1, 2);
   if (target_) target_->send(SIM_MSG_POSTCYCLE, 0, 0);
   inCycle_ = false;
+  // Turbo goes on right after the cycle that showed the release.
+  if (turboCopy_ && !turbo_->isActive() && !SIM_UserInputPending()) turbo_->start();
   return true;
 }
 
@@ -153,7 +159,7 @@ void SimControl::tick() {
 void SimControl::turboChanged() {
   if (finished_) return;
   timeTurbo(SimState().turbo != 0);
-  if (SimState().turbo)
+  if (SimState().turbo && !SIM_UserInputPending())
     turbo_->start();
   else
     turbo_->stop();

@@ -6,7 +6,9 @@
 // Turbo runs its cycles in turns of the event loop: each turn runs cycles back to back for
 // kTurboTurnMs, holding the firmware's display lock once, then the loop serves what waits
 // (the window, the keys, the PC-tool channel's sockets, the views' timer) before the next
-// turn. A key or a tool's request waits at most one turn.
+// turn. A tool's request waits at most one turn. While the user holds a key of the front or
+// touches the display, and until a cycle has shown the firmware its release, Turbo waits and
+// the timer runs the cycles at the normal pace (a script's keys do not slow it).
 #pragma once
 
 #include <QObject>

@@ -95,6 +95,7 @@ SIM_POINTER_STATE g_pointer;
 struct KeyPress {
   uint8_t key;
   uint8_t up;         // released
+  uint8_t played;     // pressed by a script's key line, not by the user
   uint16_t held;      // cycles begun while the key was down (counting stops at the release)
 };
 constexpr int kKeyRing = 16;
@@ -108,6 +109,9 @@ bool g_keyReleasing;    // this cycle shows the release of a press
 bool g_inCycle;         // between SIM_InputBeforeCycle and SIM_InputAfterCycle
 uint32_t g_keysDropped; // keys held whose press found the queue full
 uint32_t g_keysHeldOver;// keys held through a firmware restart: their release is not queued
+bool g_keyPlaying;      // the key change being handled is a script's
+uint32_t g_keysPlayed;  // keys held that a script pressed
+bool g_gapPlayed;       // the release the gap shows is of a key a script pressed
 
 // Presses touching the display while no key was held: the last one, and whether a cycle has
 // yet to see it. A touch pressed and lifted between two cycles is handed to the next cycle
@@ -116,6 +120,7 @@ SIM_POINTER_STATE g_pointerPress;
 bool g_pointerPressSinceCycle;
 bool g_pointerLatchGiven;
 SIM_POINTER_STATE g_pointerLive;
+bool g_pointerReleaseUnseen;  // the display was let go and no cycle has seen it untouched yet
 
 void HandKeyMask(uint32_t mask) {
   if (g_pfKeyMask) g_pfKeyMask(mask);
@@ -129,7 +134,7 @@ bool KeysBusy() { return g_keyCount > 0 || g_keyGap || g_keyReleasing; }
 
 bool QueueKeyPress(int key) {
   if (KeysWaiting() >= SIM_KEY_QUEUE_PRESSES) return false;
-  KeyAt(g_keyCount++) = KeyPress{static_cast<uint8_t>(key), 0, 0};
+  KeyAt(g_keyCount++) = KeyPress{static_cast<uint8_t>(key), 0, static_cast<uint8_t>((g_keysPlayed >> key) & 1u), 0};
   return true;
 }
 // The head press shown from now on (before a cycle begins, or at its start).
@@ -140,6 +145,7 @@ void ShowHead(uint16_t shown) {
 }
 // The head press done: the firmware sees no key.
 void EndHead() {
+  g_gapPlayed = KeyAt(0).played != 0;
   g_keyHead = (g_keyHead + 1) % kKeyRing;
   --g_keyCount;
   g_keyShowing = false;
@@ -324,6 +330,7 @@ void SIM_HardkeyCallback(int key, int state) {
   if (down == ((g_keyMask & bit) != 0)) return;  // no change (a move off a key held)
   if (down) {
     g_keyMask |= bit;
+    g_keysPlayed = g_keyPlaying ? g_keysPlayed | bit : g_keysPlayed & ~bit;
     if (!QueueKeyPress(key)) {
       g_keysDropped |= bit;
       return;
@@ -333,6 +340,7 @@ void SIM_HardkeyCallback(int key, int state) {
     return;
   }
   g_keyMask &= ~bit;
+  g_keysPlayed &= ~bit;
   if (g_keysDropped & bit) {
     g_keysDropped &= ~bit;
     return;
@@ -353,6 +361,11 @@ void SIM_HardkeyCallback(int key, int state) {
     return;
   }
 }
+void SIM_PlayHardkey(int key, int state) {
+  g_keyPlaying = true;
+  SIM_HardkeyCallback(key, state);
+  g_keyPlaying = false;
+}
 void SIM_InitKeys() {
   for (int k = 0; k < 5; ++k) g_keys[k].pfCallback = SIM_HardkeyCallback;
   g_keyMask = 0;
@@ -360,8 +373,10 @@ void SIM_InitKeys() {
   g_keyShowing = g_keyGap = g_keyReleasing = g_inCycle = false;
   g_keyShown = 0;
   g_keysDropped = g_keysHeldOver = 0;
+  g_keyPlaying = g_gapPlayed = false;
+  g_keysPlayed = 0;
   HandKeyMask(0);
-  g_pointerPressSinceCycle = g_pointerLatchGiven = false;
+  g_pointerPressSinceCycle = g_pointerLatchGiven = g_pointerReleaseUnseen = false;
   g_lcdX = 59;
   g_lcdY = 44;
   g_transColor = 0xFF0000;
@@ -398,6 +413,15 @@ uint32_t SIM_GetCycleKeyMask() {
 }
 int SIM_GetKeysWaiting() { return KeysWaiting(); }
 
+bool SIM_UserInputPending() {
+  if (g_keyMask & ~g_keysPlayed) return true;
+  for (int i = 0; i < g_keyCount; ++i) {
+    if (!KeyAt(i).played) return true;
+  }
+  if (g_keyGap && !g_gapPlayed) return true;
+  return g_pointer.state == 2 || g_pointerPressSinceCycle || g_pointerReleaseUnseen;
+}
+
 // The restarted firmware has forgotten the keys: a press it was shown before is over (a key
 // still held stays unseen until it is let go and pressed again); one that no cycle of the old
 // firmware saw yet is shown to the new one.
@@ -420,6 +444,7 @@ void SIM_GetPointerState(SIM_POINTER_STATE* p) {
 }
 void SIM_StorePointerState(const SIM_POINTER_STATE* p) {
   if (!p) return;
+  if (g_pointer.state == 2 && p->state != 2) g_pointerReleaseUnseen = true;
   g_pointer = *p;
   g_pointerLatchGiven = false;
   // A touch while a key is held does not count, as on the device.
@@ -446,6 +471,8 @@ void SIM_InputBeforeCycle() {
   if (touched && g_pointer.state != 2) {
     g_pointer = g_pointerPress;
     g_pointerLatchGiven = true;
+  } else if (g_pointer.state != 2) {
+    g_pointerReleaseUnseen = false;  // this cycle sees the display untouched
   }
 }
 
@@ -545,8 +572,10 @@ const StateReset g_stateReset([] {
   g_keyShowing = g_keyGap = g_keyReleasing = g_inCycle = false;
   g_keyShown = 0;
   g_keysDropped = g_keysHeldOver = 0;
+  g_keyPlaying = g_gapPlayed = false;
+  g_keysPlayed = 0;
   RenewState(g_pointerPress);
-  g_pointerPressSinceCycle = g_pointerLatchGiven = false;
+  g_pointerPressSinceCycle = g_pointerLatchGiven = g_pointerReleaseUnseen = false;
   RenewState(g_pointerLive);
   g_pendingKey = 0;
   g_numBoxes = 0;

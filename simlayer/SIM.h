@@ -70,6 +70,12 @@ constexpr int SIM_KEY_QUEUE_PRESSES = 8;
 uint32_t SIM_GetCycleKeyMask();
 // Presses accepted that no cycle has shown yet.
 int SIM_GetKeysWaiting();
+// A key change that a script plays (its key lines): as SIM_HardkeyCallback, but the press is
+// the script's, tied to the cycles as the script is, and SIM_UserInputPending leaves it out.
+void SIM_PlayHardkey(int key, int state);
+// The user holds a key on the front or touches the display, or a press, a touch or the
+// release of one of them waits for a cycle to show it to the firmware.
+bool SIM_UserInputPending();
 // The firmware restarts: a press it has already seen is over, and a key still held from it
 // stays unseen by the new firmware until it is let go.
 void SIM_KeysAtFirmwareRestart();

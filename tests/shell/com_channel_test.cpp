@@ -392,8 +392,8 @@ TEST_F(ComChannelTest, ATypedRequestIsAnsweredOnlyInTheView) {
   SimComSetViewWindows([&](const std::string& t) { requests.push_back(t); },
                        [&](const std::string& t) { responses.push_back(t); });
   ASSERT_TRUE(SimComInject("#01 06 00 10 00 2A"));
-  EXPECT_EQ(SimComState(), SIM_COM_INJECTED);
   ASSERT_EQ(Poll(), 1);
+  EXPECT_EQ(SimComState(), SIM_COM_INJECTED);
   EXPECT_EQ(Request(), (Bytes{0x01, 0x06, 0x00, 0x10, 0x00, 0x2A, 0x09, 0xD0}));
   EXPECT_EQ(length_, 0x8008);
   Post(Request());
@@ -412,6 +412,35 @@ TEST_F(ComChannelTest, ATypedRequestIsAnsweredOnlyInTheView) {
   EXPECT_FALSE(SimComInject(std::string(600, '1').c_str()));
   EXPECT_EQ(Poll(), 0) << "a refused text hands in nothing";
   EXPECT_EQ(SimComPostResponse("\x06", 1), 0) << "no request in flight";
+}
+
+// Requests handed in faster than the cycles take them wait in their order, one taken a poll
+// before the tools' ways, up to SIM_COM_INJECTED_MAX of them; one handed in while a tool's
+// request is in flight leaves that request's way as it is, so the tool gets its answer.
+TEST_F(ComChannelTest, TypedRequestsWaitInTheirOrderAndLeaveAToolsRequestInFlightAlone) {
+  PutShareRequest("Com", SIM_COM_PORT, "043030393805");
+  ASSERT_EQ(Poll(), 1);
+  ASSERT_EQ(SimComState(), SIM_COM_PORT_SHARE);
+  for (int i = 0; i < SIM_COM_INJECTED_MAX; ++i) ASSERT_TRUE(SimComInject(std::to_string(10 + i).c_str())) << i;
+  EXPECT_FALSE(SimComInjectRoom());
+  EXPECT_FALSE(SimComInject("99")) << "a full queue refuses";
+  EXPECT_EQ(SimComState(), SIM_COM_PORT_SHARE) << "the tool's request is still in flight";
+  Post(kAnswer98);
+  EXPECT_EQ(ShareText(Name("Share", true)), kAnswer98Text) << "the tool has its answer";
+  PutShareRequest("Com", SIM_COM_PORT, "043030393805");
+  for (int i = 0; i < SIM_COM_INJECTED_MAX; ++i) {
+    ASSERT_EQ(i % 2 ? SimComPollInjected(buf_.text, sizeof buf_.text, &length_) : Poll(), 1) << i;
+    EXPECT_EQ(Request(), (Bytes{0x04, '0', '0', static_cast<uint8_t>('1' + (i >= 10)),
+                                static_cast<uint8_t>('0' + i % 10), 0x05}))
+        << i;
+    EXPECT_EQ(SimComState(), SIM_COM_INJECTED);
+    Post({0x06});
+  }
+  EXPECT_TRUE(SimComInjectRoom());
+  EXPECT_EQ(SimComPollInjected(buf_.text, sizeof buf_.text, &length_), 0) << "a tool's way is not asked";
+  ASSERT_EQ(Poll(), 1) << "the tool's request after the typed ones";
+  EXPECT_EQ(SimComState(), SIM_COM_PORT_SHARE);
+  Post(kAnswer98);
 }
 
 TEST_F(ComChannelTest, TextsTooLongForTheRequestAreRefusedWhole) {

@@ -25,7 +25,7 @@
 #include "runtime/fw_clock.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
-#include "support/demo_firmware.h"
+#include "support/frame_runs.h"
 #include "tools/engbuild/eng_tool.h"
 
 namespace {
@@ -205,26 +205,12 @@ constexpr Scenario kDemo{nullptr, kDemoKeys, std::size(kDemoKeys), nullptr, 0, k
 constexpr Scenario kObjects{kObjectPages, kObjectKeys, std::size(kObjectKeys), kObjectTouches,
                             std::size(kObjectTouches), kObjectCycles, false};
 
-// The rows of a frame that differ from the frame before, with the number of the frame.
-struct FrameRow {
-  int frame, y;
-  std::vector<uint32_t> pixels;
-};
-
-class DemoFrames : public DemoFirmware {
+class DemoFrames : public frametest::FrameRuns {
  protected:
-  void TearDown() override {
-    FW_SetTimeSource(nullptr);
-    OP_SetRepaintAll(false);
-    DemoFirmware::TearDown();
-  }
-
-  // Starts the scenario's engineering anew, runs the scenario and hands each frame to `frame`
-  // with its number: the frames of the start-up (until the device runs) first, then one per
+  // Starts the scenario's engineering anew and runs the scenario, each frame handed to the run
+  // being made: the frames of the start-up (until the device runs) first, then one per
   // scenario cycle.
-  template <typename F>
-  void runScenario(const Scenario& sc, bool repaintAll, F frame) {
-    OP_SetRepaintAll(repaintAll);
+  void runScenario(const Scenario& sc) {
     g_cycle = 0;
     FW_SetTimeSource(ScenarioClock);
     ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
@@ -241,7 +227,8 @@ class DemoFrames : public DemoFirmware {
     FW_SimStart();
     for (int i = 0; i < 100 && g_fwMain.runState != FW_STATE_RUNNING; ++i) {
       FW_SimCycle();
-      frame(n++, lcdtest::ReadFrame());
+      frame();
+      ++n;
     }
     ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
     firstFrame = n;
@@ -257,114 +244,49 @@ class DemoFrames : public DemoFirmware {
       }
       if (sc.marks && g_cycle == kLogoBlinkAt) g_opDisplay.blinkCounter = kLogoBlinkCount;
       if (sc.marks && g_cycle >= kAlarmFrom && g_cycle < kAlarmTo) g_opStatusIcon.lit = (g_cycle / 4) % 2;
-      SIM_InputBeforeCycle();
-      FW_SimCycle();
-      SIM_InputAfterCycle();
+      cycle();
       shown.insert({g_opPage.pageId, g_opPage.currentBlock});
-      frame(n++, lcdtest::ReadFrame());
     }
     FW_SetKeyMask(0);
   }
 
-  // The run along the whole repaint, kept as the rows that changed from frame to frame.
-  std::vector<FrameRow> recordWholeRepaint(const Scenario& sc) {
-    std::vector<FrameRow> rows;
-    std::vector<uint32_t> last(LCD_XSIZE * LCD_YSIZE, 0xFFFFFFFFu);
-    runScenario(sc, true, [&](int n, const std::vector<uint32_t>& f) {
-      for (int y = 0; y < LCD_YSIZE; ++y) {
-        const uint32_t* row = f.data() + y * LCD_XSIZE;
-        if (std::memcmp(row, last.data() + y * LCD_XSIZE, LCD_XSIZE * 4) == 0) continue;
-        rows.push_back(FrameRow{n, y, std::vector<uint32_t>(row, row + LCD_XSIZE)});
-      }
-      last = f;
-    });
-    return rows;
+  std::string where() const override {
+    return "scenario cycle " + std::to_string(g_cycle) + ", " + FrameRuns::where();
   }
 
   std::set<std::pair<int, int>> shown;  // the pages shown: id and block
   int firstFrame = 0;                   // the frame of the scenario's first cycle
 
-  // Starts the device anew for the second run.
-  void restart() {
-    TearDown();
-    SetUp();
-  }
-
-  // Runs the scenario along the update that paints what changed and compares each frame
-  // with the whole repaint's; `expected` is the whole repaint's run.
-  void expectTheSameFrames(const Scenario& sc, const std::vector<FrameRow>& expected) {
-    restart();
-    std::vector<uint32_t> want(LCD_XSIZE * LCD_YSIZE, 0xFFFFFFFFu);
-    size_t next = 0;
-    int mismatches = 0;
-    runScenario(sc, false, [&](int n, const std::vector<uint32_t>& f) {
-      for (; next < expected.size() && expected[next].frame == n; ++next) {
-        std::memcpy(want.data() + expected[next].y * LCD_XSIZE, expected[next].pixels.data(), LCD_XSIZE * 4);
-      }
-      if (f == want || ++mismatches > 5) return;
-      int x = 0, y = 0;
-      for (size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != want[i]) {
-          x = static_cast<int>(i % LCD_XSIZE), y = static_cast<int>(i / LCD_XSIZE);
-          break;
-        }
-      }
-      ADD_FAILURE() << "frame " << n << " (scenario cycle " << g_cycle << ") differs first at " << x << "," << y
-                    << ": 0x" << std::hex << f[y * LCD_XSIZE + x] << " instead of 0x" << want[y * LCD_XSIZE + x]
-                    << std::dec << " (page " << g_opPage.pageId << ", block " << g_opPage.currentBlock << ")";
-    });
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(next, expected.size());
-  }
-
-  // The frame `n` of a run kept as its changed rows.
-  static std::vector<uint32_t> frameAt(const std::vector<FrameRow>& rows, int n) {
-    std::vector<uint32_t> f(LCD_XSIZE * LCD_YSIZE, 0);
-    for (const FrameRow& r : rows) {
-      if (r.frame > n) break;
-      std::memcpy(f.data() + r.y * LCD_XSIZE, r.pixels.data(), LCD_XSIZE * 4);
-    }
-    return f;
-  }
-
   bool shows(int block) const {
     return std::any_of(shown.begin(), shown.end(), [&](const auto& p) { return p.second == block; });
-  }
-  // Frames that differ from the one before.
-  static size_t changedFrames(const std::vector<FrameRow>& rows) {
-    std::vector<int> frames;
-    for (const FrameRow& r : rows) {
-      if (frames.empty() || frames.back() != r.frame) frames.push_back(r.frame);
-    }
-    return frames.size();
   }
 };
 
 TEST_F(DemoFrames, EveryFrameOfTheUpdateThatPaintsWhatChangedIsTheWholeRepaintsFrame) {
-  const std::vector<FrameRow> expected = recordWholeRepaint(kDemo);
+  const frametest::FrameRecord expected = recordWholeRepaint([&] { runScenario(kDemo); });
   ASSERT_FALSE(HasFatalFailure());
   // The scenario shows what it is meant to: many frames differ from the one before.
-  EXPECT_GT(changedFrames(expected), 600u);
+  EXPECT_GT(expected.changedFrames(), 600u);
   for (int block : {100, 103, 116}) EXPECT_TRUE(shows(block)) << "the page of block " << block;
   EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const auto& p) { return p.first == OP_PAGE_MAIN_MENU; }));
   EXPECT_EQ(g_opPage.currentBlock, 116) << "the scenario ends on the user page";
-  expectTheSameFrames(kDemo, expected);
+  expectTheSameFrames(expected, [&] { runScenario(kDemo); });
 }
 
 TEST_F(DemoFrames, ValueBarAndUserPagesWithOverlappingObjectsDrawEachFrameAsTheWholeRepaint) {
-  const std::vector<FrameRow> expected = recordWholeRepaint(kObjects);
+  const frametest::FrameRecord expected = recordWholeRepaint([&] { runScenario(kObjects); });
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_GT(changedFrames(expected), 700u);
+  EXPECT_GT(expected.changedFrames(), 700u);
   for (int block : {110, 111, 130}) EXPECT_TRUE(shows(block)) << "the page of block " << block;
   // Nothing below the keypad draws over it while it is open.
-  const std::vector<uint32_t> opened = frameAt(expected, firstFrame + kKeypadOpen);
-  const std::vector<uint32_t> later = frameAt(expected, firstFrame + kKeypadStill);
+  const std::vector<uint32_t> opened = expected.frameAt(firstFrame + kKeypadOpen);
+  const std::vector<uint32_t> later = expected.frameAt(firstFrame + kKeypadStill);
   int changed = 0;
   for (int y = kInsideKeypad.y0; y <= kInsideKeypad.y1; ++y) {
     for (int x = kInsideKeypad.x0; x <= kInsideKeypad.x1; ++x) changed += opened[y * LCD_XSIZE + x] != later[y * LCD_XSIZE + x];
   }
   EXPECT_EQ(changed, 0) << "pixels of the open keypad drawn over";
-  expectTheSameFrames(kObjects, expected);
+  expectTheSameFrames(expected, [&] { runScenario(kObjects); });
 }
 
 }  // namespace

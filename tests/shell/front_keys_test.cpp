@@ -459,4 +459,93 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
   }
 }
 
+// In Turbo a click on a key of the front is one press and a key held is held for as many
+// cycles as at the normal pace: the turns wait while the key is down and until a cycle has
+// shown the firmware its release, the timer's cycles (here run(), one each) run meanwhile, and
+// Turbo goes on by itself after that. A touch of the display waits the same way; the keys a
+// script plays do not.
+TEST_F(FrontKeys, InTurboAClickIsOnePressAndAKeyHeldIsHeldForItsCycles) {
+  ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
+  struct Count : SimMessageTarget {
+    int cycles = 0;
+    intptr_t send(int id, intptr_t, intptr_t) override {
+      cycles += id == SIM_MSG_PRECYCLE;
+      return 0;
+    }
+  } count;
+  control.setTarget(&count);
+  uint32_t t = 0;
+  control.setClock([&t] { return ++t; });  // each reading a millisecond later: a turn runs a few cycles
+  SimState().turbo = 1;
+  control.turboChanged();
+  // Turns of the event loop, and the cycles they ran.
+  auto turns = [&](int n) {
+    const int before = count.cycles;
+    for (int i = 0; i < n; ++i) control.runTurn();
+    return count.cycles - before;
+  };
+  EXPECT_GT(turns(20), 20) << "Turbo runs";
+  QWidget* keys[] = {panel->key(1), panel->key(2), panel->key(3)};  // ◀ ▼ ▲
+  auto mouse = [](QWidget* k, bool down) {
+    const QPointF mid(k->rect().center());
+    QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, mid, mid, Qt::LeftButton,
+                  down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(k, &e);
+  };
+  // A click of 150 ms: the turns of that time run nothing, the timer's cycle shows the key,
+  // the one after its release; then the turns run again.
+  auto click = [&](QWidget* k) {
+    mouse(k, true);
+    EXPECT_EQ(turns(50), 0) << "the key is down";
+    run(1);
+    EXPECT_EQ(turns(50), 0) << "the key is down";
+    mouse(k, false);
+    EXPECT_EQ(turns(50), 0) << "its release is not seen yet";
+    run(1);
+    EXPECT_GT(turns(20), 20) << "Turbo goes on";
+  };
+  const int start = g_opMenu.index;
+  click(keys[1]);
+  EXPECT_EQ(g_opMenu.index, start + 1);
+  EXPECT_EQ(highlighted(), g_opMenu.index);
+  click(keys[2]);
+  EXPECT_EQ(g_opMenu.index, start);
+  EXPECT_EQ(highlighted(), g_opMenu.index);
+
+  // A touch of the display waits as a key does.
+  SIM_POINTER_STATE touched{};
+  touched.x = 150;  // the top bar between its touch zones
+  touched.y = 10;
+  touched.state = 2;
+  SIM_StorePointerState(&touched);
+  EXPECT_EQ(turns(20), 0) << "the display is touched";
+  run(1);
+  touched.state = 0;
+  SIM_StorePointerState(&touched);
+  EXPECT_EQ(turns(20), 0) << "its release is not seen yet";
+  run(1);
+  EXPECT_GT(turns(20), 20);
+
+  // A key a script plays is tied to the cycles as the script is: Turbo does not wait for it.
+  SIM_PlayHardkey(2, 1);
+  EXPECT_GT(turns(5), 5);
+  SIM_PlayHardkey(2, 0);
+  EXPECT_GT(turns(5), 5);
+
+  // ◀ held for three and a half seconds of the timer's cycles, with the turns between them,
+  // goes home.
+  mouse(keys[0], true);
+  for (int i = 0; i < 35; ++i) {
+    run(1);
+    EXPECT_EQ(turns(10), 0);
+  }
+  mouse(keys[0], false);
+  run(2);
+  EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  EXPECT_GT(turns(20), 20);
+  SimState().turbo = 0;
+  control.runCycle(true);
+  control.setClock(nullptr);
+}
+
 }  // namespace

@@ -6,13 +6,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,7 +34,9 @@
 #include "shell/front_panel.h"
 #include "shell/main_window.h"
 #include "shell/project.h"
+#include "shell/script.h"
 #include "shell/settings.h"
+#include "shell/shell_dialogs.h"
 #include "shell/shell_util.h"
 #include "shell/sim_loop.h"
 #include "simlayer/LCDSIM.h"
@@ -512,6 +517,69 @@ TEST_F(MainWindowTest, TheChannelFeedsTheTickAndReopensForANewAddress) {
   EXPECT_FALSE(SimComIsOpen()) << "closed with the main window";
   EXPECT_FALSE(host::SharedBlock::InUse("Share::SimComRequest.Com10"));
   EXPECT_FALSE(host::IpcEndpoint::InUse(SIM_COM_MAIN_NAME));
+}
+
+// In Turbo the requests a script hands in reach the firmware as at the normal pace, whatever
+// cycle of a turn they come in: twenty one cycle apart, then two in one cycle (the second the
+// cycle after), each once, in order and answered; so are two requests the communication view
+// sends between two turns.
+TEST_F(MainWindowTest, InTurboEveryRequestOfAScriptAndOfTheViewIsAnsweredOnceInOrder) {
+  std::vector<std::string> requests, answers;
+  fw.onTick = [&] {
+    now += 1;  // a cycle takes a millisecond of the clock: a turn runs four
+    SimHostState& st = SimState();
+    if (!st.requestPending) return;
+    st.requestPending = 0;
+    // The answer carries its request's text (EOT, two address digits, the text, ENQ) between
+    // STX and ETX.
+    const size_t n = st.requestLength & 0x7FFF;
+    const std::string answer = "\x02" + std::string(st.requestText + 3, n > 4 ? n - 4 : 0) + "\x03";
+    std::memcpy(st.responseText, answer.c_str(), answer.size() + 1);
+    st.responseLength = static_cast<uint16_t>(answer.size() | 0x8000);
+    st.responseReady = 1;
+  };
+  std::vector<std::string> sent;
+  std::string script;
+  for (int i = 0; i < 20; ++i) {
+    sent.push_back(std::to_string(10 + i));
+    script += "input comm \"" + sent.back() + "\"\nwait 1\n";
+  }
+  sent.insert(sent.end(), {"40", "41"});
+  script += "input comm \"40\"\ninput comm \"41\"\nwait 1\n";
+  const std::string path = (root / "turbo.txt").string();
+  std::ofstream(path) << script;
+  {
+    SimMainWindow w;
+    control.setTarget(&w);
+    w.createCommView();
+    // What the view's request and answer windows are shown, in order.
+    SimComSetViewWindows([&](const std::string& t) { requests.push_back(t); },
+                         [&](const std::string& t) {
+                           if (!t.empty()) answers.push_back(t);
+                         });
+    SimState().turbo = 1;
+    control.turboChanged();
+    ASSERT_TRUE(SimScriptPlay(path));
+    for (int turn = 0; turn < 100 && SimState().playing; ++turn) control.runTurn();
+    control.runTurn();
+    EXPECT_EQ(requests, sent);
+    EXPECT_EQ(answers, sent);
+
+    SimCommView* v = w.commView();
+    for (const char* text : {"50", "51"}) {
+      v->requestEdit()->setText(text);
+      v->sendButton()->click();
+      sent.push_back(text);
+    }
+    control.runTurn();
+    EXPECT_EQ(requests, sent);
+    EXPECT_EQ(answers, sent);
+    SimState().turbo = 0;
+    control.runCycle(true);
+    SimScriptClose();
+    control.setTarget(nullptr);
+  }
+  SimComSetViewWindows({}, {});
 }
 
 TEST_F(LoopTest, ARestartRequestEndsTheRunAndAsksForANewProcess) {

@@ -48,8 +48,8 @@ class DemoKeysFirmware : public DemoFirmware {
     FW_SetTimeSource(nullptr);
     DemoFirmware::TearDown();
   }
-  // Key masks of the adapter: exit, down, enter.
-  enum : uint32_t { kExit = 2, kDown = 4, kEnter = 16 };
+  // Key masks of the adapter: exit (◀), down, up, enter (▶).
+  enum : uint32_t { kExit = 2, kDown = 4, kUp = 8, kEnter = 16 };
   static void press(uint32_t mask) {
     FW_SetKeyMask(mask);
     FW_SimCycle();

@@ -1,0 +1,283 @@
+// One scenario run twice on the firmware with its display, and the frames of the two runs
+// compared byte for byte: first along the whole repaint (every window drawn anew each cycle,
+// OP_SetRepaintAll), then along the display update that draws only what changed. Each frame
+// of the second run must be the first run's; a frame that differs is reported with where it
+// first differs. The fixture of the tests that hold a fast path of the display to the plain one.
+//
+// A scenario is a callable that drives the firmware through the fixture: cycle() runs one
+// firmware cycle as the program does (with the keys' and the pointer's steps around it) and
+// hands its frame to the run being made; the helpers below it press keys, touch the display
+// and walk the menus, each cycle of them a frame. Both runs make the same decisions from the
+// firmware's state, so the frames of one run line up with the other's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "firmware/fw_adapter.h"
+#include "firmware/fw_main.h"
+#include "gui/WM.h"
+#include "opui/op_display.h"
+#include "opui/op_input.h"
+#include "opui/op_menu.h"
+#include "opui/op_menu_build.h"
+#include "opui/op_pages.h"
+#include "simlayer/SIM.h"
+#include "support/demo_firmware.h"
+
+namespace frametest {
+
+// The rows of a frame that differ from the frame before, with the number of the frame.
+struct FrameRow {
+  int frame, y;
+  std::vector<uint32_t> pixels;
+};
+
+// The frames of a run, kept as the rows that changed from one frame to the next.
+class FrameRecord {
+ public:
+  void add(const std::vector<uint32_t>& f) {
+    if (last_.empty()) last_.assign(f.size(), 0xFFFFFFFFu);
+    for (int y = 0; y < LCD_YSIZE; ++y) {
+      const uint32_t* row = f.data() + y * LCD_XSIZE;
+      if (std::memcmp(row, last_.data() + y * LCD_XSIZE, LCD_XSIZE * 4) == 0) continue;
+      rows_.push_back(FrameRow{count_, y, std::vector<uint32_t>(row, row + LCD_XSIZE)});
+    }
+    last_ = f;
+    ++count_;
+  }
+  int frames() const { return count_; }
+  const std::vector<FrameRow>& rows() const { return rows_; }
+  // The frame `n`.
+  std::vector<uint32_t> frameAt(int n) const {
+    std::vector<uint32_t> f(LCD_XSIZE * LCD_YSIZE, 0xFFFFFFFFu);
+    for (const FrameRow& r : rows_) {
+      if (r.frame > n) break;
+      std::memcpy(f.data() + r.y * LCD_XSIZE, r.pixels.data(), LCD_XSIZE * 4);
+    }
+    return f;
+  }
+  // Frames that differ from the one before.
+  size_t changedFrames() const {
+    size_t n = 0;
+    int last = -1;
+    for (const FrameRow& r : rows_) {
+      if (r.frame != last) ++n;
+      last = r.frame;
+    }
+    return n;
+  }
+
+ private:
+  std::vector<FrameRow> rows_;
+  std::vector<uint32_t> last_;
+  int count_ = 0;
+};
+
+// The frames of the second run against the first's: the first five that differ are reported,
+// each with `where()` (what the scenario was doing).
+class FrameCheck {
+ public:
+  FrameCheck(const FrameRecord& expected, std::function<std::string()> where)
+      : expected_(expected), where_(std::move(where)), want_(LCD_XSIZE * LCD_YSIZE, 0xFFFFFFFFu) {}
+  void add(const std::vector<uint32_t>& f) {
+    const std::vector<FrameRow>& rows = expected_.rows();
+    for (; next_ < rows.size() && rows[next_].frame == count_; ++next_) {
+      std::memcpy(want_.data() + rows[next_].y * LCD_XSIZE, rows[next_].pixels.data(), LCD_XSIZE * 4);
+    }
+    const int n = count_++;
+    if (f == want_ || ++mismatches_ > 5) return;
+    size_t i = 0, differ = 0;
+    while (f[i] == want_[i]) ++i;
+    for (size_t k = i; k < f.size(); ++k) differ += f[k] != want_[k];
+    std::ostringstream text;
+    text << "frame " << n << " differs in " << differ << " pixels, first at " << i % LCD_XSIZE << ","
+         << i / LCD_XSIZE << ": 0x" << std::hex << f[i] << " instead of 0x" << want_[i] << std::dec << " ("
+         << (where_ ? where_() : std::string()) << ")";
+    ADD_FAILURE() << text.str();
+  }
+  // The second run ended: it made as many frames as the first, each the same.
+  void finish() const {
+    EXPECT_EQ(mismatches_, 0) << "frames that differ";
+    EXPECT_EQ(count_, expected_.frames()) << "the two runs made different numbers of frames";
+  }
+
+ private:
+  const FrameRecord& expected_;
+  std::function<std::string()> where_;
+  std::vector<uint32_t> want_;
+  size_t next_ = 0;
+  int count_ = 0;
+  int mismatches_ = 0;
+};
+
+// The demo's fixture with the top bar's clock standing still (a scenario may set another
+// clock), so that both runs show the same time.
+class FrameRuns : public DemoKeysFirmware {
+ protected:
+  void TearDown() override {
+    OP_SetRepaintAll(false);
+    record_ = nullptr;
+    check_ = nullptr;
+    DemoKeysFirmware::TearDown();
+  }
+
+  // Runs the scenario along the whole repaint and keeps its frames.
+  template <typename F>
+  FrameRecord recordWholeRepaint(F scenario) {
+    FrameRecord record;
+    OP_SetRepaintAll(true);
+    record_ = &record;
+    scenario();
+    record_ = nullptr;
+    return record;
+  }
+
+  // Starts the device anew and runs the scenario along the update that draws only what
+  // changed, each frame compared with the record's.
+  template <typename F>
+  void expectTheSameFrames(const FrameRecord& expected, F scenario) {
+    restart();
+    OP_SetRepaintAll(false);
+    FrameCheck check(expected, [this] { return where(); });
+    check_ = &check;
+    scenario();
+    check_ = nullptr;
+    check.finish();
+  }
+
+  // Both runs of the scenario.
+  template <typename F>
+  void expectTheWholeRepaintsFrames(F scenario) {
+    const FrameRecord expected = recordWholeRepaint(scenario);
+    if (HasFatalFailure()) return;
+    expectTheSameFrames(expected, scenario);
+  }
+
+  // Starts the device anew for the second run.
+  void restart() {
+    TearDown();
+    SetUp();
+  }
+
+  // What the scenario was doing at a frame that differs (a test may say more).
+  virtual std::string where() const {
+    return "page " + std::to_string(g_opPage.pageId) + ", block " + std::to_string(g_opPage.currentBlock) +
+           ", open dialogs " + std::to_string(g_opOverlay.nesting);
+  }
+
+  // The frame on the display now, handed to the run being made.
+  void frame() {
+    if (!record_ && !check_) return;
+    const std::vector<uint32_t> f = lcdtest::ReadFrame();
+    if (record_) record_->add(f);
+    if (check_) check_->add(f);
+  }
+
+  // One firmware cycle as the program runs it, and its frame.
+  void cycle() {
+    SIM_InputBeforeCycle();
+    FW_SimCycle();
+    SIM_InputAfterCycle();
+    frame();
+  }
+  void run(int cycles) {
+    for (int i = 0; i < cycles; ++i) cycle();
+  }
+
+  // A short press (the fixture's key masks): one cycle with the key, one without.
+  void press(uint32_t mask) {
+    FW_SetKeyMask(mask);
+    cycle();
+    FW_SetKeyMask(0);
+    cycle();
+  }
+  // The home key: exit held for three seconds.
+  void holdHome() {
+    FW_SetKeyMask(kExit);
+    run(32);
+    FW_SetKeyMask(0);
+    run(2);
+  }
+  // A touch of the display at x, y for one cycle, then its release.
+  void touch(int x, int y) {
+    SIM_POINTER_STATE p{};
+    p.x = static_cast<int16_t>(x);
+    p.y = static_cast<int16_t>(y);
+    p.state = 2;
+    SIM_StorePointerState(&p);
+    cycle();
+    p.state = 0;
+    SIM_StorePointerState(&p);
+    cycle();
+  }
+  // Cycles until the menu shown is built (or a block page is current).
+  void settle() {
+    for (int i = 0; i < 60; ++i) {
+      const bool built = g_opPage.current != OP_MenuPageProc ||
+                         (!g_opPending.pending && g_opMenu.buildStep > OP_STEP_SUFFIX);
+      if (built && i >= 4) return;
+      cycle();
+    }
+  }
+  // On a menu or list page: the cursor moved with ▼ to the row whose text holds `text`.
+  bool downToRow(const char* text) {
+    for (int i = 0; i < 80; ++i) {
+      if (std::strstr(OP_BuildListRow(g_opMenu.index), text)) return true;
+      press(kDown);
+      settle();
+    }
+    return false;
+  }
+  // ▶ on the row that holds `text` of the menu or list page shown.
+  bool enterRow(const char* text) {
+    if (!downToRow(text)) return false;
+    press(kEnter);
+    settle();
+    return true;
+  }
+
+  // The item `id` of the touch dialog opened last, and the centre of its rectangle on the
+  // screen (false when no open dialog has it).
+  static bool dialogItemCentre(int id, int* x, int* y) {
+    WM_HWIN found = 0;
+    findLastDialog(WM_GetDesktopWindow(), id, &found);
+    if (!found) return false;
+    GUI_RECT r{};
+    WM_GetWindowRectEx(found, &r);
+    *x = (r.x0 + r.x1) / 2;
+    *y = (r.y0 + r.y1) / 2;
+    return true;
+  }
+  // A touch of the item `id` of the touch dialog opened last.
+  bool touchDialogItem(int id) {
+    int x = 0, y = 0;
+    if (!dialogItemCentre(id, &x, &y)) return false;
+    touch(x, y);
+    return true;
+  }
+
+ private:
+  // The dialogs are frames (id 2048) made last above the windows before them: the last one in
+  // the tree's order that holds the item wins.
+  static void findLastDialog(WM_HWIN h, int id, WM_HWIN* found) {
+    for (WM_HWIN c = WM_GetFirstChild(h); c; c = WM_GetNextSibling(c)) {
+      if (WM_GetId(c) == kDialogFrameId && WM_IsVisible(c)) {
+        if (const WM_HWIN item = WM_GetDialogItem(c, id)) *found = item;
+      }
+      findLastDialog(c, id, found);
+    }
+  }
+  static constexpr int kDialogFrameId = 2048;
+
+  FrameRecord* record_ = nullptr;
+  FrameCheck* check_ = nullptr;
+};
+
+}  // namespace frametest
