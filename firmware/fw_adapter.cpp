@@ -254,7 +254,7 @@ void tick() {
   FwAdapterState& a = g_fwAdapter;
 
   // 1. Reload: a new project, a restart or a halt starts the firmware again.
-  if (s.reloadRequest || s.haltFlag || s.restartFlag) {
+  if (SimFirmwareRestartDue(s)) {
     applyLanguage(s, image());
     SimRestartFirmware();
     a.tickCounter = 0;

@@ -165,6 +165,12 @@ struct SimHostState {
 // The one state record of the process.
 SimHostState& SimState();
 
+// Whether the next firmware tick starts the firmware again (a project load or a reload, a
+// restart of the firmware, a halt) before it does anything else.
+inline bool SimFirmwareRestartDue(const SimHostState& s) {
+  return s.reloadRequest != 0 || s.haltFlag != 0 || s.restartFlag != 0;
+}
+
 // --- Operations --------------------------------------------------------------------------
 
 // Sends a close command to every open module-panel window and forgets it.

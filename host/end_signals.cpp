@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <initializer_list>
 
 namespace host {
@@ -15,8 +16,10 @@ namespace host {
 namespace {
 
 int g_endPipe[2] = {-1, -1};
+volatile sig_atomic_t g_firstSignal = 0;
 
-void OnEndSignal(int) {
+void OnEndSignal(int sig) {
+  if (g_firstSignal == 0) g_firstSignal = sig;
   const char c = 1;
   const ssize_t n = write(g_endPipe[1], &c, 1);
   (void)n;
@@ -57,6 +60,23 @@ bool WaitForEndSignal(int ms) {
     }
     if (n == 0 || errno != EINTR) return false;
   }
+}
+
+int EndSignalReceived() { return g_firstSignal; }
+
+void EndBySignalReceived() {
+  const int sig = g_firstSignal;
+  if (sig == 0) return;
+  std::fflush(nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
 }
 
 }  // namespace host

@@ -13,5 +13,11 @@ void DrainEndSignals();
 // Waits at most `ms` for one of the signals (once the event loop no longer watches the
 // pipe); true, and the pipe emptied, when one came (or had come).
 bool WaitForEndSignal(int ms);
+// The first of the signals that came (0: none).
+int EndSignalReceived();
+// After the program's own clean-up: when one of the signals came, the program ends by it
+// with the signal's default action, so that whoever started it (a shell, a script, an IDE)
+// sees it ended by that signal, as any program that does not catch it. Returns when none came.
+void EndBySignalReceived();
 
 }  // namespace host

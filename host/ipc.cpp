@@ -171,6 +171,33 @@ std::string IpcPathOf(const std::string& fullName) {
   return path.size() < sizeof(sockaddr_un{}.sun_path) ? path : std::string();
 }
 
+bool IpcNamePrefixFits(const std::string& prefix, std::string* why) {
+  const std::string named = "the name prefix \"" + prefix + "\" cannot be used: ";
+  if (prefix.find('/') != std::string::npos) {
+    if (why) *why = named + "a prefix may not hold \"/\" (the shared names are file names)";
+    return false;
+  }
+  // A semaphore's name is "sem." and the name in the shared-memory folder (255 bytes a name).
+  constexpr size_t kSharedMax = 255 - 4 - IPC_LONGEST_SHARED_NAME;
+  if (prefix.size() > kSharedMax) {
+    if (why)
+      *why = named + "it has " + std::to_string(prefix.size()) + " characters, and a prefix may have at most " +
+             std::to_string(kSharedMax) + " (every shared block's name must fit 251 bytes)";
+    return false;
+  }
+  const std::string& folder = IpcFolder();
+  const size_t socketMax = sizeof(sockaddr_un{}.sun_path) - 1;
+  const size_t room = socketMax > folder.size() + 1 + IPC_LONGEST_NAME ? socketMax - folder.size() - 1 - IPC_LONGEST_NAME : 0;
+  if (!folder.empty() && prefix.size() > room) {
+    if (why)
+      *why = named + "it has " + std::to_string(prefix.size()) + " characters, and a prefix may have at most " +
+             std::to_string(room) + " here (every endpoint in \"" + folder + "\" must fit a socket path of " +
+             std::to_string(socketMax) + " bytes)";
+    return false;
+  }
+  return true;
+}
+
 void IpcEncodeHeader(const IpcFrame& frame, uint8_t out[IPC_HEADER_BYTES]) {
   FW_PutU32(out, frame.message);
   FW_PutU32(out + 4, frame.wParam);

@@ -38,6 +38,19 @@ const std::string& IpcFolder();
 // The socket path of a full name (prefix included); "" when it does not fit a socket address.
 std::string IpcPathOf(const std::string& fullName);
 
+// The longest name a program of the simulator gives an endpoint, after the prefix: the PC-tool
+// channel's "Class::SimComResponse.Adr247" and a hidden window "Class::Mx74SimWindow.4194304".
+constexpr size_t IPC_LONGEST_NAME = 28;
+// The longest name of a shared block, an event or a turn record after the prefix (the event
+// "Event::SimComResponse.Adr247" has its owner block "<name>.owner").
+constexpr size_t IPC_LONGEST_SHARED_NAME = 40;
+// Whether every shared name can carry the prefix: it holds no "/" (the names are file names in
+// the endpoints' folder and in the shared-memory folder, so that no name lands outside them),
+// and it is short enough that each endpoint's socket path (107 bytes) and each shared block's
+// or event's name (251 bytes) fits. False with the reason in words, naming the prefix and
+// the rule.
+bool IpcNamePrefixFits(const std::string& prefix, std::string* why);
+
 // Frame coding: the header and payload of one packet. Decoding fails on fewer than 12 bytes
 // or a payload over IPC_MAX_PAYLOAD.
 void IpcEncodeHeader(const IpcFrame& frame, uint8_t out[IPC_HEADER_BYTES]);

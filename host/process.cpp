@@ -103,6 +103,50 @@ std::string ProgramFolder() {
   return slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string();
 }
 
+unsigned long long ProcessStartTicks(pid_t pid) {
+  if (pid <= 0) return 0;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char stat[1024];
+  const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  stat[n] = 0;
+  // "pid (name) S ppid ...": the name may hold anything, the fields after its ')' do not.
+  const char* p = std::strrchr(stat, ')');
+  if (!p || p[1] != ' ' || p[2] == 'Z' || p[2] == 'X') return 0;
+  p += 2;
+  for (int field = 3; field < 22 && p; ++field) {
+    p = std::strchr(p, ' ');
+    if (p) ++p;
+  }
+  return p ? std::strtoull(p, nullptr, 10) : 0;
+}
+
+bool CanRunProgram(const std::string& path, FileError* why) {
+  auto refuse = [&](int reason) {
+    if (why) *why = FileError{path, reason, "\"" + path + "\" cannot be run: " +
+                                                (reason > 0 ? std::strerror(reason) : "it is not a program")};
+    return false;
+  };
+  struct stat st {};
+  if (path.empty()) return refuse(ENOENT);
+  if (::stat(path.c_str(), &st) != 0) return refuse(errno);
+  if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+  if (!S_ISREG(st.st_mode)) return refuse(FILE_FAULT_NOT_PROGRAM);
+  if (::access(path.c_str(), X_OK) != 0) return refuse(errno);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refuse(errno);
+  unsigned char head[4] = {};
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  const bool image = n == 4 && std::memcmp(head, "\x7F" "ELF", 4) == 0;
+  const bool script = n >= 2 && head[0] == '#' && head[1] == '!';
+  return image || script ? true : refuse(FILE_FAULT_NOT_PROGRAM);
+}
+
 pid_t StartProcess(const std::vector<std::string>& args) { return StartProcess(args, {}); }
 
 pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment) {

@@ -8,10 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "host/regular_file.h"
+
 namespace host {
 
 // The folder of this process's own program file ("" when it cannot be told).
 std::string ProgramFolder();
+// When the process began, in clock ticks since the system's start (the 22nd field of
+// /proc/<pid>/stat): with the process id it tells a process from a later one that got the same
+// id, and it stays the same across an exec. 0 when no such process runs (or it has ended and
+// waits to be reaped).
+unsigned long long ProcessStartTicks(pid_t pid);
+// Whether the file can be run as a program by this user: a regular file, executable, that
+// begins as a program does (an ELF image or a "#!" script line). False with the file and the
+// reason in *why (an errno value or FILE_FAULT_NOT_PROGRAM).
+bool CanRunProgram(const std::string& path, FileError* why);
 
 // Starts argv[0] with the arguments; the process id, or 0 when it could not be started.
 pid_t StartProcess(const std::vector<std::string>& argv);

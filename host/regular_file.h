@@ -21,6 +21,9 @@ enum FileFault : int {
   FILE_FAULT_DAMAGED = -6,      // a header or a length word that does not fit the contents
   FILE_FAULT_CUT_SHORT = -7,    // the file ends inside a part it must hold whole
   FILE_FAULT_NO_VIEWER = -8,    // no program here shows a file of its kind
+  FILE_FAULT_NOT_PROGRAM = -9,  // a file that cannot be run as a program (no program image)
+  FILE_FAULT_OTHER_FIRMWARE = -10,  // a project made for another firmware version
+  FILE_FAULT_OTHER_RUN = -11,   // a file that another run of the program left under its name
 };
 struct FileError {
   std::string path;

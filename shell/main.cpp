@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/end_signals.h"
 #include "host/program_guard.h"
 #include "shell/sim_main.h"
 
@@ -19,15 +20,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SIM74_2: no display; running without a window\n");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
-  QApplication app(argc, argv);
-  // Numbers are written and read with '.', whatever the user's locale.
-  std::setlocale(LC_NUMERIC, "C");
-  std::string args;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) args += ' ';
-    args += argv[i];
+  int rc = 0;
+  {
+    QApplication app(argc, argv);
+    // Numbers are written and read with '.', whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    std::string args;
+    for (int i = 1; i < argc; ++i) {
+      if (i > 1) args += ' ';
+      args += argv[i];
+    }
+    rc = SimMain(args);
   }
-  return SimMain(args);
+  // Ended by SIGINT, SIGTERM or SIGHUP: once everything is cleaned up, the program ends by
+  // that signal, so that whoever started it sees how it ended.
+  host::EndBySignalReceived();
+  return rc;
 }
 
 // Under LeakSanitizer: the font and desktop-bus libraries keep a few allocations until the

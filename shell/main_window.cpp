@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "firmware/fw_adapter.h"
+#include "host/process.h"
 #include "host/regular_file.h"
 #include "shell/com_channel.h"
 #include "shell/firmware_link.h"
@@ -569,10 +570,18 @@ intptr_t SimMainWindow::send(int id, intptr_t wParam, intptr_t) {
       return 0;
     case SIM_MSG_RESTART:
       if (wParam == 1) {
-        if (SimSaveRestartProject()) {
+        // The program must be able to run itself again (its file deleted or replaced by what
+        // is no program, the restart would end it for good), and the restart project must be
+        // written; else the simulator goes on without restarting.
+        host::FileError why;
+        if (!host::CanRunProgram(SimProgramFile().toLocal8Bit().toStdString(), &why)) {
+          keepRunningWithoutRestart(SimTexts().programGone, why);
+        } else if (SimSaveRestartProject()) {
           close();
         } else {
-          keepRunningWithoutRestart();
+          host::FileError unwritten = SimLastWriteError();
+          unwritten.path = SimRestartProjectPath();
+          keepRunningWithoutRestart(SimTexts().restartUnwritable, unwritten);
         }
       }
       return 0;
@@ -588,9 +597,14 @@ void SimMainWindow::preCycle(bool poll) {
   SimScriptStep();
   // One request at a time: a request not yet served is not overwritten. A later cycle of a
   // Turbo turn takes only what the simulator hands in itself (a script's, the communication
-  // view's), one a cycle as at the normal pace; the tools' ways are asked once a turn.
-  const bool taken = !s.requestPending && (poll ? SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)
-                                                : SimComPollInjected(s.requestText, sizeof s.requestText, &s.requestLength));
+  // view's), one a cycle as at the normal pace; the tools' ways are asked once a turn. Nor is
+  // a request taken for a tick that starts the firmware again (a project load, a reload of
+  // the language, device or modules, a restart): the start clears what was taken. It waits
+  // in the channel and is answered by the started device, once its waits after the start
+  // have passed.
+  const bool taken = !s.requestPending && !SimFirmwareRestartDue(s) &&
+                     (poll ? SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)
+                           : SimComPollInjected(s.requestText, sizeof s.requestText, &s.requestLength));
   if (taken) {
     s.requestSource = static_cast<uint16_t>(SimComState());
     s.requestPending = 1;
@@ -619,11 +633,12 @@ void SimMainWindow::postCycle() {
   s.responseReady = 0;
 }
 
-// The restart project could not be written: a restart would lose what the firmware holds (a
-// download that just ended is only there). Instead the firmware starts again in this process
-// with the images it handed back, the user is told, and the project counts as changed so that
-// the save question at close offers to keep it.
-void SimMainWindow::keepRunningWithoutRestart() {
+// The program cannot run itself again, or the restart project could not be written: a
+// restart would lose what the firmware holds (a download that just ended is only there).
+// Instead the firmware starts again in this process with the images it handed back, as a
+// reload does, the user is told why (the text, the file and the reason), and the project
+// counts as changed so that the save question at close offers to keep it.
+void SimMainWindow::keepRunningWithoutRestart(const char* text, const host::FileError& why) {
   SimHostState& s = SimState();
   SimClearProcessRestart();
   s.endFlag = 0;
@@ -632,9 +647,7 @@ void SimMainWindow::keepRunningWithoutRestart() {
   s.changed = 1;
   // Told in a notice that waits for nobody: the device runs on meanwhile and PC tools are
   // served (an unattended download waits for the device to come back).
-  SIM_Error(SimFileMessage(SimTexts().restartUnwritable, SimRestartProjectPath(), SimLastWriteError().reason,
-                           s.language)
-                .c_str());
+  SIM_Error(SimFileMessage(text, why.path, why.reason, s.language).c_str());
 }
 
 // --- Close ---------------------------------------------------------------------------------
@@ -733,6 +746,13 @@ void SimMainWindow::loadStartProject(bool restart) {
   // brought (opening a project later writes its device into the settings).
   SimReadDeviceSettings(&SimState().device);
   refreshTitle();
+  // What runs that ended in their restart's pause left: the engineering they ran is only there.
+  const std::vector<std::string> left = SimLeftRestartProjects(restart);
+  if (!left.empty()) {
+    QString text = Latin1(SimTexts().restartsLeft);
+    for (const std::string& path : left) text += "\n" + Path(path);
+    SimMessageBox(this, SIM_BOX_CAPTION, text, SIM_BOX_WARNING_OK);
+  }
 }
 
 void SimMainWindow::newProject() {

@@ -165,7 +165,7 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   void refreshViewsInTurbo();
   void updateMenuStates();
   void finishRun();
-  void keepRunningWithoutRestart();
+  void keepRunningWithoutRestart(const char* text, const host::FileError& why);
 
   std::map<int, QAction*> actions_;
   QMenu* menus_[SIM_MENUS] = {};

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "firmware/sim_host.h"
 #include "host/regular_file.h"
@@ -95,23 +96,33 @@ struct SimOldProjectTrend {
 const SimOldProjectTrend& SimOldProjectTrendBlocks();
 
 // --- Restart project ------------------------------------------------------------------------
-// "Restart.sdg" in the settings folder.
+// This run's restart project, "Restart.<process id>.sdg" in the settings folder (the restart
+// keeps the process, so the restarted run finds its own; instances of one user restarting at
+// the same moment never take each other's). Beside it its note ("Restart.<id>.ini") and its
+// trend settings ("Restart.<id>.dat").
 std::string SimRestartProjectPath();
-// Saves the project as the restart project (before the program starts itself again), with
-// its note (below). It counts as holding changes that are in no file of the user's until the
-// ending run notes otherwise.
+// Saves the project as the restart project (before the program starts itself again). Its note
+// names this run first (its process and when that began); a file already under the name is
+// moved aside first ("Restart.<id>.<n>.sdg"), never written over. It counts as holding changes
+// that are in no file of the user's until the ending run notes otherwise.
 int SimSaveRestartProject();
-// The ending run's notes, once its save prompt is through: whether the restart project holds
-// changes that are in no file of the user's ([Settings] "RestartChanged", 1 or 0), and beside
-// the restart project ("Restart.ini") the project it holds (its file; none for an unnamed
-// project) and, when the save into that file failed, the file and the reason.
+// The ending run's notes, once its save prompt is through: the project the restart project
+// holds (its file; none for an unnamed project), whether it holds changes that are in no file
+// of the user's, and, when the save into the project's file failed, the file and the reason.
 void SimNoteRestartChanges(bool changed, const host::FileError* failedSave = nullptr);
-// Loads the restart project, checked by the firmware's own rule (it holds only what this
-// firmware took: an identification of zeros is taken), and deletes it with its note. The
+// Loads this run's restart project, checked by the firmware's own rule (it holds only what
+// this firmware took: an identification of zeros is taken), and deletes it with its note. The
 // project is then the one the run before the restart had open (unnamed when it noted none),
 // and counts as changed when that run noted changes (or noted nothing). A save that failed
-// there is told now; a restart project that does not load is told, with the reason, and kept.
+// there is told now. The demo runs in place of a restart project that is missing, does not
+// load or was left by another run under this name (an earlier process of the same id): the
+// user is told which file and why, and the file is kept.
 int SimLoadRestartProject();
+// The restart projects in the settings folder that runs which have ended left (a run killed
+// in its restart's pause, one that could not start itself again, one of an earlier version),
+// sorted; not those of instances that are restarting now, nor, at a restarted start
+// (`restartStart`), this run's own. Each is kept until the user deletes it.
+std::vector<std::string> SimLeftRestartProjects(bool restartStart);
 
 // --- EEPROM export --------------------------------------------------------------------------
 // Writes the firmware identification and 130815 bytes of the engineering image from offset

@@ -102,6 +102,11 @@ QString& ProgramFolder() {
   return folder;
 }
 
+QString& ProgramFile() {
+  static QString file;
+  return file;
+}
+
 }  // namespace
 
 // --- Message boxes ---------------------------------------------------------------------------
@@ -391,6 +396,13 @@ void SimSetProgramFolder(const QString& folder) { ProgramFolder() = folder; }
 QString SimProgramFolder() {
   if (ProgramFolder().isEmpty() && QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
   return ProgramFolder();
+}
+
+void SimSetProgramFile(const QString& file) { ProgramFile() = file; }
+
+QString SimProgramFile() {
+  if (ProgramFile().isEmpty() && QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
+  return ProgramFile();
 }
 
 QString SimHelpDocumentPath() { return SimProgramFolder() + "/" + Latin1(SimTexts().helpDocument); }

@@ -114,3 +114,7 @@ QString SimHelpDocumentPath();
 // The program's folder (set at start; the folder of the running program by default).
 void SimSetProgramFolder(const QString& folder);
 QString SimProgramFolder();
+// The program's own file, which a restart runs again (the running program's by default; tests
+// set another).
+void SimSetProgramFile(const QString& file);
+QString SimProgramFile();

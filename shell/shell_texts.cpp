@@ -50,6 +50,12 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Das Projekt konnte vor dem Neustart nicht geschrieben werden; der Simulator h\xE4lt es und es gilt als "
         "ge\xE4ndert. Speichern Sie es, um es zu behalten.",
         "Das Neustartprojekt konnte nicht geladen werden und bleibt erhalten; das Demoprojekt l\xE4uft.",
+        "Der Simulator wurde ohne sein Neustartprojekt neu gestartet; das Demoprojekt l\xE4uft.",
+        "Ein Lauf des Simulators endete w\xE4hrend seines Neustarts und hinterlie\xDF sein Neustartprojekt (das "
+        "Engineering, das er ausf\xFChrte). Es bleibt erhalten, bis Sie es l\xF6schen; Datei > \xD6" "ffnen l\xE4" "dt "
+        "es:",
+        "Der Simulator kann sich nicht neu starten; er l\xE4uft ohne Neustart weiter mit dem Engineering, das er "
+        "h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
         "Das Skript ist keine Textdatei; es wird nicht abgespielt.",
         "Das Skript kann nicht abgespielt werden.",
         "Die Aufzeichnung konnte nicht geschrieben werden und wurde beendet; die Datei beh\xE4lt ihren bisherigen "
@@ -90,6 +96,11 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "The project could not be written before the restart; the simulator holds it and it counts as changed. "
         "Save it to keep it.",
         "The restart project could not be loaded and is kept; the demo project runs.",
+        "The simulator started again without its restart project; the demo project runs.",
+        "A run of the simulator ended during its restart and left its restart project (the engineering it ran). "
+        "It is kept until you delete it; File > Open loads it:",
+        "The simulator cannot start itself again; it goes on without restarting and runs the engineering it "
+        "holds. Save the project to keep it.",
         "The script is not a text file; it is not played.",
         "The script cannot be played.",
         "The recording could not be written and has stopped; the file keeps what it held before.",
@@ -130,6 +141,12 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "modifi\xE9. Enregistrez-le pour le conserver.",
         "Le projet de red\xE9marrage n'a pas pu \xEAtre charg\xE9 et est conserv\xE9; le projet de d\xE9monstration "
         "tourne.",
+        "Le simulateur a red\xE9marr\xE9 sans son projet de red\xE9marrage; le projet de d\xE9monstration tourne.",
+        "Une ex\xE9" "cution du simulateur s'est termin\xE9" "e pendant son red\xE9marrage et a laiss\xE9 son projet de "
+        "red\xE9marrage (l'engineering qu'elle ex\xE9" "cutait). Il est conserv\xE9 jusqu'\xE0 ce que vous le "
+        "supprimiez; Fichier > Ouvrir le charge:",
+        "Le simulateur ne peut pas red\xE9marrer; il continue sans red\xE9marrer avec l'engineering qu'il contient. "
+        "Enregistrez le projet pour le conserver.",
         "Le script n'est pas un fichier texte; il n'est pas jou\xE9.",
         "Le script ne peut pas \xEAtre jou\xE9.",
         "L'enregistrement n'a pas pu \xEAtre \xE9" "crit et s'est arr\xEAt\xE9; le fichier garde son contenu "

@@ -47,6 +47,9 @@ struct SimTextSet {
   const char* restartUnwritable;    // the restart project before a restart of the device
   const char* restartSaveFailed;    // the project's save at a restart (told after it)
   const char* restartUnreadable;    // the restart project at the restarted start (kept)
+  const char* restartMissing;       // the restarted start found no restart project of its own
+  const char* restartsLeft;         // restart projects of runs that ended in their restart (listed below)
+  const char* programGone;          // the program cannot run itself again for a restart
   const char* scriptNotText;        // a script file that holds binary bytes
   const char* scriptUnplayable;     // a script file that cannot be opened (missing, a folder, a FIFO)
   const char* recordingUnwritable;  // the script recorder's output (its old contents are kept)

@@ -23,6 +23,7 @@
 #include "firmware/fw_adapter.h"
 #include "host/end_signals.h"
 #include "host/ini_file.h"
+#include "host/ipc.h"
 #include "host/process.h"
 #include "host/program_guard.h"
 #include "host/shared_block.h"
@@ -172,11 +173,14 @@ void EndSignalsReach(SimMainWindow* w) {
 // Runs this program again with " /restart" in this process: the process the user started
 // (from a shell, a script, an IDE) is the simulator for as long as it runs, across any number
 // of restarts, so that its signals reach it and whoever waits on it sees its real end.
+// The program was found runnable before its window closed; should it fail now, the restart
+// project stays, and the next start of the simulator names it.
 void StartAgain() {
-  const std::string self = QCoreApplication::applicationFilePath().toLocal8Bit().toStdString();
+  const std::string self = SimProgramFile().toLocal8Bit().toStdString();
   host::ReplaceProcess({self, "/restart"});
-  std::fprintf(stderr, "SIM74_2: the program could not be started again (%s): %s\n", self.c_str(),
-               std::strerror(errno));
+  const std::string why = std::strerror(errno);
+  std::fprintf(stderr, "SIM74_2: the program could not be started again (%s): %s; its restart project is kept: %s\n",
+               self.c_str(), why.c_str(), SimRestartProjectPath().c_str());
 }
 
 constexpr const char* kLanguageOptions[SIM_LANGUAGES] = {" /german ", " /english ", " /french "};
@@ -312,7 +316,14 @@ int SimMain(const std::string& args) {
   std::string commandLine = args.substr(0, 255);
   // SIM74_2_NAME_PREFIX=text: every name shared with other programs begins with it (tests keep
   // their simulators apart with it).
-  if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX")) host::SetSharedNamePrefix(prefix);
+  if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX")) {
+    // A prefix the names cannot carry is refused before any name is made with it.
+    if (std::string why; !host::IpcNamePrefixFits(prefix, &why)) {
+      std::fprintf(stderr, "SIM74_2: SIM74_2_NAME_PREFIX: %s\n", why.c_str());
+      return 1;
+    }
+    host::SetSharedNamePrefix(prefix);
+  }
   SimModulePanelRemoveStale();
   if (SIM_InitHost() != 0) {
     std::fprintf(stderr, "SIM74_2: the emulated display could not be set up\n");

@@ -179,4 +179,38 @@ TEST_F(IpcTest, EndpointsLiveInAPrivateFolderOfThisUser) {
   EXPECT_EQ(host::IpcPathOf(std::string(200, 'n')), "") << "too long for a socket address";
 }
 
+// A name prefix is taken only when every shared name can carry it: one with "/" would put
+// names outside their folders, one too long would leave the program without its endpoints or
+// its shared blocks. The refusal names the prefix and the rule.
+TEST_F(IpcTest, ANamePrefixIsTakenOnlyWhenEveryNameCanCarryIt) {
+  const std::string& folder = host::IpcFolder();
+  ASSERT_FALSE(folder.empty());
+  const size_t room = sizeof(sockaddr_un{}.sun_path) - 1 - folder.size() - 1 - host::IPC_LONGEST_NAME;
+  const struct Case {
+    const char* what;
+    std::string prefix;
+    const char* rule;  // null: taken
+  } cases[] = {
+      {"none", "", nullptr},
+      {"a test's", "simtest" + std::to_string(getpid()) + ".", nullptr},
+      {"as long as the endpoints' folder allows", std::string(room, 'p'), nullptr},
+      {"one character more", std::string(room + 1, 'p'), "must fit a socket path"},
+      {"a slash", "a/b", "may not hold \"/\""},
+      {"up the folders", "../x", "may not hold \"/\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    EXPECT_EQ(host::IpcNamePrefixFits(c.prefix, &why), c.rule == nullptr) << why;
+    if (!c.rule) continue;
+    EXPECT_NE(why.find("\"" + c.prefix + "\""), std::string::npos) << why;
+    EXPECT_NE(why.find(c.rule), std::string::npos) << why;
+    // Where the prefix is taken, the longest endpoint of a program would not fit its socket path.
+    if (c.prefix.find('/') == std::string::npos) {
+      EXPECT_EQ(host::IpcPathOf(c.prefix + std::string(host::IPC_LONGEST_NAME, 'n')), "");
+    }
+  }
+  EXPECT_NE(host::IpcPathOf(std::string(room, 'p') + std::string(host::IPC_LONGEST_NAME, 'n')), "");
+}
+
 }  // namespace

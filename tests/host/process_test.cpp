@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -141,3 +142,53 @@ TEST(StartProcess, MarkedProcessesEndWhereverTheyWent) {
 }
 
 }  // namespace
+
+// A process is told from a later one of the same id by when it began; an ended one has none.
+TEST(ProcessIdentity, AProcessIsKnownByItsIdAndItsStart) {
+  const unsigned long long self = host::ProcessStartTicks(getpid());
+  EXPECT_NE(self, 0u);
+  EXPECT_EQ(host::ProcessStartTicks(getpid()), self);
+  const pid_t child = host::StartProcess({"sleep", "30"});
+  ASSERT_GT(child, 0);
+  EXPECT_GE(host::ProcessStartTicks(child), self);
+  kill(child, SIGKILL);
+  EXPECT_TRUE(host::WaitProcess(child, 60000));
+  EXPECT_EQ(host::ProcessStartTicks(child), 0u) << "ended";
+  EXPECT_EQ(host::ProcessStartTicks(0), 0u);
+}
+
+// What a restart would run: a program image or a script that may be run; a missing file, a
+// folder, a text or a file without the right to run it is refused with the reason.
+TEST(ProcessIdentity, OnlyAFileThatCanBeRunCountsAsAProgram) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("simproc" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  auto file = [&](const char* name, const std::string& bytes, bool runnable) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::filesystem::permissions(path, runnable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read |
+                                                                                        std::filesystem::perms::owner_write);
+    return path;
+  };
+  const struct Case {
+    const char* what;
+    std::string path;
+    int reason;  // 0: runs
+  } cases[] = {
+      {"this test program", std::filesystem::read_symlink("/proc/self/exe").string(), 0},
+      {"a script", file("script", "#!/bin/sh\nexit 0\n", true), 0},
+      {"a text", file("text", "no program\n", true), host::FILE_FAULT_NOT_PROGRAM},
+      {"no right to run it", file("image", "\x7F" "ELF", false), EACCES},
+      {"missing", folder + "/missing", ENOENT},
+      {"a folder", folder, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::FileError why;
+    EXPECT_EQ(host::CanRunProgram(c.path, &why), c.reason == 0);
+    if (c.reason == 0) continue;
+    EXPECT_EQ(why.reason, c.reason);
+    EXPECT_EQ(why.path, c.path);
+  }
+  std::filesystem::remove_all(folder);
+}
+

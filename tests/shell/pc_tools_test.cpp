@@ -52,7 +52,7 @@ class Simulator {
     kill(pid_, SIGTERM);
     int status = 0;
     ASSERT_TRUE(WaitFor(pid_, kPatience, &status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
     EXPECT_EQ(NamesWith(prefix_), 0);
   }
   // A PC tool on this simulator: pctool -p PREFIX, then the arguments.

@@ -15,6 +15,9 @@
 
 #include "host/ipc.h"
 #include "host/shared_block.h"
+#include "modpanel/tq500_protocol.h"
+#include "shell/com_channel.h"
+#include "shell/com_text.h"
 #include "shell/peers.h"
 #include "support/lcd_harness.h"
 
@@ -126,6 +129,26 @@ TEST_F(PeersTest, OnlyADataBlockOfExactly224BytesIsKept) {
     const bool all = std::all_of(block.begin(), block.end(), [&](uint8_t b) { return b == (c.kept ? 0xA5 : 0); });
     EXPECT_TRUE(all) << c.size;
   }
+}
+
+// The names the programs give after a name prefix stay within what the prefix rule leaves
+// them (host::IpcNamePrefixFits): the endpoints within a socket path, the shared blocks,
+// events and turn records within a shared-memory name, for the largest numbers they carry.
+TEST(SharedNames, TheLongestNamesFitTheRoomAPrefixLeaves) {
+  const std::string endpoints[] = {
+      SimComChannelName("Class", true, "Adr", 247),
+      SimComResponseName(SIM_COM_MAIN_NAME),
+      SimInstancePeers::nameOf(4194304),  // the largest process id
+      std::string(TQ500_IDENTITY_PREFIX) + std::to_string(4194304L * 1000000L + 999999L),
+  };
+  for (const std::string& name : endpoints) EXPECT_LE(name.size(), host::IPC_LONGEST_NAME) << name;
+  const std::string event = SimComChannelName("Event", true, "Adr", 247);
+  const std::string shared[] = {
+      event + ".owner",  // its owner block
+      SimComTurnName(SimComChannelName("Share", false, "Adr", 247)),
+      SimComTurnName(SimComChannelName("Class", false, "Adr", 247)),
+  };
+  for (const std::string& name : shared) EXPECT_LE(name.size(), host::IPC_LONGEST_SHARED_NAME) << name;
 }
 
 }  // namespace

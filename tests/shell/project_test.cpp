@@ -424,7 +424,7 @@ TEST_F(ProjectTest, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
   fs::create_directory(restartTmp);
   EXPECT_EQ(SimSaveRestartProject(), 0);
   EXPECT_FALSE(fs::exists(SimRestartProjectPath()));
-  EXPECT_NE(SIM_GetLog().find("Restart.sdg"), std::string::npos);
+  EXPECT_NE(SIM_GetLog().find(SimRestartProjectPath()), std::string::npos);
   fs::remove_all(restartTmp);
 }
 
@@ -460,16 +460,17 @@ TEST_F(ProjectTest, TheProjectCountsAsChangedUntilSaved) {
 
 // --- Restart project -------------------------------------------------------------------------
 
-// The ending run saves the restart project and notes the project it holds; the restarted
-// run loads it, names that project (not the settings' last file, which a restart leaves as it
-// was) and deletes it with its note.
+// The ending run saves its restart project, named by its process (which the restart keeps),
+// and notes the project it holds; the restarted run loads it, names that project (not the
+// settings' last file, which a restart leaves as it was) and deletes it with its note.
 TEST_F(ProjectTest, TheRestartProjectIsLoadedFromTheSettingsFolderAndDeleted) {
   makeProject();
   ASSERT_TRUE(SimSetProjectName("/p/Plant.sdg"));
   ASSERT_EQ(SimSaveRestartProject(), 1);
   SimNoteRestartChanges(true);
-  const std::string restart = SimRestartProjectPath(), note = SimSettingsFolder() + "/Restart.ini";
-  EXPECT_EQ(restart, SimSettingsFolder() + "/Restart.sdg");
+  const std::string id = std::to_string(getpid());
+  const std::string restart = SimRestartProjectPath(), note = SimSettingsFolder() + "/Restart." + id + ".ini";
+  EXPECT_EQ(restart, SimSettingsFolder() + "/Restart." + id + ".sdg");
   EXPECT_EQ(restart.rfind(root.string(), 0), 0u);
   ASSERT_TRUE(fs::exists(restart));
   ASSERT_TRUE(fs::exists(note));
@@ -500,6 +501,23 @@ TEST_F(ProjectTest, TheRestartProjectIsLoadedFromTheSettingsFolderAndDeleted) {
   EXPECT_EQ(SimTheSettings().lastFileName, "/p/Other.sdg");
 }
 
+// A restart project already under this run's name when it saves its own (left by an earlier
+// process of the same id, or its own that did not load) is moved aside with its note, never
+// written over; the starts name it as left by a run that ended, not the one this run wrote.
+TEST_F(ProjectTest, ARestartProjectUnderThisRunsNameIsMovedAsideNotWrittenOver) {
+  makeProject();
+  ASSERT_EQ(SimSaveRestartProject(), 1);
+  const std::string restart = SimRestartProjectPath(), base = restart.substr(0, restart.size() - 4);
+  const Bytes before = ReadFile(restart);
+  host::IniWriteString(base + ".ini", "Restart", "Started", "1");  // another run's
+  SimState().engineering[0x1000] ^= 0xFF;
+  ASSERT_EQ(SimSaveRestartProject(), 1);
+  EXPECT_EQ(ReadFile(base + ".1.sdg"), before);
+  EXPECT_TRUE(fs::exists(base + ".1.ini"));
+  EXPECT_NE(ReadFile(restart), before);
+  EXPECT_EQ(SimLeftRestartProjects(false), std::vector<std::string>{base + ".1.sdg"});
+}
+
 // The restart project holds only what this firmware took: it is checked by the firmware's
 // rule, which takes an identification of zeros, where File > Open takes only this firmware's
 // identification. One that does not load stays where it is, and the user is told which file
@@ -515,7 +533,7 @@ TEST_F(ProjectTest, ARestartProjectIsCheckedByTheFirmwaresRuleAndKeptWhenItFails
   } cases[] = {
       {"this firmware's", {'1', '2', '3', '0', '-', 'A', 4, 2}, 0, true, true, nullptr},
       {"zeros", {0, 0, 0, 0, 0, 0, 0, 0}, 0, true, false, nullptr},
-      {"another firmware's", {'1', '2', '3', '1', '-', 'A', 4, 2}, 0, false, false, "is damaged"},
+      {"another firmware's", {'1', '2', '3', '1', '-', 'A', 4, 2}, 0, false, false, "is made for another firmware version"},
       {"cut short", {'1', '2', '3', '0', '-', 'A', 4, 2}, 0x10000, false, false, "fits no project layout"},
   };
   SimState().language = 1;

@@ -10,15 +10,26 @@
 #include "support/program_instance.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QListWidget>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/ini_file.h"
+#include "host/named_event.h"
+#include "host/shared_block.h"
 #include "runtime/fw_eeprom.h"
+#include "shell/com_channel.h"
+#include "shell/com_text.h"
+#include "shell/demo_project.h"
+#include "shell/shell_dialogs.h"
+#include "shell/shell_texts.h"
+#include "support/child_process.h"
 #include "runtime/fw_image.h"
 #include "shell/device_dialog.h"
 #include "shell/settings.h"
@@ -70,6 +81,71 @@ class RestartKeepsTest : public ProgramInstanceTest {
     hooks.retryMs = 0;
     modbus.download(image, &error, hooks);
   }
+  // An engineering built from a description, as a PC tool downloads it.
+  static std::vector<uint8_t> engineering(const std::string& description) {
+    ClearFirmwareForProject();  // the block types registered
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(EngBuildChecked(description, image, &error, nullptr)) << error;
+    return image;
+  }
+  std::string errorLog() const { return ReadAll(fs::path(root()) / "SimError.log"); }
+  // The ways of a reload that is no project load: the three dialogs, and a script's EEPROM
+  // write (in the script the instance plays).
+  enum Way { kLanguage, kDevice, kModules, kScript };
+  struct WayCase {
+    const char* what;
+    Way way;
+  };
+  static constexpr WayCase kWays[] = {{"Options > Language", kLanguage},
+                                      {"Options > Device", kDevice},
+                                      {"Options > Modul", kModules},
+                                      {"a script's EEPROM write", kScript}};
+  // An instance whose dialogs change the device (their hooks installed), playing `script` for
+  // the script's way.
+  void startReloading(Way way, const std::string& script) {
+    startInstance(way == kScript ? "/english /inpfile=" + script : "/english");
+    SimMainWindowHooks hooks;
+    SimSetDeviceDialogHooks(&hooks);
+    w_->setHooks(hooks);
+  }
+  // Asks for the reload in a dialog, as the user does: the language French, the
+  // communication option 1, or one module changed, each accepted. The script asks by itself.
+  void askForReload(Way way) {
+    switch (way) {
+      case kLanguage:
+        OnNextModal([](QWidget* d) {
+          d->findChild<QListWidget*>(LINGSEL_LIST_NAME)->setCurrentRow(2);
+          static_cast<QDialog*>(d)->accept();
+        });
+        w_->command(SIM_CMD_LANGUAGE);
+        EXPECT_EQ(SimState().language, 2);
+        break;
+      case kDevice:
+        OnNextModal([](QWidget* d) {
+          static_cast<SimDeviceDialog*>(d)->commOpt()->setCurrentIndex(1);
+          static_cast<QDialog*>(d)->accept();
+        });
+        w_->command(SIM_CMD_DEVICE);
+        EXPECT_EQ(SimState().device.commOpt, 1);
+        break;
+      case kModules:
+        OnNextModal([](QWidget* d) {
+          auto* m = static_cast<SimModuleDialog*>(d);
+          for (int i = 0; i < 16; ++i) {
+            QComboBox* combo = m->combo(i);
+            if (!combo->isEnabled() || combo->count() < 2) continue;
+            combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
+            break;
+          }
+          m->accept();
+        });
+        w_->command(SIM_CMD_MODULES);
+        break;
+      case kScript:
+        break;
+    }
+  }
   // The settings of a user whose last project is `last` (none: empty).
   void lastProject(const std::string& last) {
     fs::create_directories(settingsFolder());
@@ -83,23 +159,12 @@ class RestartKeepsTest : public ProgramInstanceTest {
 // the device's data changed: both are still there afterwards, and the project counts as
 // changed, so that File > Open offers to save it.
 TEST_F(RestartKeepsTest, AReloadKeepsWhatTheDeviceTook) {
-  enum Way { kLanguage, kDevice, kModules, kScript };
-  const struct Case {
-    const char* what;
-    Way way;
-  } cases[] = {{"Options > Language", kLanguage},
-               {"Options > Device", kDevice},
-               {"Options > Modul", kModules},
-               {"a script's EEPROM write", kScript}};
-  for (const Case& c : cases) {
+  for (const WayCase& c : kWays) {
     SCOPED_TRACE(c.what);
     freshSettings("reloadkeeps");
     const std::string script = root() + "/eeprom.txt";
     std::ofstream(script) << "wait 150\neeprom write [16] 1234\n";
-    startInstance(c.way == kScript ? "/english /inpfile=" + script : "/english");
-    SimMainWindowHooks hooks;
-    SimSetDeviceDialogHooks(&hooks);
-    w_->setHooks(hooks);
+    startReloading(c.way, script);
     ASSERT_EQ(readValue(kXp1), 10.0f);
     writeValue(kXp1, "40");
     ASSERT_EQ(readValue(kXp1), 40.0f);
@@ -108,40 +173,10 @@ TEST_F(RestartKeepsTest, AReloadKeepsWhatTheDeviceTook) {
     run(20);
     {
       BoxRecorder boxes{SIM_BOX_OK};
-      switch (c.way) {
-        case kLanguage:
-          OnNextModal([](QWidget* d) {
-            d->findChild<QListWidget*>(LINGSEL_LIST_NAME)->setCurrentRow(2);
-            static_cast<QDialog*>(d)->accept();
-          });
-          w_->command(SIM_CMD_LANGUAGE);
-          EXPECT_EQ(SimState().language, 2);
-          break;
-        case kDevice:
-          OnNextModal([](QWidget* d) {
-            static_cast<SimDeviceDialog*>(d)->commOpt()->setCurrentIndex(1);
-            static_cast<QDialog*>(d)->accept();
-          });
-          w_->command(SIM_CMD_DEVICE);
-          EXPECT_EQ(SimState().device.commOpt, 1);
-          break;
-        case kModules:
-          OnNextModal([](QWidget* d) {
-            auto* m = static_cast<SimModuleDialog*>(d);
-            for (int i = 0; i < 16; ++i) {
-              QComboBox* combo = m->combo(i);
-              if (!combo->isEnabled() || combo->count() < 2) continue;
-              combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
-              break;
-            }
-            m->accept();
-          });
-          w_->command(SIM_CMD_MODULES);
-          break;
-        case kScript:
-          run(60);
-          EXPECT_EQ(SimState().engineering[22], 0x34) << "the script's write";
-          break;
+      askForReload(c.way);
+      if (c.way == kScript) {
+        run(60);
+        EXPECT_EQ(SimState().engineering[22], 0x34) << "the script's write";
       }
       EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
     }
@@ -213,7 +248,7 @@ TEST_F(RestartKeepsTest, ARestartedProgramKeepsTheProjectThatWasOpen) {
     EXPECT_EQ(std::string(SimState().projectName), c.openB ? b : "");
     const std::string ini = settingsFolder() + "/sim_mx74-2.ini";
     EXPECT_EQ(host::IniGetString(ini, "Settings", "LastFileName", "?"), a) << "the settings' last file as it was";
-    EXPECT_FALSE(fs::exists(settingsFolder() + "/Restart.sdg")) << "loaded and deleted";
+    EXPECT_FALSE(fs::exists(SimRestartProjectPath())) << "loaded and deleted";
     const std::string log = ReadAll(fs::path(root()) / "SimError.log");
     // Changed: what is in no file of the user's (an unnamed project's, a save that failed).
     const bool changed = !c.openB || c.bFolderGone;
@@ -240,6 +275,175 @@ TEST_F(RestartKeepsTest, ARestartedProgramKeepsTheProjectThatWasOpen) {
     } else {
       EXPECT_FALSE(dialog.empty()) << "no file dialog";
     }
+  }
+}
+
+// Two instances of one user restart after their downloads at the same moment: while this one
+// is in its restart's pause, the other (another process, which ends before it starts again)
+// writes its restart project. Each restart project is its instance's own: this one runs the
+// engineering downloaded into it, and the other's, which no run loaded, is named at the start
+// as left by a run that ended, and kept.
+TEST_F(RestartKeepsTest, InstancesRestartingTogetherEachRunTheirOwnEngineering) {
+  freshSettings("restarttogether");
+  const std::vector<uint8_t> mine = engineering("run 2\nblock 200 ABSV group 1\n  float 1 2.5\n");
+  const std::vector<uint8_t> theirs = engineering("run 2\nblock 200 ABSV group 1\n  float 1 7.5\n");
+  ASSERT_EQ(mine.size(), SIM_ENGINEERING_SIZE);
+  startInstance("/english");
+  download(mine);
+  ASSERT_TRUE(SimProcessRestartRequested());
+  std::vector<std::string> before;
+  for (const auto& e : fs::directory_iterator(settingsFolder())) before.push_back(e.path().string());
+
+  // The other instance, restarting now: its own process with its own engineering.
+  ChildProcess other([&](ChildProcess&) {
+    std::memcpy(SimState().engineering, theirs.data(), theirs.size());
+    if (!SimSaveRestartProject()) return 1;
+    SimNoteRestartChanges(true);
+    return 0;
+  });
+  ASSERT_TRUE(other.started());
+  ASSERT_EQ(other.wait(), 0);
+  std::string left;
+  for (const auto& e : fs::directory_iterator(settingsFolder()))
+    if (e.path().extension() == ".sdg" && std::find(before.begin(), before.end(), e.path().string()) == before.end())
+      left = e.path().string();
+  ASSERT_FALSE(left.empty()) << "the other instance wrote no restart project beside this one's";
+
+  ASSERT_NO_FATAL_FAILURE(restartInstance());
+  run(50);
+  EXPECT_EQ(readValue({0x01, 200, 0x10}), 2.5f) << "this instance runs what was downloaded into it";
+  EXPECT_TRUE(fs::exists(left)) << "the other's is kept";
+  const std::string log = errorLog();
+  EXPECT_NE(log.find(SimUtf8(SimTextsOf(1).restartsLeft) + "\n" + left), std::string::npos) << log;
+  // File > Open takes it: what the other instance ran.
+  ASSERT_EQ(w_->openProject(left), SIM_PROJECT_LOADED);
+  run(50);
+  EXPECT_EQ(readValue({0x01, 200, 0x10}), 7.5f);
+}
+
+// The program cannot run itself again for the restart after a download (its file deleted, or
+// replaced by what is no program): the window stays, the device runs the downloaded
+// engineering as after a reload, the user is told why, no restart project is left, and the
+// project counts as changed.
+TEST_F(RestartKeepsTest, AProgramThatCannotRunAgainGoesOnWithTheDownload) {
+  const struct Case {
+    const char* what;
+    const char* content;  // of the program file; null: there is none
+    const char* reason;
+  } cases[] = {
+      {"the program file deleted", nullptr, "No such file or directory"},
+      {"replaced by a text", "no program\n", "is not a program that can be run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshSettings("programgone");
+    const std::vector<uint8_t> image = engineering("run 2\nblock 200 ABSV group 1\n  float 1 2.5\n");
+    const std::string program = root() + "/SIM74_2";
+    if (c.content) {
+      std::ofstream(program) << c.content;
+      fs::permissions(program, fs::perms::owner_all);
+    }
+    SimSetProgramFile(QString::fromStdString(program));
+    startInstance("/english");
+    download(image);
+    run(50);
+    SimSetProgramFile(QString());
+    EXPECT_FALSE(SimProcessRestartRequested());
+    EXPECT_TRUE(w_->isVisible() || QGuiApplication::platformName() == "offscreen");
+    EXPECT_EQ(readValue({0x01, 200, 0x10}), 2.5f) << "the downloaded engineering runs";
+    const std::string log = errorLog();
+    EXPECT_NE(log.find(SimUtf8(SimTextsOf(1).programGone) + "\n" + program + ": " + c.reason), std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(SimRestartProjectPath()));
+    EXPECT_EQ(fileOpen().size(), 1u) << "the project counts as changed";
+  }
+}
+
+// A start that runs the demo in place of the project it was to load says which file and why,
+// in a notice and in "SimError.log", and keeps the file: a restarted start without its restart
+// project, or with one that another run left under its name (an earlier process of the same
+// id), and a start whose last project is missing.
+TEST_F(RestartKeepsTest, AStartThatFallsBackToTheDemoSaysWhichFileAndWhy) {
+  const struct Case {
+    const char* what;
+    const char* args;
+    bool restartProject;   // one is there
+    bool otherRun;         // written by another run of the same process id
+    const char* text;      // the message's first line (English)
+    const char* reason;
+  } cases[] = {
+      {"restarted without a restart project", "/english /restart", false, false,
+       SimTextsOf(1).restartMissing, "No such file or directory"},
+      {"another run's under this name", "/english /restart", true, true, SimTextsOf(1).restartUnreadable,
+       "was left by another run of the simulator"},
+      {"the last project missing", "/english", false, false, "The file %s could not be read!",
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshSettings("fallback");
+    const std::string missing = root() + "/Missing.sdg";
+    lastProject(c.restartProject || std::string(c.args).find("/restart") != std::string::npos ? "" : missing);
+    std::string file = SimRestartProjectPath();
+    if (c.restartProject) {
+      ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+      SimState().engineering[0x1000] ^= 0xFF;  // not the demo's
+      ASSERT_EQ(SimSaveRestartProject(), 1);
+      const std::string note = file.substr(0, file.size() - 4) + ".ini";
+      if (c.otherRun) host::IniWriteString(note, "Restart", "Started", "1");
+    } else if (std::string(c.args).find("/restart") == std::string::npos) {
+      file = missing;
+    }
+    std::string text = c.text;
+    if (text.find("%s") != std::string::npos) text.replace(text.find("%s"), 2, file);
+    const std::string before = c.restartProject ? ReadAll(file) : "";
+    {
+      BoxRecorder boxes{SIM_BOX_OK};
+      startInstance(c.args);
+    }
+    EXPECT_EQ(SimState().engineering[0x1000], kSimDemoEngineering[0x1000]) << "the demo runs";
+    const std::string log = errorLog();
+    EXPECT_NE(log.find(SimUtf8(text.c_str()) + "\n" + file + ": " + c.reason), std::string::npos) << log;
+    if (c.restartProject) {
+      EXPECT_EQ(ReadAll(file), before) << "kept as it was";
+    }
+  }
+}
+
+// A PC tool's request that comes at the moment a reload is asked for (Options > Language,
+// Device and Modul; a script's EEPROM write with a request in the same step) is taken only by
+// the started device, and answered once: none is dropped.
+TEST_F(RestartKeepsTest, ARequestThatComesDuringAReloadIsAnsweredAfterIt) {
+  const std::vector<uint8_t> read = PcBuildRead(kXp1, 1);
+  for (const WayCase& c : kWays) {
+    SCOPED_TRACE(c.what);
+    freshSettings("reloadrequest");
+    const std::string script = root() + "/eeprom.txt";
+    std::ofstream(script) << "wait 150\neeprom write [16] 1234\ninput comm \"25,100,10\"\nwait 100\n";
+    startReloading(c.way, script);
+    std::vector<std::string> answers;
+    SimComSetViewWindows({}, [&](const std::string& text) {
+      if (!text.empty()) answers.push_back(text);
+    });
+    {
+      BoxRecorder boxes{SIM_BOX_OK};
+      askForReload(c.way);
+    }
+    if (c.way != kScript) {
+      ASSERT_TRUE(SimFirmwareRestartDue(SimState())) << "the reload is asked for";
+      // A tool's request through the port's share, its event set last.
+      char text[SIM_COM_SHARE_SIZE];
+      size_t n = 0;
+      ASSERT_TRUE(SimComEncodeText(read.data(), read.size(), false, text, sizeof text, &n));
+      auto share = host::SharedBlock::OpenFull(host::SharedNamePrefix() + SimComChannelName("Share", false, "Com", 10), nullptr);
+      auto event = host::NamedEvent::OpenFull(host::SharedNamePrefix() + SimComChannelName("Event", false, "Com", 10), nullptr);
+      ASSERT_TRUE(share && event);
+      std::memcpy(share->data(), text, n + 1);
+      event->set();
+    }
+    run(c.way == kScript ? 200 : 100);
+    ASSERT_EQ(answers.size(), 1u) << "the request is answered once";
+    EXPECT_NE(answers[0].find("10"), std::string::npos) << answers[0];
   }
 }
 

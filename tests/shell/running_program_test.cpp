@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/ini_file.h"
+#include "host/ipc.h"
 #include "host/program_guard.h"
 #include "support/program_runs.h"
 #include "support/test_env.h"
@@ -61,7 +62,6 @@ TEST(OnAScreen, ANoticeStopsNeitherTheDeviceNorThePcTools) {
   const std::string prefix = "simnote" + std::to_string(getpid()) + ".";
   const fs::path cfg = testenv::FreshFolder("simnote"), run = cfg / "run";
   const fs::path folder = cfg / "Orvant Tools/SIM_MX74-2";
-  fs::create_directories(folder / "Restart.sdg");  // the restart project cannot be written
   fs::create_directories(run);
   const std::string script = (cfg / "turbo.txt").string(), description = (cfg / "download.eng").string();
   std::ofstream(script) << "turbo\n";
@@ -71,6 +71,8 @@ TEST(OnAScreen, ANoticeStopsNeitherTheDeviceNorThePcTools) {
                            "SIM74_2_NAME_PREFIX=" + prefix},
                           -1, -1, run.string());
   ASSERT_GT(sim, 0);
+  const fs::path restart = folder / ("Restart." + std::to_string(sim) + ".sdg");
+  fs::create_directories(restart);  // the restart project cannot be written
   ASSERT_TRUE(ChannelUp(prefix));
   auto tool = [&](const std::string& way, std::vector<std::string> request, int* status = nullptr) {
     std::vector<std::string> args = {PCTOOL_PROGRAM, "-p", prefix, "-c", way, "-w",
@@ -95,11 +97,11 @@ TEST(OnAScreen, ANoticeStopsNeitherTheDeviceNorThePcTools) {
   }
   const std::string logged = ReadAll(run / "SimError.log");
   EXPECT_NE(logged.find("The restart project could not be written"), std::string::npos) << logged;
-  EXPECT_NE(logged.find((folder / "Restart.sdg").string() + ": is a folder, not a file"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(restart.string() + ": is a folder, not a file"), std::string::npos) << logged;
 
   kill(sim, SIGTERM);
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
   fs::remove_all(cfg);
 }
 
@@ -140,7 +142,7 @@ TEST(RunningProgram, InstancesEndingTogetherKeepTheirSettings) {
     SCOPED_TRACE(i);
     int status = 0;
     ASSERT_TRUE(WaitFor(instances[i].pid, kPatience, &status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
     const std::string said = ReadAll(instances[i].err);
     EXPECT_EQ(said.find("could not be written"), std::string::npos) << said;
   }
@@ -219,7 +221,7 @@ TEST(RunningProgram, ARecordingEndedBySignalIsWholeOrLeavesTheOldFile) {
       EXPECT_EQ(ReadAll(file), old);
       EXPECT_EQ(ReadAll(partial).rfind(";;;\n;;; Dateiname", 0), 0u) << ReadAll(partial);
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
       const std::string whole = ReadAll(file);
       EXPECT_EQ(whole.rfind(";;;\n;;; Dateiname", 0), 0u) << whole;
       const std::string end = "\neeprom dump\noutfile\n";
@@ -254,7 +256,7 @@ TEST(RunningProgram, ARecordingItCannotMakeAndAScriptItCannotPlayAreToldAtTheSta
   kill(sim, SIGTERM);
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
   std::vector<std::string> beside;
   for (const auto& e : fs::directory_iterator(cfg)) beside.push_back(e.path().filename().string());
   std::sort(beside.begin(), beside.end());
@@ -289,7 +291,7 @@ TEST(RunningProgram, TheStartUpTimeCountsFromTheProgramsOwnStart) {
   kill(sim, SIGTERM);
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
   fs::remove_all(cfg);
 }
 
@@ -350,9 +352,113 @@ TEST(RunningProgram, ARecordingOntoAFullDiskKeepsTheOldFileAndSaysWhy) {
   kill(sim, SIGTERM);
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
   const std::string logged = ReadAll(run / "SimError.log");
   EXPECT_EQ(logged.find(said), logged.rfind(said)) << "said once:\n" << logged;
+  fs::remove_all(cfg);
+}
+
+// Two instances of one user (one settings folder, two name prefixes), each with an engineering
+// of its own downloaded by a PC tool at the same moment: both downloads are done, and after
+// their restarts each instance runs the engineering sent to it; no restart file is left.
+TEST(RunningProgram, TwoInstancesDownloadedAtOnceEachRunTheirOwn) {
+  const fs::path cfg = testenv::FreshFolder("simtwo"), folder = cfg / "Orvant Tools/SIM_MX74-2";
+  const std::string script = (cfg / "turbo.txt").string();
+  std::ofstream(script) << "turbo\n";  // the downloads run at Turbo speed
+  struct Instance {
+    Instance(std::string p, std::string v) : prefix(std::move(p)), value(std::move(v)) {}
+    std::string prefix, value, description, downloaded, read;
+    pid_t pid = -1;
+    int toolStatus = -1;
+  };
+  Instance instances[2] = {{"simtwoA" + std::to_string(getpid()) + ".", "2.5"},
+                           {"simtwoB" + std::to_string(getpid()) + ".", "7.5"}};
+  for (Instance& in : instances) {
+    in.description = (cfg / (in.prefix + "eng")).string();
+    std::ofstream(in.description) << "run 2\nblock 200 ABSV group 1\n  float 1 " << in.value << "\n";
+    in.pid = Spawn({SIM74_2_PROGRAM, "/inpfile=" + script, "turbo"},
+                   {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + in.prefix});
+    ASSERT_GT(in.pid, 0);
+  }
+  for (Instance& in : instances) ASSERT_TRUE(ChannelUp(in.prefix));
+  std::vector<std::thread> tools;
+  for (Instance& in : instances)
+    tools.emplace_back([&in] {
+      in.downloaded = RunForOutput(
+          {PCTOOL_PROGRAM, "-p", in.prefix, "-c", "share:Com10", "-w", kDownloadWait, "download", in.description},
+          3 * kPatience, &in.toolStatus);
+    });
+  for (std::thread& t : tools) t.join();
+  for (Instance& in : instances) {
+    SCOPED_TRACE(in.prefix);
+    EXPECT_EQ(in.downloaded, "download " + in.description + ": done\n");
+    EXPECT_EQ(in.toolStatus, 0);
+    ASSERT_TRUE(ChannelUp(in.prefix));
+    const std::string want = "read 200 01 10: " + in.value + "\n";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+    do {
+      in.read = RunForOutput({PCTOOL_PROGRAM, "-p", in.prefix, "-c", "share:Com10", "-w", kToolWait, "read", "200", "01", "10"},
+                             kPatience);
+    } while (in.read != want && std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(in.read, want) << "the instance runs the engineering sent to it";
+  }
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_NE(e.path().filename().string().rfind("Restart", 0), 0u) << e.path();
+  for (Instance& in : instances) kill(in.pid, SIGTERM);
+  for (Instance& in : instances) {
+    int status = 0;
+    ASSERT_TRUE(WaitFor(in.pid, kPatience, &status));
+    EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
+    EXPECT_EQ(NamesWith(in.prefix), 0);
+  }
+  fs::remove_all(cfg);
+}
+
+// A name prefix that the shared names cannot carry (a "/" in it, or too long for the endpoints'
+// socket paths) is refused at the start, by the simulator and by the PC tool alike, with a
+// message that names the prefix and the rule; nothing is made under it.
+TEST(RunningProgram, ANamePrefixTheNamesCannotCarryIsRefusedAtTheStart) {
+  const fs::path cfg = testenv::FreshFolder("simprefix");
+  const std::string base = "simprefix" + std::to_string(getpid());
+  const size_t room = 107 - host::IpcFolder().size() - 1 - host::IPC_LONGEST_NAME;
+  const struct Prefix {
+    std::string text, rule, stem;  // stem: what a name made with it would begin with
+  } prefixes[] = {
+      {base + "/x.", "may not hold \"/\"", base},
+      {base + std::string(room + 1 - base.size(), 'p'), "must fit a socket path", base},
+  };
+  const struct Program {
+    const char* what;
+    bool simulator;
+    bool option;  // the prefix given with -p, else in SIM74_2_NAME_PREFIX
+    int status;
+  } programs[] = {{"SIM74_2", true, false, 1}, {"pctool -p", false, true, 2}, {"pctool", false, false, 2}};
+  for (const Prefix& p : prefixes) {
+    for (const Program& program : programs) {
+      SCOPED_TRACE(std::string(program.what) + " " + p.text);
+      std::vector<std::string> args = {SIM74_2_PROGRAM, "/english"};
+      if (!program.simulator) {
+        args = {PCTOOL_PROGRAM, "-c", "share:Com10", "-w", "2000", "ident"};
+        if (program.option) args.insert(args.begin() + 1, {"-p", p.text});
+      }
+      const fs::path err = cfg / "err.txt";
+      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      const pid_t pid = Spawn(args,
+                              {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(),
+                               "SIM74_2_NAME_PREFIX=" + (program.option ? base + "." : p.text)},
+                              -1, fd);
+      ::close(fd);
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      ASSERT_TRUE(WaitFor(pid, kPatience, &status));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == program.status) << status;
+      const std::string said = ReadAll(err);
+      EXPECT_NE(said.find("the name prefix \"" + p.text + "\" cannot be used"), std::string::npos) << said;
+      EXPECT_NE(said.find(p.rule), std::string::npos) << said;
+      EXPECT_EQ(NamesWith(p.stem), 0);
+    }
+  }
   fs::remove_all(cfg);
 }
 

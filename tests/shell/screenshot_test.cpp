@@ -209,7 +209,7 @@ TEST(RunningProgram, ThePcToolTalksToItThroughTheChannelAndACleanEndLeavesNoName
   kill(sim, SIGTERM);
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
   EXPECT_EQ(NamesWith(prefix), 0) << "a clean end removes every name";
   std::filesystem::remove_all(cfg);
 }
@@ -235,7 +235,7 @@ TEST(RunningProgram, TheIoViewsShownAtTheEndAreShownAtTheNextStart) {
     kill(sim, SIGTERM);
     int status = 0;
     ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
     EXPECT_EQ(host::IniGetInt(ini, "Settings", "ViewIO", -1), 1);
   }
   std::filesystem::remove_all(cfg);
@@ -271,7 +271,7 @@ TEST(RunningProgram, AScriptFromTheCommandLinePlaysAndItsTrafficIsRecorded) {
   kill(sim, SIGTERM);
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
   const std::string out = recorded(record);
   EXPECT_FALSE(std::filesystem::exists(growing));
   std::filesystem::remove_all(root);
@@ -321,7 +321,7 @@ TEST(RunningProgram, ANewUserGetsTheDemoWithItsControlLoopRunning) {
   kill(sim, SIGTERM);
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
   // The demo counts as unnamed: no last file for the next start.
   const std::string ini = (cfg / "Orvant Tools/SIM_MX74-2/sim_mx74-2.ini").string();
   EXPECT_EQ(host::IniGetString(ini, "Settings", "LastFileName", "?"), "");
@@ -377,18 +377,20 @@ TEST(RunningProgram, ANewUserSeesTheLogoAndTheClockInTheTopBar) {
   kill(sim, SIGTERM);
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
   std::filesystem::remove_all(cfg);
 }
 
 // A PC tool downloads an engineering into the running program; the device's restart after
 // the download runs the program again with " /restart" in the process the user started (so
 // that a shell, a script or an IDE waiting on it, and its Ctrl+C, still reach the simulator),
-// and the new run loads "Restart.sdg": it runs the downloaded engineering (it was in the
-// firmware's image only), also one whose identification is zeros, which the device takes.
-// An end signal to the process ends the simulator and everything it started, with the status
-// of a normal end (SIGTERM, which the other downloads' tests send, as well). The restarted
-// program runs without Turbo (its command line is " /restart" only), so one download each.
+// and the new run loads its restart project ("Restart.<process id>.sdg"): it runs the
+// downloaded engineering (it was in the firmware's image only), also one whose identification
+// is zeros, which the device takes. An end signal to the process ends the simulator and
+// everything it started, and then the process by that signal, as the shell that started it
+// sees a program end by it (SIGTERM, which the other downloads' tests send, as well). The
+// restarted program runs without Turbo (its command line is " /restart" only), so one
+// download each.
 TEST(RunningProgram, ADownloadRestartsTheProgramInTheProcessTheUserStarted) {
   const struct Case {
     const char* what;
@@ -434,7 +436,8 @@ TEST(RunningProgram, ADownloadRestartsTheProgramInTheProcessTheUserStarted) {
     } while (read != "read 200 01 10: " + value + "\n" && std::chrono::steady_clock::now() < readEnd);
     EXPECT_EQ(read, "read 200 01 10: " + value + "\n") << "the restarted program runs the downloaded engineering";
     const std::filesystem::path folder = cfg / "Orvant Tools/SIM_MX74-2";
-    EXPECT_FALSE(std::filesystem::exists(folder / "Restart.sdg")) << "loaded and deleted";
+    EXPECT_FALSE(std::filesystem::exists(folder / ("Restart." + std::to_string(sim) + ".sdg"))) << "loaded and deleted";
+    EXPECT_FALSE(std::filesystem::exists(folder / ("Restart." + std::to_string(sim) + ".ini"))) << "its note too";
     EXPECT_TRUE(std::filesystem::exists(folder / "OEM-Projekt.sdg")) << "the unnamed project, saved without asking";
 
     // The signal ends the simulator; the process ends with it, as quickly as at any end.
@@ -443,7 +446,7 @@ TEST(RunningProgram, ADownloadRestartsTheProgramInTheProcessTheUserStarted) {
     ASSERT_TRUE(WaitFor(sim, kPatience, &status));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
     std::printf("%s: ended %lld ms after the signal\n", c.what, static_cast<long long>(took.count()));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(EndedBySignal(status, c.sig)) << status;
     const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
     while (!host::ProcessesMarked("SIM74_2_NAME_PREFIX=" + prefix).empty() && std::chrono::steady_clock::now() < gone)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -491,7 +494,7 @@ TEST(RunningProgram, StartsWithoutADisplayPastCorruptSettingsAndAFifoAsItsFiles)
     kill(sim, SIGTERM);
     int status = 0;
     ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
     if (c.corrupt) {
       EXPECT_TRUE(std::filesystem::exists(ini + ".corrupt")) << "moved aside";
       EXPECT_TRUE(host::IniIsWellFormed(ini)) << "replaced by the first-run settings";
@@ -768,7 +771,7 @@ TEST(RunningProgram, RemoteIoComesUpAsAUserSetsItUp) {
   first.pid = 0;
   int status = 0;
   ASSERT_TRUE(WaitFor(sim, kPatience, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
   EXPECT_EQ(panelsAtTheEnd.size(), 1u);
   const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
   while (!host::ProcessesMarked("SIM74_2_NAME_PREFIX=" + prefix).empty() && std::chrono::steady_clock::now() < gone)

@@ -114,6 +114,10 @@ inline bool WaitFor(pid_t pid, int seconds, int* status) {
   return false;
 }
 
+// Whether the program ended by the signal (after its own clean-up, as a program that does not
+// catch the signal ends), as a shell that started it sees it.
+inline bool EndedBySignal(int status, int sig) { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+
 inline bool OnPath(const char* name) {
   const char* path = std::getenv("PATH");
   std::string p = path ? path : "/usr/bin:/bin";

@@ -30,6 +30,7 @@
 
 #include "comm/com_results.h"
 #include "firmware/fw_adapter.h"
+#include "host/ipc.h"
 #include "host/shared_block.h"
 #include "runtime/fw_image.h"
 #include "tools/engbuild/eng_builder.h"
@@ -293,6 +294,7 @@ int main(int argc, char** argv) {
       if (!number(value, 10, 600000, &timeoutMs) || timeoutMs == 0)
         return usage("-w '" + std::string(value) + "' is not a time-out of 1..600000 ms");
     } else {
+      if (std::string why; !host::IpcNamePrefixFits(value, &why)) return usage("-p: " + why);
       host::SetSharedNamePrefix(value);
       prefixGiven = true;
     }
@@ -309,7 +311,14 @@ int main(int argc, char** argv) {
   }
   // A tool started beside a simulator, in the same environment, reaches it by the same name
   // prefix; -p gives another one.
-  if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX"); prefix && !prefixGiven) host::SetSharedNamePrefix(prefix);
+  if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX"); prefix && !prefixGiven) {
+    // Only a way to a simulator uses it (the firmware run here has names of its own).
+    if (std::string why; way && !host::IpcNamePrefixFits(prefix, &why)) {
+      std::fprintf(stderr, "pctool: SIM74_2_NAME_PREFIX: %s\n", why.c_str());
+      return 2;
+    }
+    host::SetSharedNamePrefix(prefix);
+  }
   if (commands.empty()) return usage();
   for (const Command& c : commands) {
     if (const std::string wrong = wrongArguments(c.name, c.args); !wrong.empty()) return usage(wrong);
