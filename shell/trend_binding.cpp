@@ -33,13 +33,11 @@ constexpr const char* kSettingsTitle[3] = {"Trend/SIM74-2 (Einstellungen)", "Tre
 constexpr const char* kNoController[3] = {
     "Fehler beim Aufruf der Trendfunktion\r\nEs wird mindestens ein Regler-Funktionsblock ben\xF6tigt",
     "Error calling trend function\r\nAt least one controller function block is needed",
-    "Erreur lors de l'appel de la fonction de tendance\r\nAu moins un bloc fonctionnel de r\xE9gulateur est n\xE9"
-    "cessaire"};
+    "Erreur lors de l'appel de la fonction de tendance\r\nAu moins un bloc fonctionnel de r\xE9gulateur est n\351cessaire"};
 constexpr const char* kNoL1read[3] = {
     "Fehler beim Aufruf der Trendfunktion\r\nEs wird mindestens ein L1READ-Funktionsblock ben\xF6tigt",
     "Error calling trend function\r\nAt least one L1READ function block is needed",
-    "Erreur lors de l'appel de la fonction de tendance\r\nAu moins un bloc fonctionnel L1READ est n\xE9"
-    "cessaire"};
+    "Erreur lors de l'appel de la fonction de tendance\r\nAu moins un bloc fonctionnel L1READ est n\351cessaire"};
 constexpr const char* kSelectTitle[3] = {"SIM/MX74 - Trendauswahl", "SIM/MX74 - Trend selection",
                                          "SIM/MX74 - Selection de tendance"};
 constexpr const char* kSelectPrompt[3] = {"Bitte L1READ-Block f\xFCr Trendanzeige ausw\xE4hlen.",

@@ -110,6 +110,7 @@ constexpr size_t kChannelBytes = 22;  // u32 colour, char[17] name, u8 visible
 // and right scale, then each analog and each digital channel.
 constexpr size_t kSetPeriod = 4, kSetRing = 6, kSetFlag = 8, kSetName = 12, kSetNameBytes = 52, kSetChannels = 64;
 constexpr size_t kChChannels = 4;
+static_assert(SIM_TREND_SET_NAME_CHARS <= kSetNameBytes && kSetName + kSetNameBytes == kSetChannels);
 
 
 void EncodeChannels(const SimTrendChannels& ch, uint8_t* p) {

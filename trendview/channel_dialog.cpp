@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kAnalogMax = 8;
 constexpr int kDigitalMax = 16;
-constexpr int kHelpCommand = 9;
 constexpr char kColumnWidths[] = "1800,700,1800,600,800,800";
 constexpr int kPropertyLabelTwips = 2500;
 constexpr int kVisibleChannelRows = 10;

@@ -244,7 +244,7 @@ void CTrendGrafView::PaintPage(QPainter& p, const QPaintDevice& page, const uint
   p.save();
   p.setFont(font);
   p.setBrush(Qt::NoBrush);
-  auto line = [&p, unit](int x0, int y0, int w, int h) { p.fillRect(QRect(x0, y0, w, h), Qt::black); };
+  auto line = [&p](int x0, int y0, int w, int h) { p.fillRect(QRect(x0, y0, w, h), Qt::black); };
   line(mx, my, pageRight - mx, unit);
   line(mx, pageBottom - unit + 1, pageRight - mx, unit);
   line(mx, my, unit, pageBottom - my + 1);
