@@ -76,10 +76,9 @@ void BM_MenuCycle(benchmark::State& state) {
   uint8_t key = 0;
   for (auto _ : state) {
     for (int i = 0; i < OP_MENU_VISIBLE_ROWS; ++i) g_opMenuRows.items[i].changed = 1;
-    g_opDeviceState.keyCode = key;
+    const OpCycleInput input{.keyCode = key};
     key = key ? 0 : 2;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(key);
+    OP_RunPageManager(OP_ReadKeysAndPointer(input));
     OP_UpdateDisplay();
   }
 }
@@ -121,10 +120,9 @@ void BM_BlockPageCycle(benchmark::State& state) {
   OP_SelectBlockPage(150);
   uint8_t key = 0;
   for (auto _ : state) {
-    g_opDeviceState.keyCode = key;
+    const OpCycleInput input{.keyCode = key};
     key = key ? 0 : 2;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(key);
+    OP_RunPageManager(OP_ReadKeysAndPointer(input));
     OP_UpdateDisplay();
   }
   OP_ResetUi();
@@ -167,8 +165,7 @@ void BM_UserPageCycle(benchmark::State& state) {
     a.fp[0] = v;
     b.fp[0] = -v;
     v += 0.1f;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     for (uint16_t block : blocks) run(block, false);
     OP_UpdateDisplay();
   }
@@ -246,8 +243,7 @@ void BM_DrawnObjectsCycle(benchmark::State& state) {
   for (auto _ : state) {
     text.fp[0] = 50.0f + 40.0f * std::sin(v);
     v += 0.05f;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     for (uint16_t block : blocks) run(block, false);
     OP_UpdateDisplay();
   }
@@ -285,14 +281,11 @@ void BM_StatusPageCycle(benchmark::State& state) {
   OP_PageEnter(0);
   OP_MenuStatusCan();
   for (int i = 0; i < 12; ++i) {
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     OP_UpdateDisplay();
   }
-  g_opDeviceState.keyCode = 0;
   for (auto _ : state) {
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     OP_UpdateDisplay();
   }
   OP_PageEnter(0);
@@ -352,8 +345,7 @@ void ctrlPageCycle(benchmark::State& state, bool tuningPage) {
   CtrlBlockState* s = CTRL_StateOf(150);
   float x = 0.0f;
   for (auto _ : state) {
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     OP_UpdateDisplay();
     runBlock(150);
     s->link.x.value = x;   // a process value that moves: the rounds go on

@@ -107,7 +107,7 @@ void BM_TrendPageCycle(benchmark::State& state) {
   g_fbStore.list[block].pageData = &r;
   OP_SelectBlockPage(block);
   for (int i = 0; i < 4; ++i) {
-    OP_PageManagerCycle();
+    OP_PageManagerCycle(g_opInput);
     OP_UpdateDisplay();
   }
   uint16_t newest = 0;
@@ -117,8 +117,7 @@ void BM_TrendPageCycle(benchmark::State& state) {
     r.newest = newest;
     w.values[newest] = static_cast<float>(newest % 500);
     w.points[newest] = static_cast<int16_t>(newest % 500);
-    OP_ReadKeysAndPointer();
-    OP_PageManagerCycle();
+    OP_PageManagerCycle(OP_ReadKeysAndPointer(OpCycleInput{}));
     OP_UpdateDisplay();
   }
   FB_ClearStore();

@@ -74,12 +74,18 @@ uint16_t publish() {
 
 }  // namespace
 
-void OP_ReadKeysAndPointer() {
+OpCycleInput OP_CycleInput(uint8_t keyCode) {
+  SIM_POINTER_STATE p{};
+  SIM_GetPointerState(&p);
+  return OpCycleInput{keyCode, p.x, p.y, p.state};
+}
+
+const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
   OpInputState& in = g_opInput;
-  const uint32_t key = OP_LinkKeyCode();
+  const uint32_t key = input.keyCode;
   SIM_POINTER_STATE p{};
   if (key == 0) {
-    SIM_GetPointerState(&p);
+    p = SIM_POINTER_STATE{input.touchX, input.touchY, input.touchState};
     GUI_PID_STATE pid{};
     pid.x = p.x;
     pid.y = p.y;
@@ -104,13 +110,14 @@ void OP_ReadKeysAndPointer() {
   // While the idle screen is shown, a key or a touch only wakes the display.
   if (g_opOverlay.flag || OpIdleShown) {
     in.keyMask = 0;
-    return;
+    return in;
   }
   in.keyMask = key;
   in.pointer = OpPointerCopy{p.x, p.y, p.state, 0};
   if (OP_LinkEngineeringLoaded()) {
     for (int n = 0; n < 5; ++n) OP_MarkSoftkey(n, (key & kSoftkeyBits[n]) ? 1 : 0);
   }
+  return in;
 }
 
 int FW_GetTouchZone() {
@@ -125,8 +132,6 @@ int FW_GetTouchZone() {
   if (p.x > OP_ZONE_RIGHT_START) return OP_ZONE_RIGHT;
   return OP_ZONE_NONE;
 }
-
-void OP_DispatchKeyState() { OP_DispatchKey(g_opInput.keyMask); }
 
 int OP_RequestPageAction(OpPageProc fn) {
   OpPendingAction& a = g_opPending;
@@ -169,7 +174,7 @@ void OP_ResetUi() {
   OP_CreateDisplayWindows();
 }
 
-uint16_t OP_PageManagerCycle() {
+uint16_t OP_PageManagerCycle(const OpInputState& keys) {
   OpPageManager& pm = g_opPage;
   if (!pm.current) OP_ResetUi();
 
@@ -205,7 +210,7 @@ uint16_t OP_PageManagerCycle() {
     pm.lastLanguage = language;
   }
   // 5. Keys.
-  OP_DispatchKeyState();
+  OP_DispatchKey(keys.keyMask);
   // 6. Home key: three seconds of the exit key.
   if (g_opKeys.holdExit == OP_HOME_HOLD && !OP_TouchWindowOpen()) {
     closeBlockViewOfPage();
@@ -215,7 +220,7 @@ uint16_t OP_PageManagerCycle() {
   // 7. Overlays asked to close.
   if (g_opOverlay.flag) OP_CloseOverlays();
   // 8. Touch windows without input close after the timeout.
-  if (!g_opInput.inputActive && OP_TouchWindowOpen()) {
+  if (!keys.inputActive && OP_TouchWindowOpen()) {
     if (pm.dialogTimeout > 0 && --pm.dialogTimeout == 0) OP_CloseOverlays();
   } else {
     pm.dialogTimeout = OP_DIALOG_TIMEOUT;
@@ -227,7 +232,7 @@ uint16_t OP_PageManagerCycle() {
   return publish();
 }
 
-void OP_RunPageManager(int) { OP_PageManagerCycle(); }
+void OP_RunPageManager(const OpInputState& keys) { OP_PageManagerCycle(keys); }
 
 uint16_t OP_GetPublishedBlock() { return g_opPage.publishedBlock; }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "opui/op_services.h"
+
 // A page procedure: called once per cycle without arguments; non-zero falls back to the
 // default page procedure.
 using OpPageProc = int (*)();
@@ -29,20 +31,8 @@ constexpr int16_t OP_ZONE_HEIGHT = 32;
 constexpr uint16_t OP_HOME_HOLD = 30;         // cycles of the exit key that go home
 constexpr uint16_t OP_DIALOG_TIMEOUT = 300;   // cycles without input that close a touch window
 
-// Pointer states of the copy: 2 pressed on the display, 1 a key is down, 0 not pressed.
-enum : uint8_t { OP_POINTER_UP = 0, OP_POINTER_KEY = 1, OP_POINTER_PRESSED = 2 };
-
-struct OpPointerCopy {
-  int16_t x, y;
-  uint8_t state;
-  uint8_t layer;
-};
-
-struct OpInputState {
-  uint32_t keyMask;          // the key code of this cycle (cleared while an overlay is open)
-  OpPointerCopy pointer;
-  uint8_t inputActive;       // a key is down or the pointer is pressed
-};
+// The cycle's input as the key reading took it (opui/op_services.h): the pages read the pointer
+// copy of it.
 extern OpInputState g_opInput;
 
 struct OpPageManager {
@@ -80,8 +70,6 @@ inline bool OP_TouchWindowOpen() { return g_opOverlay.nesting != 0; }
 // outside the zones, or while a touch window is open.
 int FW_GetTouchZone();
 
-// Stores the key code and calls its key-state handler.
-void OP_DispatchKeyState();
 
 // Pending page action: runs fn at once when an action is already running, else stores it
 // for the next cycle. The result of fn, or 0 when stored.
@@ -89,8 +77,9 @@ int OP_RequestPageAction(OpPageProc fn);
 void OP_PollPendingAction();
 void OP_ClearPendingAction();
 
-// One page-manager cycle; the block number published for the display objects (0 none).
-uint16_t OP_PageManagerCycle();
+// One page-manager cycle on the keys the key reading took; the block number published for the
+// display objects (0 none).
+uint16_t OP_PageManagerCycle(const OpInputState& keys);
 uint16_t OP_GetPublishedBlock();
 
 // The operating interface's reset at firmware start: pending action cleared, key state and

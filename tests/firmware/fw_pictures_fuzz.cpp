@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_fwMain.deviceMode = FW_DEVICE_ENGINEERING;
   g_fwMain.runState = FW_STATE_PICTURES;
   for (uint32_t i = 0; i <= FW_PICTURE_TABLE_SIZE && g_fwMain.runState == FW_STATE_PICTURES; ++i) {
-    FW_Cycle();
+    FW_Cycle(FW_CycleInput());
   }
   if (g_fwMain.runState != FW_STATE_STOPPED || g_fwMain.pictureCount > FW_PICTURE_TABLE_SIZE) {
     std::abort();

@@ -9,6 +9,7 @@
 #include "opui/op_services.h"
 #include "opui_fixture.h"
 #include "runtime/fw_clock.h"
+#include "support/cycle_input.h"
 
 namespace {
 
@@ -39,17 +40,15 @@ TEST_F(DisplayTest, SoftkeyMarksSitUnderTheKeys) {
 
 // The key reader marks the key that is down, only with an engineering loaded.
 TEST_F(DisplayTest, KeyReaderDrawsTheMarks) {
-  g_opDeviceState.keyCode = OP_KEY_EXIT;  // second key from the left
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput(OP_KEY_EXIT));  // second key from the left
   OP_UpdateDisplay();
   EXPECT_NE(pixel(100, 239), kRed565);
   std::memcpy(g_fwImage, FW_IMAGE_TAG, 4);
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput(OP_KEY_EXIT));
   OP_UpdateDisplay();
   EXPECT_EQ(pixel(100, 239), kRed565);
   EXPECT_NE(pixel(40, 239), kRed565);
-  g_opDeviceState.keyCode = 0;
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput());
   OP_UpdateDisplay();
   EXPECT_NE(pixel(100, 239), kRed565);
 }

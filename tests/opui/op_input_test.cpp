@@ -8,6 +8,7 @@
 #include "runtime/fb_store.h"
 #include "simlayer/SIM.h"
 #include "support/block_page_override.h"
+#include "support/cycle_input.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(PageManagerTest, TouchZonesOfTheTopBar) {
   };
   for (const Case& c : cases) {
     press(c.x, c.y);
-    OP_ReadKeysAndPointer();
+    OP_ReadKeysAndPointer(CycleInput());
     EXPECT_EQ(FW_GetTouchZone(), c.zone) << c.x << "," << c.y;
     // The firmware's touch mark takes the same position.
     EXPECT_EQ(OpTouchPressed, 1u);
@@ -62,19 +63,17 @@ TEST_F(PageManagerTest, TouchZonesOfTheTopBar) {
     EXPECT_EQ(OpTouchY, c.y);
   }
   release();
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput());
   EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_NONE);
 }
 
 TEST_F(PageManagerTest, PointerIgnoredWhileAKeyIsDownOrAWindowIsOpen) {
   press(10, 10);
-  g_opDeviceState.keyCode = OP_KEY_ENTER;
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput(OP_KEY_ENTER));
   EXPECT_EQ(g_opInput.pointer.state, OP_POINTER_KEY);
   EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_NONE);
   EXPECT_EQ(g_opInput.inputActive, 1);
-  g_opDeviceState.keyCode = 0;
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput());
   EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_LEFT);
   g_opOverlay.nesting = 1;
   EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_NONE);
@@ -82,8 +81,7 @@ TEST_F(PageManagerTest, PointerIgnoredWhileAKeyIsDownOrAWindowIsOpen) {
 
 TEST_F(PageManagerTest, OpenOverlayClearsTheKeyMask) {
   g_opOverlay.flag = 1;
-  g_opDeviceState.keyCode = OP_KEY_DOWN;
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput(OP_KEY_DOWN));
   EXPECT_EQ(g_opInput.keyMask, 0u);
   EXPECT_EQ(g_opInput.inputActive, 1);
 }

@@ -186,9 +186,7 @@ TEST_F(UserViewTest, ViewFollowsThePage) {
   showPage(kPage);
   EXPECT_EQ(g_opUserView.block, kPage);
   EXPECT_EQ(OP_ObjectState(kObject)->made, 1);
-  g_opDeviceState.keyCode = OP_KEY_EXIT;
-  deviceCycle();
-  g_opDeviceState.keyCode = 0;
+  deviceCycle(OP_KEY_EXIT);
   deviceCycle();
   EXPECT_NE(g_opPage.current, OP_BlockPageProc);
   EXPECT_EQ(g_opUserView.block, 0);

@@ -31,6 +31,7 @@
 #include "simlayer/SIM.h"
 #include "support/io_fixture.h"
 #include "support/lcd_harness.h"
+#include "support/cycle_input.h"
 
 namespace opuitest {
 
@@ -101,9 +102,7 @@ class OpuiTest : public lcdtest::LcdTest {
   static uint32_t pixel(int x, int y) { return LCD_GetPixelIndex(x, y); }
   // One firmware cycle as the main cycle runs the operating interface.
   static void cycle(uint8_t key) {
-    g_opDeviceState.keyCode = key;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(key);
+    OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
     OP_UpdateDisplay();
   }
 };
@@ -124,9 +123,7 @@ class OpuiDialogTest : public OpuiTest {
   }
   // One cycle; the editor's answer (1 when no edit runs or it has ended).
   static int editCycle(uint8_t key = 0) {
-    g_opDeviceState.keyCode = key;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(key);
+    OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
     const int ended = OP_EditStep();
     OP_UpdateDisplay();
     return ended;

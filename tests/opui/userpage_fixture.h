@@ -23,6 +23,7 @@
 #include "runtime/fb_param.h"
 #include "runtime/fw_mode.h"
 #include "support/block_fixture.h"
+#include "support/cycle_input.h"
 
 namespace userpagetest {
 
@@ -148,10 +149,9 @@ class UserPageTest : public OpuiDialogTest {
   void initAll() {
     for (uint16_t b : blocks) fx->init(b);
   }
-  // One device cycle.
-  void deviceCycle() {
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+  // One device cycle, with a key or none.
+  void deviceCycle(uint8_t key = 0) {
+    OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
     for (uint16_t b : blocks) fx->run(b);
     OP_UpdateDisplay();
   }

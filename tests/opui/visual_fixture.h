@@ -15,6 +15,7 @@
 #include "opui/op_pages_visual.h"
 #include "opui_fixture.h"
 #include "support/block_fixture.h"
+#include "support/cycle_input.h"
 
 namespace visualtest {
 
@@ -115,9 +116,7 @@ class VisualPageTest : public OpuiDialogTest {
 
   // One device cycle: keys and pointer, page manager, the alarm blocks, the display update.
   void deviceCycle(uint8_t key = 0) {
-    g_opDeviceState.keyCode = key;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(key);
+    OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
     for (uint16_t b : alarms) fx->run(b);
     OP_UpdateDisplay();
   }
