@@ -15,6 +15,7 @@
 #include "opui/op_display.h"
 #include "opui/op_input.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
 #include "tools/headless/headless.h"
@@ -50,14 +51,14 @@ void Press(uint32_t mask) {
 // block's page is open.
 bool ShowPage(uint16_t block) {
   enum : uint32_t { kExit = 2, kUp = 8, kEnter = 16 };
-  for (int i = 0; i < 100 && g_opPage.pageId != OP_PAGE_BLOCK; ++i) FW_SimCycle();
+  for (int i = 0; i < 100 && g_opUi.page.pageId != OP_PAGE_BLOCK; ++i) FW_SimCycle();
   for (int row = 0; row < 4; ++row) {
-    if (g_opPage.pageId == OP_PAGE_BLOCK && g_opPage.currentBlock == block) return true;
+    if (g_opUi.page.pageId == OP_PAGE_BLOCK && g_opUi.page.currentBlock == block) return true;
     Press(kExit);
     if (row > 0) Press(kUp);
     Press(kEnter);
   }
-  return g_opPage.pageId == OP_PAGE_BLOCK && g_opPage.currentBlock == block;
+  return g_opUi.page.pageId == OP_PAGE_BLOCK && g_opUi.page.currentBlock == block;
 }
 
 // The demo's pages the tick shows: the controller's and the user page with its trend.

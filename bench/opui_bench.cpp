@@ -35,6 +35,7 @@
 #include "opui/op_pages_prog.h"
 #include "opui/op_services.h"
 #include "opui/op_userpage.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_mode.h"
@@ -311,7 +312,7 @@ void BM_ValueListRows(benchmark::State& state) {
   items[15].flags |= OP_MENU_LAST;
   static const OpMenuHeader header{OP_MENU_HEADER, OP_PAGE_PARAM_LIST, nullptr, 0, 0, items, 16};
   OP_MenuShow(&header);
-  g_opPage.pageId = OP_PAGE_PARAM_LIST;
+  g_opUi.page.pageId = OP_PAGE_PARAM_LIST;
   for (auto _ : state) {
     for (int i = 0; i < 16; ++i) benchmark::DoNotOptimize(OP_BuildListRow(i));
     values[0] += 0.1f;

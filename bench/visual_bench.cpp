@@ -20,6 +20,7 @@
 #include "opui/op_pages_visual.h"
 #include "opui/op_services.h"
 #include "opui/op_valarm.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_image.h"
 #include "simlayer/LCDSIM.h"
@@ -107,7 +108,7 @@ void BM_TrendPageCycle(benchmark::State& state) {
   g_fbStore.list[block].pageData = &r;
   OP_SelectBlockPage(block);
   for (int i = 0; i < 4; ++i) {
-    OP_PageManagerCycle(g_opInput);
+    OP_PageManagerCycle(g_opUi.input);
     OP_UpdateDisplay();
   }
   uint16_t newest = 0;

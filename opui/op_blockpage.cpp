@@ -13,12 +13,12 @@
 #include "opui/op_links.h"
 #include "opui/op_menu.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_text.h"
 
 OpBlockPageState g_opBlockPage;
-OpJumpRecord g_opJump;
 
 namespace {
 
@@ -182,7 +182,7 @@ int selectPage(uint16_t block, bool second) {
   char* tag = nullptr;
   if (FB_GetTextParamPtr(block, 1, &tag)) std::memcpy(s.tag, tag, FB_TEXT_LEN);
   OP_ResetFieldEditor();
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   pm.currentBlock = block;
   pm.current = OP_BlockPageProc;
   if (pm.pageId != OP_PAGE_CALIBRATION_BLOCK) pm.pageId = OP_PAGE_BLOCK;
@@ -236,7 +236,7 @@ bool inside(const OpRect& r, int x, int y) {
 // A new touch in the body: a field's rectangle selects it, the selected one is entered, a
 // touch elsewhere deselects. 1 when the page is to be left.
 int bodyTouch() {
-  const OpPointerCopy& p = g_opInput.pointer;
+  const OpPointerCopy& p = g_opUi.input.pointer;
   const uint16_t n = OP_PageFieldCount();
   uint16_t hit = 0;
   for (uint16_t i = 1; i <= n && !hit; ++i) {
@@ -251,14 +251,14 @@ int bodyTouch() {
 // The touch zones of the top bar: 1 when the page is left (to the menus).
 int topBarTouch() {
   OpBlockPageState& s = g_opBlockPage;
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   switch (FW_GetTouchZone()) {
     case OP_ZONE_LEFT:
       // Back to the operating pages.
       if (!s.block) return 0;
       if (s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
       OP_CloseOverlays();
-      g_opJump.listRebuild = 1;
+      g_opUi.jump.listRebuild = 1;
       s.page = nullptr;
       pm.current = OP_MenuPageProc;
       OP_PageEnter(0);
@@ -269,8 +269,8 @@ int topBarTouch() {
       if (OP_ClockBlank()) return 0;
       if (s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
       OP_CloseOverlays();
-      g_opJump.pendingReturn = s.block;
-      g_opJump.returnToBlock = 1;
+      g_opUi.jump.pendingReturn = s.block;
+      g_opUi.jump.returnToBlock = 1;
       s.page = nullptr;
       OP_MenuDateTime();
       return 1;
@@ -343,10 +343,10 @@ uint16_t OP_NextEditableField(uint16_t index, int direction) {
 int OP_BlockPageJump(uint16_t block) {
   OpBlockPageState& s = g_opBlockPage;
   if (block == 0 || block > FB_MAX_BLOCK || block == s.block || !blockHasPage(block)) return 0;
-  g_opJump.returnA = s.block;
-  g_opJump.targetA = block;
-  g_opJump.flags |= OP_JUMP_A_PENDING;
-  g_opPage.jumpPending = 1;
+  g_opUi.jump.returnA = s.block;
+  g_opUi.jump.targetA = block;
+  g_opUi.jump.flags |= OP_JUMP_A_PENDING;
+  g_opUi.page.jumpPending = 1;
   s.leave = 1;
   return 1;
 }
@@ -406,9 +406,9 @@ int OP_ServePageRequest() {
   const uint16_t block = OpPageRequest;
   if (!block) return 0;
   OpPageRequest = 0;
-  g_opPage.jumpPending = g_opJump.targetA || g_opJump.targetB ? 1 : 0;
+  g_opUi.page.jumpPending = g_opUi.jump.targetA || g_opUi.jump.targetB ? 1 : 0;
   const OpBlockPageState& s = g_opBlockPage;
-  if (g_opPage.current == OP_BlockPageProc && s.page && s.block == block && !s.second) return 0;
+  if (g_opUi.page.current == OP_BlockPageProc && s.page && s.block == block && !s.second) return 0;
   if (!blockHasPage(block)) return 0;
   if (s.page && s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
   OP_CloseOverlays();
@@ -419,12 +419,12 @@ void OP_PageExit() {
   OpBlockPageState& s = g_opBlockPage;
   s.page = nullptr;
   s.reselect = s.leave = s.altView = 0;
-  OpJumpRecord& j = g_opJump;
+  OpJumpRecord& j = g_opUi.jump;
   if (!j.targetA && !j.targetB) {
     j.flags = 0;
     j.returnA = j.returnB = 0;
   }
-  g_opPage.jumpPending = j.targetA || j.targetB ? 1 : 0;
+  g_opUi.page.jumpPending = j.targetA || j.targetB ? 1 : 0;
   OP_PageEnter(1);
 }
 
@@ -438,7 +438,7 @@ void OP_PageLeave() {
 int OP_BlockPageProc() {
   OpBlockPageState& s = g_opBlockPage;
   OpFieldEditor& fe = g_opFieldEditor;
-  const OpPageManager& pm = g_opPage;
+  const OpPageManager& pm = g_opUi.page;
   if (OP_ServePageRequest()) return 0;
   // The page shown belongs to the current block, and the block still has it.
   if (!s.page || s.block != pm.currentBlock || typeOf(s.block) != s.type) {
@@ -450,7 +450,7 @@ int OP_BlockPageProc() {
   if (pm.current != OP_BlockPageProc || !s.page) return 0;
   // 2. The rotating title, the alternate view.
   OP_RotateTitleText();
-  const OpKeyState& k = g_opKeys;
+  const OpKeyState& k = g_opUi.keys;
   if (s.page->altView && k.functionReleased) s.altView ^= 1;
   // 3. The value editor.
   if (fe.editing) {
@@ -458,13 +458,13 @@ int OP_BlockPageProc() {
     return runCycle();
   }
   // 4. Time-outs: a pending jump of path B, a field left alone for a minute.
-  const OpJumpRecord& j = g_opJump;
+  const OpJumpRecord& j = g_opUi.jump;
   if ((j.flags & (OP_JUMP_B_FIRST | OP_JUMP_B_AGAIN)) && (j.targetA || j.targetB) &&
       k.idleTicks > OP_JUMP_IDLE_CYCLES) {
     return leavePage();
   }
   const uint16_t selected = fe.currentField;
-  const bool touched = g_opInput.pointer.state == OP_POINTER_PRESSED;
+  const bool touched = g_opUi.input.pointer.state == OP_POINTER_PRESSED;
   OP_FieldEditorCycle(static_cast<uint8_t>(k.lastKeyCode | (touched ? 0x80 : 0)));
   if (selected && !fe.currentField) highlight(selected, false);
   // 5. The page asks to be selected again.
@@ -477,7 +477,7 @@ int OP_BlockPageProc() {
   if (s.page->keys && s.page->keys()) return leavePage();
   // 7. Keys and touch.
   const uint8_t pointerBefore = s.lastPointer;
-  s.lastPointer = g_opInput.pointer.state;
+  s.lastPointer = g_opUi.input.pointer.state;
   if (!OP_TouchWindowOpen()) {
     if (OP_IsShortPress(k.enterReleased)) {
       if (OP_BlockFieldEnter() == 1) return leavePage();
@@ -492,7 +492,7 @@ int OP_BlockPageProc() {
     } else if (OP_KeyStepEvent(k.upStep, k.holdUp, OP_KEY_UP)) {
       moveCursor(-1);
     }
-    const OpPointerCopy& p = g_opInput.pointer;
+    const OpPointerCopy& p = g_opUi.input.pointer;
     if (touched && pointerBefore != OP_POINTER_PRESSED && p.y >= OP_BODY_Y && bodyTouch()) {
       return leavePage();
     }
@@ -530,7 +530,7 @@ bool OP_RefreshSkips(uint16_t field, uint8_t* request) {
 
 bool OP_KeyStepEvent(uint8_t step, uint8_t hold, uint8_t key) {
   if (step) return true;
-  return g_opKeys.lastKeyCode == key && hold >= OP_KEY_REPEAT_START && hold % OP_KEY_REPEAT_EVERY == 0;
+  return g_opUi.keys.lastKeyCode == key && hold >= OP_KEY_REPEAT_START && hold % OP_KEY_REPEAT_EVERY == 0;
 }
 
 const char* OP_ListText(uint16_t firstId, int index, int count) {
@@ -586,6 +586,5 @@ namespace {
 // open, no jump (the table of page types stays).
 const StateReset g_stateReset([] {
   RenewState(g_opBlockPage);
-  RenewState(g_opJump);
 });
 }  // namespace

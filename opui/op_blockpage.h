@@ -137,7 +137,6 @@ struct OpJumpRecord {
   uint8_t returnToBlock;
   uint8_t listRebuild;       // the operating-pages list is to be built anew
 };
-extern OpJumpRecord g_opJump;
 constexpr uint16_t OP_JUMP_IDLE_CYCLES = 10;   // a pending path-B jump leaves after this
 constexpr uint16_t OP_FIELD_HOLD_CYCLES = 15;  // a field just edited stays as entered
 constexpr uint16_t OP_KEY_REPEAT_START = 8, OP_KEY_REPEAT_EVERY = 4;

@@ -13,6 +13,7 @@
 #include "opui/op_format.h"
 #include "opui/op_input.h"
 #include "opui/op_links.h"
+#include "opui/op_state.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_text.h"
 
@@ -77,7 +78,7 @@ void endDialog(int kind, uint8_t result) {
 // is lowered once and an open result reads cancelled.
 void dialogDeleted(int kind) {
   DialogSlot& s = g_slots[kind];
-  if (s.counted && g_opOverlay.nesting > 0) --g_opOverlay.nesting;
+  if (s.counted && g_opUi.overlay.nesting > 0) --g_opUi.overlay.nesting;
   if (s.done && *s.done == OP_DIALOG_OPEN) *s.done = OP_DIALOG_CANCEL;
   s = DialogSlot{};
 }
@@ -742,7 +743,7 @@ WM_HWIN openDialog(int kind, uint8_t* done) {
   }
   s.window = h;
   s.counted = 1;
-  if (g_opOverlay.nesting < 0xFF) ++g_opOverlay.nesting;
+  if (g_opUi.overlay.nesting < 0xFF) ++g_opUi.overlay.nesting;
   endOpeningTouch();
   return h;
 }

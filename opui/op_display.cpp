@@ -12,6 +12,7 @@
 #include "opui/op_input.h"
 #include "opui/op_links.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fw_eeprom.h"
 
 OpIndicator g_opIndicators[OP_INDICATORS];
@@ -370,7 +371,7 @@ void OP_UpdateDisplay() {
     } else if (OP_GfxTakeWritten(d.bodyDev, &written)) {
       OP_WinInvalidateScreenRect(d.body, written);
     }
-    if (g_opTouchList && g_opOverlay.nesting) OP_RepaintTouchDialogs();
+    if (g_opTouchList && g_opUi.overlay.nesting) OP_RepaintTouchDialogs();
     OP_GfxExec();
     g_painted.topBarRepeat = false;
     return;

@@ -12,6 +12,7 @@
 #include "opui/op_input.h"
 #include "opui/op_links.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 
 OpMenuRows g_opMenuRows;
 OpPageRows g_opPageRows;
@@ -487,7 +488,7 @@ void OP_DrawTextScreen(int redrawAll) {
   const Target target(d.bodyDev);
   // The touch list belongs to the menu and list screens; a block page that shows a type-7
   // screen (its parameter lines) has none.
-  const bool listScreen = s.type == 7 && g_opPage.current != OP_BlockPageProc;
+  const bool listScreen = s.type == 7 && g_opUi.page.current != OP_BlockPageProc;
   if (!listScreen && g_opTouchList) {
     OP_CloseTouchList();
   } else if (listScreen && !g_opTouchList) {

@@ -10,6 +10,7 @@
 #include "opui/op_display.h"
 #include "opui/op_format.h"
 #include "opui/op_keys.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_numeric.h"
@@ -352,7 +353,7 @@ void operateByKeys(const OpEditState& e) {
     confirm = OP_ID_BITS_OK;
     cancel = OP_ID_BITS_ESC;
   }
-  const OpKeyState& k = g_opKeys;
+  const OpKeyState& k = g_opUi.keys;
   if (OP_IsShortPress(k.enterReleased)) {
     OP_PressDialogButton(e.window, confirm);
   } else if (OP_IsShortPress(k.exitReleased)) {

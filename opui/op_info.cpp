@@ -17,6 +17,7 @@
 #include "opui/op_format.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fb_values.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
@@ -145,7 +146,7 @@ void groupTitle(char* buf, size_t n) {
 // A sub-page of a slot closes when the slot falls back to initialisation.
 bool slotFellBack() {
   if (shownSlot().state > OP_SLOT_INIT) return false;
-  g_opMenuPage.rebuildPage = OP_PAGE_SLOT;
+  g_opUi.menuPage.rebuildPage = OP_PAGE_SLOT;
   return true;
 }
 
@@ -342,7 +343,7 @@ const char* lineText(const OpMenuItem& item, char (&buf)[FB_TEXT_LEN + 1]) {
 void blockRow(const OpMenuItem& item, char* out) {
   char tag[FB_TEXT_LEN + 1];
   bounded(item.ownText, FB_TEXT_LEN, tag);
-  if (g_opPage.pageId == OP_PAGE_OPERATING) {
+  if (g_opUi.page.pageId == OP_PAGE_OPERATING) {
     rowf(out, "%.*s", int{FB_TEXT_LEN}, tag);
   } else {
     rowf(out, "%-*.*s %*d", int{FB_TEXT_LEN}, int{FB_TEXT_LEN}, tag, shortMenu() ? 9 : 7, item.sub);
@@ -350,7 +351,7 @@ void blockRow(const OpMenuItem& item, char* out) {
 }
 
 void buildRow(int row, const OpMenuItem& item, char* out) {
-  const uint16_t page = g_opPage.pageId;
+  const uint16_t page = g_opUi.page.pageId;
   if ((item.flags & OP_MENU_VALUE) && !(item.flags & FB_ROW_TEXT_ONLY & ~FB_ROW_LINE)) {
     OP_FormatValueRow(row, out);
     return;
@@ -408,7 +409,7 @@ bool valueText(const OpMenuItem& item, char* out, size_t n, bool* selection) {
   const FbValueEntry* e = item.entry;
   *selection = false;
   if (!e || !e->value) return false;
-  const uint16_t page = g_opPage.pageId;
+  const uint16_t page = g_opUi.page.pageId;
   switch (e->kind & OP_FIELD_KIND_MASK) {
     case OP_FIELD_FLOAT: {
       const float v = readValue<float>(e->value);
@@ -505,7 +506,7 @@ void OP_FormatValueRow(int row, char* out) {
   out[0] = 0;
   if (row < 0 || row >= OP_MenuItemCount()) return;
   const OpMenuItem& item = g_opMenu.header->items[row];
-  const uint16_t page = g_opPage.pageId;
+  const uint16_t page = g_opUi.page.pageId;
   const char* label = labelOf(item);
   if (page == OP_PAGE_ETHERNET && item.sub == 4) {
     const uint8_t on = OP_LinkImage()[OP_IMG_ADDRESS_MODE];
@@ -687,7 +688,7 @@ void OP_SlotRow(const OpMenuItem& item, char* out) {
     slotTitle(title, sizeof title);
     statusTitle(title);
     // The slot came up or fell back: the page is built anew with the groups it has now.
-    if ((s.state > OP_SLOT_INIT) != (g_opInfo.slotUp != 0)) g_opMenuPage.rebuildPage = OP_PAGE_SLOT;
+    if ((s.state > OP_SLOT_INIT) != (g_opInfo.slotUp != 0)) g_opUi.menuPage.rebuildPage = OP_PAGE_SLOT;
   } else if (item.sub >= 3 && item.sub <= 6) {
     const OpSlotGroup& g = s.groups[item.sub - 3];
     rowf(out, "%-7s%c%d : %-11s  %c", label, kSlotLetters[g_opInfo.slot % OP_SLOTS], item.sub - 2,
@@ -823,7 +824,7 @@ void OP_ChannelRow(const OpMenuItem& item, char* out) {
       rowf(out, "%s", label);
       return;
     }
-    if ((g.code != 0) != (g_opInfo.groupPresent != 0)) g_opMenuPage.rebuildPage = OP_PAGE_CHANNEL;
+    if ((g.code != 0) != (g_opInfo.groupPresent != 0)) g_opUi.menuPage.rebuildPage = OP_PAGE_CHANNEL;
     uint16_t state;
     switch (g.state) {
       case 0: state = FW_TXT_SLOT_UNUSED; break;

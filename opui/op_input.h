@@ -31,9 +31,6 @@ constexpr int16_t OP_ZONE_HEIGHT = 32;
 constexpr uint16_t OP_HOME_HOLD = 30;         // cycles of the exit key that go home
 constexpr uint16_t OP_DIALOG_TIMEOUT = 300;   // cycles without input that close a touch window
 
-// The cycle's input as the key reading took it (opui/op_services.h): the pages read the pointer
-// copy of it.
-extern OpInputState g_opInput;
 
 struct OpPageManager {
   OpPageProc current;        // null until the operating interface was reset
@@ -48,14 +45,12 @@ struct OpPageManager {
   uint16_t publishedBlock;   // read by the display objects
   uint8_t jumpPending;       // a jump to a block page or an alarm page is pending
 };
-extern OpPageManager g_opPage;
 
 struct OpPendingAction {
   OpPageProc fn;
   uint8_t pending;
   uint16_t countdown;
 };
-extern OpPendingAction g_opPending;
 
 // Overlays of the menus (touch dialogs, lists, editor windows): the overlay flag asks the
 // page manager to close them; the nesting count says how many are open.
@@ -63,8 +58,8 @@ struct OpOverlayState {
   uint8_t flag;
   uint8_t nesting;
 };
-extern OpOverlayState g_opOverlay;
-inline bool OP_TouchWindowOpen() { return g_opOverlay.nesting != 0; }
+// A touch dialog, list or editor window is open over the menus.
+bool OP_TouchWindowOpen();
 
 // The zone of a pointer press in the top bar (OP_ZONE_*); 0 when not pressed, below the bar,
 // outside the zones, or while a touch window is open.

@@ -37,7 +37,6 @@ struct OpKeyState {
   uint8_t lastKeyCode;       // the key code of this cycle, low five bits
 };
 
-extern OpKeyState g_opKeys;
 
 // A short press: released after 1..29 cycles.
 inline bool OP_IsShortPress(uint8_t released) { return released > 0 && released < OP_LONG_PRESS; }
@@ -59,9 +58,8 @@ void OP_DispatchKey(uint32_t code);
 
 // The touch buttons of the value editor's key dialog: only in the touch-key edit state the
 // button code becomes the edit list's current line and the press counts as the enter key.
-// The state byte and the line are set and read by the value editor.
-extern uint8_t g_opTouchEditState;   // 9 = the touch-key edit state
-extern uint8_t g_opTouchEditLine;
+// The state byte and the line (the pages' record's touchEditState, 9 = the touch-key edit
+// state, and touchEditLine, opui/op_state.h) are set and read by the value editor.
 int OP_EditTouchKey(int buttonCode);
 
 // Clears every field but the step flags and the last key code (start-up, page reset).

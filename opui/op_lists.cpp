@@ -11,6 +11,7 @@
 #include "opui/op_editor.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fb_types.h"
 #include "runtime/fb_values.h"
 #include "runtime/fw_mode.h"
@@ -143,7 +144,7 @@ OpMenuHandler listHandler(uint16_t kind, uint16_t block, uint16_t type) {
 // Scans blocks first..last into the list; a block left out for a zero second instance word
 // moves the end on by one, never beyond the block list.
 void scan(ListWriter& w, uint16_t kind, uint16_t first, uint16_t last) {
-  const uint16_t current = g_opPage.currentBlock;
+  const uint16_t current = g_opUi.page.currentBlock;
   for (uint32_t b = first; b <= last && b <= FB_MAX_BLOCK; ++b) {
     const uint16_t block = static_cast<uint16_t>(b);
     const uint16_t* inst = FB_GetInstance(block);
@@ -207,7 +208,7 @@ int showValueList(int32_t cls, uint16_t block, uint16_t pageId, uint16_t title) 
   OpMenuHeader& h = g_fbValueLists.header;
   h.value = pageId;
   h.textId = title;
-  g_opPage.pageId = pageId;
+  g_opUi.page.pageId = pageId;
   OP_MenuPush();
   OP_MenuShow(&h);
   g_opMenu.buildStep = OP_STEP_LIST;
@@ -218,8 +219,8 @@ int showValueList(int32_t cls, uint16_t block, uint16_t pageId, uint16_t title) 
 int openValueList(uint16_t pageId, uint16_t kindText, OpPageProc builder) {
   const OpMenuItem* item = g_opMenu.cursor;
   if (!item) return 0;
-  g_opPage.pageId = pageId;
-  g_opPage.currentBlock = item->sub;
+  g_opUi.page.pageId = pageId;
+  g_opUi.page.currentBlock = item->sub;
   char title[OP_ROW_CHARS];
   std::snprintf(title, sizeof title, "%03d: %-6.6s %s", item->sub, FW_GetText(item->textId),
                 FW_GetText(kindText));
@@ -270,13 +271,13 @@ int OP_BuildBlockList() {
   w.finish(kind == OP_PAGE_OPERATING && noEngineering() ? FW_TXT_EMPTY : FW_TXT_END);
   L.detector[L.detectorCount] = OpChangeEntry{nullptr, 0, 0};
 
-  g_opPage.pageId = kind;
+  g_opUi.page.pageId = kind;
   OP_MenuPush();
   OpListPages& pages = g_opListPages;
   if (L.currentPage >= pages.count) L.currentPage = 0;
   pages.index = L.currentPage;
   OP_MenuShow(pages.pages[pages.index]);
-  const uint16_t current = g_opPage.currentBlock;
+  const uint16_t current = g_opUi.page.currentBlock;
   if (kind == OP_PAGE_CALIBRATION) return 0;
   if (current && cursorOnBlock(current)) return current;
   pages.index = 0;
@@ -295,11 +296,11 @@ int OP_ShowOperatingPages() {
       break;
     }
   }
-  OpJumpRecord& j = g_opJump;
+  OpJumpRecord& j = g_opUi.jump;
   j.flags = 0;
   j.returnB = j.targetB = 0;
   j.pendingReturn = 0;
-  g_opPage.currentBlock = 0;
+  g_opUi.page.currentBlock = 0;
   OP_BuildBlockList();
   if (g_opListState.itemsListed == 0) {
     OP_PageEnter(1);
@@ -312,7 +313,7 @@ int OP_OpenListedBlock() {
   const OpMenuItem* item = g_opMenu.cursor;
   if (!item) return 0;
   const uint16_t block = item->sub;
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   pm.currentBlock = block;
   const OpBlockPageData* rec = pageRecord(block);
   if (rec && rec->type == BLK_TYPE_VPARA) {
@@ -338,9 +339,9 @@ int OP_OpenListedBlock() {
 int OP_OpenCalibrationBlock() {
   const OpMenuItem* item = g_opMenu.cursor;
   if (!item) return 0;
-  g_opPage.pageId = OP_PAGE_CALIBRATION_BLOCK;
+  g_opUi.page.pageId = OP_PAGE_CALIBRATION_BLOCK;
   g_opMenu.buildStep = OP_STEP_TITLE;
-  g_opPage.currentBlock = item->sub;
+  g_opUi.page.currentBlock = item->sub;
   return OP_SelectBlockPage(item->sub);
 }
 
@@ -353,10 +354,10 @@ int OP_OpenConfigList() { return openValueList(OP_PAGE_CONFIG_LIST, FW_TXT_KIND_
 int OP_BuildDeviceDataList() {
   return showValueList(2, 0, OP_PAGE_DEVICE_DATA, FW_TXT_DEVICE_DATA);
 }
-int OP_BuildParamList() { return showValueList(1, g_opPage.currentBlock, OP_PAGE_PARAM_LIST, 0); }
-int OP_BuildSignalList() { return showValueList(0, g_opPage.currentBlock, OP_PAGE_SIGNAL_LIST, 0); }
-int OP_BuildConfigList() { return showValueList(2, g_opPage.currentBlock, OP_PAGE_CONFIG_LIST, 0); }
-int OP_BuildVparaList() { return showValueList(3, g_opPage.currentBlock, OP_PAGE_PUBLISH, 0); }
+int OP_BuildParamList() { return showValueList(1, g_opUi.page.currentBlock, OP_PAGE_PARAM_LIST, 0); }
+int OP_BuildSignalList() { return showValueList(0, g_opUi.page.currentBlock, OP_PAGE_SIGNAL_LIST, 0); }
+int OP_BuildConfigList() { return showValueList(2, g_opUi.page.currentBlock, OP_PAGE_CONFIG_LIST, 0); }
+int OP_BuildVparaList() { return showValueList(3, g_opUi.page.currentBlock, OP_PAGE_PUBLISH, 0); }
 
 // --- Menus --------------------------------------------------------------------------------------
 
@@ -457,12 +458,12 @@ int OP_ShowCanResetList() {
 // --- Page enter ---------------------------------------------------------------------------------
 
 void OP_PageEnter(int mode) {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   if (mp.editing) {
     OP_EditAbort();
     mp.editing = 0;
   }
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   pm.pageId = OP_PAGE_MAIN_MENU;
   g_opMenu.depth = 0;
   mp.lastOperatingState = OP_LinkOperatingState();
@@ -470,7 +471,7 @@ void OP_PageEnter(int mode) {
   mp.rebuildNeeded = 0;
   mp.parked = 0;
   if (mode == 0) {
-    OpJumpRecord& j = g_opJump;
+    OpJumpRecord& j = g_opUi.jump;
     j.flags = 0;
     j.returnA = j.targetA = j.returnB = j.targetB = 0;
     pm.jumpPending = 0;
@@ -491,10 +492,10 @@ void OP_PageEnter(int mode) {
 void OP_MenuReset() {
   OP_MenuPageReset();
   OP_PageEnter(0);
-  g_opMenuPage.lastNoEngineering = 0;
+  g_opUi.menuPage.lastNoEngineering = 0;
   g_opListState.rotateCounter = 0;
   g_opListState.rotateIndex = 0;
-  g_opJump.pendingReturn = 0;
+  g_opUi.jump.pendingReturn = 0;
 }
 
 // --- Rotating title ----------------------------------------------------------------------------

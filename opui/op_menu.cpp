@@ -17,6 +17,7 @@
 #include "opui/op_menu_build.h"
 #include "opui/op_pages_prog.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
@@ -167,7 +168,7 @@ int OP_MenuPush() {
   OpMenuState& m = g_opMenu;
   if (m.depth >= OP_MENU_DEPTH) return 0;
   m.stack[m.depth++] = OpMenuLevel{m.cursor, m.header, m.last, m.index};
-  m.fromPage20 = g_opPage.pageId == OP_PAGE_PUBLISH ? 1 : 0;
+  m.fromPage20 = g_opUi.page.pageId == OP_PAGE_PUBLISH ? 1 : 0;
   return 1;
 }
 
@@ -245,7 +246,7 @@ int OP_MenuOpenList() {
       break;
   }
   if (!accepted) return 0;
-  g_opPage.pageId = id;
+  g_opUi.page.pageId = id;
   if (title) {
     OP_SetPageTitle(&g_opMenuRows.title, FW_GetText(title));
     OP_ShowTextScreen(7, 1);
@@ -519,9 +520,9 @@ int OP_MenuDateTime() {
 }
 
 int OP_MenuDeviceData() {
-  g_opPage.pageId = OP_PAGE_DEVICE_DATA;
+  g_opUi.page.pageId = OP_PAGE_DEVICE_DATA;
   // The device data are the values of the system-data block.
-  g_opPage.currentBlock = 0;
+  g_opUi.page.currentBlock = 0;
   OP_SetPageTitle(&g_opMenuRows.title, FW_GetText(FW_TXT_DEVICE_DATA));
   OP_ShowTextScreen(7, 1);
   OP_RequestPageAction(OP_BuildDeviceDataList);
@@ -543,7 +544,7 @@ int OP_MenuNextPage() {
 }
 
 bool OP_IsDisplayOnlyPage() {
-  const uint16_t p = g_opPage.pageId;
+  const uint16_t p = g_opUi.page.pageId;
   return p == OP_PAGE_PUBLISH || p == OP_PAGE_DATE_TIME || p == 1803 ||
          (p >= OP_PAGE_PROFIBUS && p <= OP_PAGE_PROFINET) || (p >= 2332 && p <= 2336) ||
          p == OP_PAGE_PROGRESS;
@@ -676,12 +677,12 @@ void OP_TouchListColors() {
 // --- Overlays -------------------------------------------------------------------------------
 
 void OP_CloseOverlays() {
-  bool closed = OP_EditActive() || g_opOverlay.nesting != 0;
+  bool closed = OP_EditActive() || g_opUi.overlay.nesting != 0;
   OP_EditAbort();
   OP_ClearPageFlag();
   OP_CloseTouchDialogs();
-  g_opOverlay.flag = 0;
-  g_opOverlay.nesting = 0;
+  g_opUi.overlay.flag = 0;
+  g_opUi.overlay.nesting = 0;
   if (g_opTouchList) {
     OP_CloseTouchList();
     closed = true;

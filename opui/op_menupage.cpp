@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "gui/widgets/WIDGET.h"
 #include "opui/op_blockpage.h"
 #include "opui/op_dialogs.h"
@@ -13,6 +12,7 @@
 #include "opui/op_keys.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_mode.h"
@@ -20,7 +20,6 @@
 
 using namespace opmenu;
 
-OpMenuPageState g_opMenuPage;
 
 namespace {
 
@@ -41,7 +40,7 @@ constexpr int kDhcpRow = 3;
 constexpr uint16_t kKeepB = 0xAA, kKeepA = 0xD9;
 
 OpTextRow* rowOf(int item) {
-  const int r = item - g_opMenuPage.rowTop;
+  const int r = item - g_opUi.menuPage.rowTop;
   return r >= 0 && r < kWindowRows ? &g_opMenuRows.items[r] : nullptr;
 }
 
@@ -56,7 +55,7 @@ void setRowColors(OpTextRow& row, uint8_t c) {
 
 // Moves the window of text rows: rows that stay are moved, the others built anew.
 void moveWindow(int top) {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   const int shift = top - mp.rowTop;
   OpTextRow* rows = g_opMenuRows.items;
   int first = 0, end = kWindowRows;   // rows to build
@@ -80,7 +79,7 @@ bool emptyItem(const OpMenuItem& item) {
 }
 
 void selectInList() {
-  if (g_opMenuPage.parked) {
+  if (g_opUi.menuPage.parked) {
     OP_ListSelectNone();
   } else {
     OP_ListSelectCurrent();
@@ -95,7 +94,7 @@ void setCursor(int index) {
 }
 
 void park() {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   mp.parked = 1;
   if (mp.editing) {
     OP_EditAbort();
@@ -107,7 +106,7 @@ void park() {
 // Goes back one menu; its page id is known at once.
 void popMenu() {
   OP_MenuPop();
-  if (g_opMenu.header && g_opMenu.header->value) g_opPage.pageId = g_opMenu.header->value;
+  if (g_opMenu.header && g_opMenu.header->value) g_opUi.page.pageId = g_opMenu.header->value;
 }
 
 bool addressModeOn() { return OP_LinkImage()[OP_IMG_ADDRESS_MODE] != 0; }
@@ -122,7 +121,7 @@ const OpBlockPageData* pageRecord(uint16_t block) {
 }
 
 bool jumpActive() {
-  const OpJumpRecord& j = g_opJump;
+  const OpJumpRecord& j = g_opUi.jump;
   return j.flags != 0 || j.targetA != 0 || j.targetB != 0;
 }
 
@@ -130,7 +129,7 @@ bool jumpActive() {
 
 // The touch zones of the top bar: true when one was touched.
 bool topBarTouch() {
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   switch (FW_GetTouchZone()) {
     case OP_ZONE_LEFT:
       if (g_fwRunMode == FW_RUN_MODE_RUN) {
@@ -168,7 +167,7 @@ void watchDetector() {
   const OpChangeEntry& e = L.detector[L.detectorRead];
   // A page record that is no longer the block's counts as a change, and is not read.
   const bool same = e.record && pageRecord(e.block) && &pageRecord(e.block)->hide == e.record;
-  if (!same || *e.record != e.first) g_opMenuPage.rebuildNeeded = 1;
+  if (!same || *e.record != e.first) g_opUi.menuPage.rebuildNeeded = 1;
   if (++L.detectorRead >= L.detectorCount) L.detectorRead = 0;
 }
 
@@ -179,8 +178,8 @@ bool followsValues(uint16_t page) {
 
 void buildStep() {
   OpMenuState& m = g_opMenu;
-  OpMenuPageState& mp = g_opMenuPage;
-  OpPageManager& pm = g_opPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  OpPageManager& pm = g_opUi.page;
   const OpMenuHeader* h = m.header;
   if (!h) return;
   const int n = OP_MenuItemCount();
@@ -260,7 +259,7 @@ void buildStep() {
 // A status page asked to be built anew: back to it, one more level to the menu it was opened
 // from, and built from there.
 void rebuildStatusPage() {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   const uint16_t target = mp.rebuildPage;
   mp.rebuildPage = 0;
   auto shown = [] { return g_opMenu.header ? g_opMenu.header->value : uint16_t{0}; };
@@ -280,9 +279,9 @@ void rebuildStatusPage() {
 }
 
 void touchListEnable() {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   const WM_HWIN box = OP_TouchListBox();
-  if (g_opOverlay.nesting != 0) {
+  if (g_opUi.overlay.nesting != 0) {
     if (mp.listDisabled) return;
     mp.listDisabled = 1;
     if (box) {
@@ -302,8 +301,8 @@ void touchListEnable() {
 // A pending jump to a block of the operating-pages list: the list is built anew and the
 // block's item opened. True when the stage ran.
 bool blockJump() {
-  OpJumpRecord& j = g_opJump;
-  OpPageManager& pm = g_opPage;
+  OpJumpRecord& j = g_opUi.jump;
+  OpPageManager& pm = g_opUi.page;
   if (pm.pageId != OP_PAGE_OPERATING || (!j.targetA && !j.targetB)) return false;
   if (!j.pendingReturn && g_opMenu.cursor) j.pendingReturn = g_opMenu.cursor->sub;
   const bool viaB = j.targetB != 0;
@@ -361,8 +360,8 @@ bool blockJump() {
 // The exit key (and the enter key on an end item): back one menu, or back along a jump.
 // 1 when the way back to a jump's origin starts.
 int goBack() {
-  OpJumpRecord& j = g_opJump;
-  OpMenuPageState& mp = g_opMenuPage;
+  OpJumpRecord& j = g_opUi.jump;
+  OpMenuPageState& mp = g_opUi.menuPage;
   if (g_opMenu.depth == 0) return 0;
   if (j.flags & (OP_JUMP_VIA_B | OP_JUMP_VIA_A)) {
     const bool viaB = (j.flags & OP_JUMP_VIA_B) != 0;
@@ -387,8 +386,8 @@ int goBack() {
 
 // Starts the value editor on the cursor row of a value item.
 void startEdit(const OpMenuItem& item) {
-  OpMenuPageState& mp = g_opMenuPage;
-  OpPageManager& pm = g_opPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  OpPageManager& pm = g_opUi.page;
   const FbValueEntry* e = item.entry;
   if (!e || !e->limits || (item.flags & kTextOnly)) return;
   const uint8_t eng = OP_LinkEngineeringState();
@@ -439,9 +438,9 @@ void startEdit(const OpMenuItem& item) {
 // A move of the cursor by the down (+1) or up (-1) key.
 void moveCursor(int direction) {
   OpMenuState& m = g_opMenu;
-  OpMenuPageState& mp = g_opMenuPage;
-  OpKeyState& k = g_opKeys;
-  const uint16_t page = g_opPage.pageId;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  OpKeyState& k = g_opUi.keys;
+  const uint16_t page = g_opUi.page.pageId;
   const int n = OP_MenuItemCount();
   const int lastIndex = n - 1;
   const bool down = direction > 0;
@@ -473,8 +472,8 @@ void moveCursor(int direction) {
 // an end item (or a parked cursor) goes back.
 int enterItem() {
   OpMenuState& m = g_opMenu;
-  OpMenuPageState& mp = g_opMenuPage;
-  const OpPageManager& pm = g_opPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  const OpPageManager& pm = g_opUi.page;
   if (pm.pageId == OP_PAGE_PROGRESS) {
     OP_PageEnter(0);
     return 0;
@@ -503,8 +502,8 @@ int enterItem() {
 }
 
 void keys() {
-  const OpPageManager& pm = g_opPage;
-  const OpKeyState& k = g_opKeys;
+  const OpPageManager& pm = g_opUi.page;
+  const OpKeyState& k = g_opUi.keys;
   const bool held = k.idleTicks == 0;
   auto repeats = [&](uint8_t hold) {
     return hold >= kKeyRepeatStart && (pm.pageId != OP_PAGE_PUBLISH || hold % kKeyRepeatEvery == 0);
@@ -523,7 +522,7 @@ void keys() {
 // --- Rows --------------------------------------------------------------------------------------
 
 void OP_MenuRowBuilt(int row, const char* text) {
-  const OpMenuPageState& mp = g_opMenuPage;
+  const OpMenuPageState& mp = g_opUi.menuPage;
   OpTextRow* r = rowOf(row);
   if (!r || (mp.editing && row == g_opMenu.index)) return;
   if (std::strncmp(r->text, text, OP_ROW_CHARS - 1) == 0) return;
@@ -532,7 +531,7 @@ void OP_MenuRowBuilt(int row, const char* text) {
 }
 
 void OP_MenuShowCursor() {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   const int n = OP_MenuItemCount();
   if (n == 0) return;
   const int index = g_opMenu.index;
@@ -549,8 +548,8 @@ void OP_MenuShowCursor() {
 }
 
 void OP_MenuPageReset() {
-  g_opMenuPage = OpMenuPageState{};
-  OpMenuPageState& mp = g_opMenuPage;
+  g_opUi.menuPage = OpMenuPageState{};
+  OpMenuPageState& mp = g_opUi.menuPage;
   mp.highlighted = OP_NO_ROW;
   mp.lastUsb = OP_LinkUsbStickPresent() ? 1 : 0;
   mp.lastOperatingState = OP_LinkOperatingState();
@@ -560,10 +559,10 @@ void OP_MenuPageReset() {
 
 int OP_MenuPageProc() {
   OpMenuState& m = g_opMenu;
-  OpMenuPageState& mp = g_opMenuPage;
-  OpPageManager& pm = g_opPage;
-  OpJumpRecord& j = g_opJump;
-  const OpKeyState& k = g_opKeys;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  OpPageManager& pm = g_opUi.page;
+  OpJumpRecord& j = g_opUi.jump;
+  const OpKeyState& k = g_opUi.keys;
   // A block asked for its page.
   if (OP_ServePageRequest()) return 0;
   // 1. The top bar.
@@ -669,7 +668,7 @@ int OP_MenuPageProc() {
         OP_PressDialogButton(dialog, OP_ID_ADDR_CLOSE);
       }
       return 0;
-    } else if (g_opOverlay.nesting != 0) {
+    } else if (g_opUi.overlay.nesting != 0) {
       return 0;
     } else if (pm.pageId == OP_PAGE_PUBLISH && j.targetB) {
       if (j.flags & OP_JUMP_RETURN) {
@@ -704,8 +703,3 @@ int OP_MenuPageProc() {
   }
   return result;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no menu page.
-const StateReset g_stateReset([] { RenewState(g_opMenuPage); });
-}  // namespace

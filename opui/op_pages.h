@@ -51,7 +51,6 @@ struct OpMenuPageState {
   uint16_t publishedId;
   uint16_t publishedField;
 };
-extern OpMenuPageState g_opMenuPage;
 
 // Puts a row's text into its text row when the item lies in the window (the row being
 // edited keeps the editor's text); the row builder calls it for every row it builds.

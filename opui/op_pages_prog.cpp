@@ -12,6 +12,7 @@
 #include "opui/op_format.h"
 #include "opui/op_keys.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
@@ -580,7 +581,7 @@ int tableKeys() {
   OpSegmentTable& t = g_opSegmentTable;
   ProgPage* p = pageRecord();
   if (!t.open || !p || g_opFieldEditor.editing) return 0;
-  OpKeyState& k = g_opKeys;
+  OpKeyState& k = g_opUi.keys;
   if (!t.rebuild) {
     if (OP_KeyStepEvent(k.downStep, k.holdDown, OP_KEY_DOWN)) {
       moveTableCursor(1);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "opui/op_keys.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 
 namespace opvis {
@@ -44,7 +45,7 @@ void textPart(char* out, const char* text, int n, bool trim) {
 }
 
 bool repeatStep(uint8_t step, uint8_t hold, uint8_t key) {
-  return step || (g_opKeys.lastKeyCode == key && hold > 6);
+  return step || (g_opUi.keys.lastKeyCode == key && hold > 6);
 }
 
 }  // namespace opvis

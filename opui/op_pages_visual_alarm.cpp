@@ -7,6 +7,7 @@
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
 #include "opui/op_pages_visual_internal.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 
@@ -223,9 +224,9 @@ int OP_AlarmPageRefresh(uint16_t) {
 int OP_AlarmPageKey() {
   OpAlarmPageState& g = g_opAlarmList;
   const uint8_t pointerBefore = g.lastPointer;
-  g.lastPointer = g_opInput.pointer.state;
+  g.lastPointer = g_opUi.input.pointer.state;
   if (OP_TouchWindowOpen()) return 0;
-  const OpKeyState& k = g_opKeys;
+  const OpKeyState& k = g_opUi.keys;
   if (k.functionReleased) return OP_AlarmPageOpen();
   if (repeatStep(k.upStep, k.holdUp, OP_KEY_UP)) {
     moveAlarmCursor(-1);
@@ -233,7 +234,7 @@ int OP_AlarmPageKey() {
     moveAlarmCursor(1);
   }
   if (OP_IsShortPress(k.enterReleased)) acknowledgeRow(g.cursor);
-  const OpPointerCopy& p = g_opInput.pointer;
+  const OpPointerCopy& p = g_opUi.input.pointer;
   if (p.state == OP_POINTER_PRESSED && pointerBefore != OP_POINTER_PRESSED && p.y >= OP_BODY_Y) {
     touchAlarmRow(p.y);
   }

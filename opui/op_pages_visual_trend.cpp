@@ -8,6 +8,7 @@
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
 #include "opui/op_pages_visual_internal.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_numeric.h"
@@ -149,7 +150,7 @@ void trendValueField(const VtrendPage& r) {
 // The marks of the items the keys select: 5 selected, 13 operated.
 void trendMarks() {
   const OpTrendPageState& g = g_opTrendState;
-  const uint16_t idle = g_opKeys.idleTicks;
+  const uint16_t idle = g_opUi.keys.idleTicks;
   uint8_t history = OP_ROW_NORMAL, zoom = OP_ROW_NORMAL, zoomItem = OP_ROW_NORMAL;
   switch (g.keyState) {
     case OP_TREND_KEY_HISTORY: history = OP_ROW_HIGHLIGHT; break;
@@ -275,7 +276,7 @@ int OP_TrendPageKey() {
   OpTrendPageState& g = g_opTrendState;
   const VtrendPage* r = pageRecord<VtrendPage>(BLK_TYPE_VTREND);
   if (!r || g.block != g_opBlockPage.block || OP_TouchWindowOpen()) return 0;
-  const OpKeyState& k = g_opKeys;
+  const OpKeyState& k = g_opUi.keys;
   if (OP_IsShortPress(k.exitReleased)) {
     // Leaving clears the selection.
     g.keyState = OP_TREND_KEY_NONE;

@@ -9,6 +9,7 @@
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
 #include "opui/op_pages_visual_internal.h"
+#include "opui/op_state.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_numeric.h"
@@ -252,7 +253,7 @@ void OP_ValuePageKey(int fieldIndex) {
   VwertPage* r = valueRecord();
   const int line = fieldIndex + 1 - OP_VALUE_FIELD_LINE1;
   if (!r || !editorFree() || !lineTakesInput(*r, line)) return;
-  const OpKeyState& k = g_opKeys;
+  const OpKeyState& k = g_opUi.keys;
   const uint8_t mode = r->rows[line].mode;
   if (k.holdFunction == 1) {
     switch (mode) {

@@ -12,6 +12,7 @@
 #include "opui/op_links.h"
 #include "opui/op_objects.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_types.h"
@@ -51,7 +52,7 @@ int openViewOfPage() {
 
 // The user page of `block` is the page shown.
 bool pageShown(uint16_t block) {
-  return g_opPage.current == OP_BlockPageProc && g_opBlockPage.page == &g_opUserPage &&
+  return g_opUi.page.current == OP_BlockPageProc && g_opBlockPage.page == &g_opUserPage &&
          g_opBlockPage.block == block;
 }
 

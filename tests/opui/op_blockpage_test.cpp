@@ -10,6 +10,7 @@
 #include "opui_fixture.h"
 #include "runtime/fw_text_ids.h"
 #include "support/block_page_override.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -117,24 +118,24 @@ TEST_F(BlockPageTest, PageByBlockType) {
     const int selected = OP_SelectBlockPage(block);
     if (c.screen == 0) {
       EXPECT_EQ(selected, 0);
-      EXPECT_EQ(g_opPage.currentBlock, 150);
+      EXPECT_EQ(g_opUi.page.currentBlock, 150);
       EXPECT_EQ(g_opTextScreen.type, 0);
       EXPECT_EQ(g_opBlockPage.block, 150);
       continue;
     }
     EXPECT_EQ(selected, 1);
-    EXPECT_EQ(g_opPage.currentBlock, block);
-    EXPECT_EQ(g_opPage.current, &OP_BlockPageProc);
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_BLOCK);
+    EXPECT_EQ(g_opUi.page.currentBlock, block);
+    EXPECT_EQ(g_opUi.page.current, &OP_BlockPageProc);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_BLOCK);
     EXPECT_EQ(g_opTextScreen.type, c.screen);
     EXPECT_EQ(std::strncmp(g_opPageRows.title.text, "Tag", 3), 0);
   }
   // A missing block reads as absent.
-  g_opPage.current = OP_MenuPageProc;
+  g_opUi.page.current = OP_MenuPageProc;
   EXPECT_EQ(OP_SelectBlockPage(999), 0);
   EXPECT_EQ(OP_SelectBlockPage(0), 0);
   EXPECT_EQ(OP_SelectBlockPage(60000), 0);
-  EXPECT_EQ(g_opPage.current, &OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.current, &OP_MenuPageProc);
 }
 
 // VBAR by its form word (`Typ`): 0 horizontal, screen 4; otherwise vertical, screen 3.
@@ -153,7 +154,7 @@ TEST_F(BlockPageTest, BarPageByItsForm) {
 // Selecting a page draws it once as the pending action and hands the cycle routine the
 // selected field each cycle.
 TEST_F(BlockPageTest, DrawOnceAndCycleWithTheField) {
-  EXPECT_EQ(g_opPending.fn, &countOpen);
+  EXPECT_EQ(g_opUi.pending.fn, &countOpen);
   OP_PollPendingAction();
   EXPECT_EQ(g_opened, 1);
   pageCycle();
@@ -278,30 +279,30 @@ TEST_F(BlockPageTest, LinkAndJumpFields) {
   ASSERT_EQ(OP_SelectBlockPage(150), 1);
   g_opFieldEditor.currentField = 5;
   EXPECT_EQ(OP_BlockFieldEnter(), 1);
-  EXPECT_EQ(g_opJump.targetA, 160);
-  EXPECT_EQ(g_opJump.returnA, 150);
-  EXPECT_EQ(g_opJump.flags, OP_JUMP_A_PENDING);
-  EXPECT_EQ(g_opPage.jumpPending, 1);
+  EXPECT_EQ(g_opUi.jump.targetA, 160);
+  EXPECT_EQ(g_opUi.jump.returnA, 150);
+  EXPECT_EQ(g_opUi.jump.flags, OP_JUMP_A_PENDING);
+  EXPECT_EQ(g_opUi.page.jumpPending, 1);
   // Leaving keeps the pending jump for the menu page; the number names no other block.
   OP_PageExit();
-  EXPECT_EQ(g_opJump.targetA, 160);
+  EXPECT_EQ(g_opUi.jump.targetA, 160);
   EXPECT_EQ(OP_BlockPageJump(150 + 0), 0);
   EXPECT_EQ(OP_BlockPageJump(2000), 0);
   EXPECT_EQ(OP_BlockPageJump(0), 0);
   // Without a pending jump the exit clears the record.
-  g_opJump.targetA = 0;
+  g_opUi.jump.targetA = 0;
   OP_PageExit();
-  EXPECT_EQ(g_opJump.flags, 0);
-  EXPECT_EQ(g_opJump.returnA, 0);
+  EXPECT_EQ(g_opUi.jump.flags, 0);
+  EXPECT_EQ(g_opUi.jump.returnA, 0);
 }
 
 // Touch: a field's rectangle selects it, a second touch enters it, a touch elsewhere
 // deselects.
 TEST_F(BlockPageTest, TouchSelectsAndEnters) {
   auto touchAt = [](int16_t x, int16_t y) {
-    g_opInput.pointer = OpPointerCopy{x, y, OP_POINTER_PRESSED, 0};
+    g_opUi.input.pointer = OpPointerCopy{x, y, OP_POINTER_PRESSED, 0};
     pageCycle();
-    g_opInput.pointer.state = OP_POINTER_UP;
+    g_opUi.input.pointer.state = OP_POINTER_UP;
     pageCycle();
   };
   touchAt(50, 105);
@@ -328,37 +329,37 @@ TEST_F(BlockPageTest, PageRequestsAndTheStatusIcon) {
   OpPageRequest = 160;
   EXPECT_EQ(pageCycle(), 0);
   EXPECT_EQ(OpPageRequest, 0);
-  EXPECT_EQ(g_opPage.currentBlock, 160);
+  EXPECT_EQ(g_opUi.page.currentBlock, 160);
   EXPECT_EQ(g_opTextScreen.type, 8);
   ASSERT_NE(makeBlock(43, 109), nullptr);
   g_opStatusIcon.request = 1;
-  g_opInput.pointer = OpPointerCopy{300, 10, OP_POINTER_PRESSED, 0};
+  g_opUi.input.pointer = OpPointerCopy{300, 10, OP_POINTER_PRESSED, 0};
   pageCycle();
   EXPECT_EQ(OpPageRequest, 43);
   EXPECT_EQ(g_opStatusIcon.request, 0);
-  g_opInput.pointer.state = OP_POINTER_UP;
+  g_opUi.input.pointer.state = OP_POINTER_UP;
   pageCycle();
-  EXPECT_EQ(g_opPage.currentBlock, 43);
+  EXPECT_EQ(g_opUi.page.currentBlock, 43);
   EXPECT_EQ(g_opTextScreen.type, 9);
   // A request for a block without a page is dropped.
   OpPageRequest = 999;
   pageCycle();
   EXPECT_EQ(OpPageRequest, 0);
-  EXPECT_EQ(g_opPage.currentBlock, 43);
+  EXPECT_EQ(g_opUi.page.currentBlock, 43);
 }
 
 // The clock band opens the date and time menu and remembers the block for the way back.
 TEST_F(BlockPageTest, ClockOpensTheDateAndTimeMenu) {
-  g_opInput.pointer = OpPointerCopy{250, 10, OP_POINTER_PRESSED, 0};
+  g_opUi.input.pointer = OpPointerCopy{250, 10, OP_POINTER_PRESSED, 0};
   EXPECT_EQ(pageCycle(), 1);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_DATE_TIME);
-  EXPECT_EQ(g_opJump.pendingReturn, 150);
-  EXPECT_EQ(g_opJump.returnToBlock, 1);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DATE_TIME);
+  EXPECT_EQ(g_opUi.jump.pendingReturn, 150);
+  EXPECT_EQ(g_opUi.jump.returnToBlock, 1);
   // Blanked, the clock does nothing.
   ASSERT_EQ(OP_SelectBlockPage(150), 1);
   g_opDeviceState.displayState = 4;
   EXPECT_EQ(pageCycle(), 0);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_BLOCK);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_BLOCK);
 }
 
 // Through the page manager: a block page runs its cycle and is left by the exit key.
@@ -370,7 +371,7 @@ TEST_F(BlockPageTest, RunsUnderThePageManager) {
   EXPECT_EQ(g_cycleFields.back(), 1);
   cycle(OP_KEY_EXIT);
   cycle(0);
-  EXPECT_EQ(g_opPage.current, &OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.current, &OP_MenuPageProc);
 }
 
 

@@ -9,6 +9,7 @@
 #include "opui_fixture.h"
 #include "runtime/fb_param.h"
 #include "runtime/fw_text.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST_F(EditorTest, KeypadEntriesAreLimitedToTheField) {
     std::memset(row, 'X', sizeof row);
     begin(&f.entry);
     EXPECT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_KEYPAD);
-    EXPECT_EQ(g_opOverlay.nesting, 1);
+    EXPECT_EQ(g_opUi.overlay.nesting, 1);
     EXPECT_EQ(field(), "    12.5");
     EXPECT_EQ(colours[10], OP_ROW_EDIT);
     keys(c.keys);
@@ -148,7 +149,7 @@ TEST_F(EditorTest, KeypadEntriesAreLimitedToTheField) {
     EXPECT_EQ(colours[18], 0);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(g_opEdit.result, 1);
-    EXPECT_EQ(g_opOverlay.nesting, 0);
+    EXPECT_EQ(g_opUi.overlay.nesting, 0);
     EXPECT_FALSE(OP_EditActive());
   }
 }
@@ -162,7 +163,7 @@ TEST_F(EditorTest, ShortExitCancels) {
   EXPECT_EQ(g_opEdit.result, 0);
   EXPECT_FLOAT_EQ(f.value, 12.5f);
   EXPECT_EQ(field(), "    12.5");
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 // The minutes:seconds tag may stand in the stored minimum or in the stored maximum.
@@ -270,7 +271,7 @@ TEST_F(EditorTest, ATextSelectionIsChosenFromTheList) {
   entry.kind = OP_FIELD_WORD;
   entry.value = &value;
   entry.limits = &set;
-  const uint8_t before = g_opOverlay.nesting;
+  const uint8_t before = g_opUi.overlay.nesting;
   begin(&entry, OP_EDIT_MODE_DIALOG, kChoiceBase);
   EXPECT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_LIST);
   const WM_HWIN list = WM_GetDialogItem(g_opEdit.window, OP_ID_LIST);
@@ -283,7 +284,7 @@ TEST_F(EditorTest, ATextSelectionIsChosenFromTheList) {
   EXPECT_EQ(LISTBOX_GetSel(list), 0);
   EXPECT_EQ(confirm(), 1);
   EXPECT_EQ(value, 1);
-  EXPECT_EQ(g_opOverlay.nesting, before);
+  EXPECT_EQ(g_opUi.overlay.nesting, before);
   const std::string shown = FW_GetText(kChoiceBase + 1);
   EXPECT_EQ(field().substr(8 - shown.size()), shown);
 
@@ -293,7 +294,7 @@ TEST_F(EditorTest, ATextSelectionIsChosenFromTheList) {
   shortPress(OP_KEY_EXIT);
   EXPECT_EQ(editCycle(), 1);
   EXPECT_EQ(value, 1) << "closed without a result";
-  EXPECT_EQ(g_opOverlay.nesting, before);
+  EXPECT_EQ(g_opUi.overlay.nesting, before);
 }
 
 TEST_F(EditorTest, TheListFillStopsAfterThirteenCyclesOfTenRows) {
@@ -370,7 +371,7 @@ TEST_F(EditorTest, ClosedOverlaysAndTheTimeOutEndTheEditWithoutAResult) {
   begin(&f.entry);
   keys("7");
   OP_CloseOverlays();
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
   EXPECT_FALSE(OP_EditActive());
   EXPECT_EQ(editCycle(), 1);
   EXPECT_FLOAT_EQ(f.value, 12.5f);
@@ -381,7 +382,7 @@ TEST_F(EditorTest, ClosedOverlaysAndTheTimeOutEndTheEditWithoutAResult) {
   while (!editCycle() && cycles < 400) ++cycles;
   EXPECT_EQ(cycles + 1, OP_DIALOG_TIMEOUT);
   EXPECT_EQ(g_opEdit.result, 0);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 }  // namespace

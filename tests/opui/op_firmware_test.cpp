@@ -12,6 +12,7 @@
 #include "firmware/fw_main.h"
 #include "gui/picture_builders.h"
 #include "opui_fixture.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(FirmwareDisplayTest, KeysFromTheAdapter) {
   for (int n = 0; n < 3; ++n) {
     OP_RunPageManager(OP_ReadKeysAndPointer(FW_CycleInput()));
   }
-  EXPECT_EQ(g_opKeys.holdEnter, 3);
+  EXPECT_EQ(g_opUi.keys.holdEnter, 3);
   FW_SetKeyMask(0);
 }
 

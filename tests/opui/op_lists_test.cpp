@@ -9,6 +9,7 @@
 #include "menupage_fixture.h"
 #include "runtime/fb_values.h"
 #include "runtime/fw_sysimage.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(ListTest, EachKindListsItsBlocks) {
       EXPECT_EQ(item->pageProc, c.handler);
     }
     EXPECT_EQ(listed, c.blocks);
-    EXPECT_EQ(g_opPage.pageId, c.kind);
+    EXPECT_EQ(g_opUi.page.pageId, c.kind);
     EXPECT_EQ(g_opMenu.depth, 1);
     if (c.blocks.empty()) {
       EXPECT_EQ(OP_MenuItemAt(0)->textId, FW_TXT_END);
@@ -113,7 +114,7 @@ TEST_F(ListTest, EachKindListsItsBlocks) {
 // items gives the empty item of the no-engineering condition.
 TEST_F(ListTest, TheCursorGoesToTheCurrentBlock) {
   for (int b = 100; b < 160; ++b) pageBlock(static_cast<uint16_t>(b), 96);
-  g_opPage.currentBlock = 155;
+  g_opUi.page.currentBlock = 155;
   buildList(OP_PAGE_OPERATING);
   EXPECT_EQ(g_opListPages.index, 1);
   EXPECT_EQ(g_opMenu.header, g_opListPages.pages[1]);
@@ -150,29 +151,29 @@ TEST_F(ListTest, AListedBlockOpensItsPage) {
 
   g_opMenu.cursor = OP_MenuItemAt(0);
   OP_OpenListedBlock();
-  EXPECT_EQ(g_opPage.current, &OP_MenuPageProc);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_PUBLISH);
+  EXPECT_EQ(g_opUi.page.current, &OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PUBLISH);
   EXPECT_EQ(title(), "Tag             ");
   settle();
   EXPECT_EQ(g_opMenu.header, &g_fbValueLists.header);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_PUBLISH);
-  EXPECT_EQ(g_opPage.currentBlock, 150);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PUBLISH);
+  EXPECT_EQ(g_opUi.page.currentBlock, 150);
 
   OP_PageEnter(0);
   buildList(OP_PAGE_OPERATING);
   g_opMenu.cursor = OP_MenuItemAt(1);
   EXPECT_EQ(OP_OpenListedBlock(), 1);
   EXPECT_EQ(g_opDeviceState.viewOpened, 160);
-  EXPECT_EQ(g_opPage.current, &OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.page.current, &OP_BlockPageProc);
 
-  g_opPage.current = OP_MenuPageProc;
+  g_opUi.page.current = OP_MenuPageProc;
   OP_PageEnter(0);
   buildList(OP_PAGE_OPERATING);
   g_opMenu.cursor = OP_MenuItemAt(2);
   EXPECT_EQ(OP_OpenListedBlock(), 1);
-  EXPECT_EQ(g_opPage.current, &OP_BlockPageProc);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_BLOCK);
-  EXPECT_EQ(g_opPage.currentBlock, 170);
+  EXPECT_EQ(g_opUi.page.current, &OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_BLOCK);
+  EXPECT_EQ(g_opUi.page.currentBlock, 170);
 }
 
 // The value lists of a block: their title row, the page id, the list of the runtime.
@@ -198,7 +199,7 @@ TEST_F(ListTest, ValueListsOfABlock) {
     EXPECT_EQ(title(), std::string("150: Info   ") + c.kind);
     settle();
     EXPECT_EQ(g_opMenu.header, &g_fbValueLists.header);
-    EXPECT_EQ(g_opPage.pageId, c.pageId);
+    EXPECT_EQ(g_opUi.page.pageId, c.pageId);
     EXPECT_EQ(g_opMenu.depth, 1);
     EXPECT_EQ(title(), std::string("150: Info   ") + c.kind);
   }
@@ -207,7 +208,7 @@ TEST_F(ListTest, ValueListsOfABlock) {
   OP_PageEnter(0);
   OP_MenuDeviceData();
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_DEVICE_DATA);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_DATA);
   EXPECT_EQ(title().substr(0, 11), "Ger\xE4tedaten");
   EXPECT_EQ(g_opMenu.last->pageProc, &OP_OpenEthernetPage);
 }
@@ -262,7 +263,7 @@ TEST_F(ListTest, ServiceListsByRunModeAndNodes) {
     g_fwRunMode = c.runMode;
     OP_PageEnter(0);
     c.show();
-    EXPECT_EQ(g_opPage.pageId, c.pageId);
+    EXPECT_EQ(g_opUi.page.pageId, c.pageId);
     EXPECT_EQ(texts(), c.texts);
     EXPECT_EQ(g_opMenu.depth, 1);
   }
@@ -284,20 +285,20 @@ TEST_F(ListTest, ServiceListsByRunModeAndNodes) {
 TEST_F(ListTest, PageEnterResetsTheMenus) {
   pageBlock(150, 96);
   OP_MenuDeviceSettings();
-  g_opJump.flags = OP_JUMP_VIA_A;
-  g_opJump.targetA = 150;
+  g_opUi.jump.flags = OP_JUMP_VIA_A;
+  g_opUi.jump.targetA = 150;
   OP_PageEnter(2);
   EXPECT_EQ(g_opMenu.header, &g_opMainMenu);
   EXPECT_EQ(g_opMenu.depth, 0);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
-  EXPECT_EQ(g_opJump.targetA, 150);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
+  EXPECT_EQ(g_opUi.jump.targetA, 150);
   OP_PageEnter(1);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_OPERATING);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
   EXPECT_EQ(g_opMenu.depth, 1);
-  EXPECT_EQ(g_opJump.targetA, 150);
+  EXPECT_EQ(g_opUi.jump.targetA, 150);
   OP_PageEnter(0);
-  EXPECT_EQ(g_opJump.targetA, 0);
-  EXPECT_EQ(g_opJump.flags, 0);
+  EXPECT_EQ(g_opUi.jump.targetA, 0);
+  EXPECT_EQ(g_opUi.jump.flags, 0);
 }
 
 // The rotating title of the operating-pages list: every 50th cycle the next text of block

@@ -14,6 +14,7 @@
 #include "runtime/fw_sysimage.h"
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ TEST_F(MenuTest, DeviceSettingsAreFiltered) {
     setCommOption(c.digit);
     OP_PageEnter(0);
     OP_MenuDeviceSettings();
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_DEVICE_SETTINGS);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_SETTINGS);
     EXPECT_EQ(g_opMenu.depth, 1);
     const std::set<uint16_t> texts = itemTexts();
     EXPECT_EQ(texts.count(FW_TXT_STATUS_CAN), c.can ? 1u : 0u);
@@ -265,7 +266,7 @@ TEST_F(MenuTest, OnlineOfflinePostsTheRequestedState) {
     OP_MenuDeviceSettings();
     ASSERT_TRUE(cursorOn(FW_TXT_ONLINE_OFFLINE));
     enter();
-    g_opPage.pageId = OP_PAGE_ONLINE;
+    g_opUi.page.pageId = OP_PAGE_ONLINE;
     ASSERT_TRUE(cursorOn(c.text));
     enter();
     if (c.value < 0) {
@@ -281,7 +282,7 @@ TEST_F(MenuTest, OnlineOfflinePostsTheRequestedState) {
     EXPECT_EQ(call.data[1], 0);
     EXPECT_EQ(call.handler, &FW_WriteSystemData);
     // Back on the main page.
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
     EXPECT_EQ(g_opMenu.header, &g_opMainMenu);
     EXPECT_EQ(g_opMenu.depth, 0);
   }
@@ -314,7 +315,7 @@ TEST_F(MenuTest, LogoItemsChangeThePictureFlags) {
     g_opDeviceState.startLogo = g_opDeviceState.customLogo = 1;
     OP_PageEnter(0);
     OP_MenuLogo();
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_LOGO);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_LOGO);
     ASSERT_TRUE(cursorOn(c.text));
     enter();
     EXPECT_EQ(g_fwImage[FW_IMG_PICTURE_FLAGS], c.after);
@@ -325,7 +326,7 @@ TEST_F(MenuTest, LogoItemsChangeThePictureFlags) {
       EXPECT_EQ(g_opServiceRequests.state[c.request], OP_REQ_DONE);
     }
     // The progress menu, titled with the item.
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_PROGRESS);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PROGRESS);
     EXPECT_EQ(g_opMenu.header->textId, c.text);
     EXPECT_EQ(OP_MenuItemCount(), 1);
   }
@@ -417,15 +418,15 @@ TEST_F(MenuTest, OpenListFollowsTheStateAndTheLocks) {
     g_fwLogin.access = c.locked ? FW_ACCESS_LOCKED : FW_ACCESS_OPEN;
     g_opDeviceState.configTransfer = c.transfer;
     g_opDeviceState.loadRunning = c.load;
-    g_opPage.pageId = OP_PAGE_MAIN_MENU;
+    g_opUi.page.pageId = OP_PAGE_MAIN_MENU;
     const OpMenuItem item = {OP_MENU_HANDLER | OP_MENU_LAST, c.id, nullptr, 0, FW_TXT_INFO, nullptr,
                              OP_MenuOpenList, nullptr, nullptr};
     g_opMenu.cursor = &item;
     EXPECT_EQ(OP_MenuOpenList(), c.opens ? 1 : 0);
-    EXPECT_EQ(g_opPage.pageId, c.opens ? c.id : uint16_t{OP_PAGE_MAIN_MENU});
-    EXPECT_EQ(g_opPending.pending, c.opens ? 1 : 0);
+    EXPECT_EQ(g_opUi.page.pageId, c.opens ? c.id : uint16_t{OP_PAGE_MAIN_MENU});
+    EXPECT_EQ(g_opUi.pending.pending, c.opens ? 1 : 0);
     if (c.opens) {
-      EXPECT_EQ(g_opPending.fn, &OP_BuildBlockList);
+      EXPECT_EQ(g_opUi.pending.fn, &OP_BuildBlockList);
     }
     g_opMenu.cursor = nullptr;
   }
@@ -444,7 +445,7 @@ TEST_F(MenuTest, OpenListFollowsTheStateAndTheLocks) {
 TEST_F(MenuTest, DateAndTimeItemsSetTheClock) {
   g_fwClock.now = FwClockFields{2024, 2, 10, 8, 30, 6, 0};
   OP_MenuDateTime();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_DATE_TIME);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DATE_TIME);
   ASSERT_EQ(OP_MenuItemCount(), 5);
   const OpMenuItem* day = OP_MenuItemAt(2);
   ASSERT_EQ(day->flags & OP_MENU_VALUE, OP_MENU_VALUE);
@@ -465,12 +466,12 @@ TEST_F(MenuTest, DateAndTimeItemsSetTheClock) {
 
 // Device data: the system block's values under their title, built in the next cycle.
 TEST_F(MenuTest, DeviceDataRequestsItsList) {
-  g_opPage.currentBlock = 150;
+  g_opUi.page.currentBlock = 150;
   OP_MenuDeviceData();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_DEVICE_DATA);
-  EXPECT_EQ(g_opPage.currentBlock, 0);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_DATA);
+  EXPECT_EQ(g_opUi.page.currentBlock, 0);
   EXPECT_STREQ(g_opMenuRows.title.text, FW_GetText(FW_TXT_DEVICE_DATA));
-  EXPECT_EQ(g_opPending.fn, &OP_BuildDeviceDataList);
+  EXPECT_EQ(g_opUi.pending.fn, &OP_BuildDeviceDataList);
 }
 
 // The CAN and I/O status menus.
@@ -500,7 +501,7 @@ TEST_F(MenuTest, DisplayOnlyPages) {
       {2305, false}, {9, false},
   };
   for (const auto& [page, displayOnly] : cases) {
-    g_opPage.pageId = page;
+    g_opUi.page.pageId = page;
     EXPECT_EQ(OP_IsDisplayOnlyPage(), displayOnly) << page;
   }
 }
@@ -557,11 +558,11 @@ TEST_F(TouchListTest, ShowsTheMenuAndTakesATouch) {
   OP_FillTouchList(0);
   EXPECT_EQ(LISTBOX_GetNumItems(box), 5);
   // A page whose rows follow live values shows its cursor row as every page does.
-  g_opPage.pageId = OP_PAGE_DATE_TIME;
+  g_opUi.page.pageId = OP_PAGE_DATE_TIME;
   g_opMenu.index = 3;
   OP_ListSelectCurrent();
   EXPECT_EQ(LISTBOX_GetSel(box), 3);
-  g_opPage.pageId = OP_PAGE_MAIN_MENU;
+  g_opUi.page.pageId = OP_PAGE_MAIN_MENU;
   // A touch of the fourth entry, once the menu page has built the menu shown anew.
   while (g_opMenu.buildStep < OP_STEP_SUFFIX) editCycle(0);
   GUI_RECT r{};
@@ -569,9 +570,9 @@ TEST_F(TouchListTest, ShowsTheMenuAndTakesATouch) {
   touch(100, r.y0 + 3 * OP_TOUCH_LIST_SPACING + 5);
   EXPECT_EQ(g_opMenu.index, 3);
   EXPECT_EQ(g_opMenu.cursor, OP_MenuItemAt(3));
-  EXPECT_EQ(g_opKeys.holdEnter, 1);
+  EXPECT_EQ(g_opUi.keys.holdEnter, 1);
   editCycle(0);
-  EXPECT_EQ(g_opKeys.enterReleased, 1);
+  EXPECT_EQ(g_opUi.keys.enterReleased, 1);
   // Closing the overlays closes the list too and asks for the menu to be drawn anew.
   g_opMenu.buildStep = 5;
   OP_CloseOverlays();

@@ -8,6 +8,7 @@
 #include "menupage_fixture.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_sysimage.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_F(MenuPageTest, MainMenuTitleCarriesTheStateSuffix) {
     OP_PageEnter(0);
     settle();
     EXPECT_EQ(title(), std::string("Hauptmen\xFC") + std::string(12, ' ') + c.suffix);
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
 }
 
@@ -51,7 +52,7 @@ TEST_F(MenuPageTest, AMenuOf31ItemsFillsTheListInFourCycles) {
   }
   EXPECT_EQ(filled, (std::vector<int>{10, 20, 30, 31}));
   EXPECT_EQ(g_opMenu.buildStep, OP_STEP_SUFFIX);
-  EXPECT_EQ(g_opPage.pageId, 2400);
+  EXPECT_EQ(g_opUi.page.pageId, 2400);
   EXPECT_EQ(listEntry(30), FW_GetText(FW_TXT_INFO));
   // The text rows hold the window of the first rows, the cursor's highlighted.
   EXPECT_STREQ(g_opMenuRows.items[0].text, FW_GetText(FW_TXT_INFO));
@@ -81,16 +82,16 @@ TEST_F(MenuPageTest, OnlineTheOperatingPagesOpenOnceAfter40IdleCycles) {
     setOnline(true);
     OP_ResetUi();
     std::vector<int> opened;
-    uint16_t before = g_opPage.pageId;
+    uint16_t before = g_opUi.page.pageId;
     for (int n = 1; n <= 200; ++n) {
       cycle(n == c.keyAt ? OP_KEY_UP : 0);
-      if (g_opPage.pageId == OP_PAGE_OPERATING && before != OP_PAGE_OPERATING) opened.push_back(n);
-      before = g_opPage.pageId;
+      if (g_opUi.page.pageId == OP_PAGE_OPERATING && before != OP_PAGE_OPERATING) opened.push_back(n);
+      before = g_opUi.page.pageId;
       // Back at the main menu, where the list does not open again.
-      if (n == 60 && g_opPage.pageId == OP_PAGE_OPERATING) tap(OP_KEY_EXIT);
+      if (n == 60 && g_opUi.page.pageId == OP_PAGE_OPERATING) tap(OP_KEY_EXIT);
     }
     EXPECT_EQ(opened, c.opensAt < 0 ? std::vector<int>{} : std::vector<int>{c.opensAt});
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
 }
 
@@ -101,8 +102,8 @@ TEST_F(MenuPageTest, TheAutomaticSwitchOpensTheFirstOperatingPage) {
   pageBlock(150, 96);
   OP_ResetUi();
   run(45);
-  EXPECT_EQ(g_opPage.current, &OP_BlockPageProc);
-  EXPECT_EQ(g_opPage.currentBlock, 150);
+  EXPECT_EQ(g_opUi.page.current, &OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.page.currentBlock, 150);
 }
 
 // On the last item a held down key does not wrap, a new press goes to the first item; the
@@ -169,10 +170,10 @@ TEST_F(MenuPageTest, TheCursorSkipsEmptyItemsAndTheRowsFollowIt) {
   settle();
   for (int i = 0; i < 12; ++i) tap(OP_KEY_DOWN);
   EXPECT_EQ(g_opMenu.index, 12);
-  EXPECT_EQ(g_opMenuPage.rowTop, 12 - OP_MENU_VISIBLE_ROWS + 1);
-  EXPECT_EQ(g_opMenuRows.items[12 - g_opMenuPage.rowTop].colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(g_opUi.menuPage.rowTop, 12 - OP_MENU_VISIBLE_ROWS + 1);
+  EXPECT_EQ(g_opMenuRows.items[12 - g_opUi.menuPage.rowTop].colors[0], OP_ROW_HIGHLIGHT);
   for (int i = 0; i < 12; ++i) tap(OP_KEY_UP);
-  EXPECT_EQ(g_opMenuPage.rowTop, 0);
+  EXPECT_EQ(g_opUi.menuPage.rowTop, 0);
   EXPECT_EQ(g_opMenuRows.items[0].colors[0], OP_ROW_HIGHLIGHT);
 }
 
@@ -184,21 +185,21 @@ TEST_F(MenuPageTest, EnterExitAndTheParkedCursor) {
   for (int i = 0; i < 4; ++i) tap(OP_KEY_DOWN);
   tap(OP_KEY_ENTER);   // "Einstellungen"
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_DEVICE_SETTINGS);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_SETTINGS);
   EXPECT_EQ(g_opMenu.depth, 1);
   // Info is a sub-menu.
   for (int i = 0; i < 4; ++i) tap(OP_KEY_DOWN);
   ASSERT_EQ(g_opMenu.cursor->textId, FW_TXT_INFO);
   tap(OP_KEY_ENTER);
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_INFO);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_INFO);
   tap(OP_KEY_EXIT);
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_DEVICE_SETTINGS);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_SETTINGS);
   EXPECT_EQ(g_opMenu.cursor->textId, FW_TXT_INFO);
   tap(OP_KEY_EXIT);
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_EQ(g_opMenu.depth, 0);
   // At depth 0 the exit key does nothing.
   tap(OP_KEY_EXIT);
@@ -210,18 +211,18 @@ TEST_F(MenuPageTest, EnterExitAndTheParkedCursor) {
   while (g_opMenu.index != 0) tap(OP_KEY_UP);
   tap(OP_KEY_ENTER);
   settle();
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_OPERATING);
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
   ASSERT_EQ(g_opMenu.cursor->textId, FW_TXT_END);
   tap(OP_KEY_ENTER);
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   // Parked after a minute without a key: no highlight, no selection; a key unparks.
   run(OP_PARK_IDLE + 1);
-  EXPECT_EQ(g_opMenuPage.parked, 1);
+  EXPECT_EQ(g_opUi.menuPage.parked, 1);
   EXPECT_EQ(g_opMenuRows.items[g_opMenu.index].colors[0], OP_ROW_NORMAL);
   EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), -1);
   tap(OP_KEY_DOWN);
-  EXPECT_EQ(g_opMenuPage.parked, 0);
+  EXPECT_EQ(g_opUi.menuPage.parked, 0);
   EXPECT_EQ(g_opMenuRows.items[g_opMenu.index].colors[0], OP_ROW_HIGHLIGHT);
 }
 
@@ -230,10 +231,10 @@ TEST_F(MenuPageTest, EnterExitAndTheParkedCursor) {
 TEST_F(MenuPageTest, AValueItemIsEditedOnItsRow) {
   OP_MenuDateTime();
   settle();
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_DATE_TIME);
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_DATE_TIME);
   tap(OP_KEY_DOWN);   // the month
   tap(OP_KEY_ENTER);
-  EXPECT_EQ(g_opMenuPage.editing, 1);
+  EXPECT_EQ(g_opUi.menuPage.editing, 1);
   EXPECT_TRUE(OP_EditActive());
   EXPECT_EQ(g_opEdit.text, g_opMenuRows.items[1].text + 17);
   // The keypad: enter takes the value shown.
@@ -241,13 +242,13 @@ TEST_F(MenuPageTest, AValueItemIsEditedOnItsRow) {
   EXPECT_NE(g_opEdit.window, 0);
   tap(OP_KEY_ENTER);
   run(3);
-  EXPECT_EQ(g_opMenuPage.editing, 0);
-  EXPECT_EQ(g_opMenuPage.clockChanged, 1);
+  EXPECT_EQ(g_opUi.menuPage.editing, 0);
+  EXPECT_EQ(g_opUi.menuPage.clockChanged, 1);
   EXPECT_EQ(g_opMenuRows.items[1].colors[0], OP_ROW_HIGHLIGHT);
   g_fwClock.wasSet = 0;
   tap(OP_KEY_EXIT);
   EXPECT_EQ(g_fwClock.wasSet, 1);
-  EXPECT_EQ(g_opMenuPage.clockChanged, 0);
+  EXPECT_EQ(g_opUi.menuPage.clockChanged, 0);
 }
 
 // A change of the operating state shows the main menu of the new state; the logo touch
@@ -256,7 +257,7 @@ TEST_F(MenuPageTest, TheOperatingStateAndTheLogoTouchShowTheirMenus) {
   settle();
   OP_MenuDeviceSettings();
   settle();
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_DEVICE_SETTINGS);
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_SETTINGS);
   setOnline(true);
   run(3);
   EXPECT_EQ(g_opMenu.header, &g_opMainMenu);
@@ -264,7 +265,7 @@ TEST_F(MenuPageTest, TheOperatingStateAndTheLogoTouchShowTheirMenus) {
   loadEngineering();
   touch(20, 10);
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_OPERATING);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
   EXPECT_EQ(g_opMenu.depth, 1);
 }
 
@@ -278,28 +279,28 @@ TEST_F(MenuPageTest, BlockJumpsOpenTheTargetThroughTheList) {
   OP_ResetUi();
   OP_PageEnter(1);
   settle();
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_OPERATING);
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
   ASSERT_EQ(g_opMenu.cursor->sub, 150);
-  g_opJump.targetA = 160;
-  g_opJump.returnA = 150;
+  g_opUi.jump.targetA = 160;
+  g_opUi.jump.returnA = 150;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, &OP_BlockPageProc);
-  EXPECT_EQ(g_opPage.currentBlock, 160);
-  EXPECT_EQ(g_opJump.targetA, 0);
-  EXPECT_EQ(g_opJump.flags & OP_JUMP_VIA_A, OP_JUMP_VIA_A);
-  EXPECT_EQ(g_opJump.pendingReturn, 150);
+  EXPECT_EQ(g_opUi.page.current, &OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.page.currentBlock, 160);
+  EXPECT_EQ(g_opUi.jump.targetA, 0);
+  EXPECT_EQ(g_opUi.jump.flags & OP_JUMP_VIA_A, OP_JUMP_VIA_A);
+  EXPECT_EQ(g_opUi.jump.pendingReturn, 150);
 
-  g_opPage.current = OP_MenuPageProc;
+  g_opUi.page.current = OP_MenuPageProc;
   OP_PageEnter(1);
   settle();
-  g_opJump = OpJumpRecord{};
-  g_opJump.targetB = 999;
-  g_opJump.flags = OP_JUMP_B_FIRST;
+  g_opUi.jump = OpJumpRecord{};
+  g_opUi.jump.targetB = 999;
+  g_opUi.jump.flags = OP_JUMP_B_FIRST;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, &OP_MenuPageProc);
-  EXPECT_EQ(g_opJump.flags, 0);
-  EXPECT_EQ(g_opJump.targetB, 0);
-  EXPECT_EQ(g_opJump.pendingReturn, 0);
+  EXPECT_EQ(g_opUi.page.current, &OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.jump.flags, 0);
+  EXPECT_EQ(g_opUi.jump.targetB, 0);
+  EXPECT_EQ(g_opUi.jump.pendingReturn, 0);
 }
 
 // Back at the operating-pages list after a menu: the block left becomes the current block.
@@ -311,10 +312,10 @@ TEST_F(MenuPageTest, TheListTakesBackThePendingReturnBlock) {
   OP_ResetUi();
   OP_PageEnter(1);
   settle();
-  g_opJump.pendingReturn = 160;
+  g_opUi.jump.pendingReturn = 160;
   cycle(0);
   settle();
-  EXPECT_EQ(g_opJump.pendingReturn, 0);
+  EXPECT_EQ(g_opUi.jump.pendingReturn, 0);
   EXPECT_EQ(g_opMenu.cursor->sub, 160);
 }
 
@@ -331,7 +332,7 @@ TEST_F(MenuPageTest, AHiddenPageRebuildsTheOperatingPagesList) {
   record(160).header.hide = 1;
   run(OP_REBUILD_DELAY + 5);
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_OPERATING);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
   EXPECT_EQ(OP_MenuItemCount(), 1);
   EXPECT_EQ(g_opMenu.cursor->sub, 150);
 }

@@ -12,6 +12,7 @@
 #include "blocks/ctrl/ctrl_ext.h"
 #include "blocks/io/io.h"
 #include "opui/op_pages_ctrl.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "runtime/fw_text.h"
 #include "text_overlap.h"
@@ -507,7 +508,7 @@ TEST_F(CtrlPageTest, TuningPageOfACascadeMasterIsWholeRightAfterOpening) {
   master.link.updated = 0;
   shortPress(OP_KEY_ENTER);
   ASSERT_EQ(g_opBlockPage.page, &g_opTunePage);
-  for (int i = 0; i < 8 && g_opPending.pending; ++i) cycle(0);
+  for (int i = 0; i < 8 && g_opUi.pending.pending; ++i) cycle(0);
   cycles(9);
   EXPECT_EQ(master.link.updated, 0);
   EXPECT_EQ(textOf(line(0)), "X =\t  70.0\tY =\t     \t  55");
@@ -616,7 +617,7 @@ TEST_F(CtrlPageTest, VanishedControllerLeavesThePage) {
   g_fbStore.list[kCtrl].instance = nullptr;
   g_fbStore.list[kCtrl].pageData = nullptr;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
   g_fbStore.list[kCtrl].instance = instance;
   g_fbStore.list[kCtrl].pageData = page;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "opui/op_pages_prog.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "runtime/fw_text.h"
 #include "text_overlap.h"
@@ -287,7 +288,7 @@ TEST_F(ProgPageTest, TableCursorAndExit) {
   ticks(6);
   EXPECT_EQ(g_opSegmentTable.open, 0);
   EXPECT_EQ(prog->page().tableOpen, 0);
-  EXPECT_EQ(g_opPage.current, OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.page.current, OP_BlockPageProc);
   EXPECT_EQ(g_opTextScreen.type, 2);
 }
 
@@ -370,7 +371,7 @@ TEST_F(ProgPageTest, VanishedProgrammerLeavesThePage) {
   g_fbStore.list[kProg].instance = nullptr;
   g_fbStore.list[kProg].pageData = nullptr;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
   g_fbStore.list[kProg].instance = instance;
   g_fbStore.list[kProg].pageData = record;
 }

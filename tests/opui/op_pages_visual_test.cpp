@@ -8,6 +8,7 @@
 #include "runtime/fw_text.h"
 #include "text_overlap.h"
 #include "visual_fixture.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -632,7 +633,7 @@ TEST_F(TrendPageTest, KeyStates) {
   EXPECT_EQ(g_opTextScreen.trendMode, 2);
   // Enter with nothing selected leaves the page.
   press(OP_KEY_ENTER);
-  EXPECT_NE(g_opPage.current, OP_BlockPageProc);
+  EXPECT_NE(g_opUi.page.current, OP_BlockPageProc);
 }
 
 TEST_F(TrendPageTest, HistoryRunsIntoTheCascadedTrendAndIsClamped) {

@@ -18,6 +18,7 @@
 #include "tools/engbuild/eng_names.h"
 #include "opui/op_objects_drawn.h"
 #include "opui/op_objects_text.h"
+#include "opui/op_state.h"
 #include "userpage_fixture.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(UserViewTest, ViewAreaByTheBarsShown) {
 TEST_F(UserViewTest, FullScreenViewHasNoTopBarZones) {
   initAll();
   showPage(kPage);
-  g_opInput.pointer = OpPointerCopy{10, 10, OP_POINTER_PRESSED, 0};
+  g_opUi.input.pointer = OpPointerCopy{10, 10, OP_POINTER_PRESSED, 0};
   EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_LEFT);
   bars(kPage, 0, 0);
   OP_UserViewOpen(kPage);
@@ -188,7 +189,7 @@ TEST_F(UserViewTest, ViewFollowsThePage) {
   EXPECT_EQ(OP_ObjectState(kObject)->made, 1);
   deviceCycle(OP_KEY_EXIT);
   deviceCycle();
-  EXPECT_NE(g_opPage.current, OP_BlockPageProc);
+  EXPECT_NE(g_opUi.page.current, OP_BlockPageProc);
   EXPECT_EQ(g_opUserView.block, 0);
   EXPECT_EQ(BLK_WorkState<UserPageState>(fx->layout(kPage)).open, 0);
   // A start-up pass closes the view; the block's next run builds it again.
@@ -268,12 +269,12 @@ TEST_F(MessageTest, TimedBoxClosesAfterItsDisplayTime) {
     ASSERT_EQ(shown(kMessage), 1);
   }
   EXPECT_EQ(OpAlarmDisplayFlags[1], 1);
-  EXPECT_EQ(g_opOverlay.nesting, 1);
+  EXPECT_EQ(g_opUi.overlay.nesting, 1);
   deviceCycle();
   EXPECT_EQ(OP_OpenMessageBlock(), 0);
   EXPECT_EQ(shown(kMessage), 0);
   EXPECT_EQ(OpAlarmDisplayFlags[1], 0);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
   deviceCycles(3);
   EXPECT_EQ(OP_OpenMessageBlock(), 0) << "a held trigger does not show it again";
 }
@@ -294,7 +295,7 @@ TEST_F(MessageTest, HigherBlockNumberKeepsTheBox) {
     EXPECT_EQ(OP_OpenMessageBlock(), 720);
     deviceCycles(2);
     EXPECT_EQ(OP_OpenMessageBlock(), 720);
-    EXPECT_EQ(g_opOverlay.nesting, 1);
+    EXPECT_EQ(g_opUi.overlay.nesting, 1);
     EXPECT_EQ(shown(710), 1) << "the lower one waits";
     OP_ClearDisplayList();
   }
@@ -347,7 +348,7 @@ TEST_F(MessageTest, UntilOkCloseBlockAndHold) {
   // The firmware's close of the block dialog.
   OP_CloseBlockDialog();
   EXPECT_EQ(OP_OpenMessageBlock(), 0);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 // The parameter protocol of VMSG and VUSER.

@@ -21,6 +21,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_pages.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_defer.h"
@@ -65,10 +66,10 @@ class OpuiTest : public lcdtest::LcdTest {
     FW_ClearStepCodes();
     g_opDeviceState = OpDeviceState{};
     g_fwClock = FwClockState{};
-    g_opKeys = OpKeyState{};
-    g_opInput = OpInputState{};
-    g_opPage = OpPageManager{};
-    g_opOverlay = OpOverlayState{};
+    g_opUi.keys = OpKeyState{};
+    g_opUi.input = OpInputState{};
+    g_opUi.page = OpPageManager{};
+    g_opUi.overlay = OpOverlayState{};
     OpIdleShown = 0;
     OpPageRequest = 0;
     OP_ClearPendingAction();
@@ -82,7 +83,7 @@ class OpuiTest : public lcdtest::LcdTest {
     g_opInfo = OpInfoState{};
     OP_ResetFieldEditor();
     g_opBlockPage = OpBlockPageState{};
-    g_opJump = OpJumpRecord{};
+    g_opUi.jump = OpJumpRecord{};
     g_opListPages = OpListPages{};
     g_opServiceRequests = OpServiceRequests{};
     g_opEdit = OpEditState{};
@@ -173,8 +174,8 @@ class OpuiBlockPageTest : public OpuiTest {
   // Selects a block's page and runs its page-open action: 1 when the page is shown.
   static int openPage(uint16_t block) {
     if (!OP_SelectBlockPage(block)) return 0;
-    for (int i = 0; i < 8 && g_opPending.pending; ++i) cycle(0);
-    return g_opPage.current == OP_BlockPageProc && !g_opPending.pending ? 1 : 0;
+    for (int i = 0; i < 8 && g_opUi.pending.pending; ++i) cycle(0);
+    return g_opUi.page.current == OP_BlockPageProc && !g_opUi.pending.pending ? 1 : 0;
   }
   static void cycles(int n, uint8_t key = 0) {
     for (int i = 0; i < n; ++i) cycle(key);

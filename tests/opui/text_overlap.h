@@ -18,6 +18,7 @@
 #include "opui/op_blockpage.h"
 #include "opui/op_display.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 
 namespace overlap {
 
@@ -57,7 +58,7 @@ inline std::vector<ShownText> ScreenTexts() {
     const OpPreparedRow& row = s.rows[i];
     if (row.kind != OP_ROW_TEXT || row.tmpl->permille) continue;
     const OpTextRow* src = row.tmpl->source;
-    const std::vector<int> edges = g_opPage.current == OP_BlockPageProc ? FieldEdges(src) : std::vector<int>{};
+    const std::vector<int> edges = g_opUi.page.current == OP_BlockPageProc ? FieldEdges(src) : std::vector<int>{};
     const int right = std::min(row.tmpl->x + row.tmpl->xSize, LCD_XSIZE);
     OpTextPlace places[OP_ROW_TEXTS];
     const int n = OP_RowTextPlaces(row, places, OP_ROW_TEXTS);

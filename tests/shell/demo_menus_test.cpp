@@ -17,6 +17,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fw_sysimage.h"
 #include "runtime/fw_text.h"
 #include "shell/project.h"
@@ -39,28 +40,28 @@ class MenuWalk : public DemoKeysFirmware {
     run(100);
     holdHome();
     settle();
-    ASSERT_EQ(g_opPage.current, OP_MenuPageProc);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.current, OP_MenuPageProc);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
 
   // Cycles until the menu shown is built (or a block page is current).
   static void settle() {
     for (int i = 0; i < 60; ++i) {
-      const bool built = g_opPage.current != OP_MenuPageProc ||
-                         (!g_opPending.pending && g_opMenu.buildStep > OP_STEP_SUFFIX);
+      const bool built = g_opUi.page.current != OP_MenuPageProc ||
+                         (!g_opUi.pending.pending && g_opMenu.buildStep > OP_STEP_SUFFIX);
       if (built && i >= 4) return;
       FW_SimCycle();
     }
   }
 
-  static bool onMenuPage() { return g_opPage.current == OP_MenuPageProc && g_opMenu.header; }
+  static bool onMenuPage() { return g_opUi.page.current == OP_MenuPageProc && g_opMenu.header; }
   // What tells one menu page from another: its id, its title and the block it shows.
   static std::string pageKey() {
-    if (!onMenuPage()) return "block page " + std::to_string(g_opPage.currentBlock);
-    const uint16_t id = g_opPage.pageId;
+    if (!onMenuPage()) return "block page " + std::to_string(g_opUi.page.currentBlock);
+    const uint16_t id = g_opUi.page.pageId;
     const bool ofBlock = id == OP_PAGE_PARAM_LIST || id == OP_PAGE_SIGNAL_LIST || id == OP_PAGE_CONFIG_LIST;
     return std::to_string(id) + " " + g_opMenuRows.title.text +
-           (ofBlock ? " #" + std::to_string(g_opPage.currentBlock) : std::string());
+           (ofBlock ? " #" + std::to_string(g_opUi.page.currentBlock) : std::string());
   }
 
   // The visible lines of the touch list drawn highlighted on the screen: the left margin of
@@ -98,11 +99,11 @@ class MenuWalk : public DemoKeysFirmware {
     if (item.flags & OP_MENU_VALUE) {
       // A value the page lets change is edited on its row; the others (signals, settings
       // locked while the device runs) stay as they are.
-      if (!g_opMenuPage.editing) {
+      if (!g_opUi.menuPage.editing) {
         EXPECT_EQ(pageKey(), before);
       }
     } else if (item.flags & OP_MENU_BLOCK) {
-      EXPECT_EQ(g_opPage.currentBlock, item.sub) << "the block of the row";
+      EXPECT_EQ(g_opUi.page.currentBlock, item.sub) << "the block of the row";
       EXPECT_NE(pageKey(), before);
     } else if (item.flags & OP_MENU_HANDLER) {
       EXPECT_TRUE(!onMenuPage() || g_opMenu.header != header) << "the handler shows its page";
@@ -118,7 +119,7 @@ class MenuWalk : public DemoKeysFirmware {
   // Back on the page of `path` (the rows entered from the main menu) with the cursor on
   // `index`: the exit key, or where that does not lead back, the home key and the path.
   void backTo(const std::string& key, const std::vector<int>& path, int index) {
-    if (g_opMenuPage.editing || g_opOverlay.nesting != 0) {
+    if (g_opUi.menuPage.editing || g_opUi.overlay.nesting != 0) {
       press(kExit);
       settle();
     }
@@ -160,7 +161,7 @@ class MenuWalk : public DemoKeysFirmware {
     settle();
     const std::vector<int> lines = highlightedLines();
     EXPECT_EQ(lines.size(), 1u) << "highlighted rows after down";
-    EXPECT_FALSE(g_opMenuPage.parked);
+    EXPECT_FALSE(g_opUi.menuPage.parked);
     EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), g_opMenu.index) << "the highlight is the cursor row";
     {
       // Every row of the page fits the list's width.

@@ -31,6 +31,7 @@
 #include "opui/op_pages_ctrl.h"
 #include "opui/op_pages_prog.h"
 #include "opui/op_userpage.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_eeprom.h"
@@ -247,14 +248,14 @@ class DemoKeys : public DemoKeysFirmware {
     // Left alone, the device opens its first operating page by itself after going online.
     run(100);
     holdHome();
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
     ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_PARAMETER; }));
     press(kEnter);
     run(4);
     ASSERT_TRUE(downTo([](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == kCtrl; }));
     press(kEnter);
     run(25);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
     title = g_opMenuRows.title.text;
     ASSERT_EQ(title.rfind("100: CONTR", 0), 0u) << title;
     ASSERT_TRUE(downTo([](const OpMenuItem& i) { return label() == "W2" && i.entry; })) << label();
@@ -281,7 +282,7 @@ class DemoStatus : public DemoKeys {
     startDemo();
     run(100);
     holdHome();
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
   // Status I/O, opened from the device settings.
   void openStatusIo() {
@@ -291,14 +292,14 @@ class DemoStatus : public DemoKeys {
     ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_STATUS_IO; }));
     press(kEnter);
     run(25);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_STATUS_IO);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_STATUS_IO);
   }
   // The slot page of the slot `letter` (its item on Status I/O).
   void openSlot(int slot) {
     ASSERT_TRUE(downTo([slot](const OpMenuItem& i) { return i.sub == slot + 1; }));
     press(kEnter);
     run(25);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_SLOT);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_SLOT);
   }
   static SimDeviceConfig defaultDevice() {
     SimDeviceConfig d{};
@@ -335,10 +336,10 @@ TEST_F(DemoStatus, TheMainMenusTitleOnItsFirstShowing) {
   ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.pageProc == OP_MenuDeviceSettings; }));
   press(kEnter);
   run(25);
-  ASSERT_NE(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  ASSERT_NE(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   press(kExit);
   run(25);
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_EQ(titlePixels(), first) << "the same title as on its second showing";
 }
 
@@ -356,7 +357,7 @@ TEST_F(DemoStatus, TheDefaultDeviceOnTheStatusPages) {
   EXPECT_EQ(std::string(g_opMenuRows.title.text).substr(0, 21), "Slot B: 10DI,4DO     ");
   // The device's info: as fitted, as ordered.
   OP_MenuShow(&g_opInfo2Menu);
-  g_opPage.pageId = OP_PAGE_INFO2;
+  g_opUi.page.pageId = OP_PAGE_INFO2;
   EXPECT_EQ(std::string(OP_BuildListRow(0)), "HW/akt: MX74-200-00100-000");
   EXPECT_EQ(std::string(OP_BuildListRow(1)), "HW/org: MX74-200-00100-000");
 }
@@ -382,7 +383,7 @@ TEST_F(DemoStatus, ModulesInSlotsBAndCOnTheStatusPages) {
   ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == 8; }));
   press(kEnter);
   run(25);
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_MODULE);
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MODULE);
   const std::vector<std::string> module = rows();
   ASSERT_EQ(module.size(), 5u);
   EXPECT_EQ(module[0], "SN:    ---");
@@ -390,7 +391,7 @@ TEST_F(DemoStatus, ModulesInSlotsBAndCOnTheStatusPages) {
   EXPECT_EQ(module[2], "SW:    1.0");
   EXPECT_EQ(module[4].substr(0, 20), "Temp.     :   ---   ");
   OP_MenuShow(&g_opInfo2Menu);
-  g_opPage.pageId = OP_PAGE_INFO2;
+  g_opUi.page.pageId = OP_PAGE_INFO2;
   EXPECT_EQ(std::string(OP_BuildListRow(0)), "HW/akt: MX74-200-00210-000");
   EXPECT_EQ(std::string(OP_BuildListRow(1)), "HW/org: MX74-200-00210-000");
 }
@@ -421,7 +422,7 @@ TEST_F(DemoKeys, AnUntouchedProjectCountsAsUnchanged) {
     run(120);
     if (c.pages) {
       holdHome();
-      ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+      ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
       ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_PARAMETER; }));
       press(kEnter);
       run(20);
@@ -488,7 +489,7 @@ TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
         press(kEnter);
       }
       run(10);
-      const uint16_t shown = g_opPage.pageId;
+      const uint16_t shown = g_opUi.page.pageId;
       ASSERT_EQ(shown, p.block ? uint16_t{OP_PAGE_BLOCK} : uint16_t{OP_PAGE_OPERATING});
       EXPECT_EQ(OP_ClockBlank(), !set);
       if (set) {
@@ -497,7 +498,7 @@ TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
         EXPECT_EQ(clockPixels(), 0) << "the field is blank";
       }
       touchClock();
-      EXPECT_EQ(g_opPage.pageId, set ? uint16_t{OP_PAGE_DATE_TIME} : shown);
+      EXPECT_EQ(g_opUi.page.pageId, set ? uint16_t{OP_PAGE_DATE_TIME} : shown);
     }
   }
 }
@@ -537,7 +538,7 @@ TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
          SIM_StorePointerState(&p);
          run(10);
        },
-       [] { return g_opPage.current == OP_BlockPageProc && g_opPage.currentBlock == kCtrl; }},
+       [] { return g_opUi.page.current == OP_BlockPageProc && g_opUi.page.currentBlock == kCtrl; }},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.name);
@@ -548,11 +549,11 @@ TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
     ASSERT_TRUE(route.followed());
     holdHome();
     run(50);
-    EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
     EXPECT_EQ(g_opMenu.depth, 0);
-    EXPECT_EQ(g_opJump.flags, 0);
-    EXPECT_EQ(g_opJump.targetA | g_opJump.targetB | g_opJump.returnA | g_opJump.returnB, 0);
+    EXPECT_EQ(g_opUi.jump.flags, 0);
+    EXPECT_EQ(g_opUi.jump.targetA | g_opUi.jump.targetB | g_opUi.jump.returnA | g_opUi.jump.returnB, 0);
   }
 }
 
@@ -578,7 +579,7 @@ TEST_F(DemoKeys, TheTitleAfterTheEditorTimesOutIsTheLists) {
   ASSERT_TRUE(OP_EditActive());
   run(320);
   EXPECT_FALSE(OP_EditActive());
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
   EXPECT_EQ(std::string(g_opMenuRows.title.text), title);
 }
 
@@ -602,7 +603,7 @@ TEST_F(DemoKeys, TheParameterListShowsAValueAPcToolWrote) {
   ASSERT_EQ(COM_AsciiWriteValue(&a, COM_SOURCE_ASCII), 0);
   run(25);
   EXPECT_NE(listed().find(" 73"), std::string::npos) << listed();
-  EXPECT_NE(std::string(g_opMenuRows.items[index - g_opMenuPage.rowTop].text).find(" 73"), std::string::npos);
+  EXPECT_NE(std::string(g_opMenuRows.items[index - g_opUi.menuPage.rowTop].text).find(" 73"), std::string::npos);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "opui/op_input.h"
 #include "opui/op_menu.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
@@ -119,7 +120,7 @@ class FrontKeys : public lcdtest::LcdTest {
     run(32);
     key(Qt::Key_Left, false);
     run(4);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
   // The parameter list of a block, from the main menu's "Parameter".
   void toParameterList(uint16_t block) {
@@ -130,7 +131,7 @@ class FrontKeys : public lcdtest::LcdTest {
     ASSERT_TRUE(downTo([block](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == block; }));
     tap(Qt::Key_Right);
     run(25);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
   }
   static constexpr uint16_t kCtrl = 100;  // the demo's controller
 
@@ -182,8 +183,8 @@ TEST_F(FrontKeys, DownTwiceThenRightOpensTheHighlightedItem) {
   ASSERT_NE(page.flags & OP_MENU_BLOCK, 0);
   tap(Qt::Key_Right);
   run(8);
-  EXPECT_EQ(g_opPage.current, OP_BlockPageProc);
-  EXPECT_EQ(g_opPage.currentBlock, page.sub);
+  EXPECT_EQ(g_opUi.page.current, OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.page.currentBlock, page.sub);
 }
 
 // In the list dialog of the controller's `W Block` parameter, Down twice moves the selection two
@@ -309,13 +310,13 @@ TEST_F(FrontKeys, AKeyHeldWithTheServersRepeatStaysHeldAndQuickStampedPressesAll
     }
     run(1);
     if (cycle == 25) {
-      EXPECT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST) << "let go and pressed again before the 30th cycle";
+      EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST) << "let go and pressed again before the 30th cycle";
     }
   }
   stamped(Qt::Key_Left, false, now += 20);
   letGo();
   run(4);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_EQ(SIM_GetCycleKeyMask() & 0x1F, 0u);
 }
 
@@ -346,9 +347,9 @@ TEST_F(FrontKeys, ARecordedSessionWithEveryKeyPlaysBackToTheSameScreen) {
   tap(Qt::Key_Down);
   run(6);
   const uint32_t cycles = SimState().cycleCount;
-  const uint16_t pageId = g_opPage.pageId, block = g_opPage.currentBlock;
+  const uint16_t pageId = g_opUi.page.pageId, block = g_opUi.page.currentBlock;
   const uint16_t field = g_opFieldEditor.currentField;
-  ASSERT_EQ(g_opPage.current, OP_BlockPageProc);
+  ASSERT_EQ(g_opUi.page.current, OP_BlockPageProc);
   SimScriptClose();
   std::ifstream in(script);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -361,8 +362,8 @@ TEST_F(FrontKeys, ARecordedSessionWithEveryKeyPlaysBackToTheSameScreen) {
   SimScriptOpen();
   ASSERT_TRUE(panel->pointerMode());
   while (SimState().cycleCount < cycles) run(1);
-  EXPECT_EQ(g_opPage.pageId, pageId);
-  EXPECT_EQ(g_opPage.currentBlock, block);
+  EXPECT_EQ(g_opUi.page.pageId, pageId);
+  EXPECT_EQ(g_opUi.page.currentBlock, block);
   EXPECT_EQ(g_opFieldEditor.currentField, field);
   std::filesystem::remove_all(dir);
 }
@@ -409,7 +410,7 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
       ASSERT_NO_FATAL_FAILURE(toMainMenu());
       ASSERT_NO_FATAL_FAILURE(goTo(FW_TXT_OFFLINE, false));
       run(20);
-      ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+      ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
       open(FW_TXT_DEVICE_SETTINGS);
       open(FW_TXT_ONLINE_OFFLINE);
       ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.textId == FW_TXT_ONLINE_APPLY; }));
@@ -423,7 +424,7 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
     bool pressed = false;
     int cycles = 0;
     for (; !online() && cycles < 200; ++cycles) {
-      if (c.keyDuringWait && !pressed && g_opPage.pageId == OP_PAGE_MAIN_MENU && g_opMenu.buildStep > OP_STEP_SUFFIX) {
+      if (c.keyDuringWait && !pressed && g_opUi.page.pageId == OP_PAGE_MAIN_MENU && g_opMenu.buildStep > OP_STEP_SUFFIX) {
         ASSERT_NE(std::string(g_opMenuRows.title.text).find("wait!"), std::string::npos) << g_opMenuRows.title.text;
         key(Qt::Key_Down, true);
         run(1);
@@ -434,27 +435,27 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
     }
     ASSERT_TRUE(online());
     ASSERT_EQ(pressed, c.keyDuringWait);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
     int opened = 0;
     for (int n = 1; n <= kWatched && !opened; ++n) {
       run(1);
-      if (g_opPage.pageId != OP_PAGE_MAIN_MENU) opened = n;
+      if (g_opUi.page.pageId != OP_PAGE_MAIN_MENU) opened = n;
     }
     if (c.keyDuringWait) {
       EXPECT_EQ(opened, 0) << "a page opened " << opened << " cycles after going online";
-      EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+      EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
       EXPECT_EQ(g_opMenu.index, 1);
       EXPECT_EQ(highlighted(), 1);
     } else {
       EXPECT_EQ(opened, kOpensAfter);
-      EXPECT_EQ(g_opPage.current, OP_BlockPageProc);
-      EXPECT_EQ(g_opPage.currentBlock, kCtrl) << "the first operating page";
+      EXPECT_EQ(g_opUi.page.current, OP_BlockPageProc);
+      EXPECT_EQ(g_opUi.page.currentBlock, kCtrl) << "the first operating page";
       // Once: back on the main menu, later idle time leaves it there.
       key(Qt::Key_Left, true);
       run(32);
       key(Qt::Key_Left, false);
       run(kWatched);
-      EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+      EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
     }
   }
 }
@@ -541,7 +542,7 @@ TEST_F(FrontKeys, InTurboAClickIsOnePressAndAKeyHeldIsHeldForItsCycles) {
   }
   mouse(keys[0], false);
   run(2);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_GT(turns(20), 20);
   SimState().turbo = 0;
   control.runCycle(true);
