@@ -379,9 +379,9 @@ void BM_SegmentTableCount(benchmark::State& state) {
     w->page.dataBlocks[i] = block;
   }
   w->page.dataBlocks[FB_PROG_DATA_LIST_SIZE] = 0;
-  g_opBlockPage.block = 100;
+  g_opUi.blockPage.block = 100;
   for (auto _ : state) benchmark::DoNotOptimize(OP_SegmentCount());
-  g_opBlockPage = OpBlockPageState{};
+  g_opUi.blockPage = OpBlockPageState{};
 }
 BENCHMARK(BM_SegmentTableCount);
 

@@ -55,7 +55,7 @@ void BM_AlarmCollectorCycle(benchmark::State& state) {
       g_fbStore.currentBlock = b;
       t->run();
     }
-    benchmark::DoNotOptimize(g_opAlarms.counter);
+    benchmark::DoNotOptimize(g_opUi.alarms.counter);
   }
   FB_ClearStore();
 }

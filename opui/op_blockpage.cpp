@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "opui/op_blockpage_types.h"
 #include "opui/op_editor.h"
 #include "opui/op_field_editor.h"
@@ -18,7 +17,6 @@
 #include "runtime/fb_types.h"
 #include "runtime/fw_text.h"
 
-OpBlockPageState g_opBlockPage;
 
 namespace {
 
@@ -98,7 +96,7 @@ uint32_t valueBytes(const OpPageField& f) {
 void* fieldValue(const OpPageField& f) {
   if (f.descriptor && f.descriptor->value) return f.descriptor->value;
   InstanceBytes inst;
-  if (!instanceOf(g_opBlockPage.block, &inst)) return nullptr;
+  if (!instanceOf(g_opUi.blockPage.block, &inst)) return nullptr;
   const uint32_t n = valueBytes(f);
   if (f.offset > inst.size || n > inst.size - f.offset) return nullptr;
   return inst.bytes + f.offset;
@@ -140,7 +138,7 @@ void highlight(uint16_t index, bool on) {
 }
 
 void selectField(uint16_t index) {
-  OpFieldEditor& fe = g_opFieldEditor;
+  OpFieldEditor& fe = g_opUi.fieldEditor;
   if (index == fe.currentField) return;
   highlight(fe.currentField, false);
   highlight(index, true);
@@ -149,12 +147,12 @@ void selectField(uint16_t index) {
 }
 
 bool otherPageExists() {
-  const OpBlockPageState& s = g_opBlockPage;
+  const OpBlockPageState& s = g_opUi.blockPage;
   return OP_FindBlockPage(s.second ? s.type : static_cast<uint16_t>(s.type + OP_SECOND_PAGE), s.block);
 }
 
 bool selectedIsLink() {
-  const OpPageField* f = OP_PageField(g_opFieldEditor.currentField);
+  const OpPageField* f = OP_PageField(g_opUi.fieldEditor.currentField);
   if (!f || (f->kind & OP_PF_KIND_MASK) != OP_PF_LINK) return false;
   const void* v = fieldValue(*f);
   return v && byteAt(v) != 0;
@@ -172,8 +170,8 @@ int selectPage(uint16_t block, bool second) {
   const OpBlockPage* page =
       OP_FindBlockPage(second ? static_cast<uint16_t>(type + OP_SECOND_PAGE) : type, block);
   if (!page) return 0;
-  if (g_opFieldEditor.editing) OP_EditAbort();
-  OpBlockPageState& s = g_opBlockPage;
+  if (g_opUi.fieldEditor.editing) OP_EditAbort();
+  OpBlockPageState& s = g_opUi.blockPage;
   s = OpBlockPageState{};
   s.page = page;
   s.block = block;
@@ -202,7 +200,7 @@ int leavePage() {
 
 // The edit of the selected field has ended: the field is deselected and held as entered.
 void editFinished() {
-  OpFieldEditor& fe = g_opFieldEditor;
+  OpFieldEditor& fe = g_opUi.fieldEditor;
   const uint16_t field = fe.currentField;
   fe.editing = 0;
   highlight(field, false);
@@ -212,15 +210,15 @@ void editFinished() {
 }
 
 int runCycle() {
-  const OpBlockPageState& s = g_opBlockPage;
-  if (s.page && s.page->cycle && s.page->cycle(g_opFieldEditor.currentField)) return leavePage();
+  const OpBlockPageState& s = g_opUi.blockPage;
+  if (s.page && s.page->cycle && s.page->cycle(g_opUi.fieldEditor.currentField)) return leavePage();
   return s.leave ? leavePage() : 0;
 }
 
 void moveCursor(int direction) {
-  const OpBlockPage* page = g_opBlockPage.page;
+  const OpBlockPage* page = g_opUi.blockPage.page;
   const int n = OP_PageFieldCount();
-  int raw = g_opFieldEditor.currentField + direction;
+  int raw = g_opUi.fieldEditor.currentField + direction;
   if (raw > n) raw = 0;
   if (raw < 0) raw = n;
   uint16_t next = page->cursor ? page->cursor(static_cast<uint16_t>(raw), direction)
@@ -243,14 +241,14 @@ int bodyTouch() {
     const OpPageField* f = OP_PageField(i);
     if (f->touch && inside(*f->touch, p.x, p.y) && selectable(i)) hit = i;
   }
-  if (hit && hit == g_opFieldEditor.currentField) return OP_BlockFieldEnter() == 1;
+  if (hit && hit == g_opUi.fieldEditor.currentField) return OP_BlockFieldEnter() == 1;
   selectField(hit);
   return 0;
 }
 
 // The touch zones of the top bar: 1 when the page is left (to the menus).
 int topBarTouch() {
-  OpBlockPageState& s = g_opBlockPage;
+  OpBlockPageState& s = g_opUi.blockPage;
   OpPageManager& pm = g_opUi.page;
   switch (FW_GetTouchZone()) {
     case OP_ZONE_LEFT:
@@ -311,7 +309,7 @@ const OpBlockPage* OP_FindBlockPage(uint16_t type, uint16_t block) {
 }
 
 uint16_t OP_PageFieldCount() {
-  const OpBlockPage* page = g_opBlockPage.page;
+  const OpBlockPage* page = g_opUi.blockPage.page;
   if (!page || !page->fields) return 0;
   const OpFieldTable& t = *page->fields;
   const size_t n = t.count ? *t.count : t.fields.size();
@@ -320,11 +318,11 @@ uint16_t OP_PageFieldCount() {
 
 const OpPageField* OP_PageField(uint16_t field) {
   if (field == 0 || field > OP_PageFieldCount()) return nullptr;
-  return &g_opBlockPage.page->fields->fields[field - 1u];
+  return &g_opUi.blockPage.page->fields->fields[field - 1u];
 }
 
 bool OP_FieldIsHeld(uint16_t field) {
-  const OpFieldEditor& fe = g_opFieldEditor;
+  const OpFieldEditor& fe = g_opUi.fieldEditor;
   return field != 0 && ((fe.editing && fe.currentField == field) ||
                         (fe.lastCountdown && fe.lastField == static_cast<int16_t>(field)));
 }
@@ -332,7 +330,7 @@ bool OP_FieldIsHeld(uint16_t field) {
 int OP_SelectBlockPage(uint16_t block) { return selectPage(block, false); }
 
 int OP_SelectSecondPage() {
-  const OpBlockPageState& s = g_opBlockPage;
+  const OpBlockPageState& s = g_opUi.blockPage;
   return s.page ? selectPage(s.block, !s.second) : 0;
 }
 
@@ -341,7 +339,7 @@ uint16_t OP_NextEditableField(uint16_t index, int direction) {
 }
 
 int OP_BlockPageJump(uint16_t block) {
-  OpBlockPageState& s = g_opBlockPage;
+  OpBlockPageState& s = g_opUi.blockPage;
   if (block == 0 || block > FB_MAX_BLOCK || block == s.block || !blockHasPage(block)) return 0;
   g_opUi.jump.returnA = s.block;
   g_opUi.jump.targetA = block;
@@ -352,8 +350,8 @@ int OP_BlockPageJump(uint16_t block) {
 }
 
 int OP_BlockFieldEnter() {
-  OpBlockPageState& s = g_opBlockPage;
-  OpFieldEditor& fe = g_opFieldEditor;
+  OpBlockPageState& s = g_opUi.blockPage;
+  OpFieldEditor& fe = g_opUi.fieldEditor;
   if (!s.page) return -1;
   const uint16_t index = fe.currentField;
   if (s.page->enter) {
@@ -407,7 +405,7 @@ int OP_ServePageRequest() {
   if (!block) return 0;
   OpPageRequest = 0;
   g_opUi.page.jumpPending = g_opUi.jump.targetA || g_opUi.jump.targetB ? 1 : 0;
-  const OpBlockPageState& s = g_opBlockPage;
+  const OpBlockPageState& s = g_opUi.blockPage;
   if (g_opUi.page.current == OP_BlockPageProc && s.page && s.block == block && !s.second) return 0;
   if (!blockHasPage(block)) return 0;
   if (s.page && s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
@@ -416,7 +414,7 @@ int OP_ServePageRequest() {
 }
 
 void OP_PageExit() {
-  OpBlockPageState& s = g_opBlockPage;
+  OpBlockPageState& s = g_opUi.blockPage;
   s.page = nullptr;
   s.reselect = s.leave = s.altView = 0;
   OpJumpRecord& j = g_opUi.jump;
@@ -429,15 +427,15 @@ void OP_PageExit() {
 }
 
 void OP_PageLeave() {
-  const OpBlockPageState& s = g_opBlockPage;
+  const OpBlockPageState& s = g_opUi.blockPage;
   if (s.page && s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
   OP_CloseOverlays();
   OP_PageExit();
 }
 
 int OP_BlockPageProc() {
-  OpBlockPageState& s = g_opBlockPage;
-  OpFieldEditor& fe = g_opFieldEditor;
+  OpBlockPageState& s = g_opUi.blockPage;
+  OpFieldEditor& fe = g_opUi.fieldEditor;
   const OpPageManager& pm = g_opUi.page;
   if (OP_ServePageRequest()) return 0;
   // The page shown belongs to the current block, and the block still has it.
@@ -510,7 +508,7 @@ int OP_BlockPageProc() {
 // --- What the block pages share -------------------------------------------------------------
 
 int OP_BlockRefreshStep(int steps, uint8_t* request) {
-  uint16_t& step = g_opBlockPage.refreshStep;
+  uint16_t& step = g_opUi.blockPage.refreshStep;
   if (step < steps) {
     if (step == 0 && request) *request = 0;
     return step++;
@@ -580,11 +578,3 @@ void OP_SetFloatLimits(FbFloatLimitData* limits, float a, float b, int decimals)
   limits->ownAttribute = static_cast<uint16_t>(decimals < 0 ? 0 : decimals > 3 ? 3 : decimals);
   limits->attribute = &limits->ownAttribute;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no block page
-// open, no jump (the table of page types stays).
-const StateReset g_stateReset([] {
-  RenewState(g_opBlockPage);
-});
-}  // namespace

@@ -118,7 +118,6 @@ struct OpBlockPageState {
   uint16_t refreshStep;     // the page's refresh step, 0 when a page is selected
   char tag[17];             // the block's tag
 };
-extern OpBlockPageState g_opBlockPage;
 
 // Jumps between blocks: the record that the block pages and the menu pages share. Path A:
 // a block page jumped to another block; path B: the parameter page (page 20) did.
@@ -188,7 +187,7 @@ uint16_t OP_NextFieldWhere(uint16_t index, int direction, Available available) {
 // One step of the refresh round that every block page runs, one field (or group) a cycle:
 // the step to fill now (0 .. steps - 1; step 0 first clears the block's refresh request),
 // or -1 past the last step, where a set request is cleared and the next cycle starts a new
-// round. The step counter is g_opBlockPage.refreshStep, 0 whenever a page is selected.
+// round. The step counter is g_opUi.blockPage.refreshStep, 0 whenever a page is selected.
 int OP_BlockRefreshStep(int steps, uint8_t* request);
 // Whether a refresh step skips its field: the field is being edited or was just entered. A
 // skip sets the request, so that another round follows and the field is filled once free.

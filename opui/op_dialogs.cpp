@@ -169,7 +169,7 @@ bool addressReleased(WM_HWIN, int id) {
   if (id < OP_ID_ADDR_EDIT0 || id >= OP_ID_ADDR_EDIT0 + 4 || OP_EditActive()) return false;
   const int i = id - OP_ID_ADDR_EDIT0;
   if (OP_EditStart(&g_address.entries[i].descriptor, g_address.entries[i].index)) {
-    g_opEdit.commit = addressCommit;
+    g_opUi.edit.commit = addressCommit;
     std::snprintf(g_address.texts[i], sizeof g_address.texts[i], "%3u", g_address.bytes[i]);
     OP_EditSetTarget(g_address.texts[i], &g_address.changed, 3, nullptr, 0, nullptr, 0,
                      OP_EDIT_MODE_DIALOG);
@@ -789,7 +789,7 @@ void OP_RepaintTouchDialogs() {
 void OP_ForgetTouchDialogs() {
   for (DialogSlot& s : g_slots) s = DialogSlot{};
   g_dialogParent = 0;
-  g_opEdit = OpEditState{};
+  g_opUi.edit = OpEditState{};
   g_pmStep = nullptr;
   g_bitsValue = nullptr;
 }

@@ -16,7 +16,7 @@
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_text.h"
 
-OpEditState g_opEdit;
+bool OP_EditActive() { return g_opUi.edit.active != 0; }
 
 namespace {
 
@@ -425,8 +425,8 @@ int OP_EditStart(const FbValueEntry* descriptor, uint16_t fieldIndex) {
   if (!descriptor || !descriptor->value || !descriptor->limits) return 0;
   const uint8_t kind = descriptor->kind & OP_FIELD_KIND_MASK;
   if (!isFloatKind(kind) && kind != OP_FIELD_WORD && kind != OP_FIELD_BYTE) return 0;
-  if (g_opEdit.active) OP_EditAbort();
-  OpEditState& e = g_opEdit;
+  if (g_opUi.edit.active) OP_EditAbort();
+  OpEditState& e = g_opUi.edit;
   e = OpEditState{};
   e.descriptor = *descriptor;
   e.descriptor.kind = kind;
@@ -447,7 +447,7 @@ int OP_EditStart(const FbValueEntry* descriptor, uint16_t fieldIndex) {
 
 void OP_EditSetTarget(char* text, uint16_t* changed, int width, uint8_t* colours,
                       uint16_t textBase, const uint16_t* records, int recordCount, int mode) {
-  OpEditState& e = g_opEdit;
+  OpEditState& e = g_opUi.edit;
   e.text = text;
   e.width = text && width > 0 ? width : 0;
   e.changed = changed;
@@ -460,12 +460,12 @@ void OP_EditSetTarget(char* text, uint16_t* changed, int width, uint8_t* colours
 }
 
 void OP_EditSetStepTargets(uint8_t* up, uint8_t* down) {
-  g_opEdit.stepUp = up;
-  g_opEdit.stepDown = down;
+  g_opUi.edit.stepUp = up;
+  g_opUi.edit.stepDown = down;
 }
 
 int OP_EditStep() {
-  OpEditState& e = g_opEdit;
+  OpEditState& e = g_opUi.edit;
   if (!e.active) return 1;
   if (!e.opened) {
     e.opened = 1;
@@ -489,7 +489,7 @@ int OP_EditStep() {
 }
 
 void OP_EditAbort() {
-  OpEditState& e = g_opEdit;
+  OpEditState& e = g_opUi.edit;
   if (!e.active) return;
   finish(e, false);
 }
@@ -528,7 +528,6 @@ int OP_ValueCommit(const FbValueEntry* descriptor, uint16_t fieldIndex, float va
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no edit.
 const StateReset g_stateReset([] {
-  RenewState(g_opEdit);
   RenewState(g_commitAnswer);
 });
 }  // namespace

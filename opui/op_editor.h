@@ -92,7 +92,6 @@ struct OpEditState {
   float resultValue;
   int commitResult;
 };
-extern OpEditState g_opEdit;
 
 // Prepares an edit of the field: 1 when it can be edited, 0 for no descriptor, no value, no
 // limit record or a kind the editor does not take (nothing changes then).
@@ -109,7 +108,7 @@ void OP_EditSetTarget(char* text, uint16_t* changed, int width, uint8_t* colours
 void OP_EditSetStepTargets(uint8_t* up, uint8_t* down);
 // One cycle of the edit: 1 when it has ended (also when none runs), else 0.
 int OP_EditStep();
-inline bool OP_EditActive() { return g_opEdit.active != 0; }
+bool OP_EditActive();
 // Ends an edit without a result: its dialog is closed and the target shows the value again.
 void OP_EditAbort();
 

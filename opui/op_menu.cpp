@@ -27,10 +27,6 @@
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
 
-OpMenuState g_opMenu;
-OpListPages g_opListPages;
-OpServiceRequests g_opServiceRequests;
-OpPageTitle g_opPageTitle;
 
 using namespace opmenu;
 
@@ -143,7 +139,7 @@ constinit const OpMenuItem g_opMenuNextPageItem = handlerItem(0, FW_TXT_NEXT_PAG
 
 const OpMenuItem* OP_MenuShow(const OpMenuHeader* header) {
   if (!header || !header->items || header->capacity == 0) return nullptr;
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   const OpMenuItem* first = header->items;
   uint16_t lastIndex = static_cast<uint16_t>(header->capacity - 1);
   for (uint16_t i = 0; i < header->capacity; ++i) {
@@ -165,7 +161,7 @@ const OpMenuItem* OP_MenuShow(const OpMenuHeader* header) {
 }
 
 int OP_MenuPush() {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   if (m.depth >= OP_MENU_DEPTH) return 0;
   m.stack[m.depth++] = OpMenuLevel{m.cursor, m.header, m.last, m.index};
   m.fromPage20 = g_opUi.page.pageId == OP_PAGE_PUBLISH ? 1 : 0;
@@ -173,7 +169,7 @@ int OP_MenuPush() {
 }
 
 int OP_MenuPop() {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   if (m.depth == 0) return 0;
   const OpMenuLevel& l = m.stack[--m.depth];
   m.cursor = l.cursor;
@@ -186,17 +182,17 @@ int OP_MenuPop() {
 }
 
 int OP_MenuItemCount() {
-  const OpMenuState& m = g_opMenu;
+  const OpMenuState& m = g_opUi.menu;
   return m.header && m.last ? static_cast<int>(m.last - m.header->items) + 1 : 0;
 }
 
 const OpMenuItem* OP_MenuItemAt(int index) {
   const int n = OP_MenuItemCount();
   if (n == 0) return nullptr;
-  return g_opMenu.header->items + (index < 0 ? 0 : index >= n ? n - 1 : index);
+  return g_opUi.menu.header->items + (index < 0 ? 0 : index >= n ? n - 1 : index);
 }
 
-void OP_MenuResetState() { g_opMenu = OpMenuState{}; }
+void OP_MenuResetState() { g_opUi.menu = OpMenuState{}; }
 
 void OP_SetPageTitle(OpTextRow* row, const char* text) {
   if (!text) text = "";
@@ -204,14 +200,14 @@ void OP_SetPageTitle(OpTextRow* row, const char* text) {
     std::snprintf(row->text, OP_ROW_CHARS, "%s", text);
     row->changed = 1;
   }
-  g_opPageTitle.row = row;
-  std::snprintf(g_opPageTitle.text, sizeof g_opPageTitle.text, "%s", text);
+  g_opUi.pageTitle.row = row;
+  std::snprintf(g_opUi.pageTitle.text, sizeof g_opUi.pageTitle.text, "%s", text);
 }
 
 // --- Handlers -----------------------------------------------------------------------------------
 
 int OP_MenuOpenList() {
-  const OpMenuItem* item = g_opMenu.cursor;
+  const OpMenuItem* item = g_opUi.menu.cursor;
   if (!item) return 0;
   const uint16_t id = item->sub;
   const uint16_t state = OP_LinkOperatingState();
@@ -375,7 +371,7 @@ namespace {
 // Whether a service item belongs to the USB stick: the nearest SD or USB menu of the way
 // back (the current menu first) decides; the SD card without one.
 bool onUsbStick() {
-  const OpMenuState& m = g_opMenu;
+  const OpMenuState& m = g_opUi.menu;
   if (m.header && (m.header->value == OP_PAGE_USB || m.header->value == OP_PAGE_SD)) {
     return m.header->value == OP_PAGE_USB;
   }
@@ -402,7 +398,7 @@ int showProgress(uint16_t title, int request) {
 }  // namespace
 
 int OP_MenuConfirm() {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   const OpMenuItem* item = m.cursor;
   if (!item) return 0;
   const OpMenuItem* parent = m.depth > 0 ? m.stack[m.depth - 1].cursor : nullptr;
@@ -438,7 +434,7 @@ int OP_MenuConfirm() {
         request = usb ? OP_REQ_USB_FORMAT : OP_REQ_SD_FORMAT;
       } else if (parent->textId == FW_TXT_LOAD_ENGINEERING) {
         request = usb ? OP_REQ_USB_LOAD : OP_REQ_SD_LOAD;
-        g_opServiceRequests.loadFile = item->sub;
+        g_opUi.serviceRequests.loadFile = item->sub;
       } else if (parent->textId == FW_TXT_CAN_RESET) {
         // The node of the list item the confirmation was opened from.
         OP_LinkBusSetAddress(parent->sub);
@@ -447,7 +443,7 @@ int OP_MenuConfirm() {
       break;
   }
   if (queue) queuePictureFlags();
-  if (request >= 0) g_opServiceRequests.state[request] = 1;
+  if (request >= 0) g_opUi.serviceRequests.state[request] = 1;
   if (request == OP_REQ_DELETE_START_LOGO) OP_DeleteStartLogo();
   if (request == OP_REQ_DELETE_CUSTOM_LOGO) OP_DeleteCustomLogo();
   if (topBar) OP_ClearTopBar();
@@ -462,7 +458,7 @@ void OP_DeleteStartLogo() {
   // The stored start picture is gone: its length is 0.
   OP_SetStartPicture(nullptr, 0);
   g_opDeviceState.startLogo = 0;
-  g_opServiceRequests.state[OP_REQ_DELETE_START_LOGO] = OP_REQ_DONE;
+  g_opUi.serviceRequests.state[OP_REQ_DELETE_START_LOGO] = OP_REQ_DONE;
 }
 
 void OP_DeleteCustomLogo() {
@@ -471,11 +467,11 @@ void OP_DeleteCustomLogo() {
   flags &= static_cast<uint8_t>(~kCustomLogoBits);
   g_opDisplay.userPictureFlag = 0;
   g_opDeviceState.customLogo = 0;
-  g_opServiceRequests.state[OP_REQ_DELETE_CUSTOM_LOGO] = OP_REQ_DONE;
+  g_opUi.serviceRequests.state[OP_REQ_DELETE_CUSTOM_LOGO] = OP_REQ_DONE;
 }
 
 int OP_MenuOnlineOffline() {
-  const OpMenuItem* item = g_opMenu.cursor;
+  const OpMenuItem* item = g_opUi.menu.cursor;
   if (!item) return 0;
   uint16_t state;
   switch (item->sub) {
@@ -530,14 +526,14 @@ int OP_MenuDeviceData() {
 }
 
 int OP_MenuPrevPage() {
-  OpListPages& l = g_opListPages;
+  OpListPages& l = g_opUi.listPages;
   if (l.index == 0 || l.index >= l.count) return 0;
   --l.index;
   return OP_MenuShow(l.pages[l.index]) ? 1 : 0;
 }
 
 int OP_MenuNextPage() {
-  OpListPages& l = g_opListPages;
+  OpListPages& l = g_opUi.listPages;
   if (l.count > OP_LIST_PAGES || l.index + 1 >= l.count) return 0;
   ++l.index;
   return OP_MenuShow(l.pages[l.index]) ? 1 : 0;
@@ -626,7 +622,7 @@ void OP_TouchListProc(WM_MESSAGE* msg) {
 }
 
 void OP_TouchListSelect(int index) {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   const int n = OP_MenuItemCount();
   if (n == 0) return;
   if (index < 0) index = 0;
@@ -644,7 +640,7 @@ void OP_ListSelectNone() {
 void OP_ListSelectCurrent() {
   const WM_HWIN box = OP_TouchListBox();
   if (!box || OP_TouchWindowOpen()) return;
-  LISTBOX_SetSel(box, g_opMenu.cursor ? g_opMenu.index : -1);
+  LISTBOX_SetSel(box, g_opUi.menu.cursor ? g_opUi.menu.index : -1);
 }
 
 void OP_FillTouchList(int index, int rows) {
@@ -689,7 +685,7 @@ void OP_CloseOverlays() {
   }
   // The menu screen is drawn anew, with its touch list.
   if (closed) {
-    g_opMenu.buildStep = 0;
+    g_opUi.menu.buildStep = 0;
     OP_RequestTextScreen();
   }
 }
@@ -698,10 +694,6 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no menu, list pages,
 // service requests or title, the run-time menus as before any was built.
 const StateReset g_stateReset([] {
-  RenewState(g_opMenu);
-  RenewState(g_opListPages);
-  RenewState(g_opServiceRequests);
-  RenewState(g_opPageTitle);
   RenewState(g_postResult);
   RenewState(g_deviceSettingsMenu);
   RenewState(g_statusIoMenu);

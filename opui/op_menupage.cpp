@@ -87,7 +87,7 @@ void selectInList() {
 }
 
 void setCursor(int index) {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   m.cursor = m.header->items + index;
   m.index = static_cast<uint16_t>(index);
   m.cursorMoved = 1;
@@ -106,7 +106,7 @@ void park() {
 // Goes back one menu; its page id is known at once.
 void popMenu() {
   OP_MenuPop();
-  if (g_opMenu.header && g_opMenu.header->value) g_opUi.page.pageId = g_opMenu.header->value;
+  if (g_opUi.menu.header && g_opUi.menu.header->value) g_opUi.page.pageId = g_opUi.menu.header->value;
 }
 
 bool addressModeOn() { return OP_LinkImage()[OP_IMG_ADDRESS_MODE] != 0; }
@@ -161,7 +161,7 @@ bool topBarTouch() {
 
 // The operating-pages list's change detector: one entry per call.
 void watchDetector() {
-  OpListState& L = g_opListState;
+  OpListState& L = g_opUi.listState;
   if (L.detectorCount == 0) return;
   if (L.detectorRead >= L.detectorCount) L.detectorRead = 0;
   const OpChangeEntry& e = L.detector[L.detectorRead];
@@ -177,7 +177,7 @@ bool followsValues(uint16_t page) {
 }
 
 void buildStep() {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   OpMenuPageState& mp = g_opUi.menuPage;
   OpPageManager& pm = g_opUi.page;
   const OpMenuHeader* h = m.header;
@@ -190,12 +190,12 @@ void buildStep() {
     mp.rowTop = m.index >= kVisibleRows ? static_cast<uint16_t>(m.index - kVisibleRows + 1) : 0;
     mp.highlighted = OP_NO_ROW;
     // A value list of one block has no title text of its own: it keeps the page's title.
-    char title[sizeof g_opPageTitle.text];
-    std::snprintf(title, sizeof title, "%s", h->textId ? FW_GetText(h->textId) : g_opPageTitle.text);
+    char title[sizeof g_opUi.pageTitle.text];
+    std::snprintf(title, sizeof title, "%s", h->textId ? FW_GetText(h->textId) : g_opUi.pageTitle.text);
     OP_SetPageTitle(&g_opMenuRows.title, title);
     OP_ShowTextScreen(7, 1);
-    g_opListState.rotateCounter = 0;
-    g_opListState.rotateIndex = 0;
+    g_opUi.listState.rotateCounter = 0;
+    g_opUi.listState.rotateIndex = 0;
     m.buildStep = OP_STEP_LIST;
   } else if (step == OP_STEP_LIST) {
     OP_OpenTouchList();
@@ -229,7 +229,7 @@ void buildStep() {
   } else if (step == OP_STEP_SUFFIX) {
     const uint16_t p = pm.pageId;
     const bool statusPage = (p >= OP_PAGE_SLOT && p <= OP_PAGE_CHANNEL_INFO) || p == OP_PAGE_PROGRESS;
-    const bool rotating = g_opListState.rotateIndex != 0 && OP_LinkOperatingState() != kOffline;
+    const bool rotating = g_opUi.listState.rotateIndex != 0 && OP_LinkOperatingState() != kOffline;
     if (!statusPage && h->textId && !rotating) {
       OpTextRow& t = g_opMenuRows.title;
       char title[OP_ROW_CHARS];
@@ -262,13 +262,13 @@ void rebuildStatusPage() {
   OpMenuPageState& mp = g_opUi.menuPage;
   const uint16_t target = mp.rebuildPage;
   mp.rebuildPage = 0;
-  auto shown = [] { return g_opMenu.header ? g_opMenu.header->value : uint16_t{0}; };
-  while (g_opMenu.depth > 0 && shown() != target && shown() > OP_PAGE_SLOT && shown() <= OP_PAGE_CHANNEL_INFO) {
+  auto shown = [] { return g_opUi.menu.header ? g_opUi.menu.header->value : uint16_t{0}; };
+  while (g_opUi.menu.depth > 0 && shown() != target && shown() > OP_PAGE_SLOT && shown() <= OP_PAGE_CHANNEL_INFO) {
     popMenu();
   }
-  if (shown() != target || g_opMenu.depth == 0) return;
+  if (shown() != target || g_opUi.menu.depth == 0) return;
   popMenu();
-  g_opMenu.buildStep = OP_STEP_TITLE;
+  g_opUi.menu.buildStep = OP_STEP_TITLE;
   mp.parked = 0;
   if (target == OP_PAGE_SLOT) {
     OP_BuildSlotPage();
@@ -304,18 +304,18 @@ bool blockJump() {
   OpJumpRecord& j = g_opUi.jump;
   OpPageManager& pm = g_opUi.page;
   if (pm.pageId != OP_PAGE_OPERATING || (!j.targetA && !j.targetB)) return false;
-  if (!j.pendingReturn && g_opMenu.cursor) j.pendingReturn = g_opMenu.cursor->sub;
+  if (!j.pendingReturn && g_opUi.menu.cursor) j.pendingReturn = g_opUi.menu.cursor->sub;
   const bool viaB = j.targetB != 0;
   const uint16_t target = viaB ? j.targetB : j.targetA;
   OP_PageEnter(1);
   bool found = false;
-  OpListPages& pages = g_opListPages;
+  OpListPages& pages = g_opUi.listPages;
   for (uint16_t p = 0; p < pages.count && p < OP_LIST_PAGES && !found; ++p) {
     const OpMenuHeader* h = pages.pages[p];
     for (uint16_t i = 0; i < h->capacity; ++i) {
       const OpMenuItem& item = h->items[i];
       if (!(item.flags & OP_MENU_BLOCK) || item.sub != target) continue;
-      if (g_opMenu.header != h) {
+      if (g_opUi.menu.header != h) {
         pages.index = p;
         OP_MenuShow(h);
       }
@@ -362,7 +362,7 @@ bool blockJump() {
 int goBack() {
   OpJumpRecord& j = g_opUi.jump;
   OpMenuPageState& mp = g_opUi.menuPage;
-  if (g_opMenu.depth == 0) return 0;
+  if (g_opUi.menu.depth == 0) return 0;
   if (j.flags & (OP_JUMP_VIA_B | OP_JUMP_VIA_A)) {
     const bool viaB = (j.flags & OP_JUMP_VIA_B) != 0;
     uint16_t& ret = viaB ? j.returnB : j.returnA;
@@ -379,7 +379,7 @@ int goBack() {
     return 0;
   }
   popMenu();
-  g_opMenu.buildStep = OP_STEP_TITLE;
+  g_opUi.menu.buildStep = OP_STEP_TITLE;
   mp.parked = 0;
   return 0;
 }
@@ -394,7 +394,7 @@ void startEdit(const OpMenuItem& item) {
   const bool anyLock = OP_LinkAccessLock(0) || OP_LinkAccessLock(1);
   switch (pm.pageId) {
     case OP_PAGE_ETHERNET:
-      if (addressModeOn() && g_opMenu.index != kDhcpRow) return;
+      if (addressModeOn() && g_opUi.menu.index != kDhcpRow) return;
       break;
     case OP_PAGE_PUBLISH:
       if (const OpBlockPageData* rec = pageRecord(pm.currentBlock); rec && rec->lock) return;
@@ -421,7 +421,7 @@ void startEdit(const OpMenuItem& item) {
     base = FW_TXT_DHCP_OFF;
   }
   OP_MenuShowCursor();
-  OpTextRow* row = rowOf(g_opMenu.index);
+  OpTextRow* row = rowOf(g_opUi.menu.index);
   if (!row || !OP_EditStart(e, item.sub)) return;
   // The value's field lies inside the row's text.
   const size_t len = strnlen(row->text, OP_ROW_CHARS - 1);
@@ -437,7 +437,7 @@ void startEdit(const OpMenuItem& item) {
 
 // A move of the cursor by the down (+1) or up (-1) key.
 void moveCursor(int direction) {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   OpMenuPageState& mp = g_opUi.menuPage;
   OpKeyState& k = g_opUi.keys;
   const uint16_t page = g_opUi.page.pageId;
@@ -471,7 +471,7 @@ void moveCursor(int direction) {
 // The enter key on the cursor item: a handler is called, a sub-menu shown, a value edited;
 // an end item (or a parked cursor) goes back.
 int enterItem() {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   OpMenuPageState& mp = g_opUi.menuPage;
   const OpPageManager& pm = g_opUi.page;
   if (pm.pageId == OP_PAGE_PROGRESS) {
@@ -524,7 +524,7 @@ void keys() {
 void OP_MenuRowBuilt(int row, const char* text) {
   const OpMenuPageState& mp = g_opUi.menuPage;
   OpTextRow* r = rowOf(row);
-  if (!r || (mp.editing && row == g_opMenu.index)) return;
+  if (!r || (mp.editing && row == g_opUi.menu.index)) return;
   if (std::strncmp(r->text, text, OP_ROW_CHARS - 1) == 0) return;
   std::snprintf(r->text, OP_ROW_CHARS, "%s", text);
   r->changed = 1;
@@ -534,7 +534,7 @@ void OP_MenuShowCursor() {
   OpMenuPageState& mp = g_opUi.menuPage;
   const int n = OP_MenuItemCount();
   if (n == 0) return;
-  const int index = g_opMenu.index;
+  const int index = g_opUi.menu.index;
   int top = mp.rowTop;
   if (index < top) top = index;
   if (index >= top + kVisibleRows) top = index - kVisibleRows + 1;
@@ -558,7 +558,7 @@ void OP_MenuPageReset() {
 // --- The page procedure -------------------------------------------------------------------------
 
 int OP_MenuPageProc() {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   OpMenuPageState& mp = g_opUi.menuPage;
   OpPageManager& pm = g_opUi.page;
   OpJumpRecord& j = g_opUi.jump;
@@ -654,7 +654,7 @@ int OP_MenuPageProc() {
     if (mp.editing) {
       if (OP_EditStep()) {
         mp.editing = 0;
-        if (pm.pageId == OP_PAGE_DATE_TIME && g_opEdit.result) mp.clockChanged = 1;
+        if (pm.pageId == OP_PAGE_DATE_TIME && g_opUi.edit.result) mp.clockChanged = 1;
         mp.refill = 1;
         OP_MenuShowCursor();
       }

@@ -280,7 +280,7 @@ bool OP_ObjectRequestPage(OpObjectState& obj, float value) {
 
 uint16_t OP_ObjectOfWindow(WM_HWIN h) {
   if (!h) return 0;
-  for (const OpViewSlot& s : g_opUserView.slots) {
+  for (const OpViewSlot& s : g_opUi.userView.slots) {
     if (s.block && (s.window == h || s.inner == h)) return s.block;
   }
   return 0;

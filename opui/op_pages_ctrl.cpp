@@ -13,6 +13,7 @@
 #include "opui/op_format.h"
 #include "opui/op_menu.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
@@ -62,15 +63,15 @@ constexpr OpRect kLineRects[6] = {lineRect(0), lineRect(1), lineRect(2),
 // --- The controller -------------------------------------------------------------------------
 
 // The display records of the page's controller; `link` is null for another block.
-CtrlPageRecords pageController() { return CTRL_PageRecordsOf(g_opBlockPage.block); }
+CtrlPageRecords pageController() { return CTRL_PageRecordsOf(g_opUi.blockPage.block); }
 // The record whose values the page shows in place of the controller's own: the cascade
 // master's, where the controller has one.
 const CtrlPageLink* partnerOf(const CtrlPageRecords& r) {
   return (r.link->flags & CTRL_FLAG_SLAVE) ? r.partner : nullptr;
 }
 bool isManual(const CtrlPageLink& k) { return (k.status & CTRL_ST_MANUAL) != 0; }
-bool isPlus() { return g_opBlockPage.type == BLK_TYPE_CONTR_PLUS; }
-bool isPidma() { return g_opBlockPage.type == BLK_TYPE_PIDMA; }
+bool isPlus() { return g_opUi.blockPage.type == BLK_TYPE_CONTR_PLUS; }
+bool isPidma() { return g_opUi.blockPage.type == BLK_TYPE_PIDMA; }
 
 struct CtrlPageState {
   uint8_t manual, previousManual;
@@ -246,8 +247,8 @@ int overviewEnter(uint16_t field) {
 // controller's inc/dec bytes as the stepper's targets; an output edit ends when the
 // controller leaves manual.
 void editTargets(CtrlPageLink& k, Role role) {
-  OpEditState& e = g_opEdit;
-  if (!g_opFieldEditor.editing || !e.active) return;
+  OpEditState& e = g_opUi.edit;
+  if (!g_opUi.fieldEditor.editing || !e.active) return;
   if (e.commit == OP_ValueCommit) {
     if (role == kSetpoint) e.commit = commitSetpoint;
     if (role == kSource) e.commit = commitSource;
@@ -441,7 +442,7 @@ int tuneEnter(uint16_t field) {
       // PIDMA's test is stopped while it runs, else started.
       const CtrlDisplay& d = *r.display;
       const uint16_t code = isPidma() ? (d.tuneResult == CTRL_TUNE_RESULT_RUNNING ? 1 : 0) : d.optCode;
-      return CTRL_PageOptChoice(g_opBlockPage.block, code) ? 0 : -1;
+      return CTRL_PageOptChoice(g_opUi.blockPage.block, code) ? 0 : -1;
     }
     case OP_TUNE_FIELD_SETPOINT:
       loadSetpoint(*r.link);
@@ -450,7 +451,7 @@ int tuneEnter(uint16_t field) {
       // The pending copy of word parameter POpt, with the type's limit record.
       const FbTypeRecord* t = FB_GetType(BLK_TYPE_CONTR_PLUS);
       FbLayout L;
-      if (!t || !t->limits || t->limits->wordParams.empty() || !FB_GetLayout(g_opBlockPage.block, &L) ||
+      if (!t || !t->limits || t->limits->wordParams.empty() || !FB_GetLayout(g_opUi.blockPage.block, &L) ||
           L.wordParams == 0) {
         return -1;
       }
@@ -501,11 +502,11 @@ enum : uint8_t {
   kLineX0 = 0, kLineX100 = 1, kLineReading = 2, kLineFail = 3, kLineOutput = 4, kLineState = 5,
 };
 
-BlkCalPage* pageCalibration() { return BLK_CalPageOf(g_opBlockPage.block); }
+BlkCalPage* pageCalibration() { return BLK_CalPageOf(g_opUi.blockPage.block); }
 
 uint16_t calCallback(const BlkCalPage& p, int which, uint16_t field) {
   const BlkCalCallbackFn fn = BLK_CalCallback(p.callback[which].get());
-  return fn ? fn(g_opBlockPage.block, field) : 0;
+  return fn ? fn(g_opUi.blockPage.block, field) : 0;
 }
 
 const OpPageField kInputFields[] = {
@@ -553,12 +554,12 @@ int inputEnter(uint16_t field) {
       } else {
         p->state = asked;
       }
-      g_opBlockPage.refreshStep = 0;
+      g_opUi.blockPage.refreshStep = 0;
       return 0;
     }
     case OP_INPUT_FIELD_MANUAL:
       p->autoManual = p->autoManual ? 0 : 1;
-      g_opBlockPage.refreshStep = 0;
+      g_opUi.blockPage.refreshStep = 0;
       return 0;
     case OP_INPUT_FIELD_OUTPUT:
       g_outputValue = p->field[BLK_CAL_Y].value;
@@ -621,7 +622,7 @@ int OP_CtrlPageOpen() {
   OP_RowPrintf(&g_opPageRows.rows[kRowXLabel], "X");
   // The open runs a cycle or more after the page was chosen and clears its rows: the refresh
   // round starts again, so that every field is filled in the round after the open.
-  g_opBlockPage.refreshStep = 0;
+  g_opUi.blockPage.refreshStep = 0;
   OP_ShowTextScreen(1, 0);   // every row of the screen (the dispatcher drew the title)
   return 0;
 }
@@ -651,7 +652,7 @@ int OP_CtrlPageRefresh(uint16_t field) {
 int OP_TunePageOpen() {
   const CtrlPageLink* k = pageController().link;
   clearRows(g_opMenuRows.items, OP_MENU_ITEM_ROWS);
-  OP_SetPageTitle(&g_opMenuRows.title, g_opBlockPage.tag);
+  OP_SetPageTitle(&g_opMenuRows.title, g_opUi.blockPage.tag);
   g_tune.fieldCount = isPlus() ? OP_TUNE_FIELD_POPT : OP_TUNE_FIELD_STATE;
   OP_RowPrintf(line(kLineW), "W =\t%*s\tWeff =\t%*s", kNumberChars, "", kNumberChars, "");
   if (isPlus()) {
@@ -662,7 +663,7 @@ int OP_TunePageOpen() {
     OP_RowPrintf(line(kLineStatus), "%11s\tStat:\t%6s", "", "");
   }
   if (k) g_ctrl = CtrlPageState{};
-  g_opBlockPage.refreshStep = 0;   // the round after the open fills every line
+  g_opUi.blockPage.refreshStep = 0;   // the round after the open fills every line
   OP_ShowTextScreen(7, 0);
   return 0;
 }
@@ -744,20 +745,20 @@ int OP_PidTunePageRefresh(uint16_t field) {
 
 int OP_InputPageOpen() {
   clearRows(g_opMenuRows.items, OP_MENU_ITEM_ROWS);
-  OP_SetPageTitle(&g_opMenuRows.title, g_opBlockPage.tag);
-  if (g_opBlockPage.type != BLK_TYPE_TQ_AIPLUS) inputLine(kLineOutput, "Y", "");
-  g_opBlockPage.refreshStep = 0;   // the round after the open fills every line
+  OP_SetPageTitle(&g_opMenuRows.title, g_opUi.blockPage.tag);
+  if (g_opUi.blockPage.type != BLK_TYPE_TQ_AIPLUS) inputLine(kLineOutput, "Y", "");
+  g_opUi.blockPage.refreshStep = 0;   // the round after the open fills every line
   OP_ShowTextScreen(7, 0);
   return 0;
 }
 
 int OP_InputPageRefresh(uint16_t field) {
   BlkCalPage* p = pageCalibration();
-  const uint16_t type = g_opBlockPage.type;
+  const uint16_t type = g_opUi.blockPage.type;
   // The stepper of the output moves the block's drive through its inc/dec requests.
-  if (g_opFieldEditor.editing && g_opEdit.active) {
+  if (g_opUi.fieldEditor.editing && g_opUi.edit.active) {
     if (field == OP_INPUT_FIELD_OUTPUT && p) {
-      if (g_opEdit.commit == OP_ValueCommit) g_opEdit.commit = commitNothing;
+      if (g_opUi.edit.commit == OP_ValueCommit) g_opUi.edit.commit = commitNothing;
       OP_EditSetStepTargets(&p->incRequest, &p->decRequest);
     } else {
       OP_EditSetStepTargets(nullptr, nullptr);

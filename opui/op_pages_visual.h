@@ -52,7 +52,6 @@ int OP_BarMarkerPos(float v, float min, float max, int origin, int size, bool ve
 struct OpBarPageState {
   int16_t marker[4];   // places of the marks: bar 1 low, high, bar 2 low, high
 };
-extern OpBarPageState g_opBarState;
 
 // --- Trend page -----------------------------------------------------------------------------------
 
@@ -80,7 +79,6 @@ struct OpTrendPageState {
   float cursorValue;       // the point at the offset
   int16_t window[VTREND_RING];   // the points shown, the newest last
 };
-extern OpTrendPageState g_opTrendState;
 
 int OP_TrendPageDraw();
 int OP_TrendPageRefresh(uint16_t field);
@@ -112,7 +110,6 @@ struct OpAlarmPageState {
   uint8_t building;         // re-entrance guard of the page open
   uint8_t lastPointer;      // the pointer's state in the last cycle
 };
-extern OpAlarmPageState g_opAlarmList;
 
 int OP_AlarmPageOpen();
 int OP_AlarmPageRefresh(uint16_t field);

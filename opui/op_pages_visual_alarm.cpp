@@ -2,7 +2,6 @@
 // order of their numbers, with their states, and the acknowledgement of an alarm.
 #include <cstdio>
 
-#include "base/state_reset.h"
 #include "opui/op_format.h"
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
@@ -16,7 +15,6 @@ using opvis::pageRow;
 using opvis::repeatStep;
 using opvis::setRow;
 
-OpAlarmPageState g_opAlarmList;
 
 namespace {
 
@@ -49,13 +47,13 @@ void alarmText(OpAlarmRow& row, const ValarmState& s) {
 }
 
 uint16_t alarmRowsOfBlock() {
-  const ValarmState* s = OP_AlarmStateOf(g_opBlockPage.block);
+  const ValarmState* s = OP_AlarmStateOf(g_opUi.blockPage.block);
   const uint16_t n = s ? s->numbered : 0;
   return n < OP_ALARM_MAX_NUMBER ? n : OP_ALARM_MAX_NUMBER;
 }
 
 void buildAlarmList() {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   g.count = static_cast<uint8_t>(alarmRowsOfBlock());
   for (int r = 0; r < OP_ALARM_MAX_NUMBER; ++r) {
     g.rows[r] = OpAlarmRow{};
@@ -83,7 +81,7 @@ const ValarmState* sourceOf(const OpAlarmRow& row) {
 
 // Screen row i (0..7) of the window.
 void showAlarmRow(int i) {
-  const OpAlarmPageState& g = g_opAlarmList;
+  const OpAlarmPageState& g = g_opUi.alarmList;
   const int r = g.top + i;
   const bool listed = r < g.count;
   const char cursor = listed && r == g.cursor ? kSymCursor : ' ';
@@ -106,18 +104,18 @@ void showAlarmWindow() {
 }
 
 void keepCursorVisible() {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   if (g.cursor < g.top) g.top = g.cursor;
   if (g.cursor >= g.top + OP_ALARM_PAGE_ROWS) g.top = static_cast<uint8_t>(g.cursor - (OP_ALARM_PAGE_ROWS - 1));
 }
 
 bool rowHasState(int r) {
-  const OpAlarmPageState& g = g_opAlarmList;
+  const OpAlarmPageState& g = g_opUi.alarmList;
   return r >= 0 && r < g.count && g.rows[r].source && g.rows[r].state != OP_ALARM_NONE;
 }
 
 void moveAlarmCursor(int direction) {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   int r = g.cursor + direction;
   while (r >= 0 && r < g.count && !rowHasState(r)) r += direction;
   if (r >= 0 && r < g.count) {
@@ -135,7 +133,7 @@ void moveAlarmCursor(int direction) {
 }
 
 void acknowledgeRow(int r) {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   if (r < 0 || r >= g.count) return;
   OpAlarmRow& row = g.rows[r];
   ValarmState* s = const_cast<ValarmState*>(sourceOf(row));
@@ -158,7 +156,7 @@ void acknowledgeRow(int r) {
 }
 
 void touchAlarmRow(int y) {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   const int i = (y - kAlarmRowY0) / kAlarmRowHeight;
   if (y < kAlarmRowY0 || i >= OP_ALARM_PAGE_ROWS) return;
   const int r = g.top + i;
@@ -179,13 +177,13 @@ const OpBlockPage g_opAlarmPage{.screen = 9, .open = OP_AlarmPageOpen, .cycle = 
                                 .keys = OP_AlarmPageKey};
 
 int OP_AlarmPageOpen() {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   if (g.building) return 0;
   g.building = 1;
   // A renumbering that the blocks have not finished yet: the list is built once more.
   for (int pass = 0; pass < 2; ++pass) {
     buildAlarmList();
-    if (g_opAlarms.acknowledged == 0) break;
+    if (g_opUi.alarms.acknowledged == 0) break;
   }
   g.top = 0;
   g.cursor = 0;
@@ -199,7 +197,7 @@ int OP_AlarmPageOpen() {
 }
 
 int OP_AlarmPageRefresh(uint16_t) {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   if (g.building) return 0;
   // New alarms or a renumbering give another list.
   if (alarmRowsOfBlock() != g.count) return OP_AlarmPageOpen();
@@ -222,7 +220,7 @@ int OP_AlarmPageRefresh(uint16_t) {
 }
 
 int OP_AlarmPageKey() {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   const uint8_t pointerBefore = g.lastPointer;
   g.lastPointer = g_opUi.input.pointer.state;
   if (OP_TouchWindowOpen()) return 0;
@@ -240,9 +238,3 @@ int OP_AlarmPageKey() {
   }
   return 0;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no alarm
-// list.
-const StateReset g_stateReset([] { RenewState(g_opAlarmList); });
-}  // namespace

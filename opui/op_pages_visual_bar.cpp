@@ -8,6 +8,7 @@
 #include "opui/op_field_editor.h"
 #include "opui/op_format.h"
 #include "opui/op_pages_visual_internal.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
@@ -20,7 +21,6 @@ using opvis::pageRow;
 using opvis::setRow;
 using opvis::textPart;
 
-OpBarPageState g_opBarState;
 
 namespace {
 
@@ -99,7 +99,7 @@ void placeMarks(const VbarPage& r, int bar, bool vertical) {
   for (int m = 0; m < 2; ++m) {
     const int place = OP_BarMarkerPos(r.mark[2 * bar + m], b.start, b.end, vertical ? kBarMarkTop : kBarMarkLeft,
                                       vertical ? kBarMarkHeight : kBarMarkWidth, vertical);
-    g_opBarState.marker[2 * bar + m] = static_cast<int16_t>(place);
+    g_opUi.barPage.marker[2 * bar + m] = static_cast<int16_t>(place);
     g_opPageRows.bars[2 + 2 * bar + m] = markPermille(place, vertical);
   }
 }
@@ -151,7 +151,7 @@ uint16_t barCursor(uint16_t index, int direction) {
 
 int commitBar(const FbValueEntry*, uint16_t, float value) {
   VbarPage* r = barRecord();
-  const uint16_t field = g_opFieldEditor.currentField;
+  const uint16_t field = g_opUi.fieldEditor.currentField;
   if (!r || field < OP_BAR_FIELD_X1 || field > OP_BAR_FIELD_X2) return FW_POST_BAD;
   VbarOperator& s = r->op[field - OP_BAR_FIELD_X1];
   s.value = value;
@@ -191,11 +191,11 @@ int OP_BarPageOpenV() { return barOpen(true); }
 int OP_BarPageOpenH() { return barOpen(false); }
 
 int OP_BarPageRefreshV(uint16_t) {
-  if (g_opFieldEditor.editing && g_opEdit.commit == OP_ValueCommit) g_opEdit.commit = commitBar;
+  if (g_opUi.fieldEditor.editing && g_opUi.edit.commit == OP_ValueCommit) g_opUi.edit.commit = commitBar;
   return barRefresh(true);
 }
 int OP_BarPageRefreshH(uint16_t) {
-  if (g_opFieldEditor.editing && g_opEdit.commit == OP_ValueCommit) g_opEdit.commit = commitBar;
+  if (g_opUi.fieldEditor.editing && g_opUi.edit.commit == OP_ValueCommit) g_opUi.edit.commit = commitBar;
   return barRefresh(false);
 }
 uint16_t OP_BarPageCursorV(uint16_t index, int direction) { return barCursor(index, direction); }
@@ -205,7 +205,6 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no bar
 // page, its fields empty.
 const StateReset g_stateReset([] {
-  RenewState(g_opBarState);
   RenewState(g_barFloat);
   RenewState(g_barLimits);
 });

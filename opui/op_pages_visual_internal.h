@@ -9,6 +9,7 @@
 #include "opui/op_blockpage.h"
 #include "opui/op_display.h"
 #include "opui/op_pages_visual.h"
+#include "opui/op_state.h"
 
 namespace opvis {
 
@@ -34,7 +35,7 @@ bool repeatStep(uint8_t step, uint8_t hold, uint8_t key);
 // The page record of the page's block, when the block set one of the type.
 template <typename Record>
 Record* pageRecord(uint16_t type) {
-  return VIS_Page<Record>(g_opBlockPage.block, type);
+  return VIS_Page<Record>(g_opUi.blockPage.block, type);
 }
 
 }  // namespace opvis

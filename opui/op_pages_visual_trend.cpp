@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "opui/op_format.h"
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
@@ -21,7 +20,6 @@ using opvis::repeatStep;
 using opvis::setRow;
 using opvis::textPart;
 
-OpTrendPageState g_opTrendState;
 
 namespace {
 
@@ -57,7 +55,7 @@ struct TrendChain {
 };
 void chainOf(TrendChain* c) {
   bool ended = false;
-  VIS_WalkTrendCascade(g_opBlockPage.block, [c, &ended](uint16_t, const VtrendPage& r) {
+  VIS_WalkTrendCascade(g_opUi.blockPage.block, [c, &ended](uint16_t, const VtrendPage& r) {
     const int16_t* points = VIS_TrendPoints(r);
     if (ended || c->n == OP_TREND_CHAIN_MAX || !points) {
       ended = true;
@@ -95,7 +93,7 @@ bool chainPoint(const TrendChain& c, uint32_t k, int16_t* permille, float* value
 // Collects the window of the points at the history offset and hands it to the text screen's
 // trend strip; the offset is clamped to the chain.
 void collectWindow(const VtrendPage& r) {
-  OpTrendPageState& g = g_opTrendState;
+  OpTrendPageState& g = g_opUi.trendPage;
   TrendChain c;
   chainOf(&c);
   g.chainLength = c.length;
@@ -126,7 +124,7 @@ void collectWindow(const VtrendPage& r) {
 // The value field: "Reset" and "Stop" while the block is reset or stopped, the newest value
 // while the page follows it, else the value under the cursor in brackets.
 void trendValueField(const VtrendPage& r) {
-  const OpTrendPageState& g = g_opTrendState;
+  const OpTrendPageState& g = g_opUi.trendPage;
   char number[OP_NUMBER_CHARS + 1], text[OP_ROW_CHARS + 1];
   OP_NumberText(number, OP_NUMBER_CHARS, g.cursorValue, r.dp);
   if (r.reset) {
@@ -149,7 +147,7 @@ void trendValueField(const VtrendPage& r) {
 
 // The marks of the items the keys select: 5 selected, 13 operated.
 void trendMarks() {
-  const OpTrendPageState& g = g_opTrendState;
+  const OpTrendPageState& g = g_opUi.trendPage;
   const uint16_t idle = g_opUi.keys.idleTicks;
   uint8_t history = OP_ROW_NORMAL, zoom = OP_ROW_NORMAL, zoomItem = OP_ROW_NORMAL;
   switch (g.keyState) {
@@ -172,7 +170,7 @@ void trendMarks() {
 }
 
 void trendLabels(const VtrendPage& r) {
-  const OpTrendPageState& g = g_opTrendState;
+  const OpTrendPageState& g = g_opUi.trendPage;
   char a[OP_ROW_CHARS + 1], b[OP_ROW_CHARS + 1];
   OP_TrendTimeLabels(r.period, r.timeUnit, g.offset, a, b, sizeof a);
   setRow(pageRow(kTrendRowLeft), a);
@@ -227,16 +225,16 @@ void OP_TrendValueRange(float min, float max, int zoom, float* bottom, float* to
   *top = *bottom + span / 4.0f;
 }
 
-void OP_ResetStopResetPage() { g_opTrendState.drawing = 0; }
+void OP_ResetStopResetPage() { g_opUi.trendPage.drawing = 0; }
 
 int OP_TrendPageDraw() {
-  OpTrendPageState& g = g_opTrendState;
+  OpTrendPageState& g = g_opUi.trendPage;
   if (g.drawing) return 0;
   const VtrendPage* r = pageRecord<VtrendPage>(BLK_TYPE_VTREND);
   if (!r) return 0;
   g.drawing = 1;
-  if (g.block != g_opBlockPage.block) {
-    const uint16_t block = g_opBlockPage.block;
+  if (g.block != g_opUi.blockPage.block) {
+    const uint16_t block = g_opUi.blockPage.block;
     g = OpTrendPageState{};
     g.block = block;
     g.drawing = 1;
@@ -257,9 +255,9 @@ int OP_TrendPageDraw() {
 }
 
 int OP_TrendPageRefresh(uint16_t) {
-  OpTrendPageState& g = g_opTrendState;
+  OpTrendPageState& g = g_opUi.trendPage;
   VtrendPage* r = pageRecord<VtrendPage>(BLK_TYPE_VTREND);
-  if (!r || g.block != g_opBlockPage.block) return 0;
+  if (!r || g.block != g_opUi.blockPage.block) return 0;
   // A run that recorded marks the record; a new round of the page's rows is not needed, the
   // window follows the newest index below.
   r->header.updated = 0;
@@ -273,9 +271,9 @@ int OP_TrendPageRefresh(uint16_t) {
 }
 
 int OP_TrendPageKey() {
-  OpTrendPageState& g = g_opTrendState;
+  OpTrendPageState& g = g_opUi.trendPage;
   const VtrendPage* r = pageRecord<VtrendPage>(BLK_TYPE_VTREND);
-  if (!r || g.block != g_opBlockPage.block || OP_TouchWindowOpen()) return 0;
+  if (!r || g.block != g_opUi.blockPage.block || OP_TouchWindowOpen()) return 0;
   const OpKeyState& k = g_opUi.keys;
   if (OP_IsShortPress(k.exitReleased)) {
     // Leaving clears the selection.
@@ -354,9 +352,3 @@ int OP_TrendPageKey() {
   trendMarks();
   return 0;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no trend
-// page.
-const StateReset g_stateReset([] { RenewState(g_opTrendState); });
-}  // namespace

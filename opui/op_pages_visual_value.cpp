@@ -29,7 +29,7 @@ constexpr char kSymRadioSet = static_cast<char>(GUI_SYM_RADIO_SET);
 constexpr char kSymRadioClear = static_cast<char>(GUI_SYM_RADIO_CLEAR);
 constexpr char kSymBullet = static_cast<char>(GUI_SYM_BULLET);
 
-bool editorFree() { return !OP_EditActive() && !OP_TouchWindowOpen() && !g_opFieldEditor.editing; }
+bool editorFree() { return !OP_EditActive() && !OP_TouchWindowOpen() && !g_opUi.fieldEditor.editing; }
 
 constexpr int kValueLines = VWERT_ROWS;
 constexpr int kValueFieldCount = kValueLines + 2;
@@ -228,7 +228,7 @@ int OP_ValuePageOpen() {
   setRow(pageRow(kHeaderPrevRow), r->predecessor ? previous : "");
   setRow(pageRow(kHeaderNextRow), r->successor ? next : "");
   for (int i = 0; i < kValueLines; ++i) writeLine(*r, i);
-  g_opBlockPage.refreshStep = 0;
+  g_opUi.blockPage.refreshStep = 0;
   OP_ShowTextScreen(8, 0);   // every row of the screen (the dispatcher drew the title)
   return 0;
 }
@@ -237,7 +237,7 @@ int OP_ValuePageRefresh(uint16_t) {
   VwertPage* r = valueRecord();
   if (!r) return 0;
   // An edit the common enter started writes into the record.
-  if (g_opFieldEditor.editing && g_opEdit.commit == OP_ValueCommit) g_opEdit.commit = commitLine;
+  if (g_opUi.fieldEditor.editing && g_opUi.edit.commit == OP_ValueCommit) g_opUi.edit.commit = commitLine;
   if (g_value.pause) {
     --g_value.pause;
     return 0;

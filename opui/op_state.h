@@ -8,9 +8,16 @@
 #include <cstdint>
 
 #include "opui/op_blockpage.h"
+#include "opui/op_editor.h"
+#include "opui/op_field_editor.h"
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
+#include "opui/op_menu.h"
 #include "opui/op_pages.h"
+#include "opui/op_pages_prog.h"
+#include "opui/op_pages_visual.h"
+#include "opui/op_userpage.h"
+#include "opui/op_valarm.h"
 
 struct OpUiState {
   OpInputState input;        // the cycle's input as the key reading took it
@@ -22,5 +29,20 @@ struct OpUiState {
   OpJumpRecord jump;         // the jumps between block pages and their ways back
   uint8_t touchEditState;    // 9: the value editor's touch-key edit state (op_keys.h)
   uint8_t touchEditLine;     // the edit list's line a touch button chose
+  OpBlockPageState   blockPage;       // the block page shown: its block, screen, fields, flags
+  OpFieldEditor      fieldEditor;     // the block page's field editor
+  OpMenuState        menu;            // the menu shown: items, cursor, stack
+  OpListPages        listPages;       // the list pages' pages and rows
+  OpServiceRequests  serviceRequests; // what the service menus asked for
+  OpPageTitle        pageTitle;       // the page's title and its rotation
+  OpEditState        edit;            // the value editor
+  OpSegmentTable     segmentTable;    // the programmer's segment table
+  OpUserView         userView;        // the user page's view
+  OpListState        listState;       // the parameter, signal and I/O lists
+  OpInfoState        info;            // the info and status pages
+  OpAlarmCollector   alarms;          // the alarms the blocks collected
+  OpAlarmPageState   alarmList;       // the alarm page
+  OpBarPageState     barPage;         // the bar pages
+  OpTrendPageState   trendPage;       // the trend page
 };
 extern OpUiState g_opUi;

@@ -41,7 +41,7 @@ class MenuPageTest : public OpuiDialogTest {
   }
   // Cycles until the menu shown is built and its title written.
   static void settle() {
-    for (int i = 0; i < 40 && (g_opUi.pending.pending || g_opMenu.buildStep <= OP_STEP_SUFFIX); ++i) cycle(0);
+    for (int i = 0; i < 40 && (g_opUi.pending.pending || g_opUi.menu.buildStep <= OP_STEP_SUFFIX); ++i) cycle(0);
   }
   static std::string title() { return g_opMenuRows.title.text; }
   static std::string row(int index) { return OP_BuildListRow(index); }

@@ -86,7 +86,7 @@ class BlockPageTest : public OpuiTest {
     for (int i = 0; i < n; ++i) pageCycle(key);
     return pageCycle(0);
   }
-  static uint16_t field() { return g_opFieldEditor.currentField; }
+  static uint16_t field() { return g_opUi.fieldEditor.currentField; }
   static bool highlighted(int row) { return g_opPageRows.rows[row].colors[5] == OP_ROW_HIGHLIGHT; }
   // The families' own pages again.
   void useBuiltinPages() {
@@ -120,7 +120,7 @@ TEST_F(BlockPageTest, PageByBlockType) {
       EXPECT_EQ(selected, 0);
       EXPECT_EQ(g_opUi.page.currentBlock, 150);
       EXPECT_EQ(g_opTextScreen.type, 0);
-      EXPECT_EQ(g_opBlockPage.block, 150);
+      EXPECT_EQ(g_opUi.blockPage.block, 150);
       continue;
     }
     EXPECT_EQ(selected, 1);
@@ -162,7 +162,7 @@ TEST_F(BlockPageTest, DrawOnceAndCycleWithTheField) {
   EXPECT_EQ(g_cycleFields, (std::vector<uint16_t>{0, 1}));
   g_cycleResult = 1;
   EXPECT_EQ(pageCycle(), 1);
-  EXPECT_EQ(g_opBlockPage.page, nullptr);
+  EXPECT_EQ(g_opUi.blockPage.page, nullptr);
 }
 
 // Key 2 held moves the cursor at the press and at the hold counts 8, 12, 16; key 4 moves
@@ -204,7 +204,7 @@ TEST_F(BlockPageTest, UnselectableFieldsAreSkipped) {
     seen.push_back(field());
   }
   EXPECT_EQ(seen, (std::vector<uint16_t>{1, 3, 0, 1}));
-  g_opFieldEditor.currentField = 2;
+  g_opUi.fieldEditor.currentField = 2;
   EXPECT_EQ(OP_BlockFieldEnter(), -1);
   EXPECT_EQ(OP_NextEditableField(4, -1), 3);
   EXPECT_EQ(OP_NextEditableField(0, 1), 0);
@@ -217,19 +217,19 @@ TEST_F(BlockPageTest, LongPressesOfEnterAndExitDoNothing) {
   EXPECT_EQ(hold(OP_KEY_ENTER, 30), 0);
   EXPECT_FALSE(OP_EditActive());
   EXPECT_EQ(hold(OP_KEY_EXIT, 30), 0);
-  EXPECT_EQ(g_opBlockPage.page, &kTestPage);
+  EXPECT_EQ(g_opUi.blockPage.page, &kTestPage);
   // A short press of enter starts the editor on the field's value.
   EXPECT_EQ(hold(OP_KEY_ENTER, 2), 0);
   EXPECT_TRUE(OP_EditActive());
-  EXPECT_EQ(g_opFieldEditor.editing, 1);
-  EXPECT_EQ(g_opEdit.descriptor.value, &words_[0]);
-  EXPECT_EQ(g_opEdit.descriptor.block, 150);
+  EXPECT_EQ(g_opUi.fieldEditor.editing, 1);
+  EXPECT_EQ(g_opUi.edit.descriptor.value, &words_[0]);
+  EXPECT_EQ(g_opUi.edit.descriptor.block, 150);
   EXPECT_TRUE(OP_FieldIsHeld(1));
   // The edit ends: the field is deselected and held as entered for 15 cycles.
   OP_EditAbort();
   pageCycle();
   EXPECT_EQ(field(), 0);
-  EXPECT_EQ(g_opFieldEditor.editing, 0);
+  EXPECT_EQ(g_opUi.fieldEditor.editing, 0);
   EXPECT_FALSE(highlighted(0));
   for (int n = 0; n < 14; ++n) pageCycle();
   EXPECT_TRUE(OP_FieldIsHeld(1));
@@ -237,7 +237,7 @@ TEST_F(BlockPageTest, LongPressesOfEnterAndExitDoNothing) {
   EXPECT_FALSE(OP_FieldIsHeld(1));
   // A short press of exit without a link selected leaves the page.
   EXPECT_EQ(hold(OP_KEY_EXIT, 2), 1);
-  EXPECT_EQ(g_opBlockPage.page, nullptr);
+  EXPECT_EQ(g_opUi.blockPage.page, nullptr);
 }
 
 // A locked page record keeps the editor away.
@@ -264,9 +264,9 @@ TEST_F(BlockPageTest, SelectedFieldTimesOut) {
 // The link field leads to the other page by enter and by exit; a jump field makes its block
 // the pending jump and leaves.
 TEST_F(BlockPageTest, LinkAndJumpFields) {
-  g_opFieldEditor.currentField = 4;
+  g_opUi.fieldEditor.currentField = 4;
   EXPECT_EQ(OP_BlockFieldEnter(), 0);
-  EXPECT_EQ(g_opBlockPage.second, 1);
+  EXPECT_EQ(g_opUi.blockPage.second, 1);
   EXPECT_EQ(g_opTextScreen.type, 7);
   // Exit with no link selected on the second page leaves the block.
   EXPECT_EQ(hold(OP_KEY_EXIT, 2), 1);
@@ -274,10 +274,10 @@ TEST_F(BlockPageTest, LinkAndJumpFields) {
   for (int n = 0; n < 4; ++n) hold(OP_KEY_DOWN, 1);
   ASSERT_EQ(field(), 4);
   EXPECT_EQ(hold(OP_KEY_EXIT, 2), 0);
-  EXPECT_EQ(g_opBlockPage.second, 1);
+  EXPECT_EQ(g_opUi.blockPage.second, 1);
   // The jump.
   ASSERT_EQ(OP_SelectBlockPage(150), 1);
-  g_opFieldEditor.currentField = 5;
+  g_opUi.fieldEditor.currentField = 5;
   EXPECT_EQ(OP_BlockFieldEnter(), 1);
   EXPECT_EQ(g_opUi.jump.targetA, 160);
   EXPECT_EQ(g_opUi.jump.returnA, 150);

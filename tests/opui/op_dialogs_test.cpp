@@ -325,10 +325,10 @@ TEST_F(DialogTest, AddressBytesAreEditedThroughTheKeypad) {
   touchItem(h, OP_ID_ADDR_EDIT0 + 2);
   ASSERT_TRUE(OP_EditActive());
   editCycle();
-  ASSERT_NE(g_opEdit.window, 0);
+  ASSERT_NE(g_opUi.edit.window, 0);
   EXPECT_EQ(g_opUi.overlay.nesting, 2);
-  for (int id : {int(OP_ID_KP_1) + 2, int(OP_ID_KP_0), int(OP_ID_KP_0)}) touchItem(g_opEdit.window, id);
-  touchItem(g_opEdit.window, OP_ID_KP_OK);
+  for (int id : {int(OP_ID_KP_1) + 2, int(OP_ID_KP_0), int(OP_ID_KP_0)}) touchItem(g_opUi.edit.window, id);
+  touchItem(g_opUi.edit.window, OP_ID_KP_OK);
   editCycle();
   EXPECT_FALSE(OP_EditActive());
   EXPECT_EQ(address[2], 255) << "a byte is 0..255";

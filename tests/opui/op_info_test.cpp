@@ -22,8 +22,8 @@ class InfoTest : public MenuPageTest {
   static void openSlotA() {
     OP_PageEnter(0);
     OP_MenuStatusIo();
-    g_opMenu.cursor = OP_MenuItemAt(0);
-    g_opMenu.index = 0;
+    g_opUi.menu.cursor = OP_MenuItemAt(0);
+    g_opUi.menu.index = 0;
     OP_BuildSlotPage();
   }
 };
@@ -152,14 +152,14 @@ TEST_F(InfoTest, RowsOfTheInfoAndStatusPages) {
        0, "Slot A   = 2DI,2opt,1UI  \xA0"},
       {"slot list empty", [] { OP_MenuStatusIo(); }, 1, "Slot B   = ---            "},
       {"slot list foreign card", [] { slot(1).moduleType = 5; OP_MenuStatusIo(); }, 1, "Slot B   = Fehler        \xA0"},
-      {"progress", [] { g_opServiceRequests.state[OP_REQ_SD_SAVE] = 1; OP_MenuSd(); OP_ShowSdEngineering();
-                        g_opMenu.cursor = OP_MenuItemAt(1); OP_MenuConfirm(); },
+      {"progress", [] { g_opUi.serviceRequests.state[OP_REQ_SD_SAVE] = 1; OP_MenuSd(); OP_ShowSdEngineering();
+                        g_opUi.menu.cursor = OP_MenuItemAt(1); OP_MenuConfirm(); },
        0, "in Bearbeitung..."},
       {"progress of a deletion done",
        [] {
          g_opDeviceState.startLogo = 1;
          OP_MenuLogo();
-         g_opMenu.cursor = OP_MenuItemAt(2);
+         g_opUi.menu.cursor = OP_MenuItemAt(2);
          OP_MenuConfirm();
        },
        0, "fertig"},
@@ -169,7 +169,7 @@ TEST_F(InfoTest, RowsOfTheInfoAndStatusPages) {
     TheFakeComm().reset();
     g_opDeviceState = OpDeviceState{};
     std::memset(g_fwImage, 0, 64);
-    g_opServiceRequests = OpServiceRequests{};
+    g_opUi.serviceRequests = OpServiceRequests{};
     OP_PageEnter(0);
     c.show();
     EXPECT_EQ(row(c.row), c.text);
@@ -244,12 +244,12 @@ TEST_F(InfoTest, BlockRows) {
   OP_PageEnter(0);
   static OpMenuItem kind;
   kind = opmenu::handlerItem(OP_PAGE_OPERATING, 0, OP_MenuOpenList);
-  g_opMenu.cursor = &kind;
+  g_opUi.menu.cursor = &kind;
   OP_BuildBlockList();
   EXPECT_EQ(row(0), "Tag             ");
   OP_PageEnter(0);
   kind.sub = OP_PAGE_SIGNALS;
-  g_opMenu.cursor = &kind;
+  g_opUi.menu.cursor = &kind;
   OP_BuildBlockList();
   EXPECT_EQ(row(0), "Tag                    150");
 }
@@ -276,7 +276,7 @@ TEST_F(InfoTest, TheAddressDialogOfTheEthernetPage) {
   OP_ShowEthernetPage();
   settle();
   tap(OP_KEY_DOWN);
-  ASSERT_EQ(g_opMenu.index, 1);
+  ASSERT_EQ(g_opUi.menu.index, 1);
   tap(OP_KEY_ENTER);
   const WM_HWIN dialog = OP_AddressDialog();
   ASSERT_NE(dialog, 0);
@@ -318,8 +318,8 @@ TEST_F(InfoTest, SlotPagesFollowTheSlotsState) {
   EXPECT_EQ(OP_MenuItemAt(2)->pageProc, &OP_ShowChannelPage);
   EXPECT_EQ(OP_MenuItemAt(4)->pageProc, nullptr);
   // The channel page of group 1.
-  g_opMenu.cursor = OP_MenuItemAt(2);
-  g_opMenu.index = 2;
+  g_opUi.menu.cursor = OP_MenuItemAt(2);
+  g_opUi.menu.index = 2;
   OP_ShowChannelPage();
   settle();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_CHANNEL);
@@ -331,7 +331,7 @@ TEST_F(InfoTest, SlotPagesFollowTheSlotsState) {
   EXPECT_EQ(title(), "Sect A1: Uni-Inp     (off)");
   // The module and temperature rows.
   OP_MenuPop();
-  g_opMenu.cursor = g_opMenu.last;
+  g_opUi.menu.cursor = g_opUi.menu.last;
   OP_ShowModulePage();
   g_opUi.page.pageId = OP_PAGE_MODULE;
   EXPECT_EQ(row(4), "Temp.     :  45.3 \xB0" "C     \xA0");
@@ -339,17 +339,17 @@ TEST_F(InfoTest, SlotPagesFollowTheSlotsState) {
   EXPECT_EQ(row(4), "Temp.     :   ---        \xA0");
   OP_MenuPop();
   // Group 2 holds a 2DI/4DI module: its channel page has no second channel rows.
-  g_opMenu.cursor = OP_MenuItemAt(3);
+  g_opUi.menu.cursor = OP_MenuItemAt(3);
   OP_ShowChannelPage();
   EXPECT_EQ(OP_MenuItemAt(4)->textId, FW_TXT_EMPTY);
   EXPECT_EQ(OP_MenuItemAt(5)->textId, FW_TXT_EMPTY);
   settle();
-  const int depth = g_opMenu.depth;
+  const int depth = g_opUi.menu.depth;
   // The slot falls back: the channel page closes and the slot page is built anew.
   a.state = OP_SLOT_INIT;
   run(25);
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_SLOT);
-  EXPECT_EQ(g_opMenu.depth, depth - 1);
+  EXPECT_EQ(g_opUi.menu.depth, depth - 1);
   EXPECT_EQ(OP_MenuItemAt(2)->pageProc, &OP_ShowChannelPage);
   EXPECT_EQ(row(0), "Status    : Initialisierun");   // cut at 26 characters
 }

@@ -216,7 +216,7 @@ TEST_F(PageManagerTest, PublishesTheShownBlock) {
   g_opUi.page.current = OP_MenuPageProc;
   g_opUi.page.pageId = OP_PAGE_PUBLISH;
   // The menu shown stays as it is built (a new build would take the main menu's page id).
-  g_opMenu.buildStep = OP_STEP_SUFFIX + 1;
+  g_opUi.menu.buildStep = OP_STEP_SUFFIX + 1;
   cycle(0);
   EXPECT_EQ(OP_GetPublishedBlock(), 120);
   EXPECT_EQ(OpShownPageBlock, 0);

@@ -41,9 +41,9 @@ TEST_F(MenuPageTest, AMenuOf31ItemsFillsTheListInFourCycles) {
   TestMenu menu(31, 2400);
   OP_MenuShow(&menu.header);
   cycle(0);
-  EXPECT_EQ(g_opMenu.buildStep, OP_STEP_LIST);
+  EXPECT_EQ(g_opUi.menu.buildStep, OP_STEP_LIST);
   cycle(0);
-  EXPECT_EQ(g_opMenu.buildStep, OP_STEP_FILL);
+  EXPECT_EQ(g_opUi.menu.buildStep, OP_STEP_FILL);
   EXPECT_EQ(listEntries(), 0);
   std::vector<int> filled;
   for (int i = 0; i < 4; ++i) {
@@ -51,7 +51,7 @@ TEST_F(MenuPageTest, AMenuOf31ItemsFillsTheListInFourCycles) {
     filled.push_back(listEntries());
   }
   EXPECT_EQ(filled, (std::vector<int>{10, 20, 30, 31}));
-  EXPECT_EQ(g_opMenu.buildStep, OP_STEP_SUFFIX);
+  EXPECT_EQ(g_opUi.menu.buildStep, OP_STEP_SUFFIX);
   EXPECT_EQ(g_opUi.page.pageId, 2400);
   EXPECT_EQ(listEntry(30), FW_GetText(FW_TXT_INFO));
   // The text rows hold the window of the first rows, the cursor's highlighted.
@@ -112,12 +112,12 @@ TEST_F(MenuPageTest, CursorKeysWrapOnlyOnANewPressAndRepeatWhenHeld) {
   settle();
   ASSERT_EQ(OP_MenuItemCount(), 5);
   for (int i = 0; i < 4; ++i) tap(OP_KEY_DOWN);
-  EXPECT_EQ(g_opMenu.index, 4);
+  EXPECT_EQ(g_opUi.menu.index, 4);
   run(20, OP_KEY_DOWN);
-  EXPECT_EQ(g_opMenu.index, 4);
+  EXPECT_EQ(g_opUi.menu.index, 4);
   cycle(0);
   cycle(OP_KEY_DOWN);
-  EXPECT_EQ(g_opMenu.index, 0);
+  EXPECT_EQ(g_opUi.menu.index, 0);
   EXPECT_EQ(g_opMenuRows.items[0].colors[0], OP_ROW_HIGHLIGHT);
   EXPECT_EQ(g_opMenuRows.items[4].colors[0], OP_ROW_NORMAL);
   EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), 0);
@@ -137,14 +137,14 @@ TEST_F(MenuPageTest, CursorKeysWrapOnlyOnANewPressAndRepeatWhenHeld) {
     OP_MenuShow(&menu.header);
     settle();
     // From the last item upwards.
-    g_opMenu.cursor = g_opMenu.last;
-    g_opMenu.index = 39;
+    g_opUi.menu.cursor = g_opUi.menu.last;
+    g_opUi.menu.index = 39;
     std::vector<int> moves;
-    int before = g_opMenu.index;
+    int before = g_opUi.menu.index;
     for (int n = 1; n <= 16; ++n) {
       cycle(OP_KEY_UP);
-      if (g_opMenu.index != before) moves.push_back(n);
-      before = g_opMenu.index;
+      if (g_opUi.menu.index != before) moves.push_back(n);
+      before = g_opUi.menu.index;
     }
     EXPECT_EQ(moves, c.movesAt);
     run(3, 0);
@@ -156,20 +156,20 @@ TEST_F(MenuPageTest, TheCursorSkipsEmptyItemsAndTheRowsFollowIt) {
   OP_MenuShow(&g_opInfoMenu);
   settle();
   // The Info menu starts on its last item ("mehr...").
-  EXPECT_EQ(g_opMenu.index, 7);
+  EXPECT_EQ(g_opUi.menu.index, 7);
   tap(OP_KEY_DOWN);
-  EXPECT_EQ(g_opMenu.index, 0);
+  EXPECT_EQ(g_opUi.menu.index, 0);
   for (int i = 0; i < 3; ++i) tap(OP_KEY_DOWN);
-  EXPECT_EQ(g_opMenu.index, 4);   // item 4 is empty
+  EXPECT_EQ(g_opUi.menu.index, 4);   // item 4 is empty
   tap(OP_KEY_DOWN);
   tap(OP_KEY_DOWN);
-  EXPECT_EQ(g_opMenu.index, 7);   // and item 7
+  EXPECT_EQ(g_opUi.menu.index, 7);   // and item 7
 
   TestMenu menu(30, 2400);
   OP_MenuShow(&menu.header);
   settle();
   for (int i = 0; i < 12; ++i) tap(OP_KEY_DOWN);
-  EXPECT_EQ(g_opMenu.index, 12);
+  EXPECT_EQ(g_opUi.menu.index, 12);
   EXPECT_EQ(g_opUi.menuPage.rowTop, 12 - OP_MENU_VISIBLE_ROWS + 1);
   EXPECT_EQ(g_opMenuRows.items[12 - g_opUi.menuPage.rowTop].colors[0], OP_ROW_HIGHLIGHT);
   for (int i = 0; i < 12; ++i) tap(OP_KEY_UP);
@@ -186,44 +186,44 @@ TEST_F(MenuPageTest, EnterExitAndTheParkedCursor) {
   tap(OP_KEY_ENTER);   // "Einstellungen"
   settle();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_SETTINGS);
-  EXPECT_EQ(g_opMenu.depth, 1);
+  EXPECT_EQ(g_opUi.menu.depth, 1);
   // Info is a sub-menu.
   for (int i = 0; i < 4; ++i) tap(OP_KEY_DOWN);
-  ASSERT_EQ(g_opMenu.cursor->textId, FW_TXT_INFO);
+  ASSERT_EQ(g_opUi.menu.cursor->textId, FW_TXT_INFO);
   tap(OP_KEY_ENTER);
   settle();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_INFO);
   tap(OP_KEY_EXIT);
   settle();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_SETTINGS);
-  EXPECT_EQ(g_opMenu.cursor->textId, FW_TXT_INFO);
+  EXPECT_EQ(g_opUi.menu.cursor->textId, FW_TXT_INFO);
   tap(OP_KEY_EXIT);
   settle();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
-  EXPECT_EQ(g_opMenu.depth, 0);
+  EXPECT_EQ(g_opUi.menu.depth, 0);
   // At depth 0 the exit key does nothing.
   tap(OP_KEY_EXIT);
-  EXPECT_EQ(g_opMenu.header, &g_opMainMenu);
+  EXPECT_EQ(g_opUi.menu.header, &g_opMainMenu);
   // An empty list's "Ende" item goes back like the exit key.
   setOnline(true);
   loadEngineering();
   run(2);
-  while (g_opMenu.index != 0) tap(OP_KEY_UP);
+  while (g_opUi.menu.index != 0) tap(OP_KEY_UP);
   tap(OP_KEY_ENTER);
   settle();
   ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
-  ASSERT_EQ(g_opMenu.cursor->textId, FW_TXT_END);
+  ASSERT_EQ(g_opUi.menu.cursor->textId, FW_TXT_END);
   tap(OP_KEY_ENTER);
   settle();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   // Parked after a minute without a key: no highlight, no selection; a key unparks.
   run(OP_PARK_IDLE + 1);
   EXPECT_EQ(g_opUi.menuPage.parked, 1);
-  EXPECT_EQ(g_opMenuRows.items[g_opMenu.index].colors[0], OP_ROW_NORMAL);
+  EXPECT_EQ(g_opMenuRows.items[g_opUi.menu.index].colors[0], OP_ROW_NORMAL);
   EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), -1);
   tap(OP_KEY_DOWN);
   EXPECT_EQ(g_opUi.menuPage.parked, 0);
-  EXPECT_EQ(g_opMenuRows.items[g_opMenu.index].colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(g_opMenuRows.items[g_opUi.menu.index].colors[0], OP_ROW_HIGHLIGHT);
 }
 
 // The date and time menu edits a field on its row; the clock counts as set when the menu is
@@ -236,10 +236,10 @@ TEST_F(MenuPageTest, AValueItemIsEditedOnItsRow) {
   tap(OP_KEY_ENTER);
   EXPECT_EQ(g_opUi.menuPage.editing, 1);
   EXPECT_TRUE(OP_EditActive());
-  EXPECT_EQ(g_opEdit.text, g_opMenuRows.items[1].text + 17);
+  EXPECT_EQ(g_opUi.edit.text, g_opMenuRows.items[1].text + 17);
   // The keypad: enter takes the value shown.
   run(2);
-  EXPECT_NE(g_opEdit.window, 0);
+  EXPECT_NE(g_opUi.edit.window, 0);
   tap(OP_KEY_ENTER);
   run(3);
   EXPECT_EQ(g_opUi.menuPage.editing, 0);
@@ -260,13 +260,13 @@ TEST_F(MenuPageTest, TheOperatingStateAndTheLogoTouchShowTheirMenus) {
   ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_SETTINGS);
   setOnline(true);
   run(3);
-  EXPECT_EQ(g_opMenu.header, &g_opMainMenu);
-  EXPECT_EQ(g_opMenu.depth, 0);
+  EXPECT_EQ(g_opUi.menu.header, &g_opMainMenu);
+  EXPECT_EQ(g_opUi.menu.depth, 0);
   loadEngineering();
   touch(20, 10);
   settle();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
-  EXPECT_EQ(g_opMenu.depth, 1);
+  EXPECT_EQ(g_opUi.menu.depth, 1);
 }
 
 // A jump of a block page to another block passes through the operating-pages list: the
@@ -280,7 +280,7 @@ TEST_F(MenuPageTest, BlockJumpsOpenTheTargetThroughTheList) {
   OP_PageEnter(1);
   settle();
   ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
-  ASSERT_EQ(g_opMenu.cursor->sub, 150);
+  ASSERT_EQ(g_opUi.menu.cursor->sub, 150);
   g_opUi.jump.targetA = 160;
   g_opUi.jump.returnA = 150;
   cycle(0);
@@ -316,7 +316,7 @@ TEST_F(MenuPageTest, TheListTakesBackThePendingReturnBlock) {
   cycle(0);
   settle();
   EXPECT_EQ(g_opUi.jump.pendingReturn, 0);
-  EXPECT_EQ(g_opMenu.cursor->sub, 160);
+  EXPECT_EQ(g_opUi.menu.cursor->sub, 160);
 }
 
 // The operating-pages list is built anew when a listed block's page is switched off.
@@ -334,7 +334,7 @@ TEST_F(MenuPageTest, AHiddenPageRebuildsTheOperatingPagesList) {
   settle();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
   EXPECT_EQ(OP_MenuItemCount(), 1);
-  EXPECT_EQ(g_opMenu.cursor->sub, 150);
+  EXPECT_EQ(g_opUi.menu.cursor->sub, 150);
 }
 
 // The main menu with its touch list as the display shows it.
@@ -357,10 +357,10 @@ TEST_F(MenuPageTest, FrenchDeviceSettingsShowWholeAccents) {
   FW_BindLanguageByte(&OP_LinkImage()[FW_IMG_LANGUAGE]);
   FW_SelectTextLanguage();
   settle();
-  for (int i = 0; i < 8 && g_opMenu.cursor && g_opMenu.cursor->textId != FW_TXT_DEVICE_SETTINGS; ++i) tap(OP_KEY_DOWN);
+  for (int i = 0; i < 8 && g_opUi.menu.cursor && g_opUi.menu.cursor->textId != FW_TXT_DEVICE_SETTINGS; ++i) tap(OP_KEY_DOWN);
   tap(OP_KEY_ENTER);
   settle();
-  ASSERT_EQ(g_opMenu.pageId, OP_PAGE_DEVICE_SETTINGS);
+  ASSERT_EQ(g_opUi.menu.pageId, OP_PAGE_DEVICE_SETTINGS);
   bool calibration = false;
   for (int i = 0; i < listEntries(); ++i) calibration |= listEntry(i) == "\xC9talonnage";
   EXPECT_TRUE(calibration);

@@ -79,14 +79,14 @@ class OpuiTest : public lcdtest::LcdTest {
     FW_ResetLogin();
     OP_MenuResetState();
     OP_MenuPageReset();
-    g_opListState = OpListState{};
-    g_opInfo = OpInfoState{};
+    g_opUi.listState = OpListState{};
+    g_opUi.info = OpInfoState{};
     OP_ResetFieldEditor();
-    g_opBlockPage = OpBlockPageState{};
+    g_opUi.blockPage = OpBlockPageState{};
     g_opUi.jump = OpJumpRecord{};
-    g_opListPages = OpListPages{};
-    g_opServiceRequests = OpServiceRequests{};
-    g_opEdit = OpEditState{};
+    g_opUi.listPages = OpListPages{};
+    g_opUi.serviceRequests = OpServiceRequests{};
+    g_opUi.edit = OpEditState{};
     OP_ResetDisplay();
     const SIM_POINTER_STATE released{0, 0, 0};
     SIM_StorePointerState(&released);
@@ -204,14 +204,14 @@ class OpuiBlockPageTest : public OpuiTest {
     for (; *s; ++s) {
       const int id = *s == '0' ? OP_ID_KP_0 : *s == '.' ? OP_ID_KP_POINT : *s == '-' ? OP_ID_KP_SIGN
                                                                           : OP_ID_KP_1 + (*s - '1');
-      touchItem(g_opEdit.window, id);
+      touchItem(g_opUi.edit.window, id);
     }
-    touchItem(g_opEdit.window, OP_ID_KP_OK);
+    touchItem(g_opUi.edit.window, OP_ID_KP_OK);
   }
   // Moves the field cursor with key 2 until the field is selected (at most n presses).
   static bool selectField(uint16_t field, int n = 12) {
-    for (int i = 0; i < n && g_opFieldEditor.currentField != field; ++i) shortPress(OP_KEY_DOWN);
-    return g_opFieldEditor.currentField == field;
+    for (int i = 0; i < n && g_opUi.fieldEditor.currentField != field; ++i) shortPress(OP_KEY_DOWN);
+    return g_opUi.fieldEditor.currentField == field;
   }
   static std::string rowText(const OpTextRow& r) { return r.text; }
 

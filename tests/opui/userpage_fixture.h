@@ -19,6 +19,7 @@
 #include "opui/op_objects.h"
 #include "opui/op_objects_text.h"
 #include "opui/op_userpage.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "runtime/fb_param.h"
 #include "runtime/fw_mode.h"
@@ -184,7 +185,7 @@ class UserPageTest : public OpuiDialogTest {
   }
   // The dialog opened last (the last child of the body, or of the full-screen view).
   static WM_HWIN topDialog() {
-    const WM_HWIN parent = OP_UserViewFullScreen() ? g_opUserView.window : g_opDisplay.body;
+    const WM_HWIN parent = OP_UserViewFullScreen() ? g_opUi.userView.window : g_opDisplay.body;
     WM_HWIN last = 0;
     for (WM_HWIN h = WM_GetFirstChild(parent); h; h = WM_GetNextSibling(h)) last = h;
     return last;

@@ -13,6 +13,7 @@
 #include "blocks/visual/visual_pages.h"
 #include "opui/op_blocktypes.h"
 #include "opui/op_pages_visual.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "support/block_fixture.h"
 #include "support/cycle_input.h"
@@ -69,9 +70,9 @@ class VisualPageTest : public OpuiDialogTest {
   void SetUp() override {
     OpuiDialogTest::SetUp();
     fx = std::make_unique<BlockFixture>(visualtest::registerTypes);
-    g_opAlarms = OpAlarmCollector{};
+    g_opUi.alarms = OpAlarmCollector{};
     g_opStatusIcon = OpStatusIcon{};
-    g_opTrendState = OpTrendPageState{};
+    g_opUi.trendPage = OpTrendPageState{};
   }
   void TearDown() override {
     fx.reset();

@@ -48,13 +48,13 @@ class MenuWalk : public DemoKeysFirmware {
   static void settle() {
     for (int i = 0; i < 60; ++i) {
       const bool built = g_opUi.page.current != OP_MenuPageProc ||
-                         (!g_opUi.pending.pending && g_opMenu.buildStep > OP_STEP_SUFFIX);
+                         (!g_opUi.pending.pending && g_opUi.menu.buildStep > OP_STEP_SUFFIX);
       if (built && i >= 4) return;
       FW_SimCycle();
     }
   }
 
-  static bool onMenuPage() { return g_opUi.page.current == OP_MenuPageProc && g_opMenu.header; }
+  static bool onMenuPage() { return g_opUi.page.current == OP_MenuPageProc && g_opUi.menu.header; }
   // What tells one menu page from another: its id, its title and the block it shows.
   static std::string pageKey() {
     if (!onMenuPage()) return "block page " + std::to_string(g_opUi.page.currentBlock);
@@ -93,7 +93,7 @@ class MenuWalk : public DemoKeysFirmware {
   // opened shown (or the row being edited).
   void enterOpens(const OpMenuItem& item) {
     const std::string before = pageKey();
-    const OpMenuHeader* header = g_opMenu.header;
+    const OpMenuHeader* header = g_opUi.menu.header;
     press(kEnter);
     settle();
     if (item.flags & OP_MENU_VALUE) {
@@ -106,9 +106,9 @@ class MenuWalk : public DemoKeysFirmware {
       EXPECT_EQ(g_opUi.page.currentBlock, item.sub) << "the block of the row";
       EXPECT_NE(pageKey(), before);
     } else if (item.flags & OP_MENU_HANDLER) {
-      EXPECT_TRUE(!onMenuPage() || g_opMenu.header != header) << "the handler shows its page";
+      EXPECT_TRUE(!onMenuPage() || g_opUi.menu.header != header) << "the handler shows its page";
     } else if (item.submenu) {
-      EXPECT_EQ(g_opMenu.header, item.submenu);
+      EXPECT_EQ(g_opUi.menu.header, item.submenu);
     } else if (item.textId == FW_TXT_END) {
       EXPECT_NE(pageKey(), before) << "the end row goes back";
     } else {
@@ -142,7 +142,7 @@ class MenuWalk : public DemoKeysFirmware {
 
   // The cursor moved with ▼ to the row `index` (rows the cursor skips are never asked for).
   static void moveTo(int index) {
-    for (int i = 0; i < 100 && g_opMenu.index != index; ++i) {
+    for (int i = 0; i < 100 && g_opUi.menu.index != index; ++i) {
       press(kDown);
       settle();
     }
@@ -162,7 +162,7 @@ class MenuWalk : public DemoKeysFirmware {
     const std::vector<int> lines = highlightedLines();
     EXPECT_EQ(lines.size(), 1u) << "highlighted rows after down";
     EXPECT_FALSE(g_opUi.menuPage.parked);
-    EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), g_opMenu.index) << "the highlight is the cursor row";
+    EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), g_opUi.menu.index) << "the highlight is the cursor row";
     {
       // Every row of the page fits the list's width.
       const WM_HWIN box = OP_TouchListBox();
@@ -177,8 +177,8 @@ class MenuWalk : public DemoKeysFirmware {
       }
       GUI_SetFont(previous);
     }
-    const int row = g_opMenu.index;
-    const OpMenuItem item = *g_opMenu.cursor;
+    const int row = g_opUi.menu.index;
+    const OpMenuItem item = *g_opUi.menu.cursor;
     if (!acts(item)) {
       enterOpens(item);
       backTo(key, path, row);
@@ -187,14 +187,14 @@ class MenuWalk : public DemoKeysFirmware {
     std::vector<int> rows;
     moveTo(0);
     for (int i = 0; i < n; ++i) {
-      if (std::find(rows.begin(), rows.end(), g_opMenu.index) != rows.end()) break;
-      rows.push_back(g_opMenu.index);
+      if (std::find(rows.begin(), rows.end(), g_opUi.menu.index) != rows.end()) break;
+      rows.push_back(g_opUi.menu.index);
       press(kDown);
       settle();
     }
     for (int r : rows) {
       moveTo(r);
-      const OpMenuItem it = *g_opMenu.cursor;
+      const OpMenuItem it = *g_opUi.menu.cursor;
       if (acts(it) || (it.flags & OP_MENU_VALUE)) continue;
       if (!(it.flags & OP_MENU_HANDLER) && !it.submenu) continue;
       press(kEnter);

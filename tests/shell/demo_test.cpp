@@ -153,8 +153,8 @@ TEST_F(DemoProject, TheUserPageShowsTheLoop) {
   for (int cycle = 0; cycle < 1500; ++cycle) FW_SimCycle();
   ASSERT_EQ(OP_SelectBlockPage(kUserPage), 1);
   for (int cycle = 0; cycle < 20; ++cycle) FW_SimCycle();
-  ASSERT_EQ(g_opUserView.block, kUserPage);
-  EXPECT_EQ(g_opUserView.bound, 6);
+  ASSERT_EQ(g_opUi.userView.block, kUserPage);
+  EXPECT_EQ(g_opUi.userView.bound, 6);
   char text[OP_OBJECT_TEXT_CHARS + 1], expected[OP_OBJECT_TEXT_CHARS + 1];
   const uint16_t texts[] = {110, 111, 112};
   const char* names[] = {"X", "W", "Y"};
@@ -204,7 +204,7 @@ TEST_F(DemoProject, TheUserPageReadsInADarkAndALightPalette) {
     FW_SelectPalette(c.palette);
     ASSERT_EQ(OP_SelectBlockPage(kUserPage), 1);
     for (int cycle = 0; cycle < 20; ++cycle) FW_SimCycle();
-    ASSERT_EQ(g_opUserView.block, kUserPage);
+    ASSERT_EQ(g_opUi.userView.block, kUserPage);
     EXPECT_TRUE(lcdtest::MatchesGolden("shell", c.golden)) << c.golden;
   }
   FW_SelectPalette(0);
@@ -221,7 +221,7 @@ TEST_F(DemoProject, TheUserPagesTrendAtTheStartAndWithAFullHistory) {
   for (int cycle = 0; cycle < 5; ++cycle) FW_SimCycle();  // the pages see the device online
   ASSERT_EQ(OP_SelectBlockPage(kUserPage), 1);
   for (int cycle = 0; cycle < 20; ++cycle) FW_SimCycle();
-  ASSERT_EQ(g_opUserView.block, kUserPage);
+  ASSERT_EQ(g_opUi.userView.block, kUserPage);
   FbLayout L;
   ASSERT_TRUE(FB_GetLayout(114, &L));
   const auto& trend = BLK_WorkState<TrendObjectState>(L);
@@ -238,7 +238,7 @@ TEST_F(DemoProject, TheUserPagesTrendAtTheStartAndWithAFullHistory) {
 class DemoKeys : public DemoKeysFirmware {
  protected:
   static std::string label() {
-    const OpMenuItem* c = g_opMenu.cursor;
+    const OpMenuItem* c = g_opUi.menu.cursor;
     return c ? FW_GetText(c->textId) : "";
   }
   // The parameter list of the controller, with the cursor on its row "W2".
@@ -512,8 +512,8 @@ TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
   run(5);
   // Selects field `field` of the page shown with ▼ and enters it with ▶.
   auto enterField = [](uint16_t field) {
-    for (int i = 0; i < 10 && g_opFieldEditor.currentField != field; ++i) press(kDown);
-    ASSERT_EQ(g_opFieldEditor.currentField, field);
+    for (int i = 0; i < 10 && g_opUi.fieldEditor.currentField != field; ++i) press(kDown);
+    ASSERT_EQ(g_opUi.fieldEditor.currentField, field);
     press(kEnter);
     run(10);
   };
@@ -524,8 +524,8 @@ TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
     bool (*followed)();
   };
   const Route routes[] = {
-      {"tuning page", kCtrl, [&] { enterField(OP_CTRL_FIELD_X); }, [] { return g_opBlockPage.second != 0; }},
-      {"segment table", kProg, [&] { enterField(OP_PROG_FIELD_PROGRAM); }, [] { return g_opSegmentTable.open != 0; }},
+      {"tuning page", kCtrl, [&] { enterField(OP_CTRL_FIELD_X); }, [] { return g_opUi.blockPage.second != 0; }},
+      {"segment table", kProg, [&] { enterField(OP_PROG_FIELD_PROGRAM); }, [] { return g_opUi.segmentTable.open != 0; }},
       {"controller from the user page", kUserPage,
        [] {
          GUI_RECT r{};
@@ -551,7 +551,7 @@ TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
     run(50);
     EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
     EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
-    EXPECT_EQ(g_opMenu.depth, 0);
+    EXPECT_EQ(g_opUi.menu.depth, 0);
     EXPECT_EQ(g_opUi.jump.flags, 0);
     EXPECT_EQ(g_opUi.jump.targetA | g_opUi.jump.targetB | g_opUi.jump.returnA | g_opUi.jump.returnB, 0);
   }
@@ -565,7 +565,7 @@ TEST_F(DemoKeys, TheKeypadStaysWholeOverTheParameterList) {
   // A few cycles, then the list's refresh rounds; the keys changed the list last.
   run(30);
   ASSERT_TRUE(OP_EditActive());
-  ASSERT_NE(g_opEdit.windowFlags & OP_EDIT_WIN_KEYPAD, 0);
+  ASSERT_NE(g_opUi.edit.windowFlags & OP_EDIT_WIN_KEYPAD, 0);
   EXPECT_TRUE(lcdtest::MatchesGolden("shell", "demo_keypad_over_list"));
   OP_EditAbort();
 }
@@ -588,8 +588,8 @@ TEST_F(DemoKeys, TheTitleAfterTheEditorTimesOutIsTheLists) {
 TEST_F(DemoKeys, TheParameterListShowsAValueAPcToolWrote) {
   openControllerParameters();
   run(30);
-  const OpMenuItem* w2 = g_opMenu.cursor;
-  const int index = g_opMenu.index;
+  const OpMenuItem* w2 = g_opUi.menu.cursor;
+  const int index = g_opUi.menu.index;
   auto listed = [&] {
     char text[40] = {};
     LISTBOX_GetItemText(OP_TouchListBox(), static_cast<unsigned>(index), text, sizeof text);

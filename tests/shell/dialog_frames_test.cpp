@@ -127,7 +127,7 @@ class DialogFrames : public frametest::FrameRuns {
     run(3);
     press(kEnter);
     run(20);
-    ASSERT_TRUE(g_opSegmentTable.open);
+    ASSERT_TRUE(g_opUi.segmentTable.open);
     press(kDown);
     run(3);
   }
@@ -151,7 +151,7 @@ class DialogFrames : public frametest::FrameRuns {
   void expectOpen(int windowFlags) {
     ASSERT_EQ(g_opUi.overlay.nesting, 1) << "the dialog is open";
     if (windowFlags) {
-      EXPECT_EQ(g_opEdit.windowFlags, windowFlags);
+      EXPECT_EQ(g_opUi.edit.windowFlags, windowFlags);
     }
   }
   void closedBy(void (DialogFrames::*how)()) {
@@ -246,7 +246,7 @@ const DialogCase kCases[] = {
        f.closedBy(&DialogFrames::exitKey);
        f.press(DialogFrames::kExit);
        f.run(20);
-       EXPECT_FALSE(g_opSegmentTable.open);
+       EXPECT_FALSE(g_opUi.segmentTable.open);
      }},
     {"the keypad over a value page, cancelled by exit and then confirmed by enter", kObjectPages,
      [](DialogFrames& f) {

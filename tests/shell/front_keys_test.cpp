@@ -143,19 +143,19 @@ class FrontKeys : public lcdtest::LcdTest {
   // Down twice on a list: the cursor and the highlight are on the same row, two below the
   // first (round past the end); the item under both is returned.
   OpMenuItem twoDown() {
-    const int start = g_opMenu.index;
+    const int start = g_opUi.menu.index;
     tap(Qt::Key_Down);
     tap(Qt::Key_Down);
-    EXPECT_EQ(g_opMenu.index, (start + 2) % OP_MenuItemCount());
-    EXPECT_EQ(highlighted(), g_opMenu.index);
-    return g_opMenu.cursor ? *g_opMenu.cursor : OpMenuItem{};
+    EXPECT_EQ(g_opUi.menu.index, (start + 2) % OP_MenuItemCount());
+    EXPECT_EQ(highlighted(), g_opUi.menu.index);
+    return g_opUi.menu.cursor ? *g_opUi.menu.cursor : OpMenuItem{};
   }
 
   // Moves the cursor down with the PC key to the item that `is` accepts.
   template <typename F>
   bool downTo(F is) {
     for (int i = 0; i < 80; ++i) {
-      if (g_opMenu.cursor && is(*g_opMenu.cursor)) return true;
+      if (g_opUi.menu.cursor && is(*g_opUi.menu.cursor)) return true;
       tap(Qt::Key_Down);
     }
     return false;
@@ -172,13 +172,13 @@ TEST_F(FrontKeys, DownTwiceThenRightOpensTheHighlightedItem) {
   const OpMenuItem item = twoDown();
   tap(Qt::Key_Right);
   run(6);
-  EXPECT_EQ(g_opMenu.pageId, item.sub);
+  EXPECT_EQ(g_opUi.menu.pageId, item.sub);
 
   toMainMenu();
-  ASSERT_EQ(g_opMenu.index, 0);
+  ASSERT_EQ(g_opUi.menu.index, 0);
   tap(Qt::Key_Right);  // "Operating pages"
   run(6);
-  ASSERT_EQ(g_opMenu.pageId, OP_PAGE_OPERATING);
+  ASSERT_EQ(g_opUi.menu.pageId, OP_PAGE_OPERATING);
   const OpMenuItem page = twoDown();
   ASSERT_NE(page.flags & OP_MENU_BLOCK, 0);
   tap(Qt::Key_Right);
@@ -192,12 +192,12 @@ TEST_F(FrontKeys, DownTwiceThenRightOpensTheHighlightedItem) {
 TEST_F(FrontKeys, DownTwiceInAListDialogSelectsTheHighlightedChoice) {
   ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
   ASSERT_TRUE(downTo([](const OpMenuItem& i) { return std::string(FW_GetText(i.textId)) == "W Block" && i.entry; }));
-  const int row = g_opMenu.index;
+  const int row = g_opUi.menu.index;
   tap(Qt::Key_Right);
   run(5);
   ASSERT_TRUE(OP_EditActive());
-  ASSERT_NE(g_opEdit.windowFlags & OP_EDIT_WIN_LIST, 0);
-  const WM_HWIN list = WM_GetDialogItem(g_opEdit.window, OP_ID_LIST);
+  ASSERT_NE(g_opUi.edit.windowFlags & OP_EDIT_WIN_LIST, 0);
+  const WM_HWIN list = WM_GetDialogItem(g_opUi.edit.window, OP_ID_LIST);
   const int count = LISTBOX_GetNumItems(list);
   ASSERT_GE(count, 3);
   const int start = LISTBOX_GetSel(list);
@@ -222,7 +222,7 @@ TEST_F(FrontKeys, AClickShorterThanACycleMovesTheCursorOnce) {
   toMainMenu();
   QWidget* down = panel->key(2);
   const QPoint mid = down->rect().center();
-  const int start = g_opMenu.index;
+  const int start = g_opUi.menu.index;
   for (int i = 0; i < 3; ++i) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(mid), QPointF(mid), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -232,15 +232,15 @@ TEST_F(FrontKeys, AClickShorterThanACycleMovesTheCursorOnce) {
     QApplication::sendEvent(down, &release);
     run(3);
   }
-  EXPECT_EQ(g_opMenu.index, start + 3);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, start + 3);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
   for (int i = 0; i < 20; ++i) {
     key(Qt::Key_Down, true);
     key(Qt::Key_Down, false);
   }
   run(20);
-  EXPECT_EQ(g_opMenu.index, (start + 3 + SIM_KEY_QUEUE_PRESSES) % OP_MenuItemCount());
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, (start + 3 + SIM_KEY_QUEUE_PRESSES) % OP_MenuItemCount());
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
 }
 
 // Eight presses of ▼ inside three cycles (three, three and two between them) move the
@@ -250,7 +250,7 @@ TEST_F(FrontKeys, EightQuickPressesMoveTheHighlightEightRows) {
   ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
   const int count = OP_MenuItemCount();
   ASSERT_GT(count, 16);
-  const int start = g_opMenu.index;
+  const int start = g_opUi.menu.index;
   auto quickly = [&](int qtKey) {
     for (int n : {3, 3, 2}) {
       for (int i = 0; i < n; ++i) key(qtKey, true), key(qtKey, false);
@@ -259,15 +259,15 @@ TEST_F(FrontKeys, EightQuickPressesMoveTheHighlightEightRows) {
     run(20);
   };
   quickly(Qt::Key_Down);
-  EXPECT_EQ(g_opMenu.index, (start + 8) % count);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, (start + 8) % count);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
   quickly(Qt::Key_Up);
-  EXPECT_EQ(g_opMenu.index, start);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, start);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
   for (int i = 0; i < 50; ++i) key(Qt::Key_Down, true), key(Qt::Key_Down, false);
   run(40);
-  EXPECT_EQ(g_opMenu.index, (start + SIM_KEY_QUEUE_PRESSES) % count);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, (start + SIM_KEY_QUEUE_PRESSES) % count);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
 }
 
 // A PC key held on an X server repeats as a release and a press with one time stamp, which the
@@ -289,14 +289,14 @@ TEST_F(FrontKeys, AKeyHeldWithTheServersRepeatStaysHeldAndQuickStampedPressesAll
   };
 
   const int count = OP_MenuItemCount();
-  const int start = g_opMenu.index;
+  const int start = g_opUi.menu.index;
   for (int i = 0; i < 8; ++i) {
     stamped(Qt::Key_Down, true, now += 30);
     stamped(Qt::Key_Down, false, now += 30);
   }
   letGo();
   run(20);
-  EXPECT_EQ(g_opMenu.index, (start + 8) % count);
+  EXPECT_EQ(g_opUi.menu.index, (start + 8) % count);
 
   stamped(Qt::Key_Left, true, now += 100);
   // The server's repeat: after 660 ms, a pair every 40 ms (two or three a cycle).
@@ -348,7 +348,7 @@ TEST_F(FrontKeys, ARecordedSessionWithEveryKeyPlaysBackToTheSameScreen) {
   run(6);
   const uint32_t cycles = SimState().cycleCount;
   const uint16_t pageId = g_opUi.page.pageId, block = g_opUi.page.currentBlock;
-  const uint16_t field = g_opFieldEditor.currentField;
+  const uint16_t field = g_opUi.fieldEditor.currentField;
   ASSERT_EQ(g_opUi.page.current, OP_BlockPageProc);
   SimScriptClose();
   std::ifstream in(script);
@@ -364,7 +364,7 @@ TEST_F(FrontKeys, ARecordedSessionWithEveryKeyPlaysBackToTheSameScreen) {
   while (SimState().cycleCount < cycles) run(1);
   EXPECT_EQ(g_opUi.page.pageId, pageId);
   EXPECT_EQ(g_opUi.page.currentBlock, block);
-  EXPECT_EQ(g_opFieldEditor.currentField, field);
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, field);
   std::filesystem::remove_all(dir);
 }
 
@@ -424,7 +424,7 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
     bool pressed = false;
     int cycles = 0;
     for (; !online() && cycles < 200; ++cycles) {
-      if (c.keyDuringWait && !pressed && g_opUi.page.pageId == OP_PAGE_MAIN_MENU && g_opMenu.buildStep > OP_STEP_SUFFIX) {
+      if (c.keyDuringWait && !pressed && g_opUi.page.pageId == OP_PAGE_MAIN_MENU && g_opUi.menu.buildStep > OP_STEP_SUFFIX) {
         ASSERT_NE(std::string(g_opMenuRows.title.text).find("wait!"), std::string::npos) << g_opMenuRows.title.text;
         key(Qt::Key_Down, true);
         run(1);
@@ -444,7 +444,7 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
     if (c.keyDuringWait) {
       EXPECT_EQ(opened, 0) << "a page opened " << opened << " cycles after going online";
       EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
-      EXPECT_EQ(g_opMenu.index, 1);
+      EXPECT_EQ(g_opUi.menu.index, 1);
       EXPECT_EQ(highlighted(), 1);
     } else {
       EXPECT_EQ(opened, kOpensAfter);
@@ -505,13 +505,13 @@ TEST_F(FrontKeys, InTurboAClickIsOnePressAndAKeyHeldIsHeldForItsCycles) {
     run(1);
     EXPECT_GT(turns(20), 20) << "Turbo goes on";
   };
-  const int start = g_opMenu.index;
+  const int start = g_opUi.menu.index;
   click(keys[1]);
-  EXPECT_EQ(g_opMenu.index, start + 1);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, start + 1);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
   click(keys[2]);
-  EXPECT_EQ(g_opMenu.index, start);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, start);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
 
   // A touch of the display waits as a key does.
   SIM_POINTER_STATE touched{};

@@ -222,7 +222,7 @@ class FrameRuns : public DemoKeysFirmware {
   void settle() {
     for (int i = 0; i < 60; ++i) {
       const bool built = g_opUi.page.current != OP_MenuPageProc ||
-                         (!g_opUi.pending.pending && g_opMenu.buildStep > OP_STEP_SUFFIX);
+                         (!g_opUi.pending.pending && g_opUi.menu.buildStep > OP_STEP_SUFFIX);
       if (built && i >= 4) return;
       cycle();
     }
@@ -230,7 +230,7 @@ class FrameRuns : public DemoKeysFirmware {
   // On a menu or list page: the cursor moved with ▼ to the row whose text holds `text`.
   bool downToRow(const char* text) {
     for (int i = 0; i < 80; ++i) {
-      if (std::strstr(OP_BuildListRow(g_opMenu.index), text)) return true;
+      if (std::strstr(OP_BuildListRow(g_opUi.menu.index), text)) return true;
       press(kDown);
       settle();
     }
