@@ -1,8 +1,21 @@
 // The operating pages' state between cycles, one record: the cycle's input as the key reading
 // took it, the key state, the page manager, the pending page action, the overlays of the menus,
-// the menu page and the block pages' jumps. The modules that keep these parts (the key reading
-// and the page manager, the key state, the menu page, the block page) work on the record's
-// members; the one reset puts the whole record back.
+// the menu page, the block pages and their jumps, the field and value editors, the menus and
+// lists, the info pages and the visualisation pages. The modules that keep these parts work on
+// the record's members; the one reset puts the whole record back.
+//
+// What stays global beside it, all in these places, and why:
+// - blocks/page_records.h: the records the blocks share with the pages (the touch of the cycle,
+//   the page shown and the page asked for, the idle screen, the display switches, the alarm
+//   flags). The blocks lie beneath the operating interface and cannot see this record; they
+//   read and write these by the names the device gives them.
+// - opui/op_display.h: the display's records (the top bar's indicators and status icon, the
+//   text screen and its rows, the touch list), which the drawing keeps.
+// - opui/op_links.h: g_opDeviceState, the device state no other module keeps and the values read
+//   while the links are not installed, which tests set.
+// - File scope beside each module's reset: what a function builds at each call (a run-time
+//   menu, a dialog's values), and the constant tables (the key handlers, the page types, the
+//   screen templates), which are never written.
 #pragma once
 
 #include <cstdint>
