@@ -433,7 +433,7 @@ void OP_PageLeave() {
   OP_PageExit();
 }
 
-int OP_BlockPageProc() {
+int OP_BlockPageProc(const OpKeyState& k) {
   OpBlockPageState& s = g_opUi.blockPage;
   OpFieldEditor& fe = g_opUi.fieldEditor;
   const OpPageManager& pm = g_opUi.page;
@@ -448,11 +448,10 @@ int OP_BlockPageProc() {
   if (pm.current != OP_BlockPageProc || !s.page) return 0;
   // 2. The rotating title, the alternate view.
   OP_RotateTitleText();
-  const OpKeyState& k = g_opUi.keys;
   if (s.page->altView && k.functionReleased) s.altView ^= 1;
   // 3. The value editor.
   if (fe.editing) {
-    if (OP_EditStep()) editFinished();
+    if (OP_EditStep(k)) editFinished();
     return runCycle();
   }
   // 4. Time-outs: a pending jump of path B, a field left alone for a minute.
@@ -472,7 +471,7 @@ int OP_BlockPageProc() {
     return selectPage(s.block, s.second) ? 0 : leavePage();
   }
   // 6. The page's own keys.
-  if (s.page->keys && s.page->keys()) return leavePage();
+  if (s.page->keys && s.page->keys(k)) return leavePage();
   // 7. Keys and touch.
   const uint8_t pointerBefore = s.lastPointer;
   s.lastPointer = g_opUi.input.pointer.state;
@@ -485,9 +484,9 @@ int OP_BlockPageProc() {
       OP_SelectSecondPage();
       return 0;
     }
-    if (OP_KeyStepEvent(k.downStep, k.holdDown, OP_KEY_DOWN)) {
+    if (OP_KeyStepEvent(k, OP_KEY_DOWN)) {
       moveCursor(1);
-    } else if (OP_KeyStepEvent(k.upStep, k.holdUp, OP_KEY_UP)) {
+    } else if (OP_KeyStepEvent(k, OP_KEY_UP)) {
       moveCursor(-1);
     }
     const OpPointerCopy& p = g_opUi.input.pointer;
@@ -495,7 +494,7 @@ int OP_BlockPageProc() {
       return leavePage();
     }
     if ((k.holdFunction || k.functionReleased) && fe.currentField && s.page->key1) {
-      s.page->key1(fe.currentField - 1);
+      s.page->key1(fe.currentField - 1, k);
     }
   }
   // 8. The programmer's first field is redrawn every cycle; then the page's own cycle.
@@ -526,9 +525,11 @@ bool OP_RefreshSkips(uint16_t field, uint8_t* request) {
   return true;
 }
 
-bool OP_KeyStepEvent(uint8_t step, uint8_t hold, uint8_t key) {
-  if (step) return true;
-  return g_opUi.keys.lastKeyCode == key && hold >= OP_KEY_REPEAT_START && hold % OP_KEY_REPEAT_EVERY == 0;
+bool OP_KeyStepEvent(const OpKeyState& keys, uint8_t key) {
+  const bool down = key == OP_KEY_DOWN;
+  if (down ? keys.downStep : keys.upStep) return true;
+  const uint8_t hold = down ? keys.holdDown : keys.holdUp;
+  return keys.lastKeyCode == key && hold >= OP_KEY_REPEAT_START && hold % OP_KEY_REPEAT_EVERY == 0;
 }
 
 const char* OP_ListText(uint16_t firstId, int index, int count) {

@@ -342,7 +342,7 @@ void sendCommand(WM_HWIN dialog, int id) {
 
 // The hard keys on the open dialog: a short enter confirms, a short exit cancels (both as
 // presses of the dialog's own buttons), down and up are the next and previous commands.
-void operateByKeys(const OpEditState& e) {
+void operateByKeys(const OpEditState& e, const OpKeyState& k) {
   int confirm = OP_ID_KP_OK, cancel = OP_ID_KP_ESC;
   if (e.windowFlags & OP_EDIT_WIN_LIST) {
     confirm = OP_ID_LIST_OK;
@@ -353,7 +353,6 @@ void operateByKeys(const OpEditState& e) {
     confirm = OP_ID_BITS_OK;
     cancel = OP_ID_BITS_ESC;
   }
-  const OpKeyState& k = g_opUi.keys;
   if (OP_IsShortPress(k.enterReleased)) {
     OP_PressDialogButton(e.window, confirm);
   } else if (OP_IsShortPress(k.exitReleased)) {
@@ -464,7 +463,7 @@ void OP_EditSetStepTargets(uint8_t* up, uint8_t* down) {
   g_opUi.edit.stepDown = down;
 }
 
-int OP_EditStep() {
+int OP_EditStep(const OpKeyState& keys) {
   OpEditState& e = g_opUi.edit;
   if (!e.active) return 1;
   if (!e.opened) {
@@ -484,7 +483,7 @@ int OP_EditStep() {
     finish(e, e.done == OP_DIALOG_OK);
     return 1;
   }
-  operateByKeys(e);
+  operateByKeys(e, keys);
   return 0;
 }
 

@@ -225,7 +225,7 @@ uint16_t OP_PageManagerCycle(const OpInputState& keys) {
     pm.dialogTimeout = OP_DIALOG_TIMEOUT;
   }
   // 9. The page procedure.
-  if (pm.current() != 0) pm.current = OP_MenuPageProc;
+  if (pm.current(g_opUi.keys) != 0) pm.current = OP_MenuPageProc;
   if (!g_opUi.pending.pending) OP_DrawTextScreen(0);
   // 10. Publish.
   return publish();

@@ -7,11 +7,14 @@
 
 #include <cstdint>
 
+#include "opui/op_keys.h"
 #include "opui/op_services.h"
 
-// A page procedure: called once per cycle without arguments; non-zero falls back to the
-// default page procedure.
+// A page action (a page's opening, a list's build): called once, as the pending page action.
 using OpPageProc = int (*)();
+// A page procedure: called once per cycle with the key state of the cycle; non-zero falls back
+// to the default page procedure.
+using OpPageCycle = int (*)(const OpKeyState& keys);
 
 // Page ids.
 enum : uint16_t {
@@ -33,7 +36,7 @@ constexpr uint16_t OP_DIALOG_TIMEOUT = 300;   // cycles without input that close
 
 
 struct OpPageManager {
-  OpPageProc current;        // null until the operating interface was reset
+  OpPageCycle current;       // null until the operating interface was reset
   uint16_t pageId;
   uint16_t currentBlock;
   uint16_t counter1;         // cycle counters, saturating at 0xFFFF
@@ -82,5 +85,5 @@ uint16_t OP_GetPublishedBlock();
 void OP_ResetUi();
 
 // What the page manager needs of the pages (default page, block page, page leave).
-int OP_MenuPageProc();
-int OP_BlockPageProc();
+int OP_MenuPageProc(const OpKeyState& keys);
+int OP_BlockPageProc(const OpKeyState& keys);

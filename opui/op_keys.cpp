@@ -129,3 +129,15 @@ void OP_ResetPageCounters() {
   k.downStep = down;
   k.lastKeyCode = last;
 }
+
+void OP_TakeKeyPresses() {
+  OpKeyState& k = g_opUi.keys;
+  k.exitReleased = k.enterReleased = 0;
+  k.downStep = k.upStep = 0;
+}
+
+void OP_RestartKeyRepeat(uint8_t key) {
+  OpKeyState& k = g_opUi.keys;
+  if (key == OP_KEY_DOWN) k.holdDown = 1;
+  if (key == OP_KEY_UP) k.holdUp = 1;
+}

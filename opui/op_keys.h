@@ -62,5 +62,13 @@ void OP_DispatchKey(uint32_t code);
 // state, and touchEditLine, opui/op_state.h) are set and read by the value editor.
 int OP_EditTouchKey(int buttonCode);
 
+// What a page does to the key state besides reading it (the pages take it as a const
+// reference; it is the key module's): a page that takes this cycle's presses of the enter and
+// exit keys and the steps for itself (the segment table), so that the common rules of its page
+// do not see them again;
+void OP_TakeKeyPresses();
+// a cursor that wrapped at the end of a list starts the repeat of the key (down or up) anew.
+void OP_RestartKeyRepeat(uint8_t key);
+
 // Clears every field but the step flags and the last key code (start-up, page reset).
 void OP_ResetPageCounters();

@@ -436,10 +436,9 @@ void startEdit(const OpMenuItem& item) {
 }
 
 // A move of the cursor by the down (+1) or up (-1) key.
-void moveCursor(int direction) {
+void moveCursor(int direction, const OpKeyState& k) {
   OpMenuState& m = g_opUi.menu;
   OpMenuPageState& mp = g_opUi.menuPage;
-  OpKeyState& k = g_opUi.keys;
   const uint16_t page = g_opUi.page.pageId;
   const int n = OP_MenuItemCount();
   const int lastIndex = n - 1;
@@ -449,7 +448,7 @@ void moveCursor(int direction) {
     // Only a new press wraps (every event on page 20).
     const bool newPress = down ? k.downStep : k.upStep;
     if (!newPress && page != OP_PAGE_PUBLISH) return;
-    (down ? k.holdDown : k.holdUp) = 1;
+    OP_RestartKeyRepeat(down ? OP_KEY_DOWN : OP_KEY_UP);
     if (page == OP_PAGE_PUBLISH && !mp.parked) {
       mp.parked = 1;
     } else {
@@ -501,18 +500,17 @@ int enterItem() {
   return 0;
 }
 
-void keys() {
+void cursorKeys(const OpKeyState& k) {
   const OpPageManager& pm = g_opUi.page;
-  const OpKeyState& k = g_opUi.keys;
   const bool held = k.idleTicks == 0;
   auto repeats = [&](uint8_t hold) {
     return hold >= kKeyRepeatStart && (pm.pageId != OP_PAGE_PUBLISH || hold % kKeyRepeatEvery == 0);
   };
   if (OP_MenuItemCount() > 0) {
     if (held && (k.downStep || repeats(k.holdDown))) {
-      moveCursor(1);
+      moveCursor(1, k);
     } else if (held && (k.upStep || repeats(k.holdUp))) {
-      moveCursor(-1);
+      moveCursor(-1, k);
     }
   }
 }
@@ -557,12 +555,11 @@ void OP_MenuPageReset() {
 
 // --- The page procedure -------------------------------------------------------------------------
 
-int OP_MenuPageProc() {
+int OP_MenuPageProc(const OpKeyState& k) {
   OpMenuState& m = g_opUi.menu;
   OpMenuPageState& mp = g_opUi.menuPage;
   OpPageManager& pm = g_opUi.page;
   OpJumpRecord& j = g_opUi.jump;
-  const OpKeyState& k = g_opUi.keys;
   // A block asked for its page.
   if (OP_ServePageRequest()) return 0;
   // 1. The top bar.
@@ -652,7 +649,7 @@ int OP_MenuPageProc() {
   int result = 0;
   if (m.buildStep >= OP_STEP_FILL) {
     if (mp.editing) {
-      if (OP_EditStep()) {
+      if (OP_EditStep(k)) {
         mp.editing = 0;
         if (pm.pageId == OP_PAGE_DATE_TIME && g_opUi.edit.result) mp.clockChanged = 1;
         mp.refill = 1;
@@ -663,7 +660,7 @@ int OP_MenuPageProc() {
     } else if (const WM_HWIN dialog = OP_AddressDialog()) {
       // The address dialog: its byte editor, or the enter key closes it.
       if (OP_EditActive()) {
-        OP_EditStep();
+        OP_EditStep(k);
       } else if (OP_IsShortPress(k.enterReleased)) {
         OP_PressDialogButton(dialog, OP_ID_ADDR_CLOSE);
       }
@@ -681,7 +678,7 @@ int OP_MenuPageProc() {
       pm.pageId = OP_PAGE_OPERATING;
       return 0;
     } else {
-      keys();
+      cursorKeys(k);
       const bool settled = state == g_fwRunMode;
       if (settled && OP_IsShortPress(k.exitReleased) && (!noEng || pm.pageId != OP_PAGE_OPERATING)) {
         if (pm.pageId == OP_PAGE_DATE_TIME && mp.clockChanged) {

@@ -576,15 +576,14 @@ void moveTableCursor(int direction) {
 
 // The keys while the table is shown: the cursor, enter on a line, exit from the table. The
 // keys it takes are not seen by the common rules of the block page.
-int tableKeys() {
+int tableKeys(const OpKeyState& k) {
   OpSegmentTable& t = g_opUi.segmentTable;
   ProgPage* p = pageRecord();
   if (!t.open || !p || g_opUi.fieldEditor.editing) return 0;
-  OpKeyState& k = g_opUi.keys;
   if (!t.rebuild) {
-    if (OP_KeyStepEvent(k.downStep, k.holdDown, OP_KEY_DOWN)) {
+    if (OP_KeyStepEvent(k, OP_KEY_DOWN)) {
       moveTableCursor(1);
-    } else if (OP_KeyStepEvent(k.upStep, k.holdUp, OP_KEY_UP)) {
+    } else if (OP_KeyStepEvent(k, OP_KEY_UP)) {
       moveTableCursor(-1);
     }
   }
@@ -594,8 +593,7 @@ int tableKeys() {
   } else if (OP_IsShortPress(k.enterReleased) && !t.rebuild) {
     startLineEdit(*p);
   }
-  k.exitReleased = k.enterReleased = 0;
-  k.downStep = k.upStep = 0;
+  OP_TakeKeyPresses();
   return 0;
 }
 

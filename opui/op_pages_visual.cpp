@@ -44,8 +44,9 @@ void textPart(char* out, const char* text, int n, bool trim) {
   if (trim) FW_TrimRight(out);
 }
 
-bool repeatStep(uint8_t step, uint8_t hold, uint8_t key) {
-  return step || (g_opUi.keys.lastKeyCode == key && hold > 6);
+bool repeatStep(const OpKeyState& keys, uint8_t key) {
+  const bool down = key == OP_KEY_DOWN;
+  return (down ? keys.downStep : keys.upStep) || (keys.lastKeyCode == key && (down ? keys.holdDown : keys.holdUp) > 6);
 }
 
 }  // namespace opvis

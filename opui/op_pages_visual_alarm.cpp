@@ -219,16 +219,15 @@ int OP_AlarmPageRefresh(uint16_t) {
   return 0;
 }
 
-int OP_AlarmPageKey() {
+int OP_AlarmPageKey(const OpKeyState& k) {
   OpAlarmPageState& g = g_opUi.alarmList;
   const uint8_t pointerBefore = g.lastPointer;
   g.lastPointer = g_opUi.input.pointer.state;
   if (OP_TouchWindowOpen()) return 0;
-  const OpKeyState& k = g_opUi.keys;
   if (k.functionReleased) return OP_AlarmPageOpen();
-  if (repeatStep(k.upStep, k.holdUp, OP_KEY_UP)) {
+  if (repeatStep(k, OP_KEY_UP)) {
     moveAlarmCursor(-1);
-  } else if (repeatStep(k.downStep, k.holdDown, OP_KEY_DOWN)) {
+  } else if (repeatStep(k, OP_KEY_DOWN)) {
     moveAlarmCursor(1);
   }
   if (OP_IsShortPress(k.enterReleased)) acknowledgeRow(g.cursor);

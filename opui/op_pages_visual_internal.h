@@ -30,7 +30,7 @@ void clearPageArea();
 void textPart(char* out, const char* text, int n, bool trim);
 
 // A key 2 or 4 event that repeats after six held cycles (trend and alarm pages).
-bool repeatStep(uint8_t step, uint8_t hold, uint8_t key);
+bool repeatStep(const OpKeyState& keys, uint8_t key);
 
 // The page record of the page's block, when the block set one of the type.
 template <typename Record>

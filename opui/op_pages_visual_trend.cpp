@@ -270,19 +270,18 @@ int OP_TrendPageRefresh(uint16_t) {
   return 0;
 }
 
-int OP_TrendPageKey() {
+int OP_TrendPageKey(const OpKeyState& k) {
   OpTrendPageState& g = g_opUi.trendPage;
   const VtrendPage* r = pageRecord<VtrendPage>(BLK_TYPE_VTREND);
   if (!r || g.block != g_opUi.blockPage.block || OP_TouchWindowOpen()) return 0;
-  const OpKeyState& k = g_opUi.keys;
   if (OP_IsShortPress(k.exitReleased)) {
     // Leaving clears the selection.
     g.keyState = OP_TREND_KEY_NONE;
     return 0;
   }
   if (k.idleTicks > kTrendIdleCycles) g.keyState = OP_TREND_KEY_NONE;
-  const bool up = repeatStep(k.upStep, k.holdUp, OP_KEY_UP);
-  const bool down = !up && repeatStep(k.downStep, k.holdDown, OP_KEY_DOWN);
+  const bool up = repeatStep(k, OP_KEY_UP);
+  const bool down = !up && repeatStep(k, OP_KEY_DOWN);
   const bool enter = OP_IsShortPress(k.enterReleased);
   const uint8_t zoomOrItem = g.zoom > 0 ? OP_TREND_KEY_ZOOM_ITEM : OP_TREND_KEY_ZOOM;
   const uint8_t historyOrItem = g.zoom > 0 ? OP_TREND_KEY_ZOOM_ITEM : OP_TREND_KEY_HISTORY;

@@ -249,11 +249,10 @@ int OP_ValuePageRefresh(uint16_t) {
   return 0;
 }
 
-void OP_ValuePageKey(int fieldIndex) {
+void OP_ValuePageKey(int fieldIndex, const OpKeyState& k) {
   VwertPage* r = valueRecord();
   const int line = fieldIndex + 1 - OP_VALUE_FIELD_LINE1;
   if (!r || !editorFree() || !lineTakesInput(*r, line)) return;
-  const OpKeyState& k = g_opUi.keys;
   const uint8_t mode = r->rows[line].mode;
   if (k.holdFunction == 1) {
     switch (mode) {

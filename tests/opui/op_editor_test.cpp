@@ -102,7 +102,7 @@ TEST_F(EditorTest, RefusesWhatItCannotEdit) {
     EXPECT_EQ(OP_EditStart(e, 0), 0);
     EXPECT_FALSE(OP_EditActive());
   }
-  EXPECT_EQ(OP_EditStep(), 1) << "no edit: ended";
+  EXPECT_EQ(OP_EditStep(g_opUi.keys), 1) << "no edit: ended";
   FbValueEntry flagged = f.entry;
   flagged.kind = OP_FIELD_FLOAT | 0x80;   // bit 7 is a flag of the field tables
   EXPECT_EQ(OP_EditStart(&flagged, 0), 1);

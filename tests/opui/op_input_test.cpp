@@ -168,7 +168,7 @@ int countingAction() {
   return 7;
 }
 int g_pageCalls;
-int countingPage() {
+int countingPage(const OpKeyState&) {
   ++g_pageCalls;
   return 0;
 }

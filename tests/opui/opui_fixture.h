@@ -125,7 +125,7 @@ class OpuiDialogTest : public OpuiTest {
   // One cycle; the editor's answer (1 when no edit runs or it has ended).
   static int editCycle(uint8_t key = 0) {
     OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
-    const int ended = OP_EditStep();
+    const int ended = OP_EditStep(g_opUi.keys);
     OP_UpdateDisplay();
     return ended;
   }
