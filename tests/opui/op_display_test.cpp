@@ -202,11 +202,38 @@ TEST_F(DisplayTest, RendererDrawsOnlyChangedRows) {
   OP_DrawTextScreen(0);
   OP_UpdateDisplay();
   EXPECT_EQ(pixel(318, 61), GUI_Color2Index(0x00FF00));
+  // Marked changed with the text and colours it was drawn with, it is not drawn again.
+  g_opMenuRows.items[0].changed = 1;
+  OP_DrawTextScreen(0);
+  OP_UpdateDisplay();
+  EXPECT_EQ(pixel(318, 61), GUI_Color2Index(0x00FF00));
+  EXPECT_EQ(g_opMenuRows.items[0].changed, 0);
+  // A new text is drawn.
+  std::strcpy(g_opMenuRows.items[0].text, "First!");
   g_opMenuRows.items[0].changed = 1;
   OP_DrawTextScreen(0);
   OP_UpdateDisplay();
   EXPECT_EQ(pixel(318, 61), GUI_Color2Index(g_opDisplay.screenBackground));
   EXPECT_EQ(g_opMenuRows.items[0].changed, 0);
+  // So is the cursor: the same text highlighted, and back.
+  for (uint8_t colour : {OP_ROW_HIGHLIGHT, OP_ROW_NORMAL}) {
+    std::memset(g_opMenuRows.items[0].colors, colour, OP_ROW_CHARS);
+    g_opMenuRows.items[0].changed = 1;
+    OP_DrawTextScreen(0);
+    OP_UpdateDisplay();
+    EXPECT_EQ(pixel(318, 61), GUI_Color2Index(colour == OP_ROW_HIGHLIGHT ? fg : g_opDisplay.screenBackground));
+  }
+  // The whole repaint draws every row marked changed, also as it was drawn.
+  OP_GfxSelectDevice(g_opDisplay.bodyDev > 0 ? g_opDisplay.bodyDev : 0);
+  GUI_SetColor(0x00FF00);
+  GUI_FillRect(300, 60, 319, 81);
+  OP_GfxSelectDevice(previous);
+  g_opMenuRows.items[0].changed = 1;
+  OP_SetRepaintAll(true);
+  OP_DrawTextScreen(0);
+  OP_UpdateDisplay();
+  OP_SetRepaintAll(false);
+  EXPECT_EQ(pixel(318, 61), GUI_Color2Index(g_opDisplay.screenBackground));
 }
 
 // A user logo the decoder rejects is dropped for good: the custom-logo bits go, once, in RAM
