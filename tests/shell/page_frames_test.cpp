@@ -186,6 +186,7 @@ class PageFrames : public frametest::FrameRuns {
 };
 
 struct PageCase {
+  const char* name;                     // the test's name
   const char* what;
   const char* engineering;              // null: the demo
   void (*scenario)(PageFrames& f);      // from the main menu
@@ -198,7 +199,8 @@ constexpr int16_t kCtrlWi = 309, kCtrlManual = 502;   // the controller's setpoi
 constexpr uint16_t kCtrlModeField = 1, kCtrlLinkField = 4, kCtrlOutputField = 5;
 
 const PageCase kCases[] = {
-    {"the controller's page: its fields, the setpoint and manual mode by a tool, the output's "
+    {"ControllerPage",
+     "the controller's page: its fields, the setpoint and manual mode by a tool, the output's "
      "stepper, the language",
      nullptr,
      [](PageFrames& f) {
@@ -222,7 +224,7 @@ const PageCase kCases[] = {
        f.languageChanged();  // the page that opens by itself, in German
        f.run(600);
      }},
-    {"the controller's tuning page", nullptr,
+    {"TuningPage", "the controller's tuning page", nullptr,
      [](PageFrames& f) {
        f.blockPage(kCtrl);
        f.selectField(kCtrlLinkField);  // the process value: the link to the second page
@@ -235,7 +237,7 @@ const PageCase kCases[] = {
        f.up(1);
        f.run(200);
      }},
-    {"the programmer's page and its segment table", nullptr,
+    {"ProgrammerPageAndSegmentTable", "the programmer's page and its segment table", nullptr,
      [](PageFrames& f) {
        f.blockPage(kProg);
        f.run(600);
@@ -251,7 +253,7 @@ const PageCase kCases[] = {
        f.languageChanged();
        f.run(300);
      }},
-    {"the controller's parameter list", nullptr,
+    {"ParameterList", "the controller's parameter list", nullptr,
      [](PageFrames& f) {
        f.list("Parameter", "Demo loop");
        EXPECT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
@@ -265,7 +267,7 @@ const PageCase kCases[] = {
        f.languageChanged();
        f.run(200);
      }},
-    {"the controller's signal list", nullptr,
+    {"SignalList", "the controller's signal list", nullptr,
      [](PageFrames& f) {
        f.list("Signals", "Demo loop");
        EXPECT_EQ(g_opPage.pageId, OP_PAGE_SIGNAL_LIST);
@@ -276,7 +278,7 @@ const PageCase kCases[] = {
        f.up(4);
        f.run(300);
      }},
-    {"the I/O status lists", nullptr,
+    {"IoStatusLists", "the I/O status lists", nullptr,
      [](PageFrames& f) {
        f.list("Device settings", "Status I/O");
        f.run(300);
@@ -289,7 +291,7 @@ const PageCase kCases[] = {
        f.up(1);
        f.run(300);
      }},
-    {"the configuration list", nullptr,
+    {"ConfigurationList", "the configuration list", nullptr,
      [](PageFrames& f) {
        f.list("Configuration", "Demo loop");
        EXPECT_EQ(g_opPage.pageId, OP_PAGE_CONFIG_LIST);
@@ -297,7 +299,7 @@ const PageCase kCases[] = {
        f.down(8);
        f.run(300);
      }},
-    {"the value page", kVisualPages,
+    {"ValuePage", "the value page", kVisualPages,
      [](PageFrames& f) {
        f.blockPage(110);
        f.run(500);
@@ -308,7 +310,7 @@ const PageCase kCases[] = {
        f.languageChanged();
        f.run(200);
      }},
-    {"the horizontal and the vertical bar page", kVisualPages,
+    {"BarPages", "the horizontal and the vertical bar page", kVisualPages,
      [](PageFrames& f) {
        f.blockPage(111);
        f.run(800);
@@ -321,21 +323,21 @@ const PageCase kCases[] = {
        f.down(2);
        f.run(200);
      }},
-    {"the trend page", kVisualPages,
+    {"TrendPage", "the trend page", kVisualPages,
      [](PageFrames& f) {
        f.blockPage(113);
        f.run(1500);
        f.down(2);
        f.run(300);
      }},
-    {"the alarm page", kVisualPages,
+    {"AlarmPage", "the alarm page", kVisualPages,
      [](PageFrames& f) {
        f.blockPage(41);
        f.run(1500);
        f.down(2);
        f.run(300);
      }},
-    {"the digital programmer's page", kVisualPages,
+    {"DigitalProgrammerPage", "the digital programmer's page", kVisualPages,
      [](PageFrames& f) {
        f.blockPage(115);
        f.run(600);
@@ -344,16 +346,20 @@ const PageCase kCases[] = {
      }},
 };
 
-TEST_F(PageFrames, EveryKindOfPageDrawsEachFrameAsTheWholeRepaint) {
-  for (const PageCase& c : kCases) {
-    SCOPED_TRACE(c.what);
-    expectTheWholeRepaintsFrames([&] {
-      start(c.engineering);
-      if (HasFatalFailure()) return;
-      c.scenario(*this);
-    });
-    restart();
-  }
+// One case a test, so that each runs (and is reported) by itself.
+class EveryKindOfPage : public PageFrames, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(EveryKindOfPage, DrawsEachFrameAsTheWholeRepaint) {
+  const PageCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  expectTheWholeRepaintsFrames([&] {
+    start(c.engineering);
+    if (HasFatalFailure()) return;
+    c.scenario(*this);
+  });
 }
+
+INSTANTIATE_TEST_SUITE_P(PageFrames, EveryKindOfPage, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
