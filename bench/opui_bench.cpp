@@ -56,8 +56,8 @@ struct Display {
     OP_ResetDisplay();
     OP_ResetUi();
     std::memcpy(g_fwImage, FW_IMAGE_TAG, 4);
-    std::strcpy(g_opMenuRows.title.text, "Hauptmen\xFC");
-    for (int i = 0; i < OP_MENU_VISIBLE_ROWS; ++i) std::strcpy(g_opMenuRows.items[i].text, "Ger\xE4teeinstellungen");
+    std::strcpy(g_opUi.menuRows.title.text, "Hauptmen\xFC");
+    for (int i = 0; i < OP_MENU_VISIBLE_ROWS; ++i) std::strcpy(g_opUi.menuRows.items[i].text, "Ger\xE4teeinstellungen");
     OP_ShowTextScreen(7, 1);
   }
   ~Display() {
@@ -76,7 +76,7 @@ void BM_MenuCycle(benchmark::State& state) {
   display();
   uint8_t key = 0;
   for (auto _ : state) {
-    for (int i = 0; i < OP_MENU_VISIBLE_ROWS; ++i) g_opMenuRows.items[i].changed = 1;
+    for (int i = 0; i < OP_MENU_VISIBLE_ROWS; ++i) g_opUi.menuRows.items[i].changed = 1;
     const OpCycleInput input{.keyCode = key};
     key = key ? 0 : 2;
     OP_RunPageManager(OP_ReadKeysAndPointer(input));
@@ -91,7 +91,7 @@ const FbValueEntry kFieldEntry{FB_KIND_WORD, 0, nullptr, nullptr, &kFieldLimits,
 OpPageField g_benchFields[6];
 const OpFieldTable kBenchTable{nullptr, g_benchFields};
 int benchPageCycle(uint16_t) {
-  for (int i = 0; i < 6; ++i) g_opPageRows.rows[i].changed = 1;
+  for (int i = 0; i < 6; ++i) g_opUi.pageRows.rows[i].changed = 1;
   return 0;
 }
 const OpBlockPage kBenchPage{.screen = 1, .cycle = benchPageCycle, .fields = &kBenchTable};
@@ -115,7 +115,7 @@ void BM_BlockPageCycle(benchmark::State& state) {
     const auto offset =
         static_cast<uint32_t>(reinterpret_cast<uint8_t*>(L.wv + i) - reinterpret_cast<uint8_t*>(L.base));
     g_benchFields[i] =
-        OpPageField{&kFieldEntry, nullptr, offset, OP_PF_WORD, nullptr, &g_opPageRows.rows[i], 0, 8, 0};
+        OpPageField{&kFieldEntry, nullptr, offset, OP_PF_WORD, nullptr, &g_opUi.pageRows.rows[i], 0, 8, 0};
   }
   const ScopedBlockPage benchPage(90, &kBenchPage);
   OP_SelectBlockPage(150);

@@ -185,9 +185,9 @@ int selectPage(uint16_t block, bool second) {
   pm.current = OP_BlockPageProc;
   if (pm.pageId != OP_PAGE_CALIBRATION_BLOCK) pm.pageId = OP_PAGE_BLOCK;
   // A page that is not built yet shows its screen empty.
-  for (OpTextRow& r : g_opPageRows.rows) r = OpTextRow{};
-  for (int16_t& b : g_opPageRows.bars) b = 0;
-  OP_SetPageTitle(&g_opPageRows.title, s.tag);
+  for (OpTextRow& r : g_opUi.pageRows.rows) r = OpTextRow{};
+  for (int16_t& b : g_opUi.pageRows.bars) b = 0;
+  OP_SetPageTitle(&g_opUi.pageRows.title, s.tag);
   OP_ShowTextScreen(page->screen, 1);
   if (page->open) OP_RequestPageAction(page->open);
   return 1;
@@ -274,7 +274,7 @@ int topBarTouch() {
       return 1;
     case OP_ZONE_RIGHT:
       // The status icon: the alarm page of the first alarm slot in use.
-      if (g_opStatusIcon.request && s.type != BLK_TYPE_VALARM) {
+      if (g_opUi.statusIcon.request && s.type != BLK_TYPE_VALARM) {
         for (int i = 0; i < kAlarmSlots; ++i) {
           const uint16_t b = static_cast<uint16_t>(kAlarmBlocks + i);
           if (typeOf(b) == BLK_TYPE_VALARM) {
@@ -284,7 +284,7 @@ int topBarTouch() {
           }
         }
       }
-      g_opStatusIcon.request = 0;
+      g_opUi.statusIcon.request = 0;
       return 0;
     default:
       return 0;

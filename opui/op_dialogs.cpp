@@ -731,7 +731,7 @@ WM_HWIN openDialog(int kind, uint8_t* done) {
   s = DialogSlot{0, 0, done};
   if (done) *done = OP_DIALOG_OPEN;
   const WM_HWIN parent = OP_WinExists(g_dialogParent) ? g_dialogParent
-                         : OP_WinExists(g_opDisplay.body) ? g_opDisplay.body
+                         : OP_WinExists(g_opUi.display.body) ? g_opUi.display.body
                                                           : 0;
   const int x0 = parent ? -WM_GetWindowOrgX(parent) : 0;
   const int y0 = parent ? -WM_GetWindowOrgY(parent) : 0;

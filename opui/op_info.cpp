@@ -125,7 +125,7 @@ const char* bounded(const char* text, size_t n, char (&out)[N]) {
 
 // The title of a status page ("Slot A: 4opt"), completed with the state suffix.
 void statusTitle(const char* text) {
-  OpTextRow& t = g_opMenuRows.title;
+  OpTextRow& t = g_opUi.menuRows.title;
   char title[kRow];
   std::snprintf(title, sizeof title, "%-21.21s%5s", text, OP_StateSuffix());
   if (std::strcmp(title, t.text) == 0) return;

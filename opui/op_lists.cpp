@@ -179,7 +179,7 @@ bool cursorOnBlock(uint16_t block) {
 }
 
 void clearItemRows() {
-  for (OpTextRow& r : g_opMenuRows.items) r = OpTextRow{};
+  for (OpTextRow& r : g_opUi.menuRows.items) r = OpTextRow{};
 }
 
 // A service list one level deeper.
@@ -223,7 +223,7 @@ int openValueList(uint16_t pageId, uint16_t kindText, OpPageProc builder) {
   char title[OP_ROW_CHARS];
   std::snprintf(title, sizeof title, "%03d: %-6.6s %s", item->sub, FW_GetText(item->textId),
                 FW_GetText(kindText));
-  OP_SetPageTitle(&g_opMenuRows.title, title);
+  OP_SetPageTitle(&g_opUi.menuRows.title, title);
   OP_ShowTextScreen(7, 1);
   OP_RequestPageAction(builder);
   return 1;
@@ -323,7 +323,7 @@ int OP_OpenListedBlock() {
     const int n = FB_GetTextParamPtr(block, 1, &tag) && tag ? int{FB_TEXT_LEN} : 0;
     char title[OP_ROW_CHARS];
     std::snprintf(title, sizeof title, "%.*s", n, n ? tag : "");
-    OP_SetPageTitle(&g_opMenuRows.title, title);
+    OP_SetPageTitle(&g_opUi.menuRows.title, title);
     g_opUi.listState.rotateCounter = 0;
     OP_ShowTextScreen(7, 1);
     OP_RequestPageAction(OP_BuildVparaList);

@@ -244,7 +244,7 @@ int OP_MenuOpenList() {
   if (!accepted) return 0;
   g_opUi.page.pageId = id;
   if (title) {
-    OP_SetPageTitle(&g_opMenuRows.title, FW_GetText(title));
+    OP_SetPageTitle(&g_opUi.menuRows.title, FW_GetText(title));
     OP_ShowTextScreen(7, 1);
   }
   OP_RequestPageAction(OP_BuildBlockList);
@@ -454,7 +454,7 @@ void OP_DeleteStartLogo() {
   uint8_t& flags = pictureFlags();
   flags &= static_cast<uint8_t>(~kStartLogoBits);
   queuePictureFlags();
-  g_opDisplay.userPictureFlag = 0;
+  g_opUi.display.userPictureFlag = 0;
   // The stored start picture is gone: its length is 0.
   OP_SetStartPicture(nullptr, 0);
   g_opDeviceState.startLogo = 0;
@@ -465,7 +465,7 @@ void OP_DeleteCustomLogo() {
   // Only the custom logo's nibble: the start logo's state stays as it is.
   uint8_t& flags = pictureFlags();
   flags &= static_cast<uint8_t>(~kCustomLogoBits);
-  g_opDisplay.userPictureFlag = 0;
+  g_opUi.display.userPictureFlag = 0;
   g_opDeviceState.customLogo = 0;
   g_opUi.serviceRequests.state[OP_REQ_DELETE_CUSTOM_LOGO] = OP_REQ_DONE;
 }
@@ -519,7 +519,7 @@ int OP_MenuDeviceData() {
   g_opUi.page.pageId = OP_PAGE_DEVICE_DATA;
   // The device data are the values of the system-data block.
   g_opUi.page.currentBlock = 0;
-  OP_SetPageTitle(&g_opMenuRows.title, FW_GetText(FW_TXT_DEVICE_DATA));
+  OP_SetPageTitle(&g_opUi.menuRows.title, FW_GetText(FW_TXT_DEVICE_DATA));
   OP_ShowTextScreen(7, 1);
   OP_RequestPageAction(OP_BuildDeviceDataList);
   return 1;
@@ -575,7 +575,7 @@ void touchListColors(WM_HWIN box) {
 }  // namespace
 
 WM_HWIN FW_OpenTouchDialog() {
-  const WM_HWIN parent = OP_WinExists(g_opDisplay.body) ? g_opDisplay.body : 0;
+  const WM_HWIN parent = OP_WinExists(g_opUi.display.body) ? g_opUi.display.body : 0;
   const int x0 = parent ? -WM_GetWindowOrgX(parent) : 0;
   const int y0 = parent ? -WM_GetWindowOrgY(parent) : 0;
   return GUI_CreateDialogBox(kTouchListItems, static_cast<int>(std::size(kTouchListItems)),
@@ -583,13 +583,13 @@ WM_HWIN FW_OpenTouchDialog() {
 }
 
 WM_HWIN OP_TouchListBox() {
-  const WM_HWIN h = g_opTouchList;
+  const WM_HWIN h = g_opUi.touchList;
   return h && WM_IsWindow(h) ? WM_GetDialogItem(h, OP_TOUCH_LIST_ID) : 0;
 }
 
 void OP_CloseTouchList() {
-  const WM_HWIN h = g_opTouchList;
-  g_opTouchList = 0;
+  const WM_HWIN h = g_opUi.touchList;
+  g_opUi.touchList = 0;
   if (h && WM_IsWindow(h)) WM_DeleteWindow(h);
 }
 
@@ -613,7 +613,7 @@ void OP_TouchListProc(WM_MESSAGE* msg) {
       }
       break;
     case WM_MSG_DELETE:
-      if (g_opTouchList == msg->hWin) g_opTouchList = 0;
+      if (g_opUi.touchList == msg->hWin) g_opUi.touchList = 0;
       return;
     default:
       break;
@@ -679,7 +679,7 @@ void OP_CloseOverlays() {
   OP_CloseTouchDialogs();
   g_opUi.overlay.flag = 0;
   g_opUi.overlay.nesting = 0;
-  if (g_opTouchList) {
+  if (g_opUi.touchList) {
     OP_CloseTouchList();
     closed = true;
   }

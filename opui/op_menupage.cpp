@@ -41,7 +41,7 @@ constexpr uint16_t kKeepB = 0xAA, kKeepA = 0xD9;
 
 OpTextRow* rowOf(int item) {
   const int r = item - g_opUi.menuPage.rowTop;
-  return r >= 0 && r < kWindowRows ? &g_opMenuRows.items[r] : nullptr;
+  return r >= 0 && r < kWindowRows ? &g_opUi.menuRows.items[r] : nullptr;
 }
 
 void setRowColors(OpTextRow& row, uint8_t c) {
@@ -57,7 +57,7 @@ void setRowColors(OpTextRow& row, uint8_t c) {
 void moveWindow(int top) {
   OpMenuPageState& mp = g_opUi.menuPage;
   const int shift = top - mp.rowTop;
-  OpTextRow* rows = g_opMenuRows.items;
+  OpTextRow* rows = g_opUi.menuRows.items;
   int first = 0, end = kWindowRows;   // rows to build
   if (shift > 0 && shift < kWindowRows) {
     std::memmove(rows, rows + shift, sizeof(OpTextRow) * (kWindowRows - shift));
@@ -68,7 +68,7 @@ void moveWindow(int top) {
   }
   mp.rowTop = static_cast<uint16_t>(top);
   for (int r = first; r < end; ++r) rows[r] = OpTextRow{};
-  for (OpTextRow& r : g_opMenuRows.items) r.changed = 1;
+  for (OpTextRow& r : g_opUi.menuRows.items) r.changed = 1;
   const int n = OP_MenuItemCount();
   for (int r = first; r < end && top + r < n; ++r) OP_BuildListRow(top + r);
 }
@@ -144,7 +144,7 @@ bool topBarTouch() {
       }
       return true;
     case OP_ZONE_RIGHT:
-      if (g_opStatusIcon.request) {
+      if (g_opUi.statusIcon.request) {
         for (uint16_t b = kAlarmFirst; b <= kAlarmLast; ++b) {
           if (!FB_GetInstance(b)) continue;
           pm.currentBlock = b;
@@ -152,7 +152,7 @@ bool topBarTouch() {
           break;
         }
       }
-      g_opStatusIcon.request = 0;
+      g_opUi.statusIcon.request = 0;
       return true;
     default:
       return false;
@@ -186,13 +186,13 @@ void buildStep() {
   const uint16_t step = m.buildStep;
   if (step == OP_STEP_TITLE) {
     if (h->value) pm.pageId = h->value;
-    g_opMenuRows = OpMenuRows{};
+    g_opUi.menuRows = OpMenuRows{};
     mp.rowTop = m.index >= kVisibleRows ? static_cast<uint16_t>(m.index - kVisibleRows + 1) : 0;
     mp.highlighted = OP_NO_ROW;
     // A value list of one block has no title text of its own: it keeps the page's title.
     char title[sizeof g_opUi.pageTitle.text];
     std::snprintf(title, sizeof title, "%s", h->textId ? FW_GetText(h->textId) : g_opUi.pageTitle.text);
-    OP_SetPageTitle(&g_opMenuRows.title, title);
+    OP_SetPageTitle(&g_opUi.menuRows.title, title);
     OP_ShowTextScreen(7, 1);
     g_opUi.listState.rotateCounter = 0;
     g_opUi.listState.rotateIndex = 0;
@@ -231,7 +231,7 @@ void buildStep() {
     const bool statusPage = (p >= OP_PAGE_SLOT && p <= OP_PAGE_CHANNEL_INFO) || p == OP_PAGE_PROGRESS;
     const bool rotating = g_opUi.listState.rotateIndex != 0 && OP_LinkOperatingState() != kOffline;
     if (!statusPage && h->textId && !rotating) {
-      OpTextRow& t = g_opMenuRows.title;
+      OpTextRow& t = g_opUi.menuRows.title;
       char title[OP_ROW_CHARS];
       std::snprintf(title, sizeof title, "%-*.*s%5s", kTitleChars, kTitleChars, FW_GetText(h->textId),
                     OP_StateSuffix());
@@ -540,7 +540,7 @@ void OP_MenuShowCursor() {
   const uint16_t want = mp.parked ? OP_NO_ROW : static_cast<uint16_t>(index);
   for (int r = 0; r < kWindowRows; ++r) {
     if (mp.editing && mp.rowTop + r == index) continue;
-    setRowColors(g_opMenuRows.items[r], mp.rowTop + r == want ? OP_ROW_HIGHLIGHT : OP_ROW_NORMAL);
+    setRowColors(g_opUi.menuRows.items[r], mp.rowTop + r == want ? OP_ROW_HIGHLIGHT : OP_ROW_NORMAL);
   }
   mp.highlighted = want;
 }

@@ -37,7 +37,7 @@ constexpr int kUnitChars = 7;
 constexpr int kStateChars = 6;    // "%6s" of a self-tuning state
 
 // Lines of the tuning page and the calibration page (text screen 7).
-constexpr OpTextRow* line(int i) { return &g_opMenuRows.items[i]; }
+constexpr OpTextRow* line(int i) { return &g_opUi.menuRows.items[i]; }
 enum : uint8_t { kLineXY = 0, kLineW = 1, kLineStatus = 2, kLineResult = 3, kLineTu = 4, kLineVmax = 5 };
 // The tuning pages' lines hold several texts each: labels and values stand in columns
 // (tabs, op_display.h), so that no value runs into the label behind it. Columns:
@@ -152,27 +152,27 @@ enum Role : uint8_t { kSet, kMode, kSource, kSetpoint, kX, kOutput, kNone };
 constexpr uint32_t kTypeByte = FB_HDR_TYPE * 2;   // a link field's byte: the type, never 0
 
 constexpr OpPageField modeField() {
-  return {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kModeRect, &g_opPageRows.rows[kRowMode], 0, 6, 0};
+  return {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kModeRect, &g_opUi.pageRows.rows[kRowMode], 0, 6, 0};
 }
 constexpr OpPageField sourceField() {
-  return {&g_sourceEntry, &kSourceExtra, 0, OP_PF_WORD, &kSourceRect, &g_opPageRows.rows[kRowSource], 0,
+  return {&g_sourceEntry, &kSourceExtra, 0, OP_PF_WORD, &kSourceRect, &g_opUi.pageRows.rows[kRowSource], 0,
           kSourceChars, 0};
 }
 constexpr OpPageField setpointField() {
-  return {&g_setpointEntry, nullptr, 0, OP_PF_FLOAT, &kWeffRect, &g_opPageRows.rows[kRowWeff], 0,
+  return {&g_setpointEntry, nullptr, 0, OP_PF_FLOAT, &kWeffRect, &g_opUi.pageRows.rows[kRowWeff], 0,
           kNumberChars, 0};
 }
 constexpr OpPageField xField() {
-  return {nullptr, nullptr, kTypeByte, OP_PF_LINK, &kXRect, &g_opPageRows.rows[kRowX], 0, kNumberChars, 0};
+  return {nullptr, nullptr, kTypeByte, OP_PF_LINK, &kXRect, &g_opUi.pageRows.rows[kRowX], 0, kNumberChars, 0};
 }
 constexpr OpPageField outputField() {
-  return {&g_outputEntry, &kStepperExtra, 0, OP_PF_FLOAT, &kOutputRect, &g_opPageRows.rows[kRowOutput],
+  return {&g_outputEntry, &kStepperExtra, 0, OP_PF_FLOAT, &kOutputRect, &g_opUi.pageRows.rows[kRowOutput],
           kLabelChars, kNumberChars, 0};
 }
 const OpPageField kOverviewFields[] = {modeField(), sourceField(), setpointField(), xField(),
                                        outputField()};
 const OpPageField kOverviewPlusFields[] = {
-    {&g_setEntry, nullptr, 0, OP_PF_FLOAT, &kSetRect, &g_opPageRows.rows[kRowSet], 1, 1, kParamSetId},
+    {&g_setEntry, nullptr, 0, OP_PF_FLOAT, &kSetRect, &g_opUi.pageRows.rows[kRowSet], 1, 1, kParamSetId},
     modeField(), sourceField(), setpointField(), xField(), outputField()};
 const OpFieldTable kOverviewTable{nullptr, kOverviewFields};
 const OpFieldTable kOverviewPlusTable{nullptr, kOverviewPlusFields};
@@ -294,7 +294,7 @@ void clearRows(OpTextRow* rows, int n) {
 
 // Step 5: the output bar, its label and its text.
 void drawOutputBar(CtrlPageLink& k, const CtrlDisplay& d) {
-  OpTextRow* row = &g_opPageRows.rows[kRowOutput];
+  OpTextRow* row = &g_opUi.pageRows.rows[kRowOutput];
   char value[kNumberChars + 1];
   const char* label;
   const char* text;
@@ -324,15 +324,15 @@ void drawOutputBar(CtrlPageLink& k, const CtrlDisplay& d) {
     OP_RequestTextScreen();
   }
   OP_RowPrintf(row, "%s%s", label, text);
-  g_opPageRows.bars[0] = permille;
-  g_opPageRows.bars[1] = marker;
+  g_opUi.pageRows.bars[0] = permille;
+  g_opUi.pageRows.bars[1] = marker;
 }
 
 void overviewStep(const CtrlPageRecords& r, int step) {
   CtrlPageLink& k = *r.link;
   const uint16_t flags = k.flags;
   const CtrlPageLink* partner = partnerOf(r);
-  OpTextRow* rows = g_opPageRows.rows;
+  OpTextRow* rows = g_opUi.pageRows.rows;
   char value[kNumberChars + 1];
   switch (step) {
     case 0:
@@ -610,16 +610,16 @@ void OP_CtrlStatusTexts(uint16_t status, uint16_t flags, const char* unit, char*
 
 int OP_CtrlPageOpen() {
   CtrlPageLink* k = pageController().link;
-  clearRows(g_opPageRows.rows, OP_PAGE_ROWS);
-  for (int16_t& b : g_opPageRows.bars) b = 0;
+  clearRows(g_opUi.pageRows.rows, OP_PAGE_ROWS);
+  for (int16_t& b : g_opUi.pageRows.bars) b = 0;
   if (!k) return 0;
   g_ctrl = CtrlPageState{};
   g_ctrl.manual = g_ctrl.previousManual = isManual(*k) ? 1 : 0;
   k->flags |= CTRL_FLAG_REDRAW_BAR;
-  OP_RowPrintf(&g_opPageRows.rows[kRowMode], "  ");
+  OP_RowPrintf(&g_opUi.pageRows.rows[kRowMode], "  ");
   // The labels of the setpoint and process value columns.
-  OP_RowPrintf(&g_opPageRows.rows[kRowWLabel], "W");
-  OP_RowPrintf(&g_opPageRows.rows[kRowXLabel], "X");
+  OP_RowPrintf(&g_opUi.pageRows.rows[kRowWLabel], "W");
+  OP_RowPrintf(&g_opUi.pageRows.rows[kRowXLabel], "X");
   // The open runs a cycle or more after the page was chosen and clears its rows: the refresh
   // round starts again, so that every field is filled in the round after the open.
   g_opUi.blockPage.refreshStep = 0;
@@ -651,8 +651,8 @@ int OP_CtrlPageRefresh(uint16_t field) {
 
 int OP_TunePageOpen() {
   const CtrlPageLink* k = pageController().link;
-  clearRows(g_opMenuRows.items, OP_MENU_ITEM_ROWS);
-  OP_SetPageTitle(&g_opMenuRows.title, g_opUi.blockPage.tag);
+  clearRows(g_opUi.menuRows.items, OP_MENU_ITEM_ROWS);
+  OP_SetPageTitle(&g_opUi.menuRows.title, g_opUi.blockPage.tag);
   g_tune.fieldCount = isPlus() ? OP_TUNE_FIELD_POPT : OP_TUNE_FIELD_STATE;
   OP_RowPrintf(line(kLineW), "W =\t%*s\tWeff =\t%*s", kNumberChars, "", kNumberChars, "");
   if (isPlus()) {
@@ -744,8 +744,8 @@ int OP_PidTunePageRefresh(uint16_t field) {
 // --- Calibration page ----------------------------------------------------------------------------
 
 int OP_InputPageOpen() {
-  clearRows(g_opMenuRows.items, OP_MENU_ITEM_ROWS);
-  OP_SetPageTitle(&g_opMenuRows.title, g_opUi.blockPage.tag);
+  clearRows(g_opUi.menuRows.items, OP_MENU_ITEM_ROWS);
+  OP_SetPageTitle(&g_opUi.menuRows.title, g_opUi.blockPage.tag);
   if (g_opUi.blockPage.type != BLK_TYPE_TQ_AIPLUS) inputLine(kLineOutput, "Y", "");
   g_opUi.blockPage.refreshStep = 0;   // the round after the open fills every line
   OP_ShowTextScreen(7, 0);

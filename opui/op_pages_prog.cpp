@@ -38,7 +38,7 @@ constexpr int kStates = 10, kModes = 2, kHalts = 2, kSegmentTypes = 8;
 constexpr int kSegmentColumn = 9;              // "Segment:\t%3d"
 constexpr int kModeChars = 8, kStateChars = 9; // the longest texts ("manual  ", "programme")
 
-constexpr OpTextRow* row(int i) { return &g_opPageRows.rows[i]; }
+constexpr OpTextRow* row(int i) { return &g_opUi.pageRows.rows[i]; }
 
 // Screen positions of the fields: program, segment, output, mode, state.
 constexpr OpRect kRects[] = {
@@ -473,7 +473,7 @@ void buildRows() {
   const int width = valueWidth();
   int shown = 0;
   for (int r = 0; r < OP_SEGMENT_ROWS; ++r) {
-    OpTextRow& text = g_opMenuRows.items[r];
+    OpTextRow& text = g_opUi.menuRows.items[r];
     const uint16_t n = static_cast<uint16_t>(t.top + r);
     text = OpTextRow{};
     text.changed = 1;
@@ -508,7 +508,7 @@ void rebuildTable() {
 }
 
 int showTableScreen() {
-  OP_SetPageTitle(&g_opMenuRows.title, g_opUi.blockPage.tag);
+  OP_SetPageTitle(&g_opUi.menuRows.title, g_opUi.blockPage.tag);
   OP_ShowTextScreen(7, 1);   // the body cleared for the other screen
   OP_ShowTextScreen(7, 0);   // and all its rows
   return 0;
@@ -527,7 +527,7 @@ void openTable(ProgPage& p) {
   t.rebuild = 1;
   t.rebuildDelay = OP_SEGMENT_REBUILD_DELAY;
   g_prog.fieldCount = 0;
-  for (OpTextRow& r : g_opMenuRows.items) r = OpTextRow{};
+  for (OpTextRow& r : g_opUi.menuRows.items) r = OpTextRow{};
   OP_RequestPageAction(showTableScreen);
 }
 
@@ -556,7 +556,7 @@ void startLineEdit(const ProgPage& p) {
   if (!resolveLine(p, t.cursor, &l) || !OP_EditStart(item.entry, item.sub)) return;
   if (l.kind == LineKind::Recipe) g_opUi.edit.commit = commitRecipe;
   const bool type = l.kind == LineKind::Type;
-  OpTextRow& text = g_opMenuRows.items[r];
+  OpTextRow& text = g_opUi.menuRows.items[r];
   constexpr int kValueColumn = 9;
   OP_EditSetTarget(text.text + kValueColumn, &text.changed, valueWidth(), text.colors + kValueColumn,
                    type ? FW_TXT_SEG_TYPE : 0, nullptr, 0, OP_EDIT_MODE_DIALOG);
@@ -648,7 +648,7 @@ const OpBlockPage g_opProgPage{.screen = 2, .open = OP_ProgPageOpen, .cycle = OP
                                .fields = &kTable};
 
 int OP_ProgPageOpen() {
-  for (OpTextRow& r : g_opPageRows.rows) {
+  for (OpTextRow& r : g_opUi.pageRows.rows) {
     r = OpTextRow{};
     r.changed = 1;
   }
@@ -659,7 +659,7 @@ int OP_ProgPageOpen() {
     p->tableRequest = 0;
     char tag[FB_TEXT_LEN + 1];
     std::snprintf(tag, sizeof tag, "%.*s", FB_TEXT_LEN, p->tag);
-    OP_SetPageTitle(&g_opPageRows.title, tag);
+    OP_SetPageTitle(&g_opUi.pageRows.title, tag);
     OP_RowPrintf(row(kRowSegment), "%s", FW_GetText(FW_TXT_PROG_SEGMENT));
   }
   OP_ShowTextScreen(2, 0);   // every row of the screen (the dispatcher drew the title)

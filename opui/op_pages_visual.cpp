@@ -32,8 +32,8 @@ void markRow(OpTextRow* row, uint8_t colour) {
 }
 
 void clearPageArea() {
-  for (OpTextRow& r : g_opPageRows.rows) r = OpTextRow{};
-  for (int16_t& b : g_opPageRows.bars) b = 0;
+  for (OpTextRow& r : g_opUi.pageRows.rows) r = OpTextRow{};
+  for (int16_t& b : g_opUi.pageRows.bars) b = 0;
 }
 
 void textPart(char* out, const char* text, int n, bool trim) {

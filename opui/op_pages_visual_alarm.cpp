@@ -189,7 +189,7 @@ int OP_AlarmPageOpen() {
   g.cursor = 0;
   g.refresh = 0;
   while (g.cursor + 1 < g.count && !rowHasState(g.cursor)) ++g.cursor;
-  for (OpTextRow& row : g_opPageRows.rows) row = OpTextRow{};
+  for (OpTextRow& row : g_opUi.pageRows.rows) row = OpTextRow{};
   showAlarmWindow();
   OP_ShowTextScreen(9, 0);   // every row of the screen (the dispatcher drew the title)
   g.building = 0;

@@ -37,12 +37,12 @@ FbValueEntry g_barEntries[2] = {
 constexpr OpRect kBarValueRectsV[2] = {{0, 82, 160, 22}, {160, 82, 160, 22}};
 constexpr OpRect kBarValueRectsH[2] = {{160, 60, 160, 22}, {160, 134, 160, 22}};
 const OpPageField kBarFieldsV[2] = {
-    {&g_barEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[0], &g_opPageRows.rows[1], 0, kBarValueChars, 0},
-    {&g_barEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[1], &g_opPageRows.rows[3], 0, kBarValueChars, 0},
+    {&g_barEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[0], &g_opUi.pageRows.rows[1], 0, kBarValueChars, 0},
+    {&g_barEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[1], &g_opUi.pageRows.rows[3], 0, kBarValueChars, 0},
 };
 const OpPageField kBarFieldsH[2] = {
-    {&g_barEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[0], &g_opPageRows.rows[1], 0, kBarValueChars, 0},
-    {&g_barEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[1], &g_opPageRows.rows[3], 0, kBarValueChars, 0},
+    {&g_barEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[0], &g_opUi.pageRows.rows[1], 0, kBarValueChars, 0},
+    {&g_barEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[1], &g_opUi.pageRows.rows[3], 0, kBarValueChars, 0},
 };
 const OpFieldTable kBarTableV{nullptr, kBarFieldsV};
 const OpFieldTable kBarTableH{nullptr, kBarFieldsH};
@@ -100,7 +100,7 @@ void placeMarks(const VbarPage& r, int bar, bool vertical) {
     const int place = OP_BarMarkerPos(r.mark[2 * bar + m], b.start, b.end, vertical ? kBarMarkTop : kBarMarkLeft,
                                       vertical ? kBarMarkHeight : kBarMarkWidth, vertical);
     g_opUi.barPage.marker[2 * bar + m] = static_cast<int16_t>(place);
-    g_opPageRows.bars[2 + 2 * bar + m] = markPermille(place, vertical);
+    g_opUi.pageRows.bars[2 + 2 * bar + m] = markPermille(place, vertical);
   }
 }
 
@@ -113,7 +113,7 @@ int barOpen(bool vertical) {
     textPart(name, r->name[i], sizeof r->name[i], true);
     setRow(pageRow(2 * i), name);
     writeBarValue(*r, i);
-    g_opPageRows.bars[i] = barLength(r->bar[i], vertical);
+    g_opUi.pageRows.bars[i] = barLength(r->bar[i], vertical);
     placeMarks(*r, i, vertical);
   }
   OP_ShowTextScreen(vertical ? 3 : 4, 0);   // every row of the screen (the dispatcher drew the title)
@@ -130,8 +130,8 @@ int barRefresh(bool vertical) {
     case 3:
       if (!OP_RefreshSkips(OP_BAR_FIELD_X2, &r->header.updated)) writeBarValue(*r, 1);
       break;
-    case 1: g_opPageRows.bars[0] = barLength(r->bar[0], vertical); break;
-    case 2: g_opPageRows.bars[1] = barLength(r->bar[1], vertical); break;
+    case 1: g_opUi.pageRows.bars[0] = barLength(r->bar[0], vertical); break;
+    case 2: g_opUi.pageRows.bars[1] = barLength(r->bar[1], vertical); break;
     case 4: placeMarks(*r, 0, vertical); break;
     case 5: placeMarks(*r, 1, vertical); break;
     default: break;

@@ -15,7 +15,7 @@ namespace opvis {
 
 constexpr int kUnitChars = 6;   // characters of a unit beside a value (value and bar pages)
 
-inline OpTextRow* pageRow(int i) { return &g_opPageRows.rows[i]; }
+inline OpTextRow* pageRow(int i) { return &g_opUi.pageRows.rows[i]; }
 
 // Writes a page row; the row is marked changed only when its text or colours differ, so that
 // a refresh that finds nothing new draws nothing.

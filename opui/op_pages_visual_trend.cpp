@@ -110,7 +110,7 @@ void collectWindow(const VtrendPage& r) {
   g.cursorValue = value;
   g.shownNewest = static_cast<uint16_t>(r.newest % kTrendPoints);
   g.shownCount = r.count;
-  OpTextScreen& s = g_opTextScreen;
+  OpTextScreen& s = g_opUi.textScreen;
   s.trendRing = g.window;
   s.trendRingSize = kTrendPoints;
   s.trendNewest = kTrendPoints - 1;
@@ -142,7 +142,7 @@ void trendValueField(const VtrendPage& r) {
     row->changed = 1;
   }
   const float v = g.offset == 0 && g.shownCount == 0 ? r.value.get() : g.cursorValue;
-  g_opPageRows.bars[0] = static_cast<int16_t>(FW_ScaleToPermille(v, r.x0, r.x100));
+  g_opUi.pageRows.bars[0] = static_cast<int16_t>(FW_ScaleToPermille(v, r.x0, r.x100));
 }
 
 // The marks of the items the keys select: 5 selected, 13 operated.

@@ -135,7 +135,7 @@ int OP_UserViewOpen(uint16_t block) {
   // Below the top bar the view is a child of the body, so that the dialogs (children of the
   // body, made later) lie above it; over the whole screen it covers the body and the dialogs
   // open in the view instead.
-  const WM_HWIN body = OP_WinExists(g_opDisplay.body) ? g_opDisplay.body : 0;
+  const WM_HWIN body = OP_WinExists(g_opUi.display.body) ? g_opUi.display.body : 0;
   const WM_HWIN parent = v.fullScreen || !body ? 0 : body;
   const int y = parent ? area.y - OP_BODY_Y : area.y;
   v.window = WM_CreateWindowAsChild(area.x, y, area.xSize, area.ySize, parent, WM_CF_SHOW, OP_UserViewProc, 0);
@@ -148,7 +148,7 @@ int OP_UserViewOpen(uint16_t block) {
   OP_UserViewBind(block);
   for (int k = 0; k < OP_VIEW_SLOTS; ++k) OP_UserViewCreateObject(k);
   if (v.fullScreen) OP_SetDialogParent(v.window);
-  g_opDisplay.pageColorIndex = 5;  // palette slot 5, colour code 250
+  g_opUi.display.pageColorIndex = 5;  // palette slot 5, colour code 250
   return 1;
 }
 

@@ -90,12 +90,12 @@ void indicate() {
   a.present = present ? 1 : 0;
   if (unacknowledged) {
     a.blinkPhase = static_cast<uint8_t>((a.blinkPhase + 1) % OP_ALARM_BLINK_PHASES);
-    g_opStatusIcon.request = 1;
-    g_opStatusIcon.lit = a.blinkPhase < OP_ALARM_BLINK_PHASES / 2 ? 1 : 0;
+    g_opUi.statusIcon.request = 1;
+    g_opUi.statusIcon.lit = a.blinkPhase < OP_ALARM_BLINK_PHASES / 2 ? 1 : 0;
   } else {
     a.blinkPhase = 0;
-    g_opStatusIcon.request = acknowledged ? 1 : 0;
-    g_opStatusIcon.lit = acknowledged ? 1 : 0;
+    g_opUi.statusIcon.request = acknowledged ? 1 : 0;
+    g_opUi.statusIcon.lit = acknowledged ? 1 : 0;
   }
   // An alarm that waits for its acknowledgement keeps the display awake.
   OpAlarmDisplayFlags[0] = a.unacknowledged;

@@ -43,7 +43,7 @@ class MenuPageTest : public OpuiDialogTest {
   static void settle() {
     for (int i = 0; i < 40 && (g_opUi.pending.pending || g_opUi.menu.buildStep <= OP_STEP_SUFFIX); ++i) cycle(0);
   }
-  static std::string title() { return g_opMenuRows.title.text; }
+  static std::string title() { return g_opUi.menuRows.title.text; }
   static std::string row(int index) { return OP_BuildListRow(index); }
   static int listEntries() {
     const WM_HWIN box = OP_TouchListBox();

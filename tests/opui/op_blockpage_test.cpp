@@ -61,7 +61,7 @@ class BlockPageTest : public OpuiTest {
     };
     words_ = L.wv;
     g_fields.clear();
-    OpTextRow* rows = g_opPageRows.rows;
+    OpTextRow* rows = g_opUi.pageRows.rows;
     for (int i = 0; i < 3; ++i) {
       g_fields.push_back(OpPageField{&kWordEntry, nullptr, at(i), OP_PF_WORD, &kRects[i], &rows[i], 5, 6, 0});
     }
@@ -87,7 +87,7 @@ class BlockPageTest : public OpuiTest {
     return pageCycle(0);
   }
   static uint16_t field() { return g_opUi.fieldEditor.currentField; }
-  static bool highlighted(int row) { return g_opPageRows.rows[row].colors[5] == OP_ROW_HIGHLIGHT; }
+  static bool highlighted(int row) { return g_opUi.pageRows.rows[row].colors[5] == OP_ROW_HIGHLIGHT; }
   // The families' own pages again.
   void useBuiltinPages() {
     secondPage_.reset();
@@ -114,12 +114,12 @@ TEST_F(BlockPageTest, PageByBlockType) {
     SCOPED_TRACE(c.type);
     ASSERT_NE(makeBlock(++block, c.type), nullptr);
     ASSERT_EQ(OP_SelectBlockPage(150), 1);
-    g_opTextScreen.type = 0;
+    g_opUi.textScreen.type = 0;
     const int selected = OP_SelectBlockPage(block);
     if (c.screen == 0) {
       EXPECT_EQ(selected, 0);
       EXPECT_EQ(g_opUi.page.currentBlock, 150);
-      EXPECT_EQ(g_opTextScreen.type, 0);
+      EXPECT_EQ(g_opUi.textScreen.type, 0);
       EXPECT_EQ(g_opUi.blockPage.block, 150);
       continue;
     }
@@ -127,8 +127,8 @@ TEST_F(BlockPageTest, PageByBlockType) {
     EXPECT_EQ(g_opUi.page.currentBlock, block);
     EXPECT_EQ(g_opUi.page.current, &OP_BlockPageProc);
     EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_BLOCK);
-    EXPECT_EQ(g_opTextScreen.type, c.screen);
-    EXPECT_EQ(std::strncmp(g_opPageRows.title.text, "Tag", 3), 0);
+    EXPECT_EQ(g_opUi.textScreen.type, c.screen);
+    EXPECT_EQ(std::strncmp(g_opUi.pageRows.title.text, "Tag", 3), 0);
   }
   // A missing block reads as absent.
   g_opUi.page.current = OP_MenuPageProc;
@@ -145,10 +145,10 @@ TEST_F(BlockPageTest, BarPageByItsForm) {
   ASSERT_TRUE(FB_GetWordValuePtr(170, 5, &form));
   *form = 0;
   ASSERT_EQ(OP_SelectBlockPage(170), 1);
-  EXPECT_EQ(g_opTextScreen.type, 4);
+  EXPECT_EQ(g_opUi.textScreen.type, 4);
   *form = 1;
   ASSERT_EQ(OP_SelectBlockPage(170), 1);
-  EXPECT_EQ(g_opTextScreen.type, 3);
+  EXPECT_EQ(g_opUi.textScreen.type, 3);
 }
 
 // Selecting a page draws it once as the pending action and hands the cycle routine the
@@ -267,7 +267,7 @@ TEST_F(BlockPageTest, LinkAndJumpFields) {
   g_opUi.fieldEditor.currentField = 4;
   EXPECT_EQ(OP_BlockFieldEnter(), 0);
   EXPECT_EQ(g_opUi.blockPage.second, 1);
-  EXPECT_EQ(g_opTextScreen.type, 7);
+  EXPECT_EQ(g_opUi.textScreen.type, 7);
   // Exit with no link selected on the second page leaves the block.
   EXPECT_EQ(hold(OP_KEY_EXIT, 2), 1);
   ASSERT_EQ(OP_SelectBlockPage(150), 1);
@@ -330,17 +330,17 @@ TEST_F(BlockPageTest, PageRequestsAndTheStatusIcon) {
   EXPECT_EQ(pageCycle(), 0);
   EXPECT_EQ(OpPageRequest, 0);
   EXPECT_EQ(g_opUi.page.currentBlock, 160);
-  EXPECT_EQ(g_opTextScreen.type, 8);
+  EXPECT_EQ(g_opUi.textScreen.type, 8);
   ASSERT_NE(makeBlock(43, 109), nullptr);
-  g_opStatusIcon.request = 1;
+  g_opUi.statusIcon.request = 1;
   g_opUi.input.pointer = OpPointerCopy{300, 10, OP_POINTER_PRESSED, 0};
   pageCycle();
   EXPECT_EQ(OpPageRequest, 43);
-  EXPECT_EQ(g_opStatusIcon.request, 0);
+  EXPECT_EQ(g_opUi.statusIcon.request, 0);
   g_opUi.input.pointer.state = OP_POINTER_UP;
   pageCycle();
   EXPECT_EQ(g_opUi.page.currentBlock, 43);
-  EXPECT_EQ(g_opTextScreen.type, 9);
+  EXPECT_EQ(g_opUi.textScreen.type, 9);
   // A request for a block without a page is dropped.
   OpPageRequest = 999;
   pageCycle();

@@ -31,7 +31,7 @@ TEST_F(DialogTest, KeypadShowsTheValueAndTheLimits) {
   ASSERT_NE(h, 0);
   EXPECT_EQ(done, OP_DIALOG_OPEN);
   EXPECT_EQ(g_opUi.overlay.nesting, 1);
-  EXPECT_EQ(WM_GetParent(h), g_opDisplay.body);
+  EXPECT_EQ(WM_GetParent(h), g_opUi.display.body);
   editCycle();
   EXPECT_EQ(editText(h, OP_ID_KP_EDIT), "12.5");
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "keypad"));

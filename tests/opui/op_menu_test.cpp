@@ -438,7 +438,7 @@ TEST_F(MenuTest, OpenListFollowsTheStateAndTheLocks) {
   OP_PageEnter(0);
   ASSERT_TRUE(cursorOn(FW_TXT_OPERATING_PAGES));
   enter();
-  EXPECT_STREQ(g_opMenuRows.title.text, FW_GetText(FW_TXT_LIST_PAGES));
+  EXPECT_STREQ(g_opUi.menuRows.title.text, FW_GetText(FW_TXT_LIST_PAGES));
 }
 
 // The date and time items edit the clock's edit copy through the clock setter.
@@ -470,7 +470,7 @@ TEST_F(MenuTest, DeviceDataRequestsItsList) {
   OP_MenuDeviceData();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_DATA);
   EXPECT_EQ(g_opUi.page.currentBlock, 0);
-  EXPECT_STREQ(g_opMenuRows.title.text, FW_GetText(FW_TXT_DEVICE_DATA));
+  EXPECT_STREQ(g_opUi.menuRows.title.text, FW_GetText(FW_TXT_DEVICE_DATA));
   EXPECT_EQ(g_opUi.pending.fn, &OP_BuildDeviceDataList);
 }
 
@@ -576,7 +576,7 @@ TEST_F(TouchListTest, ShowsTheMenuAndTakesATouch) {
   // Closing the overlays closes the list too and asks for the menu to be drawn anew.
   g_opUi.menu.buildStep = 5;
   OP_CloseOverlays();
-  EXPECT_EQ(g_opTouchList, 0);
+  EXPECT_EQ(g_opUi.touchList, 0);
   EXPECT_EQ(g_opUi.menu.buildStep, 0);
   // A screen of another type has no touch list.
   OP_ShowTextScreen(7, 1);

@@ -55,9 +55,9 @@ TEST_F(MenuPageTest, AMenuOf31ItemsFillsTheListInFourCycles) {
   EXPECT_EQ(g_opUi.page.pageId, 2400);
   EXPECT_EQ(listEntry(30), FW_GetText(FW_TXT_INFO));
   // The text rows hold the window of the first rows, the cursor's highlighted.
-  EXPECT_STREQ(g_opMenuRows.items[0].text, FW_GetText(FW_TXT_INFO));
-  EXPECT_EQ(g_opMenuRows.items[0].colors[0], OP_ROW_HIGHLIGHT);
-  EXPECT_EQ(g_opMenuRows.items[1].colors[0], OP_ROW_NORMAL);
+  EXPECT_STREQ(g_opUi.menuRows.items[0].text, FW_GetText(FW_TXT_INFO));
+  EXPECT_EQ(g_opUi.menuRows.items[0].colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(g_opUi.menuRows.items[1].colors[0], OP_ROW_NORMAL);
   EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), 0);
 }
 
@@ -118,8 +118,8 @@ TEST_F(MenuPageTest, CursorKeysWrapOnlyOnANewPressAndRepeatWhenHeld) {
   cycle(0);
   cycle(OP_KEY_DOWN);
   EXPECT_EQ(g_opUi.menu.index, 0);
-  EXPECT_EQ(g_opMenuRows.items[0].colors[0], OP_ROW_HIGHLIGHT);
-  EXPECT_EQ(g_opMenuRows.items[4].colors[0], OP_ROW_NORMAL);
+  EXPECT_EQ(g_opUi.menuRows.items[0].colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(g_opUi.menuRows.items[4].colors[0], OP_ROW_NORMAL);
   EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), 0);
   run(2, 0);
 
@@ -171,10 +171,10 @@ TEST_F(MenuPageTest, TheCursorSkipsEmptyItemsAndTheRowsFollowIt) {
   for (int i = 0; i < 12; ++i) tap(OP_KEY_DOWN);
   EXPECT_EQ(g_opUi.menu.index, 12);
   EXPECT_EQ(g_opUi.menuPage.rowTop, 12 - OP_MENU_VISIBLE_ROWS + 1);
-  EXPECT_EQ(g_opMenuRows.items[12 - g_opUi.menuPage.rowTop].colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(g_opUi.menuRows.items[12 - g_opUi.menuPage.rowTop].colors[0], OP_ROW_HIGHLIGHT);
   for (int i = 0; i < 12; ++i) tap(OP_KEY_UP);
   EXPECT_EQ(g_opUi.menuPage.rowTop, 0);
-  EXPECT_EQ(g_opMenuRows.items[0].colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(g_opUi.menuRows.items[0].colors[0], OP_ROW_HIGHLIGHT);
 }
 
 // Enter shows a sub-menu, exit goes back; the end item acts as the exit key; a minute
@@ -219,11 +219,11 @@ TEST_F(MenuPageTest, EnterExitAndTheParkedCursor) {
   // Parked after a minute without a key: no highlight, no selection; a key unparks.
   run(OP_PARK_IDLE + 1);
   EXPECT_EQ(g_opUi.menuPage.parked, 1);
-  EXPECT_EQ(g_opMenuRows.items[g_opUi.menu.index].colors[0], OP_ROW_NORMAL);
+  EXPECT_EQ(g_opUi.menuRows.items[g_opUi.menu.index].colors[0], OP_ROW_NORMAL);
   EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), -1);
   tap(OP_KEY_DOWN);
   EXPECT_EQ(g_opUi.menuPage.parked, 0);
-  EXPECT_EQ(g_opMenuRows.items[g_opUi.menu.index].colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(g_opUi.menuRows.items[g_opUi.menu.index].colors[0], OP_ROW_HIGHLIGHT);
 }
 
 // The date and time menu edits a field on its row; the clock counts as set when the menu is
@@ -236,7 +236,7 @@ TEST_F(MenuPageTest, AValueItemIsEditedOnItsRow) {
   tap(OP_KEY_ENTER);
   EXPECT_EQ(g_opUi.menuPage.editing, 1);
   EXPECT_TRUE(OP_EditActive());
-  EXPECT_EQ(g_opUi.edit.text, g_opMenuRows.items[1].text + 17);
+  EXPECT_EQ(g_opUi.edit.text, g_opUi.menuRows.items[1].text + 17);
   // The keypad: enter takes the value shown.
   run(2);
   EXPECT_NE(g_opUi.edit.window, 0);
@@ -244,7 +244,7 @@ TEST_F(MenuPageTest, AValueItemIsEditedOnItsRow) {
   run(3);
   EXPECT_EQ(g_opUi.menuPage.editing, 0);
   EXPECT_EQ(g_opUi.menuPage.clockChanged, 1);
-  EXPECT_EQ(g_opMenuRows.items[1].colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(g_opUi.menuRows.items[1].colors[0], OP_ROW_HIGHLIGHT);
   g_fwClock.wasSet = 0;
   tap(OP_KEY_EXIT);
   EXPECT_EQ(g_fwClock.wasSet, 1);

@@ -29,8 +29,8 @@ std::string textOf(const OpTextRow& r, size_t from = 0) {
   const std::string s = r.text;
   return from < s.size() ? s.substr(from) : std::string();
 }
-const OpTextRow& pageRow(int i) { return g_opPageRows.rows[i]; }
-const OpTextRow& line(int i) { return g_opMenuRows.items[i]; }
+const OpTextRow& pageRow(int i) { return g_opUi.pageRows.rows[i]; }
+const OpTextRow& line(int i) { return g_opUi.menuRows.items[i]; }
 // A line of the calibration page: "%-6s = %17s".
 std::string calLine(const char* label, const char* value) {
   char t[32];
@@ -130,7 +130,7 @@ TEST_F(CtrlPageTest, EditedFieldKeepsItsTextWhileOthersRefresh) {
   shortPress(OP_KEY_ENTER);
   cycle(0);
   ASSERT_TRUE(g_opUi.edit.active);
-  std::strcpy(g_opPageRows.rows[1].text, "   12.3");
+  std::strcpy(g_opUi.pageRows.rows[1].text, "   12.3");
   s.link.x.value = 50.0f;
   s.link.w.value = 60.0f;
   changed(s);
@@ -157,7 +157,7 @@ TEST_F(CtrlPageTest, ManualBarShowsTheOutput) {
   ASSERT_EQ(openPage(kCtrl), 1);
   cycles(7);
   EXPECT_EQ(textOf(pageRow(9)), "Y:   42.0");
-  EXPECT_EQ(g_opPageRows.bars[0], 420);
+  EXPECT_EQ(g_opUi.pageRows.bars[0], 420);
   EXPECT_EQ(textOf(pageRow(3)), "Man.  ");
   s.link.status = 0;
   changed(s);
@@ -165,8 +165,8 @@ TEST_F(CtrlPageTest, ManualBarShowsTheOutput) {
   EXPECT_NE(s.link.flags & CTRL_FLAG_REDRAW_BAR, 0) << "the manual bit changed";
   cycles(8);
   EXPECT_EQ(textOf(pageRow(9)), "X:   80.0");
-  EXPECT_EQ(g_opPageRows.bars[0], 400);
-  EXPECT_EQ(g_opPageRows.bars[1], 500);
+  EXPECT_EQ(g_opUi.pageRows.bars[0], 400);
+  EXPECT_EQ(g_opUi.pageRows.bars[1], 500);
   s.display.mode = CTRL_DISPLAY_OUTPUT | CTRL_DISPLAY_OVC_PLUS;
   changed(s);
   cycles(8);

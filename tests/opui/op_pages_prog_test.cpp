@@ -26,8 +26,8 @@ std::string trimmed(const OpTextRow& r) {
   const size_t a = s.find_first_not_of(' ');
   return a == std::string::npos ? std::string() : s.substr(a);
 }
-const OpTextRow& pageRow(int i) { return g_opPageRows.rows[i]; }
-const OpTextRow& tableRow(int i) { return g_opMenuRows.items[i]; }
+const OpTextRow& pageRow(int i) { return g_opUi.pageRows.rows[i]; }
+const OpTextRow& tableRow(int i) { return g_opUi.menuRows.items[i]; }
 // A line of the segment table: "%-6.6s = %*s".
 std::string tableLine(const char* label, int width, const char* value) {
   char t[40];
@@ -184,7 +184,7 @@ TEST_F(ProgPageTest, TableOfAProgramThatEndsAtOnce) {
   EXPECT_EQ(text(tableRow(3)), tableLine("Wp 1", 17, "----"));
   EXPECT_EQ(text(tableRow(4)), "");
   EXPECT_EQ(g_opUi.segmentTable.items[3].flags & FB_ROW_LAST, FB_ROW_LAST);
-  EXPECT_EQ(g_opTextScreen.type, 7);
+  EXPECT_EQ(g_opUi.textScreen.type, 7);
   EXPECT_EQ(g_opUi.segmentTable.items[3].sub, FB_ID_FLOAT + 1);
 }
 
@@ -289,7 +289,7 @@ TEST_F(ProgPageTest, TableCursorAndExit) {
   EXPECT_EQ(g_opUi.segmentTable.open, 0);
   EXPECT_EQ(prog->page().tableOpen, 0);
   EXPECT_EQ(g_opUi.page.current, OP_BlockPageProc);
-  EXPECT_EQ(g_opTextScreen.type, 2);
+  EXPECT_EQ(g_opUi.textScreen.type, 2);
 }
 
 // The table ends at a data block that is missing or of another type.

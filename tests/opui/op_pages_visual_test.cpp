@@ -103,7 +103,7 @@ TEST_F(ValuePageTest, OpenWritesHeaderSymbolsAndLines) {
   EXPECT_EQ(row(0), "\xAB");
   EXPECT_EQ(row(7), "");
   EXPECT_EQ(row(3), "Name_3   =        7 Unit_3");
-  EXPECT_EQ(g_opTextScreen.type, 8);
+  EXPECT_EQ(g_opUi.textScreen.type, 8);
 }
 
 // Function key on the middle of three radio lines: 0, 1, 0, each marked for the block.
@@ -383,14 +383,14 @@ TEST_F(BarPageTest, FormSelectsThePageAndMarksLandWhereTheyBelong) {
     r.bar[1].start = r.bar[1].end = 60;   // no span: no marks
     showPage(210);
     const bool vertical = typ != 0;
-    EXPECT_EQ(g_opTextScreen.type, vertical ? 3 : 4);
+    EXPECT_EQ(g_opUi.textScreen.type, vertical ? 3 : 4);
     EXPECT_EQ(g_opUi.barPage.marker[1], vertical ? OP_BAR_MARK_HIDDEN_Y : OP_BAR_MARK_HIDDEN_X);
     EXPECT_EQ(g_opUi.barPage.marker[2], vertical ? OP_BAR_MARK_HIDDEN_Y : OP_BAR_MARK_HIDDEN_X);
-    EXPECT_EQ(g_opPageRows.bars[3], 0);
-    EXPECT_EQ(g_opPageRows.bars[4], 0);
+    EXPECT_EQ(g_opUi.pageRows.bars[3], 0);
+    EXPECT_EQ(g_opUi.pageRows.bars[4], 0);
     // The text screen draws the visible mark at the place the page computed.
     const OpRect strip = vertical ? OpRect{34, 110, 14, 122} : OpRect{6, 84, 308, 6};
-    const OpRect laid = OP_LayoutBar(g_opPageRows.bars[2], vertical ? OP_ROW_MARKER_V : OP_ROW_MARKER, strip);
+    const OpRect laid = OP_LayoutBar(g_opUi.pageRows.bars[2], vertical ? OP_ROW_MARKER_V : OP_ROW_MARKER, strip);
     EXPECT_EQ(vertical ? laid.y : laid.x, g_opUi.barPage.marker[0]) << typ;
     EXPECT_EQ(g_opUi.barPage.marker[0], vertical ? 200 : 82);   // 232 - 30.5 - 0.9, 6 + 77 - 0.9
   }
@@ -427,7 +427,7 @@ TEST_F(BarPageTest, LengthsSnapAtTheEnds) {
     VbarPage& r = page(c.typ);
     r.bar[0].value = c.value;
     showPage(210);
-    EXPECT_EQ(g_opPageRows.bars[0], c.length) << c.typ << " " << c.value;
+    EXPECT_EQ(g_opUi.pageRows.bars[0], c.length) << c.typ << " " << c.value;
   }
 }
 
@@ -527,8 +527,8 @@ TEST_F(TrendPageTest, AxisLabelsAndValueField) {
   char newest[8];
   OP_NumberText(newest, 6, w.values[99], 1);
   EXPECT_EQ(row(1), newest);
-  EXPECT_EQ(g_opTextScreen.trendCount, 100);
-  EXPECT_EQ(g_opTextScreen.trendRing[249], w.points[99]);
+  EXPECT_EQ(g_opUi.textScreen.trendCount, 100);
+  EXPECT_EQ(g_opUi.textScreen.trendRing[249], w.points[99]);
   w.page.reset = 1;
   deviceCycle();
   EXPECT_EQ(row(1), "Reset");
@@ -630,7 +630,7 @@ TEST_F(TrendPageTest, KeyStates) {
   // Zoom 2 on 0..80: 10 .. 30, and the strip in band 2.
   EXPECT_EQ(row(3), "  30.0");
   EXPECT_EQ(row(4), "  10.0");
-  EXPECT_EQ(g_opTextScreen.trendMode, 2);
+  EXPECT_EQ(g_opUi.textScreen.trendMode, 2);
   // Enter with nothing selected leaves the page.
   press(OP_KEY_ENTER);
   EXPECT_NE(g_opUi.page.current, OP_BlockPageProc);
@@ -654,7 +654,7 @@ TEST_F(TrendPageTest, HistoryRunsIntoTheCascadedTrendAndIsClamped) {
   OP_NumberText(value, 6, older.values[0], 1);
   EXPECT_EQ(row(1), "[" + std::string(value) + "]");
   EXPECT_EQ(row(6), "\x86");
-  EXPECT_EQ(g_opTextScreen.trendCount, 1);
+  EXPECT_EQ(g_opUi.textScreen.trendCount, 1);
 }
 
 // Whatever the record says, the rings are read within their 250 points.
@@ -665,12 +665,12 @@ TEST_F(TrendPageTest, BadRingFieldsAreClamped) {
   w.page.cascade = 220;   // a loop
   showPage(220);
   EXPECT_EQ(g_opUi.trendPage.chainLength, VTREND_RING);
-  EXPECT_EQ(g_opTextScreen.trendCount, VTREND_RING);
+  EXPECT_EQ(g_opUi.textScreen.trendCount, VTREND_RING);
   w.page.points = FB_INSTANCE_HEAP_WORDS - 3;   // would run past the heap
   w.page.count = 5;                             // a new count: the window is taken again
   deviceCycles(5);
   EXPECT_EQ(g_opUi.trendPage.chainLength, 0u);
-  EXPECT_EQ(g_opTextScreen.trendCount, 0);
+  EXPECT_EQ(g_opUi.textScreen.trendCount, 0);
 }
 
 TEST_F(TrendPageTest, GoldenTrendPage) {
@@ -738,15 +738,15 @@ TEST_F(AlarmPageTest, RowsOfAShortList) {
   ASSERT_EQ(OP_AlarmStateOf(41)->numbered, 3);
   showPage(41);
   deviceCycles(8);
-  EXPECT_EQ(g_opTextScreen.type, 9);
+  EXPECT_EQ(g_opUi.textScreen.type, 9);
   // The cursor column, sixteen characters of the row, the column of the more-symbols.
   EXPECT_EQ(row(0), "\x80Pump fault        ");
   EXPECT_EQ(row(1), " 26 : Alarm        ");
   EXPECT_EQ(row(2), " 18 : Alarm        ");
   for (int i = 3; i < OP_ALARM_PAGE_ROWS; ++i) EXPECT_EQ(row(i), " ----------------  ") << i;
   // The waiting alarm is drawn in the alarm colour; the one gone carries its state.
-  EXPECT_EQ(g_opPageRows.rows[0].colors[5], OP_ROW_ALARM);
-  EXPECT_EQ(g_opPageRows.rows[2].colors[0], OP_ALARM_GONE);
+  EXPECT_EQ(g_opUi.pageRows.rows[0].colors[5], OP_ROW_ALARM);
+  EXPECT_EQ(g_opUi.pageRows.rows[2].colors[0], OP_ALARM_GONE);
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "alarm_page"));
 }
 

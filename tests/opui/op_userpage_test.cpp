@@ -72,11 +72,11 @@ TEST_F(UserViewTest, ViewAreaByTheBarsShown) {
     EXPECT_EQ(OP_UserViewFullScreen(), c.fullScreen);
     // Below the top bar the view is a child of the body; over the whole screen the dialogs
     // open in the view.
-    EXPECT_EQ(WM_GetParent(g_opUi.userView.window) == g_opDisplay.body, !c.fullScreen);
+    EXPECT_EQ(WM_GetParent(g_opUi.userView.window) == g_opUi.display.body, !c.fullScreen);
     uint8_t done = 0;
     float value = 0;
     const WM_HWIN keypad = OP_OpenKeypad(OP_KEYPAD_NUMBER, &value, 0, 1, 0, &done);
-    EXPECT_EQ(WM_GetParent(keypad), c.fullScreen ? g_opUi.userView.window : g_opDisplay.body);
+    EXPECT_EQ(WM_GetParent(keypad), c.fullScreen ? g_opUi.userView.window : g_opUi.display.body);
     OP_CloseTouchDialogs();
     OP_CloseBlockView(kPage);
     EXPECT_EQ(g_opUi.userView.block, 0);

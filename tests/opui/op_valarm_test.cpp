@@ -20,7 +20,7 @@ class ValarmTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_opUi.alarms = OpAlarmCollector{};
-    g_opStatusIcon = OpStatusIcon{};
+    g_opUi.statusIcon = OpStatusIcon{};
     OpAlarmDisplayFlags[0] = 0;
   }
   // Alarm blocks at the given numbers, started as the start-up pass starts them.
@@ -157,15 +157,15 @@ TEST_F(ValarmTest, NoNumberBeyondTheLimit) {
 TEST_F(ValarmTest, StatusIconBlinksWhileAnAlarmWaitsAndStaysLitWhenAcknowledged) {
   make({41, 42});
   cycle();
-  EXPECT_EQ(g_opStatusIcon.request, 0);
-  EXPECT_EQ(g_opStatusIcon.lit, 0);
+  EXPECT_EQ(g_opUi.statusIcon.request, 0);
+  EXPECT_EQ(g_opUi.statusIcon.lit, 0);
   alarm(41, 1, true);
   std::vector<int> phases, lit;
   for (int i = 0; i < 9; ++i) {
     cycle();
     phases.push_back(g_opUi.alarms.blinkPhase);
-    lit.push_back(g_opStatusIcon.lit);
-    EXPECT_EQ(g_opStatusIcon.request, 1);
+    lit.push_back(g_opUi.statusIcon.lit);
+    EXPECT_EQ(g_opUi.statusIcon.request, 1);
     EXPECT_EQ(OpAlarmDisplayFlags[0], 1);
   }
   EXPECT_EQ(phases, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0, 1}));
@@ -174,13 +174,13 @@ TEST_F(ValarmTest, StatusIconBlinksWhileAnAlarmWaitsAndStaysLitWhenAcknowledged)
   ack(41, true);
   cycle(2);
   EXPECT_EQ(g_opUi.alarms.blinkPhase, 0);
-  EXPECT_EQ(g_opStatusIcon.request, 1);
-  EXPECT_EQ(g_opStatusIcon.lit, 1);
+  EXPECT_EQ(g_opUi.statusIcon.request, 1);
+  EXPECT_EQ(g_opUi.statusIcon.lit, 1);
   EXPECT_EQ(OpAlarmDisplayFlags[0], 0);
   alarm(41, 1, false);
   cycle();
-  EXPECT_EQ(g_opStatusIcon.request, 0);
-  EXPECT_EQ(g_opStatusIcon.lit, 0);
+  EXPECT_EQ(g_opUi.statusIcon.request, 0);
+  EXPECT_EQ(g_opUi.statusIcon.lit, 0);
   EXPECT_EQ(g_opUi.alarms.present, 0);
 }
 

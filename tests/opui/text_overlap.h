@@ -53,7 +53,7 @@ inline std::vector<int> FieldEdges(const OpTextRow* row) {
 inline std::vector<ShownText> ScreenTexts() {
   std::vector<ShownText> out;
   const GUI_FONT* previous = GUI_SetFont(&GUI_FontProp22);
-  const OpTextScreen& s = g_opTextScreen;
+  const OpTextScreen& s = g_opUi.textScreen;
   for (int i = 0; i < s.count; ++i) {
     const OpPreparedRow& row = s.rows[i];
     if (row.kind != OP_ROW_TEXT || row.tmpl->permille) continue;

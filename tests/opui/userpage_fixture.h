@@ -185,7 +185,7 @@ class UserPageTest : public OpuiDialogTest {
   }
   // The dialog opened last (the last child of the body, or of the full-screen view).
   static WM_HWIN topDialog() {
-    const WM_HWIN parent = OP_UserViewFullScreen() ? g_opUi.userView.window : g_opDisplay.body;
+    const WM_HWIN parent = OP_UserViewFullScreen() ? g_opUi.userView.window : g_opUi.display.body;
     WM_HWIN last = 0;
     for (WM_HWIN h = WM_GetFirstChild(parent); h; h = WM_GetNextSibling(h)) last = h;
     return last;

@@ -71,7 +71,7 @@ class VisualPageTest : public OpuiDialogTest {
     OpuiDialogTest::SetUp();
     fx = std::make_unique<BlockFixture>(visualtest::registerTypes);
     g_opUi.alarms = OpAlarmCollector{};
-    g_opStatusIcon = OpStatusIcon{};
+    g_opUi.statusIcon = OpStatusIcon{};
     g_opUi.trendPage = OpTrendPageState{};
   }
   void TearDown() override {
@@ -141,7 +141,7 @@ class VisualPageTest : public OpuiDialogTest {
     SIM_StorePointerState(&s);
     deviceCycle();
   }
-  static std::string row(int i) { return g_opPageRows.rows[i].text; }
+  static std::string row(int i) { return g_opUi.pageRows.rows[i].text; }
 
   std::unique_ptr<BlockFixture> fx;
   std::vector<uint16_t> alarms;

@@ -243,8 +243,8 @@ class DemoFrames : public frametest::FrameRuns {
         p.state = sc.touches[touch].pressed ? 2 : 0;
         SIM_StorePointerState(&p);
       }
-      if (sc.marks && g_cycle == kLogoBlinkAt) g_opDisplay.blinkCounter = kLogoBlinkCount;
-      if (sc.marks && g_cycle >= kAlarmFrom && g_cycle < kAlarmTo) g_opStatusIcon.lit = (g_cycle / 4) % 2;
+      if (sc.marks && g_cycle == kLogoBlinkAt) g_opUi.display.blinkCounter = kLogoBlinkCount;
+      if (sc.marks && g_cycle >= kAlarmFrom && g_cycle < kAlarmTo) g_opUi.statusIcon.lit = (g_cycle / 4) % 2;
       cycle();
       shown.insert({g_opUi.page.pageId, g_opUi.page.currentBlock});
     }

@@ -60,7 +60,7 @@ class MenuWalk : public DemoKeysFirmware {
     if (!onMenuPage()) return "block page " + std::to_string(g_opUi.page.currentBlock);
     const uint16_t id = g_opUi.page.pageId;
     const bool ofBlock = id == OP_PAGE_PARAM_LIST || id == OP_PAGE_SIGNAL_LIST || id == OP_PAGE_CONFIG_LIST;
-    return std::to_string(id) + " " + g_opMenuRows.title.text +
+    return std::to_string(id) + " " + g_opUi.menuRows.title.text +
            (ofBlock ? " #" + std::to_string(g_opUi.page.currentBlock) : std::string());
   }
 

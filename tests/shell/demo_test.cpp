@@ -256,7 +256,7 @@ class DemoKeys : public DemoKeysFirmware {
     press(kEnter);
     run(25);
     ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
-    title = g_opMenuRows.title.text;
+    title = g_opUi.menuRows.title.text;
     ASSERT_EQ(title.rfind("100: CONTR", 0), 0u) << title;
     ASSERT_TRUE(downTo([](const OpMenuItem& i) { return label() == "W2" && i.entry; })) << label();
   }
@@ -324,7 +324,7 @@ TEST_F(DemoStatus, TheMainMenusTitleOnItsFirstShowing) {
   startOn(defaultDevice());
   run(10);
   const std::string mainMenu = FW_GetText(FW_TXT_MAIN_MENU);
-  EXPECT_EQ(std::string(g_opMenuRows.title.text).rfind(mainMenu, 0), 0u) << g_opMenuRows.title.text;
+  EXPECT_EQ(std::string(g_opUi.menuRows.title.text).rfind(mainMenu, 0), 0u) << g_opUi.menuRows.title.text;
   const int first = titlePixels();
   EXPECT_GT(first, 50) << "the title is drawn";
   // The start-up selects the palette again once the device runs, over a menu already built:
@@ -354,7 +354,7 @@ TEST_F(DemoStatus, TheDefaultDeviceOnTheStatusPages) {
   EXPECT_EQ(rows(), (std::vector<std::string>{"Status    : Online", "", "Sect   B1 : 2DI/4DI      \xA0",
                                               "Sect   B2 : 2DI/4DI      \xA0", "Sect   B3 : 2DI/4DI      \xA0",
                                               "Sect   B4 : 4DO          \xA0", "", "mehr..."}));
-  EXPECT_EQ(std::string(g_opMenuRows.title.text).substr(0, 21), "Slot B: 10DI,4DO     ");
+  EXPECT_EQ(std::string(g_opUi.menuRows.title.text).substr(0, 21), "Slot B: 10DI,4DO     ");
   // The device's info: as fitted, as ordered.
   OP_MenuShow(&g_opInfo2Menu);
   g_opUi.page.pageId = OP_PAGE_INFO2;
@@ -456,7 +456,7 @@ TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
   ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
   startDemo();
   run(OP_UPTIME_LIMIT + 10);
-  ASSERT_NE(g_opDisplay.uptimeFlag, 0);
+  ASSERT_NE(g_opUi.display.uptimeFlag, 0);
   auto clockPixels = [] {
     const uint32_t background = lcdtest::ReadRaw(OP_ZONE_MIDDLE_START + 2, 2);
     int lit = 0;
@@ -580,7 +580,7 @@ TEST_F(DemoKeys, TheTitleAfterTheEditorTimesOutIsTheLists) {
   run(320);
   EXPECT_FALSE(OP_EditActive());
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
-  EXPECT_EQ(std::string(g_opMenuRows.title.text), title);
+  EXPECT_EQ(std::string(g_opUi.menuRows.title.text), title);
 }
 
 // A value that a PC tool writes while the parameter list is shown appears in its row within
@@ -603,7 +603,7 @@ TEST_F(DemoKeys, TheParameterListShowsAValueAPcToolWrote) {
   ASSERT_EQ(COM_AsciiWriteValue(&a, COM_SOURCE_ASCII), 0);
   run(25);
   EXPECT_NE(listed().find(" 73"), std::string::npos) << listed();
-  EXPECT_NE(std::string(g_opMenuRows.items[index - g_opUi.menuPage.rowTop].text).find(" 73"), std::string::npos);
+  EXPECT_NE(std::string(g_opUi.menuRows.items[index - g_opUi.menuPage.rowTop].text).find(" 73"), std::string::npos);
 }
 
 }  // namespace

@@ -326,7 +326,7 @@ TEST_F(DemoTuning, ATuningThatCannotRunLeavesTheLoopAsItWas) {
     char shown[40];
     std::snprintf(shown, sizeof shown, "Ores\tH:\t%6d", row.result);
     bool onPage = false;
-    for (const OpTextRow& r : g_opMenuRows.items) onPage = onPage || std::strstr(r.text, shown) != nullptr;
+    for (const OpTextRow& r : g_opUi.menuRows.items) onPage = onPage || std::strstr(r.text, shown) != nullptr;
     EXPECT_TRUE(onPage) << shown;
     EXPECT_EQ(state->out.manualActive, row.hand ? 1 : 0) << "the mode it had";
     EXPECT_EQ(state->out.failActive, row.failed ? 1 : 0) << "the mode it had";

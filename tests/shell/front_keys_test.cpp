@@ -425,7 +425,7 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
     int cycles = 0;
     for (; !online() && cycles < 200; ++cycles) {
       if (c.keyDuringWait && !pressed && g_opUi.page.pageId == OP_PAGE_MAIN_MENU && g_opUi.menu.buildStep > OP_STEP_SUFFIX) {
-        ASSERT_NE(std::string(g_opMenuRows.title.text).find("wait!"), std::string::npos) << g_opMenuRows.title.text;
+        ASSERT_NE(std::string(g_opUi.menuRows.title.text).find("wait!"), std::string::npos) << g_opUi.menuRows.title.text;
         key(Qt::Key_Down, true);
         run(1);
         key(Qt::Key_Down, false);
