@@ -127,7 +127,8 @@ bool SimControl::runCycle(bool fromTimer) {
 }
 
 bool SimControl::operatorClockAdvances(bool fast) {
-  // After the user's own key or touch, a cycle of Turbo advances the operator's time only once
+  // After the user's own key or touch, or the user's own switch to Turbo, a cycle of Turbo
+  // advances the operator's time only once
   // 100 ms of the PC's time have passed since it last did: what waits for the operator (the
   // cursor parked after a minute without a key, a touch window closed after half a minute, a
   // field left alone) then waits as long as at the normal pace, and a click after a few seconds
@@ -183,6 +184,12 @@ void SimControl::tick() {
 void SimControl::turboChanged() {
   if (finished_) return;
   timeTurbo(SimState().turbo != 0);
+  // The user who turns Turbo on is the operator: the time that waits for a key goes on at
+  // the operator's pace from here (a script's Turbo line leaves it with the script's cycles).
+  if (SimState().turbo && !SimScriptPlaying()) {
+    operatorActive_ = true;
+    operatorMs_ = now();
+  }
   if (SimState().turbo && !SIM_UserInputPending())
     turbo_->start();
   else

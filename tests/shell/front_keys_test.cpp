@@ -579,12 +579,17 @@ TEST_F(FrontKeys, InTurboWhatWaitsForTheOperatorWaitsTheOperatorsTime) {
     key(qtKey, false);
     run(1);
   };
+  // Turned on by the user, Turbo runs five minutes of the device in a few seconds of the PC's
+  // time: the cursor stays, and the first click moves it.
+  turbo(3000);
+  ASSERT_LT(t, 30000u) << "a few seconds of the PC's time";
+  EXPECT_FALSE(g_opMenuPage.parked) << "the cursor was parked " << t << " ms after Turbo went on";
   const int start = g_opMenu.index;
   click(Qt::Key_Down);
   ASSERT_EQ(g_opMenu.index, start + 1);
   const uint32_t clicked = t;
-  turbo(3000);  // five minutes of the device
-  ASSERT_LT(t - clicked, 30000u) << "a few seconds of the PC's time";
+  turbo(3000);
+  ASSERT_LT(t - clicked, 30000u);
   EXPECT_FALSE(g_opMenuPage.parked) << "the cursor was parked " << t - clicked << " ms after a click";
   EXPECT_EQ(highlighted(), g_opMenu.index);
   click(Qt::Key_Up);
