@@ -73,6 +73,11 @@ void FW_CopyImagesToHost();
 // Key code from the hard-key mask: 1, 2, 4, 8, 16 give 1, 16, 2, 4, 8; anything else 0.
 void FW_SetKeyMask(uint32_t mask);
 uint8_t FW_GetKeyCode();
+// Whether the operator's time advances in the next tick: false for a tick of Turbo that the
+// operator's 100 ms have not reached, so that what waits for the operator (the cursor parked
+// after a minute without a key, a touch window closed after half a minute, a field left
+// alone) waits the operator's time and not the cycles'.
+void FW_SetOperatorClock(bool advances);
 // The names the operating interface and the shell also use for the two.
 inline void FW_SetHwType(uint32_t mask) { FW_SetKeyMask(mask); }
 inline uint8_t FW_GetHwFlags() { return FW_GetKeyCode(); }

@@ -1,6 +1,7 @@
 #include "opui/op_field_editor.h"
 
 #include "base/state_reset.h"
+#include "opui/op_keys.h"
 #include "opui/op_services.h"
 
 OpFieldEditor g_opFieldEditor;
@@ -43,6 +44,7 @@ void OP_FieldEditorCycle(uint8_t keyCode) {
     return;
   }
   if (f.currentField == 0 && !f.editing) return;
+  if (g_opKeys.operatorStill) return;
   if (++f.idleCycles < OP_FIELD_TIMEOUT_CYCLES) return;
   f.idleCycles = 0;
   f.currentField = 0;

@@ -216,7 +216,7 @@ uint16_t OP_PageManagerCycle() {
   if (g_opOverlay.flag) OP_CloseOverlays();
   // 8. Touch windows without input close after the timeout.
   if (!g_opInput.inputActive && OP_TouchWindowOpen()) {
-    if (pm.dialogTimeout > 0 && --pm.dialogTimeout == 0) OP_CloseOverlays();
+    if (!g_opKeys.operatorStill && pm.dialogTimeout > 0 && --pm.dialogTimeout == 0) OP_CloseOverlays();
   } else {
     pm.dialogTimeout = OP_DIALOG_TIMEOUT;
   }
