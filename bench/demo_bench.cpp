@@ -1,6 +1,7 @@
 // The built-in demo project running: firmware ticks per second with the demo's engineering
 // (its control loop on the built-in plant, the programmer) and the display update drawn
-// through the display driver into the LCD memory: the Turbo path without the desktop window.
+// through the display driver into the LCD memory, on each kind of page: the Turbo path without
+// the desktop window.
 // The shell around the firmware is the headless one of the tools (no panels, no plug-in).
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include "opui/op_blocktypes.h"
 #include "opui/op_display.h"
 #include "opui/op_input.h"
+#include "opui/op_menu.h"
 #include "opui/op_pages.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
@@ -37,6 +39,8 @@ struct Demo {
   ~Demo() { SimHeadlessStopDisplay(); }
 };
 
+enum : uint32_t { kExit = 2, kDown = 4, kUp = 8, kEnter = 16 };
+
 // A press of the hard keys `mask` (held one cycle) and the cycles after it.
 void Press(uint32_t mask) {
   FW_SetKeyMask(mask);
@@ -45,34 +49,73 @@ void Press(uint32_t mask) {
   for (int i = 0; i < 10; ++i) FW_SimCycle();
 }
 
-// The demo's operating page of `block` shown: after the controller's page has opened by
-// itself, ◀ goes back to the list, ▲ moves to the row before and ▶ opens its page, until the
-// block's page is open.
-bool ShowPage(uint16_t block) {
-  enum : uint32_t { kExit = 2, kUp = 8, kEnter = 16 };
-  for (int i = 0; i < 100 && g_opPage.pageId != OP_PAGE_BLOCK; ++i) FW_SimCycle();
-  for (int row = 0; row < 4; ++row) {
-    if (g_opPage.pageId == OP_PAGE_BLOCK && g_opPage.currentBlock == block) return true;
-    Press(kExit);
-    if (row > 0) Press(kUp);
-    Press(kEnter);
-  }
-  return g_opPage.pageId == OP_PAGE_BLOCK && g_opPage.currentBlock == block;
+// The main menu: the exit key held for three seconds.
+bool ShowMainMenu() {
+  FW_SetKeyMask(kExit);
+  for (int i = 0; i < 32; ++i) FW_SimCycle();
+  FW_SetKeyMask(0);
+  for (int i = 0; i < 20; ++i) FW_SimCycle();
+  return g_opPage.pageId == OP_PAGE_MAIN_MENU;
 }
 
-// The demo's pages the tick shows: the controller's and the user page with its trend.
-constexpr uint16_t kPageBlocks[] = {100, 116};
+// On a menu or list: ▼ to the item that `is` accepts, then ▶.
+template <typename F>
+bool EnterItem(F is) {
+  for (int i = 0; i < 40; ++i) {
+    const OpMenuItem* item = OP_MenuItemAt(g_opMenu.index);
+    if (item && is(*item)) {
+      Press(kEnter);
+      for (int k = 0; k < 20; ++k) FW_SimCycle();
+      return true;
+    }
+    Press(kDown);
+  }
+  return false;
+}
+bool IsSub(const OpMenuItem& item, uint16_t sub) { return item.sub == sub; }
+bool IsBlock(const OpMenuItem& item, uint16_t block) { return (item.flags & OP_MENU_BLOCK) && item.sub == block; }
 
-// The tick on the controller's page (range 1: 0) or the user page (1); with range 0 at 1
-// the display update draws and copies the top bar and the body whole every cycle (the way
-// before it painted only what changed), for comparison in one run.
+// The demo's operating page of `block` shown: from the main menu, the operating pages' list,
+// ▼ to the block's row and ▶.
+bool ShowPage(uint16_t block) {
+  return ShowMainMenu() && EnterItem([](const OpMenuItem& i) { return IsSub(i, OP_PAGE_OPERATING); }) &&
+         EnterItem([block](const OpMenuItem& i) { return IsBlock(i, block); }) &&
+         g_opPage.pageId == OP_PAGE_BLOCK && g_opPage.currentBlock == block;
+}
+
+// The controller's parameter list: from the main menu, the parameter menu and its row.
+bool ShowParameterList() {
+  return ShowMainMenu() && EnterItem([](const OpMenuItem& i) { return IsSub(i, OP_PAGE_PARAMETER); }) &&
+         EnterItem([](const OpMenuItem& i) { return IsBlock(i, 100); }) && g_opPage.pageId == OP_PAGE_PARAM_LIST;
+}
+
+// The kinds of page the tick is measured on: the controller's page (the page that opens by
+// itself), the programmer's, the controller's parameter list, the user page with its trend
+// and the main menu.
+struct BenchPage {
+  const char* name;
+  bool (*show)();
+};
+const BenchPage kPages[] = {
+    {"controller", [] { return ShowPage(100); }},
+    {"programmer", [] { return ShowPage(103); }},
+    {"parameterList", ShowParameterList},
+    {"userPage", [] { return ShowPage(116); }},
+    {"mainMenu", ShowMainMenu},
+};
+
+// The tick on a kind of page (range 1: the index in kPages); with range 0 at 1 the display
+// update draws and copies the top bar and the body whole every cycle, and every row the page
+// marks changed (the way before it drew only what changed), for comparison in one run.
 void BM_DemoTick(benchmark::State& state) {
   static Demo demo;
   if (g_fwMain.runState != FW_STATE_RUNNING) {
     state.SkipWithError("the demo does not run");
     return;
   }
-  if (!ShowPage(kPageBlocks[state.range(1)])) {
+  const BenchPage& page = kPages[state.range(1)];
+  state.SetLabel(page.name);
+  if (!page.show()) {
     state.SkipWithError("the page does not open");
     return;
   }
@@ -84,7 +127,9 @@ void BM_DemoTick(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DemoTick)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"repaintAll", "userPage"});
+BENCHMARK(BM_DemoTick)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})
+    ->ArgNames({"repaintAll", "page"});
 
 // The tick with the simulation layer's key input around it, as the program's cycle runs it,
 // while ▼ is tapped four times between every eighth pair of ticks: the queued presses move

@@ -243,6 +243,7 @@ void fillScreenColors() {
     GUI_SetColor(OP_ColorFromCode(OP_CC_FOREGROUND));
     GUI_DrawHLine(OP_TITLE_LINE_Y, 0, 320);
   }
+  forgetDrawnRows();
   // The marks went under the background.
   for (GUI_COLOR& m : g_painted.marks) m = d.screenBackground;
   g_painted.marksValid = d.bodyDev > 0;

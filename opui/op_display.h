@@ -229,10 +229,10 @@ void OP_OpenTouchList();
 
 // Resets the display state (firmware start, tests); windows and devices are forgotten.
 void OP_ResetDisplay();
-// The display update draws the top bar and copies it and the body to the display only where
-// they changed, and the objects of a user page draw only what changed; on, every update draws
-// every window whole: the top bar, the body, the lists, the dialogs and the user page's
-// objects (for the tests that compare the two). Not reset with the display state. Default: off.
+// The update draws the top bar and copies it and the body to the display, and draws a text
+// screen's rows and a user page's objects, only where what they show changed; on, every update
+// draws every window whole (top bar, body, lists, dialogs, a user page's objects, every row
+// marked changed and every bar), for the tests that compare the two. Not reset. Default: off.
 void OP_SetRepaintAll(bool on);
 bool OP_RepaintAll();
 

@@ -89,5 +89,8 @@ void topBarPaint();
 
 // Fills the body in the screen's colours: the background, the title band and its line.
 void fillScreenColors();
+// The rows and bars of the text screen are no longer on the body's device as last drawn (it
+// was filled, or the screen is prepared anew): each is drawn again when next asked to.
+void forgetDrawnRows();
 
 }  // namespace opdisplay

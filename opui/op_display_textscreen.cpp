@@ -319,6 +319,72 @@ void drawBox(const OpPreparedRow& row, bool highlighted) {
 // Last drawn bar values of the prepared rows (a bar is redrawn when its value moved).
 int g_drawnValue[OP_TEXT_ROWS];
 
+// What a text row or box of the prepared rows last put into the body's device: a row whose
+// change flag is set is drawn again only when what it would draw differs, so that a page that
+// writes its rows every refresh step draws only the rows whose text, colour bytes (the cursor's
+// highlight, an edit) or colours changed.
+struct DrawnRow {
+  const OpRowTemplate* tmpl;     // null: nothing known, the row is drawn
+  uint8_t kind, fg, largeText;
+  char text[OP_ROW_CHARS + 1];
+  uint8_t colors[OP_ROW_CHARS];
+  GUI_COLOR fgColor, bgColor, fgHiColor, bgHiColor, statusColor;
+};
+DrawnRow g_drawnRows[OP_TEXT_ROWS];
+
+// The drawn record of a row as it would be drawn now.
+void drawnRecord(const OpPreparedRow& row, DrawnRow* out) {
+  const OpRowTemplate& t = *row.tmpl;
+  out->tmpl = &t;
+  out->kind = row.kind;
+  out->fg = row.fg;
+  out->largeText = g_opTextScreen.largeText;
+  if (const OpTextRow* src = t.source) {
+    std::strncpy(out->text, src->text, OP_ROW_CHARS);
+    out->text[OP_ROW_CHARS] = 0;
+    std::memcpy(out->colors, src->colors, sizeof out->colors);
+  } else {
+    out->text[0] = 0;
+    std::memset(out->colors, 0, sizeof out->colors);
+  }
+  out->fgColor = rowColor(row.fg);
+  out->bgColor = rowColor(t.bg);
+  out->fgHiColor = rowColor(t.fgHi);
+  out->bgHiColor = rowColor(t.bgHi);
+  out->statusColor = g_opDisplay.statusColor;
+}
+
+bool sameDrawn(const DrawnRow& a, const DrawnRow& b) {
+  return a.tmpl == b.tmpl && a.kind == b.kind && a.fg == b.fg && a.largeText == b.largeText &&
+         a.fgColor == b.fgColor && a.bgColor == b.bgColor && a.fgHiColor == b.fgHiColor &&
+         a.bgHiColor == b.bgHiColor && a.statusColor == b.statusColor &&
+         std::strcmp(a.text, b.text) == 0 && std::memcmp(a.colors, b.colors, sizeof a.colors) == 0;
+}
+
+bool overlaps(const OpRowTemplate& a, const OpRowTemplate& b) {
+  return a.x < b.x + b.xSize && b.x < a.x + a.xSize && a.y < b.y + b.ySize && b.y < a.y + a.ySize;
+}
+
+// Row `i` was drawn: the rows after it that it covers in part are drawn again (the order of
+// the table decides what lies on top).
+void forgetCoveredRows(int i) {
+  const OpTextScreen& s = g_opTextScreen;
+  const OpRowTemplate& t = *s.rows[i].tmpl;
+  for (int j = i + 1; j < s.count; ++j) {
+    if (!overlaps(t, *s.rows[j].tmpl)) continue;
+    g_drawnRows[j].tmpl = nullptr;
+    g_drawnValue[j] = -1;
+  }
+}
+
+// After row `i` was drawn into the body's device.
+void drawnRow(int i) {
+  const OpRowTemplate& t = *g_opTextScreen.rows[i].tmpl;
+  // A row over the soft-key marks draws them away.
+  if (t.y + t.ySize > OP_SOFTKEY_MARK_Y) g_painted.marksValid = false;
+  forgetCoveredRows(i);
+}
+
 bool isBarKind(uint8_t kind) {
   return kind == OP_ROW_MARKER || kind == OP_ROW_MARKER_V || kind == OP_ROW_BAR_FILLED ||
          kind == OP_ROW_BAR_REST || kind == OP_ROW_BAR_FILLED_V || kind == OP_ROW_BAR_REST_V;
@@ -334,6 +400,11 @@ void layoutBars() {
 }
 
 }  // namespace
+
+void opdisplay::forgetDrawnRows() {
+  for (int& v : g_drawnValue) v = -1;
+  for (DrawnRow& r : g_drawnRows) r.tmpl = nullptr;
+}
 
 // --- Text screens ---------------------------------------------------------------------------------
 
@@ -469,7 +540,7 @@ int OP_ShowTextScreen(int type, int count) {
   } else {
     g_opDisplay.pageColorIndex = 5;
   }
-  for (int& v : g_drawnValue) v = -1;
+  forgetDrawnRows();
   OP_DrawTextScreen(s.redrawState == 0);
   s.redrawState = count == 1 ? 1 : 2;
   return s.redrawState;
@@ -496,33 +567,42 @@ void OP_DrawTextScreen(int redrawAll) {
   if (redrawAll) fillScreenColors();
   if (s.trendRing && s.trendDrawnIndex != s.trendNewest) OP_DrawTrendStrip();
   const GUI_FONT* previousFont = GUI_SetFont(&GUI_FontProp22);
+  // The whole repaint draws every bar and every row marked changed, also where it would draw
+  // what the device holds already; a row not marked is the page's to draw later on either path.
+  const bool every = redrawAll || g_repaintAll;
   for (int i = 0; i < s.count; ++i) {
     const OpPreparedRow& row = s.rows[i];
     const OpRowTemplate& t = *row.tmpl;
-    // A row over the soft-key marks draws them away.
-    if (t.y + t.ySize > OP_SOFTKEY_MARK_Y) g_painted.marksValid = false;
     if (t.permille && isBarKind(row.kind)) {
       const int v = *t.permille;
-      if (!redrawAll && g_drawnValue[i] == v) continue;
+      if (!every && g_drawnValue[i] == v) continue;
       g_drawnValue[i] = v;
       s.rows[i].rect = OP_LayoutBar(v, row.kind, OpRect{t.x, t.y, t.xSize, t.ySize});
       drawBarRow(s.rows[i], v);
+      drawnRow(i);
       continue;
     }
     OpTextRow* src = t.source;
     const bool multiLine = t.ySize >= 2 * OP_LINE_HEIGHT && row.kind == OP_ROW_TEXT &&
                            std::strchr(src ? src->text : (t.text ? t.text : ""), '\n');
-    if (!redrawAll && !(src && src->changed) && !multiLine) continue;
+    const bool flagged = redrawAll || (src && src->changed) || multiLine;
+    if (!flagged) continue;
     if (src) src->changed = 0;
     if (s.type == 9 && src) {
       const uint8_t c = src->colors[0];
       if (c >= 1 && c <= 3) d.pageColor = c == 1 ? kRed : c == 2 ? kBlue : kGreen;
     }
+    // A row drawn before as it would be drawn now is not drawn again.
+    DrawnRow now;
+    drawnRecord(row, &now);
+    if (!every && sameDrawn(now, g_drawnRows[i])) continue;
+    g_drawnRows[i] = now;
     if (row.kind == OP_ROW_BOX || row.kind == OP_ROW_BOX_V) {
       drawBox(row, src && src->colors[0] == OP_ROW_HIGHLIGHT);
     } else {
       drawTextRow(row);
     }
+    drawnRow(i);
   }
   GUI_SetFont(previousFont);
   d.rendererBusy = 0;
@@ -536,6 +616,7 @@ const StateReset g_stateReset([] {
   RenewState(g_opPageRows);
   RenewState(g_opTextScreen);
   RenewState(g_drawnValue);
+  RenewState(g_drawnRows);
   RenewState(g_trendStripYs);
 });
 }  // namespace

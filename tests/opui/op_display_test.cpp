@@ -167,6 +167,35 @@ TEST_F(DisplayTest, TrendStripBottomLineInTheForeground) {
   s.trendRing = nullptr;
 }
 
+// Of two rows that overlap, the later one lies on top: when the first is drawn again over
+// it, the second, marked changed, is drawn again too though its text stayed.
+TEST_F(DisplayTest, ARowDrawnOverAnotherDrawsThatOneAgain) {
+  static OpTextRow a, b;
+  static const OpRowTemplate first{&a, nullptr, 0, 60, 200, 22, nullptr, OP_ROW_TEXT, OP_CC_FOREGROUND,
+                                   OP_CC_BACKGROUND, OP_CC_BACKGROUND, OP_CC_FOREGROUND, 1};
+  static const OpRowTemplate second{&b, nullptr, 100, 60, 200, 22, nullptr, OP_ROW_TEXT, OP_CC_FOREGROUND,
+                                    OP_CC_BACKGROUND, OP_CC_BACKGROUND, OP_CC_FOREGROUND, 1};
+  OpTextScreen& s = g_opTextScreen;
+  s.type = 1;
+  s.count = 2;
+  s.rows[0] = OpPreparedRow{&first, OpRect{0, 60, 200, 22}, OP_ROW_TEXT, OP_CC_FOREGROUND};
+  s.rows[1] = OpPreparedRow{&second, OpRect{100, 60, 200, 22}, OP_ROW_TEXT, OP_CC_FOREGROUND};
+  std::strcpy(a.text, "A");
+  std::strcpy(b.text, "B");
+  std::memset(b.colors, OP_ROW_HIGHLIGHT, OP_ROW_CHARS);  // filled in the foreground
+  OP_DrawTextScreen(1);
+  OP_UpdateDisplay();
+  const uint32_t fg = GUI_Color2Index(OP_ColorFromCode(OP_CC_FOREGROUND));
+  EXPECT_EQ(pixel(190, 80), fg);
+  std::strcpy(a.text, "AA");
+  a.changed = b.changed = 1;
+  OP_DrawTextScreen(0);
+  OP_UpdateDisplay();
+  EXPECT_EQ(pixel(190, 80), fg) << "the second row under the first";
+  EXPECT_EQ(pixel(50, 80), GUI_Color2Index(g_opDisplay.screenBackground));
+  s.count = 0;
+}
+
 TEST_F(DisplayTest, ShowTextScreenPreparesAtMostTheTemplateRows) {
   EXPECT_EQ(OP_ShowTextScreen(7, 0), 2);
   EXPECT_EQ(g_opTextScreen.count, 9);  // title and eight item rows, then the end mark
@@ -202,11 +231,38 @@ TEST_F(DisplayTest, RendererDrawsOnlyChangedRows) {
   OP_DrawTextScreen(0);
   OP_UpdateDisplay();
   EXPECT_EQ(pixel(318, 61), GUI_Color2Index(0x00FF00));
+  // Marked changed with the text and colours it was drawn with, it is not drawn again.
+  g_opMenuRows.items[0].changed = 1;
+  OP_DrawTextScreen(0);
+  OP_UpdateDisplay();
+  EXPECT_EQ(pixel(318, 61), GUI_Color2Index(0x00FF00));
+  EXPECT_EQ(g_opMenuRows.items[0].changed, 0);
+  // A new text is drawn.
+  std::strcpy(g_opMenuRows.items[0].text, "First!");
   g_opMenuRows.items[0].changed = 1;
   OP_DrawTextScreen(0);
   OP_UpdateDisplay();
   EXPECT_EQ(pixel(318, 61), GUI_Color2Index(g_opDisplay.screenBackground));
   EXPECT_EQ(g_opMenuRows.items[0].changed, 0);
+  // So is the cursor: the same text highlighted, and back.
+  for (uint8_t colour : {OP_ROW_HIGHLIGHT, OP_ROW_NORMAL}) {
+    std::memset(g_opMenuRows.items[0].colors, colour, OP_ROW_CHARS);
+    g_opMenuRows.items[0].changed = 1;
+    OP_DrawTextScreen(0);
+    OP_UpdateDisplay();
+    EXPECT_EQ(pixel(318, 61), GUI_Color2Index(colour == OP_ROW_HIGHLIGHT ? fg : g_opDisplay.screenBackground));
+  }
+  // The whole repaint draws every row marked changed, also as it was drawn.
+  OP_GfxSelectDevice(g_opDisplay.bodyDev > 0 ? g_opDisplay.bodyDev : 0);
+  GUI_SetColor(0x00FF00);
+  GUI_FillRect(300, 60, 319, 81);
+  OP_GfxSelectDevice(previous);
+  g_opMenuRows.items[0].changed = 1;
+  OP_SetRepaintAll(true);
+  OP_DrawTextScreen(0);
+  OP_UpdateDisplay();
+  OP_SetRepaintAll(false);
+  EXPECT_EQ(pixel(318, 61), GUI_Color2Index(g_opDisplay.screenBackground));
 }
 
 // A user logo the decoder rejects is dropped for good: the custom-logo bits go, once, in RAM
