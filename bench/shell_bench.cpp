@@ -1,7 +1,8 @@
 // The shell's per-cycle work: the channel's pre-cycle poll with nothing waiting (every cycle,
 // also back to back in Turbo), a later Turbo cycle's poll of the requests handed in, one
-// request through the port share with its answer, a PC tool's turn on a way for one
-// exchange, and the script player and recorder without a script and while recording traffic.
+// numbered request through the port share (handed over as a PC tool does) with its answer, a
+// PC tool's turn on a way for one exchange, and the script player and recorder without a script
+// and while recording traffic.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -50,8 +51,15 @@ void BM_ComShareRequestAndAnswer(benchmark::State& state) {
   const char answer[] = "\x02" "98=F\x03\x79";
   char request[500];
   uint16_t length = 0;
+  uint32_t number = 0;
   for (auto _ : state) {
+    // As a PC tool hands a request in: the share made its own, the text, the number, the event.
+    if (!SimComBeginSharePut(share->data())) {
+      state.SkipWithError("the request share is still being taken");
+      return;
+    }
     std::memcpy(share->data(), "043030393805", 13);
+    SimComSetShareNumber(share->data(), ++number);
     event->set();
     benchmark::DoNotOptimize(SimComPollRequest(request, sizeof request, &length));
     benchmark::DoNotOptimize(SimComPostResponse(answer, 7 | 0x8000));

@@ -9,6 +9,7 @@
 #include "firmware/fw_main.h"
 #include "firmware/fw_plant.h"
 #include "gui/GUI.h"
+#include "opui/op_keys.h"
 #include "opui/op_services.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
@@ -136,6 +137,8 @@ void FW_SetKeyMask(uint32_t mask) {
 uint8_t FW_GetKeyCode() { return g_fwAdapter.keyCode; }
 
 OpCycleInput FW_CycleInput() { return OP_CycleInput(g_fwAdapter.keyCode); }
+
+void FW_SetOperatorClock(bool advances) { OP_SetOperatorClock(advances); }
 
 void FW_DigitsFromConfig(const SimDeviceConfig& c, uint8_t d[6]) {
   d[0] = digitChar(c.anschluss);

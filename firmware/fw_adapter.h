@@ -77,6 +77,11 @@ uint8_t FW_GetKeyCode();
 // The input of the next firmware cycle: the key code from the mask the shell handed over and
 // the display's touch.
 OpCycleInput FW_CycleInput();
+// Whether the operator's time advances in the next tick: false for a tick of Turbo that the
+// operator's 100 ms have not reached, so that what waits for the operator (the cursor parked
+// after a minute without a key, a touch window closed after half a minute, a field left
+// alone) waits the operator's time and not the cycles'.
+void FW_SetOperatorClock(bool advances);
 // The names the operating interface and the shell also use for the two.
 inline void FW_SetHwType(uint32_t mask) { FW_SetKeyMask(mask); }
 inline uint8_t FW_GetHwFlags() { return FW_GetKeyCode(); }

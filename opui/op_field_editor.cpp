@@ -1,8 +1,8 @@
 #include "opui/op_field_editor.h"
 
+#include "opui/op_keys.h"
 #include "opui/op_services.h"
 #include "opui/op_state.h"
-
 
 namespace {
 // The attribute words a limit record can point at (decimals 0..3).
@@ -42,6 +42,7 @@ void OP_FieldEditorCycle(uint8_t keyCode) {
     return;
   }
   if (f.currentField == 0 && !f.editing) return;
+  if (g_opUi.keys.operatorStill) return;
   if (++f.idleCycles < OP_FIELD_TIMEOUT_CYCLES) return;
   f.idleCycles = 0;
   f.currentField = 0;

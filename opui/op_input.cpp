@@ -220,7 +220,7 @@ uint16_t OP_PageManagerCycle(const OpInputState& keys) {
   if (g_opUi.overlay.flag) OP_CloseOverlays();
   // 8. Touch windows without input close after the timeout.
   if (!keys.inputActive && OP_TouchWindowOpen()) {
-    if (pm.dialogTimeout > 0 && --pm.dialogTimeout == 0) OP_CloseOverlays();
+    if (!g_opUi.keys.operatorStill && pm.dialogTimeout > 0 && --pm.dialogTimeout == 0) OP_CloseOverlays();
   } else {
     pm.dialogTimeout = OP_DIALOG_TIMEOUT;
   }

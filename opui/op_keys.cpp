@@ -93,9 +93,12 @@ int OP_KeyNone() {
   k.holdFunction = k.holdEnter = k.holdExit = 0;
   k.holdDown = k.holdDown > 3 ? static_cast<uint8_t>(k.holdDown - 3) : 0;
   k.holdUp = k.holdUp > 3 ? static_cast<uint8_t>(k.holdUp - 3) : 0;
-  if (k.idleTicks < OP_IDLE_MAX) ++k.idleTicks;
+  // The first cycle without a key always counts: it is the release the pages wait for.
+  if (k.idleTicks < OP_IDLE_MAX && (k.idleTicks == 0 || !k.operatorStill)) ++k.idleTicks;
   return k.idleTicks;
 }
+
+void OP_SetOperatorClock(bool advances) { g_opUi.keys.operatorStill = advances ? 0 : 1; }
 
 #define N OP_KeyNone
 const OpKeyHandler g_opKeyTable[32] = {

@@ -35,8 +35,16 @@ struct OpKeyState {
   uint8_t upStep;            // set for one cycle when the up key starts a new press
   uint8_t downStep;
   uint8_t lastKeyCode;       // the key code of this cycle, low five bits
+  // Set by the host for a cycle in which the operator's time does not advance (Turbo runs
+  // the cycles faster than the operator's 100 ms): the counts that wait for the operator (no
+  // key for a minute, a touch window or a field left alone) stay where they are.
+  uint8_t operatorStill;
 };
 
+
+// The host says before each cycle whether the operator's time advances in it (see
+// OpKeyState::operatorStill); it does unless said otherwise.
+void OP_SetOperatorClock(bool advances);
 
 // A short press: released after 1..29 cycles.
 inline bool OP_IsShortPress(uint8_t released) { return released > 0 && released < OP_LONG_PRESS; }

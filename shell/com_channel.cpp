@@ -163,6 +163,28 @@ char* ShareText(Share s) {
   return b ? static_cast<char*>(b->data()) : nullptr;
 }
 
+// Ends the take of a share's request: its text cleared (`bytes` of it), then its number's
+// word, last, which lets a tool write the next request (com_text.h).
+void EndShareTake(Share s, size_t bytes) {
+  char* text = ShareText(s);
+  std::memset(text, 0, bytes);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  SimComSetShareNumber(text, 0);
+}
+
+// Takes a share way's event and claims the request in the share (com_text.h), with its number:
+// false when nothing waits there. An event without a request to take (its tool is writing one
+// or withdrew it, or the event was set twice) hands nothing in; so does one without its share
+// (the share's name was in use).
+bool TakeShareRequest(Share s, uint32_t* number) {
+  Channel& c = C();
+  if (!c.events[s] || !c.events[s]->take()) return false;
+  char* text = ShareText(s);
+  if (!text || !SimComClaimShare(text, number)) return false;
+  if (text[0] != '\0') return true;
+  EndShareTake(s, 1);
+  return false;
+}
 
 bool Complete(int g) {
   const Channel& c = C();
@@ -351,10 +373,11 @@ int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
   size_t n = 0;
   Share share = kShares;
   HiddenWindow* window = nullptr;
+  uint32_t number = 0;
   for (int i = 0; i < kWayCount && source == SIM_COM_NONE; ++i) {
     const int k = (c.nextWay + i) % kWayCount;
     const Way& way = kWays[k];
-    const bool waiting = way.share != kShares ? c.events[way.share] && c.events[way.share]->take()
+    const bool waiting = way.share != kShares ? TakeShareRequest(way.share, &number)
                                               : !c.windows[way.window].text.empty();
     if (!waiting) continue;
     source = way.source;
@@ -366,16 +389,10 @@ int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
   }
   // Every text is bounded by its share or window before it is decoded.
   bool bounded;
-  uint32_t number = 0;
   if (share != kShares) {
     text = ShareText(share);
-    if (!text) return 0;  // an event without its share (the share's name was in use)
     n = strnlen(text, SIM_COM_SHARE_SIZE);
     bounded = n < SIM_COM_SHARE_SIZE;
-    if (n < SIM_COM_SHARE_NUMBER_AT) {
-      number = SimComShareNumber(text);
-      SimComSetShareNumber(ShareText(share), 0);
-    }
   } else if (window) {
     text = window->text.data();
     n = window->text.size();
@@ -389,7 +406,7 @@ int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
   const bool fits = bounded && SimComDecodeText(text, n, out, capacity, length);
   // The request is taken: the share or the window text is cleared.
   if (share != kShares) {
-    std::memset(ShareText(share), 0, bounded ? n + 1 : SIM_COM_SHARE_SIZE);
+    EndShareTake(share, bounded ? n + 1 : SIM_COM_SHARE_SIZE);
   } else {
     window->text.clear();
   }

@@ -6,6 +6,8 @@
 //   1024 bytes, one NUL-terminated frame text each, with the events "Event::SimComRequest..."
 //   and "Event::SimComResponse...": a tool writes the request share and sets the request event
 //   last; the answer is written into the response share and the response event set once;
+//   the request share's number word tells whether a tool writes it or the simulator takes its
+//   request (com_text.h), so that a request is never written over one still being taken;
 // - hidden windows, here message endpoints (host/ipc.h) named by the window names
 //   "Class::SimComRequest.Com10", "Class::SimComResponse.Com10" (and ".Adr01") and the main
 //   pair "Class::Mx74Main" / "Class::Mx74Main.Response": a tool sets the request window's text

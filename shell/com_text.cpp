@@ -1,5 +1,6 @@
 #include "shell/com_text.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -67,23 +68,69 @@ std::string SimComWindowTurnPath(const std::string& fullRequestName) {
 }
 
 namespace {
+
+// The number's word of a share: a mark of 4 characters and a little-endian number.
 constexpr char kNumberMark[4] = {'S', 'E', 'Q', '#'};
+constexpr char kPutMark[4] = {'P', 'U', 'T', '#'};
+constexpr char kTakeMark[4] = {'T', 'A', 'K', 'E'};
+
+std::atomic_ref<uint64_t> NumberWord(const void* share) {
+  // The block is mapped at a page boundary: the word is aligned.
+  auto* p = reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(const_cast<void*>(share)) + SIM_COM_SHARE_NUMBER_AT);
+  return std::atomic_ref<uint64_t>(*p);
+}
+
+uint64_t MakeWord(const char (&mark)[4], uint32_t number) {
+  uint8_t bytes[8];
+  std::memcpy(bytes, mark, 4);
+  FW_PutU32(bytes + 4, number);
+  uint64_t w;
+  std::memcpy(&w, bytes, sizeof w);
+  return w;
+}
+
+bool HasMark(uint64_t w, const char (&mark)[4]) { return std::memcmp(&w, mark, 4) == 0; }
+
+uint32_t NumberOf(uint64_t w) {
+  uint8_t bytes[8];
+  std::memcpy(bytes, &w, sizeof w);
+  return FW_GetU32(bytes + 4);
+}
+
 }  // namespace
 
+static_assert(SIM_COM_SHARE_NUMBER_AT % alignof(uint64_t) == 0);
+static_assert(std::atomic_ref<uint64_t>::is_always_lock_free);
+
 uint32_t SimComShareNumber(const void* share) {
-  const auto* p = static_cast<const uint8_t*>(share) + SIM_COM_SHARE_NUMBER_AT;
-  if (std::memcmp(p, kNumberMark, sizeof kNumberMark) != 0) return 0;
-  return FW_GetU32(p + 4);
+  const uint64_t w = NumberWord(share).load();
+  return HasMark(w, kNumberMark) ? NumberOf(w) : 0;
 }
 
 void SimComSetShareNumber(void* share, uint32_t number) {
-  auto* p = static_cast<uint8_t*>(share) + SIM_COM_SHARE_NUMBER_AT;
-  if (number == 0) {
-    std::memset(p, 0, 8);
-    return;
+  NumberWord(share).store(number == 0 ? 0 : MakeWord(kNumberMark, number));
+}
+
+bool SimComBeginSharePut(void* share) {
+  auto word = NumberWord(share);
+  uint64_t w = word.load();
+  for (;;) {
+    if (HasMark(w, kTakeMark)) return false;
+    // Free, handed in (withdrawn here), or left half-written by a tool that died.
+    if (word.compare_exchange_weak(w, MakeWord(kPutMark, 0))) return true;
   }
-  std::memcpy(p, kNumberMark, sizeof kNumberMark);
-  FW_PutU32(p + 4, number);
+}
+
+bool SimComClaimShare(void* share, uint32_t* number) {
+  auto word = NumberWord(share);
+  uint64_t w = word.load();
+  if (HasMark(w, kPutMark) || HasMark(w, kTakeMark)) return false;
+  // A text that reaches into the word has no number and is left as it is (it is refused).
+  if (w != 0 && !HasMark(w, kNumberMark)) return *number = 0, true;
+  const uint32_t n = w == 0 ? 0 : NumberOf(w);
+  if (!word.compare_exchange_strong(w, MakeWord(kTakeMark, n))) return false;
+  *number = n;
+  return true;
 }
 
 uint32_t SimComNextNumber(uint64_t count) { return static_cast<uint32_t>(count % 0x7FFFFFFFu) + 1; }

@@ -62,9 +62,30 @@ constexpr uint8_t SIM_COM_ACK = 6, SIM_COM_NAK = 21;
 //   response window's text is read with its number by SIM_COM_GETANSWER.
 constexpr size_t SIM_COM_SHARE_NUMBER_AT = SIM_COM_SHARE_SIZE - 8;
 constexpr size_t SIM_COM_SHARE_TEXT_MAX = SIM_COM_SHARE_NUMBER_AT - 1;  // longest numbered text
-// The number of a share's text (0: none); SimComSetShareNumber writes it (0 clears it).
+// The number of a share's text (0: none); SimComSetShareNumber writes it (0 clears it). The
+// 8 bytes are one word, read and written whole and atomically.
 uint32_t SimComShareNumber(const void* share);
 void SimComSetShareNumber(void* share, uint32_t number);
+
+// The hand-over of a request share. Its number's word also tells who may touch the text, so
+// that a tool never writes a request while the simulator still reads or clears the one before:
+//   0             free (or a request without a number, from a tool that does not number them)
+//   "PUT#" and 0  a tool writes its request; its number is written last, then the event set
+//   "SEQ#" and n  request n handed in, not taken yet
+//   "TAKE" and n  the simulator takes request n (0: one without a number); it writes 0 last,
+//                 once the text is cleared
+// Each change is a compare-and-swap of the whole word: whichever of the simulator's claim and
+// a tool's withdrawal of a request comes first wins. A tool that does not follow this (it
+// writes the text and the number and sets the event) is served as before.
+//
+// A tool before it writes: true when the share is its own to write ("PUT#" set; a request
+// handed in and not taken is withdrawn); false while the simulator takes a request.
+bool SimComBeginSharePut(void* share);
+// The simulator after it took the request event: claims the request (true, with its number)
+// unless a tool is writing one or has withdrawn it meanwhile (false: nothing to take now; a
+// request written meanwhile comes with its own event). SimComSetShareNumber(share, 0) ends
+// the take.
+bool SimComClaimShare(void* share, uint32_t* number);
 // The request number that follows `count` requests: 1..0x7FFFFFFF, never 0 (a window's
 // answer gives it as a signed 32-bit result).
 uint32_t SimComNextNumber(uint64_t count);

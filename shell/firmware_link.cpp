@@ -14,7 +14,8 @@ const SimFirmwareAdapter* g_adapter;
 const SimRestartHooks* g_hooks;
 bool g_processRestart;
 
-const SimFirmwareAdapter kDevice = {FW_SimInit, FW_SimStart, FW_SimCycle, FW_SetKeyMask, FW_HoldDisplay};
+const SimFirmwareAdapter kDevice = {FW_SimInit, FW_SimStart, FW_SimCycle, FW_SetKeyMask, FW_HoldDisplay,
+                                  FW_SetOperatorClock};
 
 }  // namespace
 

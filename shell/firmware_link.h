@@ -15,6 +15,8 @@ struct SimFirmwareAdapter {
   // Ticks back to back (a Turbo turn) take the display's lock once: true before the first,
   // false after the last (null: nothing to hold).
   void (*holdDisplay)(bool hold) = nullptr;
+  // Whether the operator's time advances in the next tick (null: it always does).
+  void (*setOperatorClock)(bool advances) = nullptr;
 };
 
 // The adapter in use: the device firmware unless a test installed another.

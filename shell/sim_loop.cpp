@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "shell/firmware_link.h"
+#include "shell/script.h"
 #include "simlayer/SIM.h"
 
 namespace {
@@ -112,7 +113,9 @@ bool SimControl::runCycle(bool fromTimer) {
   inCycle_ = true;
   if (target_) target_->send(SIM_MSG_PRECYCLE, laterInTurn_ ? SIM_PRECYCLE_IN_TURN : 0, 0);
   SIM_InputBeforeCycle();
-  SimFirmware().cycle();
+  const SimFirmwareAdapter& firmware = SimFirmware();
+  if (firmware.setOperatorClock) firmware.setOperatorClock(operatorClockAdvances(fast));
+  firmware.cycle();
   SIM_InputAfterCycle();
   if (turboCopy_) ++turboCycles_;
   if (TakeTrendReset(s.requestText, sizeof s.requestText) && target_) target_->send(SIM_MSG_TREND_RESET, 1, 2);
@@ -120,6 +123,26 @@ bool SimControl::runCycle(bool fromTimer) {
   inCycle_ = false;
   // Turbo goes on right after the cycle that showed the release.
   if (turboCopy_ && !turbo_->isActive() && !SIM_UserInputPending()) turbo_->start();
+  return true;
+}
+
+bool SimControl::operatorClockAdvances(bool fast) {
+  // After the user's own key or touch, or the user's own switch to Turbo, a cycle of Turbo
+  // advances the operator's time only once
+  // 100 ms of the PC's time have passed since it last did: what waits for the operator (the
+  // cursor parked after a minute without a key, a touch window closed after half a minute, a
+  // field left alone) then waits as long as at the normal pace, and a click after a few seconds
+  // of Turbo moves the cursor as it would without Turbo. A script's keys are tied to its
+  // cycles, and so is the time that waits for them.
+  if (SIM_UserInputPending()) operatorActive_ = true;
+  if (SimScriptPlaying()) operatorActive_ = false;
+  if (!fast) {
+    operatorMs_ = now();
+    return true;
+  }
+  if (!operatorActive_) return true;
+  if (now() - operatorMs_ < kCycleMs) return false;
+  operatorMs_ += kCycleMs;
   return true;
 }
 
@@ -148,7 +171,9 @@ void SimClearFirmwareWaits() { g_waitCycles = 0; }
 
 void SimControl::tick() {
   SIM_InputBeforeCycle();
-  SimFirmware().cycle();
+  const SimFirmwareAdapter& firmware = SimFirmware();
+  if (firmware.setOperatorClock) firmware.setOperatorClock(true);
+  firmware.cycle();
   SIM_InputAfterCycle();
   if (SimState().endFlag) {
     quit_ = true;
@@ -159,6 +184,12 @@ void SimControl::tick() {
 void SimControl::turboChanged() {
   if (finished_) return;
   timeTurbo(SimState().turbo != 0);
+  // The user who turns Turbo on is the operator: the time that waits for a key goes on at
+  // the operator's pace from here (a script's Turbo line leaves it with the script's cycles).
+  if (SimState().turbo && !SimScriptPlaying()) {
+    operatorActive_ = true;
+    operatorMs_ = now();
+  }
   if (SimState().turbo && !SIM_UserInputPending())
     turbo_->start();
   else

@@ -8,7 +8,9 @@
 // (the window, the keys, the PC-tool channel's sockets, the views' timer) before the next
 // turn. A tool's request waits at most one turn. While the user holds a key of the front or
 // touches the display, and until a cycle has shown the firmware its release, Turbo waits and
-// the timer runs the cycles at the normal pace (a script's keys do not slow it).
+// the timer runs the cycles at the normal pace (a script's keys do not slow it); after that,
+// Turbo's cycles advance the operator's time (what waits for a key or a touch) once per 100 ms
+// of the PC's time.
 #pragma once
 
 #include <QObject>
@@ -93,6 +95,8 @@ class SimControl : public QObject {
   // Starts or ends the timing of a Turbo stretch.
   void timeTurbo(bool on);
   uint32_t now() const;
+  // Whether the operator's time advances in this cycle (`fast`: a cycle of Turbo).
+  bool operatorClockAdvances(bool fast);
   std::function<uint32_t()> clock_;
   std::function<void()> onFinished_;
   SimMessageTarget* target_ = nullptr;
@@ -110,6 +114,8 @@ class SimControl : public QObject {
   uint32_t turboStartMs_ = 0;
   uint32_t turboCycles_ = 0;
   std::string turboReport_;
+  bool operatorActive_ = false;  // the last key or touch was the user's, not a script's
+  uint32_t operatorMs_ = 0;      // the PC's time the operator's time last advanced
 };
 
 // The control object of the process (the hidden window), null before the program started.

@@ -21,6 +21,7 @@ void OP_ClearDisplayCounters() { FakeOpuiLog().add("OP_ClearDisplayCounters"); }
 void OP_ResetFieldEditor() { FakeOpuiLog().add("OP_ResetFieldEditor"); }
 void OP_ShowPageWindows(int show) { FakeOpuiLog().add("OP_ShowPageWindows", show); }
 void OP_InitKeyMap() { FakeOpuiLog().add("OP_InitKeyMap"); }
+void OP_SetOperatorClock(bool) {}
 int OP_OpenEthernetPage() {
   FakeOpuiLog().add("OP_OpenEthernetPage");
   return 0;

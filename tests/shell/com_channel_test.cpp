@@ -67,6 +67,28 @@ struct ToolWay {
   std::unique_ptr<host::NamedEvent> set, answered;
 };
 
+// The simulator's side held up in the middle of its take of a share's request (as when its
+// thread is put aside there): the event taken and the request claimed as the simulator takes
+// them, the share neither read nor cleared yet.
+struct HeldTake {
+  HeldTake(const char* kind, unsigned n) : way(kind, n) {
+    taken = way.ok() && way.set->take() && SimComClaimShare(way.request->data(), &number);
+    if (taken) std::memcpy(block, way.request->data(), sizeof block);
+  }
+  // Whether the share still holds the request as it was taken: nobody wrote into it.
+  bool intact() const { return std::memcmp(block, way.request->data(), sizeof block) == 0; }
+  std::string text() const { return block; }
+  // Ends the take as the simulator does: the text cleared, then the number's word.
+  void end() {
+    std::memset(way.request->data(), 0, std::strlen(block) + 1);
+    SimComSetShareNumber(way.request->data(), 0);
+  }
+  ToolWay way;
+  bool taken = false;
+  uint32_t number = 0;
+  char block[SIM_COM_SHARE_SIZE] = {};
+};
+
 // A way as a tool names it, its request share or window, and where the tools keep its turns.
 struct WayCase {
   const char* way;
@@ -751,6 +773,99 @@ TEST_F(ComChannelTest, ALateAnswerToAToolThatGaveUpNeverReachesTheNextTool) {
     next->waitUntil([&] { return std::chrono::steady_clock::now() >= late; }, [] { SimComServe(); });
     ServeChild(*next, [](const Bytes& r) { return Bytes(r.rbegin(), r.rend()); });
     EXPECT_EQ(next->said(), "own\n");
+  }
+}
+
+// The simulator takes the request of a tool that gave up and is held up in the middle of that
+// take; the next tool writes its own request only once the take has ended, so that the two
+// never mix. Held past the next tool's time-out, that tool writes nothing and says to send
+// again; held for a while, the tool waits and gets its own answer.
+TEST_F(ComChannelTest, AToolWritesItsShareRequestOnlyOnceTheSimulatorHasTakenTheOneBefore) {
+  const struct {
+    const char* how;
+    int timeoutMs;  // of the next tool
+    bool ends;      // the take ends while that tool waits
+  } cases[] = {
+      {"held past the time-out", 300, false},
+      {"held, then ended", kAnsweredMs, true},
+  };
+  auto tool = [](const std::string& id, int timeoutMs) {
+    return std::make_unique<ChildProcess>([id, timeoutMs](ChildProcess& me) {
+      std::string err;
+      auto transport = PcOpenChannel("share:Com10", timeoutMs, &err);
+      const std::string frame = std::string("\x04" "00") + id + "\x05";
+      const Bytes request(frame.begin(), frame.end());
+      Bytes answer;
+      if (!transport || !transport->exchange(request, false, &answer, &err)) return me.say("error " + err), 1;
+      return me.say(answer == Bytes(request.rbegin(), request.rend()) ? "own" : "wrong " + Hex(answer)), 0;
+    });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto first = tool("A", 100);
+    ASSERT_TRUE(first->started());
+    EXPECT_EQ(first->wait([] { SimComServe(); }), 1) << "no answer while nothing is taken: " << first->said();
+    HeldTake held("Com", SIM_COM_PORT);
+    ASSERT_TRUE(held.taken);
+    EXPECT_EQ(held.text(), "0430304105");
+
+    PcWayTurns turns(Name("Share", false), PcWayTurns::kBesideShares);
+    auto next = tool("B", c.timeoutMs);
+    ASSERT_TRUE(next->started());
+    if (!c.ends) {
+      EXPECT_EQ(next->wait([] { SimComServe(); }), 1);
+      EXPECT_NE(next->said().find("did not finish taking the request before"), std::string::npos) << next->said();
+      EXPECT_TRUE(held.intact()) << "written over while taken: " << static_cast<const char*>(held.way.request->data());
+      held.end();
+      EXPECT_EQ(Poll(), 0) << "nothing handed in";
+      continue;
+    }
+    ASSERT_TRUE(next->waitUntil([&] { return turns.look().holder == static_cast<uint32_t>(next->pid()); },
+                                [] { SimComServe(); }));
+    EXPECT_TRUE(held.intact()) << "written over while taken: " << static_cast<const char*>(held.way.request->data());
+    held.end();
+    EXPECT_EQ(ServeChild(*next, [](const Bytes& r) { return Bytes(r.rbegin(), r.rend()); }), 0) << next->said();
+    EXPECT_EQ(next->said(), "own\n");
+  }
+}
+
+// An event without a whole request behind it hands nothing in: the request share's text is
+// being written (the event of a request withdrawn meanwhile), or it is empty (an event set once
+// more after its request was taken). A request with a number or without one is taken, and its
+// take ends with the share cleared, number and all.
+TEST_F(ComChannelTest, ARequestShareIsTakenOnlyWhenAWholeRequestStandsInIt) {
+  const struct {
+    const char* state;
+    const char* text;
+    bool writing;      // a tool writes the share ("PUT#")
+    uint32_t number;   // handed in with this number (0: none)
+    int taken;
+  } cases[] = {
+      {"numbered", "043030393805", false, 7, 1},
+      {"without a number", "043030393805", false, 0, 1},
+      {"being written", "0430", true, 0, 0},
+      {"empty", "", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    {
+      const ToolWay way("Com", SIM_COM_PORT);
+      ASSERT_TRUE(way.ok());
+      ASSERT_EQ(!c.writing || SimComBeginSharePut(way.request->data()), true);
+      if (c.number) SimComSetShareNumber(way.request->data(), c.number);
+    }
+    PutShareRequest("Com", SIM_COM_PORT, c.text);
+    EXPECT_EQ(Poll(), c.taken);
+    const ToolWay way("Com", SIM_COM_PORT);
+    if (c.taken) {
+      EXPECT_EQ(Request(), kRead98);
+      Post(kAnswer98, 0);
+      EXPECT_EQ(SimComShareNumber(way.response->data()), c.number) << "the answer carries its number";
+    }
+    const char* share = static_cast<const char*>(way.request->data());
+    EXPECT_EQ(std::string(share), c.taken ? "" : c.text) << "a request being written is left to its tool";
+    EXPECT_EQ(std::string(share + SIM_COM_SHARE_NUMBER_AT, 4), std::string(c.writing ? "PUT#" : "\0\0\0\0", 4));
+    SimComSetShareNumber(way.request->data(), 0);
   }
 }
 

@@ -145,3 +145,54 @@ TEST(ComText, NamesCarryTheWayAndTwoDigits) {
 }
 
 }  // namespace
+
+// The hand-over of a request share by its number's word: what a tool about to write and the
+// simulator about to take find in each state, and the state each leaves.
+TEST(ComText, AShareIsWrittenByAToolOrTakenByTheSimulatorNeverBoth) {
+  auto word = [](const char* mark, uint32_t n) {
+    std::string w(mark, 4);
+    for (int i = 0; i < 4; ++i) w += static_cast<char>((n >> (8 * i)) & 0xFF);
+    return w;
+  };
+  const std::string kFree(8, '\0');
+  const struct {
+    const char* state;
+    std::string before;
+    bool put;            // a tool may write
+    std::string afterPut;
+    bool claimed;        // the simulator takes a request
+    uint32_t number;
+    std::string afterClaim;
+  } cases[] = {
+      {"free: an un-numbered request, or none", kFree, true, word("PUT#", 0), true, 0, word("TAKE", 0)},
+      {"handed in: withdrawn, or claimed", word("SEQ#", 7), true, word("PUT#", 0), true, 7, word("TAKE", 7)},
+      {"a tool writes (or died writing)", word("PUT#", 0), true, word("PUT#", 0), false, 0, word("PUT#", 0)},
+      {"the simulator takes it", word("TAKE", 7), false, word("TAKE", 7), false, 0, word("TAKE", 7)},
+      {"a text reaches into the word", "0123ABCD", true, word("PUT#", 0), true, 0, "0123ABCD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    alignas(8) char share[SIM_COM_SHARE_SIZE] = "0430303938";
+    auto wordOf = [&] { return std::string(share + SIM_COM_SHARE_NUMBER_AT, 8); };
+    std::memcpy(share + SIM_COM_SHARE_NUMBER_AT, c.before.data(), 8);
+    EXPECT_EQ(SimComBeginSharePut(share), c.put);
+    EXPECT_EQ(wordOf(), c.afterPut);
+    std::memcpy(share + SIM_COM_SHARE_NUMBER_AT, c.before.data(), 8);
+    uint32_t number = 99;
+    EXPECT_EQ(SimComClaimShare(share, &number), c.claimed);
+    EXPECT_EQ(number, c.claimed ? c.number : 99u) << "a number only with a claim";
+    EXPECT_EQ(wordOf(), c.afterClaim);
+    EXPECT_STREQ(share, "0430303938") << "the text is not touched";
+  }
+  // A tool's request: written, numbered, claimed, its take ended; then the next one.
+  alignas(8) char share[SIM_COM_SHARE_SIZE] = {};
+  ASSERT_TRUE(SimComBeginSharePut(share));
+  EXPECT_EQ(SimComShareNumber(share), 0u) << "no number while it is written";
+  SimComSetShareNumber(share, 41);
+  uint32_t number = 0;
+  ASSERT_TRUE(SimComClaimShare(share, &number));
+  EXPECT_EQ(number, 41u);
+  EXPECT_FALSE(SimComBeginSharePut(share)) << "not while it is taken";
+  SimComSetShareNumber(share, 0);
+  EXPECT_TRUE(SimComBeginSharePut(share));
+}

@@ -549,4 +549,77 @@ TEST_F(FrontKeys, InTurboAClickIsOnePressAndAKeyHeldIsHeldForItsCycles) {
   control.setClock(nullptr);
 }
 
+
+// In Turbo a minute of the device passes in milliseconds, but what waits for the operator
+// waits the operator's time: after a click, the cursor stays on its row and a dialog stays open
+// through thousands of Turbo cycles of a few seconds, so the next click acts on them as it
+// would at the normal pace; after a minute of the PC's time without a key the cursor is parked,
+// and a touch window left alone closes after its half minute, as at the normal pace.
+TEST_F(FrontKeys, InTurboWhatWaitsForTheOperatorWaitsTheOperatorsTime) {
+  ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
+  struct Count : SimMessageTarget {
+    int cycles = 0;
+    intptr_t send(int id, intptr_t, intptr_t) override {
+      cycles += id == SIM_MSG_PRECYCLE;
+      return 0;
+    }
+  } count;
+  control.setTarget(&count);
+  uint32_t t = 0;
+  control.setClock([&t] { return ++t; });  // each reading a millisecond later
+  SimState().turbo = 1;
+  control.turboChanged();
+  // Turbo until `cycles` more have run.
+  auto turbo = [&](int cycles) {
+    const int until = count.cycles + cycles;
+    while (count.cycles < until) control.runTurn();
+  };
+  auto click = [&](int qtKey) {
+    key(qtKey, true);
+    run(1);
+    key(qtKey, false);
+    run(1);
+  };
+  // Turned on by the user, Turbo runs five minutes of the device in a few seconds of the PC's
+  // time: the cursor stays, and the first click moves it.
+  turbo(3000);
+  ASSERT_LT(t, 30000u) << "a few seconds of the PC's time";
+  EXPECT_FALSE(g_opUi.menuPage.parked) << "the cursor was parked " << t << " ms after Turbo went on";
+  const int start = g_opUi.menu.index;
+  click(Qt::Key_Down);
+  ASSERT_EQ(g_opUi.menu.index, start + 1);
+  const uint32_t clicked = t;
+  turbo(3000);
+  ASSERT_LT(t - clicked, 30000u);
+  EXPECT_FALSE(g_opUi.menuPage.parked) << "the cursor was parked " << t - clicked << " ms after a click";
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
+  click(Qt::Key_Up);
+  EXPECT_EQ(g_opUi.menu.index, start) << "the next click moves the cursor";
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
+  // A minute of the PC's time without a key parks it, as at the normal pace.
+  t += 61000;
+  turbo(700);
+  EXPECT_TRUE(g_opUi.menuPage.parked);
+
+  // The choice list of "W Block": open through a few seconds of Turbo, closed half a minute
+  // after the last key.
+  click(Qt::Key_Up);  // brings the bar back
+  ASSERT_FALSE(g_opUi.menuPage.parked);
+  ASSERT_TRUE(downTo([](const OpMenuItem& i) { return std::string(FW_GetText(i.textId)) == "W Block" && i.entry; }));
+  click(Qt::Key_Right);
+  turbo(5);
+  ASSERT_TRUE(OP_TouchWindowOpen());
+  const uint32_t opened = t;
+  turbo(3000);
+  ASSERT_LT(t - opened, 30000u);
+  EXPECT_TRUE(OP_TouchWindowOpen()) << "the list closed " << t - opened << " ms after it opened";
+  t += 31000;
+  turbo(400);
+  EXPECT_FALSE(OP_TouchWindowOpen());
+
+  SimState().turbo = 0;
+  control.runCycle(true);
+  control.setClock(nullptr);
+}
+
 }  // namespace

@@ -271,16 +271,17 @@ class ShareTransport : public PcTransport {
           [&] { return !turns_.holds(); }, [&] { return !shares_.request->current(); },
           [&] { shares_.responseEvent->set(); });
     };
-    if (turns_.outstanding()) {
-      // The tool before gave up, died or lost its turn after its request. Not yet taken: it
-      // is withdrawn. Taken: its answer may still come, and is passed over by its number.
-      if (turns_.outstandingShare() == shares_.request->identity()) shares_.requestEvent->take();
-      if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
-    }
+    const bool outstanding = turns_.outstanding();
+    // The tool before gave up, died or lost its turn after its request. Not yet taken: it is
+    // withdrawn. Taken: its answer may still come, and is passed over by its number.
+    if (outstanding && turns_.outstandingShare() == shares_.request->identity()) shares_.requestEvent->take();
+    if (!putWhenTaken(way, error)) return false;
+    if (outstanding && !turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
     shares_.responseEvent->take();  // an answer nobody took
     if (!turns_.beginSend(shares_.request->identity())) return *error = LostText(way, turns_.heldMs()), false;
     std::memcpy(shares_.request->data(), text.c_str(), text.size() + 1);
-    SimComSetShareNumber(shares_.request->data(), turns_.sent());
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    SimComSetShareNumber(shares_.request->data(), turns_.sent());  // the request is whole
     shares_.requestEvent->set();    // last: the simulator may read the share from now on
     turns_.endSend();
     // No answer: the request is still out; its answer, when it comes, is passed over.
@@ -299,6 +300,28 @@ class ShareTransport : public PcTransport {
     std::unique_ptr<host::SharedBlock> request, response;
     std::unique_ptr<host::NamedEvent> requestEvent, responseEvent;
   };
+
+  // Makes the request share this tool's to write (com_text.h): a request handed in before and
+  // not taken is withdrawn; one the simulator is taking is written over only once its take has
+  // ended, awaited up to the time-out. Else nothing is written and the caller is told to send
+  // again.
+  bool putWhenTaken(const std::string& way, std::string* error) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    while (!SimComBeginSharePut(shares_.request->data())) {
+      if (!turns_.holds()) return *error = LostText(way, turns_.heldMs()), false;
+      if (!shares_.request->current()) {
+        turns_.clearOutstanding();
+        return *error = kGoneText, false;
+      }
+      if (std::chrono::steady_clock::now() >= end) {
+        *error = "the simulator did not finish taking the request before within " + std::to_string(timeoutMs_) +
+                 " ms: send the request again";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
 
   // Takes the way's turn (unless it `held` it from the exchange before) and opens the
   // simulator's shares (for each exchange: a simulator that reopened its channel has new
