@@ -17,6 +17,7 @@
 #include "opui/op_input.h"
 #include "opui/op_menu.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
 #include "tools/headless/headless.h"
@@ -55,14 +56,14 @@ bool ShowMainMenu() {
   for (int i = 0; i < 32; ++i) FW_SimCycle();
   FW_SetKeyMask(0);
   for (int i = 0; i < 20; ++i) FW_SimCycle();
-  return g_opPage.pageId == OP_PAGE_MAIN_MENU;
+  return g_opUi.page.pageId == OP_PAGE_MAIN_MENU;
 }
 
 // On a menu or list: ▼ to the item that `is` accepts, then ▶.
 template <typename F>
 bool EnterItem(F is) {
   for (int i = 0; i < 40; ++i) {
-    const OpMenuItem* item = OP_MenuItemAt(g_opMenu.index);
+    const OpMenuItem* item = OP_MenuItemAt(g_opUi.menu.index);
     if (item && is(*item)) {
       Press(kEnter);
       for (int k = 0; k < 20; ++k) FW_SimCycle();
@@ -80,13 +81,13 @@ bool IsBlock(const OpMenuItem& item, uint16_t block) { return (item.flags & OP_M
 bool ShowPage(uint16_t block) {
   return ShowMainMenu() && EnterItem([](const OpMenuItem& i) { return IsSub(i, OP_PAGE_OPERATING); }) &&
          EnterItem([block](const OpMenuItem& i) { return IsBlock(i, block); }) &&
-         g_opPage.pageId == OP_PAGE_BLOCK && g_opPage.currentBlock == block;
+         g_opUi.page.pageId == OP_PAGE_BLOCK && g_opUi.page.currentBlock == block;
 }
 
 // The controller's parameter list: from the main menu, the parameter menu and its row.
 bool ShowParameterList() {
   return ShowMainMenu() && EnterItem([](const OpMenuItem& i) { return IsSub(i, OP_PAGE_PARAMETER); }) &&
-         EnterItem([](const OpMenuItem& i) { return IsBlock(i, 100); }) && g_opPage.pageId == OP_PAGE_PARAM_LIST;
+         EnterItem([](const OpMenuItem& i) { return IsBlock(i, 100); }) && g_opUi.page.pageId == OP_PAGE_PARAM_LIST;
 }
 
 // The kinds of page the tick is measured on: the controller's page (the page that opens by

@@ -35,6 +35,7 @@
 #include "opui/op_pages_prog.h"
 #include "opui/op_services.h"
 #include "opui/op_userpage.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_mode.h"
@@ -55,8 +56,8 @@ struct Display {
     OP_ResetDisplay();
     OP_ResetUi();
     std::memcpy(g_fwImage, FW_IMAGE_TAG, 4);
-    std::strcpy(g_opMenuRows.title.text, "Hauptmen\xFC");
-    for (int i = 0; i < OP_MENU_VISIBLE_ROWS; ++i) std::strcpy(g_opMenuRows.items[i].text, "Ger\xE4teeinstellungen");
+    std::strcpy(g_opUi.menuRows.title.text, "Hauptmen\xFC");
+    for (int i = 0; i < OP_MENU_VISIBLE_ROWS; ++i) std::strcpy(g_opUi.menuRows.items[i].text, "Ger\xE4teeinstellungen");
     OP_ShowTextScreen(7, 1);
   }
   ~Display() {
@@ -75,11 +76,10 @@ void BM_MenuCycle(benchmark::State& state) {
   display();
   uint8_t key = 0;
   for (auto _ : state) {
-    for (int i = 0; i < OP_MENU_VISIBLE_ROWS; ++i) g_opMenuRows.items[i].changed = 1;
-    g_opDeviceState.keyCode = key;
+    for (int i = 0; i < OP_MENU_VISIBLE_ROWS; ++i) g_opUi.menuRows.items[i].changed = 1;
+    const OpCycleInput input{.keyCode = key};
     key = key ? 0 : 2;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(key);
+    OP_RunPageManager(OP_ReadKeysAndPointer(input));
     OP_UpdateDisplay();
   }
 }
@@ -91,7 +91,7 @@ const FbValueEntry kFieldEntry{FB_KIND_WORD, 0, nullptr, nullptr, &kFieldLimits,
 OpPageField g_benchFields[6];
 const OpFieldTable kBenchTable{nullptr, g_benchFields};
 int benchPageCycle(uint16_t) {
-  for (int i = 0; i < 6; ++i) g_opPageRows.rows[i].changed = 1;
+  for (int i = 0; i < 6; ++i) g_opUi.pageRows.rows[i].changed = 1;
   return 0;
 }
 const OpBlockPage kBenchPage{.screen = 1, .cycle = benchPageCycle, .fields = &kBenchTable};
@@ -115,16 +115,15 @@ void BM_BlockPageCycle(benchmark::State& state) {
     const auto offset =
         static_cast<uint32_t>(reinterpret_cast<uint8_t*>(L.wv + i) - reinterpret_cast<uint8_t*>(L.base));
     g_benchFields[i] =
-        OpPageField{&kFieldEntry, nullptr, offset, OP_PF_WORD, nullptr, &g_opPageRows.rows[i], 0, 8, 0};
+        OpPageField{&kFieldEntry, nullptr, offset, OP_PF_WORD, nullptr, &g_opUi.pageRows.rows[i], 0, 8, 0};
   }
   const ScopedBlockPage benchPage(90, &kBenchPage);
   OP_SelectBlockPage(150);
   uint8_t key = 0;
   for (auto _ : state) {
-    g_opDeviceState.keyCode = key;
+    const OpCycleInput input{.keyCode = key};
     key = key ? 0 : 2;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(key);
+    OP_RunPageManager(OP_ReadKeysAndPointer(input));
     OP_UpdateDisplay();
   }
   OP_ResetUi();
@@ -167,8 +166,7 @@ void BM_UserPageCycle(benchmark::State& state) {
     a.fp[0] = v;
     b.fp[0] = -v;
     v += 0.1f;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     for (uint16_t block : blocks) run(block, false);
     OP_UpdateDisplay();
   }
@@ -246,8 +244,7 @@ void BM_DrawnObjectsCycle(benchmark::State& state) {
   for (auto _ : state) {
     text.fp[0] = 50.0f + 40.0f * std::sin(v);
     v += 0.05f;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     for (uint16_t block : blocks) run(block, false);
     OP_UpdateDisplay();
   }
@@ -285,14 +282,11 @@ void BM_StatusPageCycle(benchmark::State& state) {
   OP_PageEnter(0);
   OP_MenuStatusCan();
   for (int i = 0; i < 12; ++i) {
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     OP_UpdateDisplay();
   }
-  g_opDeviceState.keyCode = 0;
   for (auto _ : state) {
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     OP_UpdateDisplay();
   }
   OP_PageEnter(0);
@@ -318,7 +312,7 @@ void BM_ValueListRows(benchmark::State& state) {
   items[15].flags |= OP_MENU_LAST;
   static const OpMenuHeader header{OP_MENU_HEADER, OP_PAGE_PARAM_LIST, nullptr, 0, 0, items, 16};
   OP_MenuShow(&header);
-  g_opPage.pageId = OP_PAGE_PARAM_LIST;
+  g_opUi.page.pageId = OP_PAGE_PARAM_LIST;
   for (auto _ : state) {
     for (int i = 0; i < 16; ++i) benchmark::DoNotOptimize(OP_BuildListRow(i));
     values[0] += 0.1f;
@@ -352,8 +346,7 @@ void ctrlPageCycle(benchmark::State& state, bool tuningPage) {
   CtrlBlockState* s = CTRL_StateOf(150);
   float x = 0.0f;
   for (auto _ : state) {
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     OP_UpdateDisplay();
     runBlock(150);
     s->link.x.value = x;   // a process value that moves: the rounds go on
@@ -386,9 +379,9 @@ void BM_SegmentTableCount(benchmark::State& state) {
     w->page.dataBlocks[i] = block;
   }
   w->page.dataBlocks[FB_PROG_DATA_LIST_SIZE] = 0;
-  g_opBlockPage.block = 100;
+  g_opUi.blockPage.block = 100;
   for (auto _ : state) benchmark::DoNotOptimize(OP_SegmentCount());
-  g_opBlockPage = OpBlockPageState{};
+  g_opUi.blockPage = OpBlockPageState{};
 }
 BENCHMARK(BM_SegmentTableCount);
 

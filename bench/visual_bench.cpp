@@ -20,6 +20,7 @@
 #include "opui/op_pages_visual.h"
 #include "opui/op_services.h"
 #include "opui/op_valarm.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_image.h"
 #include "simlayer/LCDSIM.h"
@@ -54,7 +55,7 @@ void BM_AlarmCollectorCycle(benchmark::State& state) {
       g_fbStore.currentBlock = b;
       t->run();
     }
-    benchmark::DoNotOptimize(g_opAlarms.counter);
+    benchmark::DoNotOptimize(g_opUi.alarms.counter);
   }
   FB_ClearStore();
 }
@@ -107,7 +108,7 @@ void BM_TrendPageCycle(benchmark::State& state) {
   g_fbStore.list[block].pageData = &r;
   OP_SelectBlockPage(block);
   for (int i = 0; i < 4; ++i) {
-    OP_PageManagerCycle();
+    OP_PageManagerCycle(g_opUi.input);
     OP_UpdateDisplay();
   }
   uint16_t newest = 0;
@@ -117,8 +118,7 @@ void BM_TrendPageCycle(benchmark::State& state) {
     r.newest = newest;
     w.values[newest] = static_cast<float>(newest % 500);
     w.points[newest] = static_cast<int16_t>(newest % 500);
-    OP_ReadKeysAndPointer();
-    OP_PageManagerCycle();
+    OP_PageManagerCycle(OP_ReadKeysAndPointer(OpCycleInput{}));
     OP_UpdateDisplay();
   }
   FB_ClearStore();

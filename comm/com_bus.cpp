@@ -287,7 +287,7 @@ int16_t dataCode(uint8_t kind, uint8_t sub) {
 
 uint8_t callHandler(const OwnObject& o) {
   uint16_t bad = 0;
-  g_fbReadLength = 0;
+  g_request.answerLength = 0;
   return o.type->param ? o.type->param(&g_request, &bad) : uint8_t{FB_ERR_UNKNOWN_ID};
 }
 
@@ -304,7 +304,7 @@ uint32_t readBlockData(const OwnObject& o, uint8_t sub, uint8_t* out, uint8_t* l
   const uint8_t r = callHandler(o);
   if (r == FB_ERR_UNKNOWN_ID) return COM_ABORT_NO_SUBINDEX;
   if (r != FB_OK) return COM_ABORT_GENERAL;
-  uint16_t n = g_fbReadLength;
+  uint16_t n = g_request.answerLength;
   if (n == 0) {
     n = o.kind == 14 ? 2 : (COM_ValueKind(static_cast<uint32_t>(code)) == ComValueKind::Status ? 1 : 4);
   }

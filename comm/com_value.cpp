@@ -1,5 +1,6 @@
 #include "comm/com_value.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "comm/com_services.h"
@@ -47,9 +48,9 @@ uint8_t typeHandler(ComValueAccess* a) {
   if (!inst) return FB_ERR_NO_BLOCK;
   const FbTypeRecord* rec = FB_GetType(inst[FB_HDR_TYPE]);
   if (!rec || !rec->param) return FB_ERR_UNKNOWN_ID;
-  g_fbReadLength = 0;
+  a->request.answerLength = 0;
   const uint8_t r = rec->param(&a->request, &a->badIndex);
-  a->length = g_fbReadLength;
+  a->length = a->request.answerLength;
   return r;
 }
 
@@ -61,17 +62,41 @@ uint8_t blockDataWrite(ComValueAccess* a) {
 // Ids of single values and whole sets that block 0 answers from its system data and other
 // blocks from their block data (reads) or their parameter handler (writes).
 bool valueId(uint32_t id) {
-  return in(id, 1000, 1099) || in(id, 1250, 1299) || in(id, 3000, 3099) || in(id, 4000, 4019);
+  const FbIdItem item = FB_DecodeId(static_cast<int32_t>(id));
+  switch (item.group()) {
+    case FbIdGroup::FloatParam:
+    case FbIdGroup::WordParam:
+    case FbIdGroup::WordValue:
+    case FbIdGroup::LongValue:
+    case FbIdGroup::ParamSets:
+    case FbIdGroup::ValueSets: return item.counted();
+    default: return false;
+  }
+}
+bool textId(uint32_t id) { return FB_IdCounted(static_cast<int32_t>(id), FbIdGroup::Text); }
+// Word values and value sets: configuration, taken only while the blocks stand.
+bool configurationId(uint32_t id) {
+  const FbIdItem item = FB_DecodeId(static_cast<int32_t>(id));
+  return item.counted() && (item.group() == FbIdGroup::WordValue || item.group() == FbIdGroup::LongValue ||
+                            item.group() == FbIdGroup::ValueSets);
+}
+bool setId(uint32_t id) {
+  const FbIdGroup g = FB_DecodeId(static_cast<int32_t>(id)).group();
+  return g == FbIdGroup::ParamSets || g == FbIdGroup::ValueSets;
 }
 
 }  // namespace
 
 ComValueKind COM_ValueKind(uint32_t id) {
-  if (in(id, 2000, 2026)) return ComValueKind::Text;
-  if (in(id, 1250, 1299) || in(id, 3000, 3049) || in(id, 500, 679)) return ComValueKind::Integer;
-  if (in(id, 3050, 3099) || in(id, 1000, 1099) || in(id, 300, 479)) return ComValueKind::Float;
-  if (id <= 179) return (id % 9 <= 1) ? ComValueKind::Status : ComValueKind::Float;
-  return ComValueKind::None;
+  const FbIdItem item = FB_DecodeId(static_cast<int32_t>(std::min<uint32_t>(id, 0x7FFFFFFF)));
+  if (!item.counted()) return ComValueKind::None;
+  switch (item.range->coding) {
+    case FbIdCoding::Text: return ComValueKind::Text;
+    case FbIdCoding::Integer: return ComValueKind::Integer;
+    case FbIdCoding::Float: return ComValueKind::Float;
+    case FbIdCoding::StateOrFloat: return item.k % 9 <= 1 ? ComValueKind::Status : ComValueKind::Float;
+    default: return ComValueKind::None;
+  }
 }
 
 void COM_ValueBegin(ComValueAccess* a, uint16_t block, int16_t id) {
@@ -99,7 +124,7 @@ uint8_t COM_AsciiReadValue(ComValueAccess* a, uint16_t source) {
     if (!engineeringLoaded()) return FB_ERR_ABSENT;
     return typeHandler(a);
   }
-  if (valueId(id) || in(id, 2000, 2026) || in(id, 4080, 4084)) {
+  if (valueId(id) || textId(id) || in(id, 4080, 4084)) {
     return block == 0 ? systemData(a) : blockDataRead(a);
   }
   if (in(id, 4085, 4089) || id == FB_ID_CREATE) return blockDataRead(a);
@@ -141,10 +166,10 @@ uint8_t COM_AsciiWriteValue(ComValueAccess* a, uint16_t source) {
     if (block == 0) return systemData(a);
     if (!loaded) return FB_ERR_NOT_NOW;
     // Word values and value sets are configuration: not while the blocks run.
-    if (running && (in(id, 3000, 3099) || in(id, 4010, 4019))) return FB_ERR_NOT_NOW;
+    if (running && configurationId(id)) return FB_ERR_NOT_NOW;
     const int32_t type = typeOf(block);
     // A set is taken only by a block of the type the request names.
-    if (type >= 0 && in(id, 4000, 4019) && a->request.u16(6) != static_cast<uint16_t>(type)) {
+    if (type >= 0 && setId(id) && a->request.u16(6) != static_cast<uint16_t>(type)) {
       return FB_ERR_NOT_NOW;
     }
     return typeHandler(a);

@@ -136,6 +136,8 @@ void FW_SetKeyMask(uint32_t mask) {
 
 uint8_t FW_GetKeyCode() { return g_fwAdapter.keyCode; }
 
+OpCycleInput FW_CycleInput() { return OP_CycleInput(g_fwAdapter.keyCode); }
+
 void FW_SetOperatorClock(bool advances) { OP_SetOperatorClock(advances); }
 
 void FW_DigitsFromConfig(const SimDeviceConfig& c, uint8_t d[6]) {
@@ -324,8 +326,8 @@ void tick() {
   // 8. Plant cycle.
   if (!s.plantOff && g_fwPlant.active) FW_PlantCycle();
 
-  // 9. Firmware cycle.
-  if (!s.haltFlag) FW_Cycle();
+  // 9. Firmware cycle, on the key the shell handed over and the display's touch.
+  if (!s.haltFlag) FW_Cycle(FW_CycleInput());
 
   // 10. Deferred calls until the ring is empty or one fails.
   FW_RunDeferredCalls();

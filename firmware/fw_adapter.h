@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "firmware/sim_host.h"
+#include "opui/op_services.h"
 #include "runtime/fb_store.h"
 
 // The firmware's identification as the start screen shows it (the eight bytes the image and
@@ -73,6 +74,9 @@ void FW_CopyImagesToHost();
 // Key code from the hard-key mask: 1, 2, 4, 8, 16 give 1, 16, 2, 4, 8; anything else 0.
 void FW_SetKeyMask(uint32_t mask);
 uint8_t FW_GetKeyCode();
+// The input of the next firmware cycle: the key code from the mask the shell handed over and
+// the display's touch.
+OpCycleInput FW_CycleInput();
 // Whether the operator's time advances in the next tick: false for a tick of Turbo that the
 // operator's 100 ms have not reached, so that what waits for the operator (the cursor parked
 // after a minute without a key, a touch window closed after half a minute, a field left

@@ -236,7 +236,7 @@ void loadNextPicture() {
   if (m.pictureCount >= FW_PICTURE_TABLE_SIZE) endPictures();
 }
 
-void serviceScreen() {
+void serviceScreen(const OpCycleInput& input) {
   FwMainState& m = g_fwMain;
   GUI_MEMDEV_Select(m.memdev[0]);
   m.fullScreen = 1;
@@ -245,7 +245,7 @@ void serviceScreen() {
   if (g_fwSys.keyTest != 0) {
     m.keyTestCounter = static_cast<uint16_t>(m.keyTestCounter + 3);
     m.serviceDrawn = 0;
-    const uint8_t key = FW_GetKeyCode();
+    const uint8_t key = input.keyCode;
     for (const KeyTestEntry& e : kKeyTest) {
       if (e.code == key) {
         OP_ShowKeyTest(e.colour, e.colour == kWhite ? kBlack : kWhite, e.text,
@@ -304,7 +304,7 @@ void stoppedState() {
   }
 }
 
-void runStateStep() {
+void runStateStep(const OpCycleInput& input) {
   FwMainState& m = g_fwMain;
   switch (m.runState) {
     case FW_STATE_STOPPED:
@@ -351,7 +351,7 @@ void runStateStep() {
       }
       break;
     case FW_STATE_SERVICE:
-      serviceScreen();
+      serviceScreen(input);
       break;
     case FW_STATE_PICTURE_DELAY:
       if (m.countdown == FW_PICTURE_DELAY_CYCLES) {
@@ -439,14 +439,14 @@ int FW_Init() {
   return FW_START_OK;
 }
 
-void FW_Cycle() {
+void FW_Cycle(const OpCycleInput& input) {
   FwMainState& m = g_fwMain;
   if (m.halted) return;
   m.cycleRunning = 1;
   if (m.runState == FW_STATE_WAIT_KEY) {
-    OP_ReadKeysAndPointer();
+    OP_ReadKeysAndPointer(input);
     FW_PostStepCode(kStepKeyWait);
-    if (FW_GetKeyCode() == kRunCode8) {
+    if (input.keyCode == kRunCode8) {
       loadEngineering();
       finishStart();
     }
@@ -457,7 +457,7 @@ void FW_Cycle() {
     g_fwRunMode = FW_RUN_MODE_STOP;
     m.stopRequest = 0;
   }
-  OP_ReadKeysAndPointer();
+  const OpInputState& keys = OP_ReadKeysAndPointer(input);
   FW_CopyHostIo();
 
   if (m.deviceMode == FW_DEVICE_ENGINEERING) {
@@ -466,7 +466,7 @@ void FW_Cycle() {
       m.popupCountdown = kPopupRedrawTicks;
       WM_InvalidateWindow(m.popupWindow);
     }
-    OP_RunPageManager(FW_GetKeyCode());
+    OP_RunPageManager(keys);
     FW_SystemCycle();
     if (m.commOption > FW_COMM_NONE) COM_BusCycle();
   } else if (!m.serviceShown) {
@@ -482,7 +482,7 @@ void FW_Cycle() {
     }
   }
 
-  runStateStep();
+  runStateStep(input);
 
   // Stop rule.
   if (g_fwRunMode == FW_RUN_MODE_STOP && m.runState >= FW_STATE_RUNNING &&

@@ -2,7 +2,7 @@
 //
 // FW_Init brings the firmware up after each start by the hardware adapter: display, RAM
 // areas, the EEPROM checks and the engineering from its image, or the service screen when
-// there is none. FW_Cycle is the main cycle, once per 100 ms tick: keys and inputs, the
+// there is none. FW_Cycle is the main cycle, once per 100 ms tick on the tick's input: keys and inputs, the
 // page manager, the system block and the bus, then one step of the run-state machine that
 // decides which block handlers run.
 //
@@ -15,6 +15,7 @@
 #include "runtime/fw_main_state.h"
 
 struct OpSlotRecord;
+struct OpCycleInput;
 
 constexpr uint16_t FW_SETTLING_CYCLES = 16;
 constexpr uint16_t FW_PICTURE_DELAY_CYCLES = 10;
@@ -59,8 +60,10 @@ extern FwMainState g_fwMain;
 // Start-up: display, RAM areas, EEPROM checks, engineering or service screen. The result
 // is FW_START_OK or the failure; after a failure the firmware runs no further cycle.
 int FW_Init();
-// One main cycle.
-void FW_Cycle();
+// One main cycle on its input: the hard key and the touch of this cycle, which the key reading
+// and the page manager take (and the key test of the service screen and the start-up's wait
+// for a key).
+void FW_Cycle(const OpCycleInput& input);
 // The device leaves the download state with the engineering it ran before (a download that
 // broke off): the service screen ends, and a device that ran starts again as after a power
 // return, its blocks keeping their state (each block's power-up rule applies).

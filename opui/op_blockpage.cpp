@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "opui/op_blockpage_types.h"
 #include "opui/op_editor.h"
 #include "opui/op_field_editor.h"
@@ -13,12 +12,11 @@
 #include "opui/op_links.h"
 #include "opui/op_menu.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_text.h"
 
-OpBlockPageState g_opBlockPage;
-OpJumpRecord g_opJump;
 
 namespace {
 
@@ -98,7 +96,7 @@ uint32_t valueBytes(const OpPageField& f) {
 void* fieldValue(const OpPageField& f) {
   if (f.descriptor && f.descriptor->value) return f.descriptor->value;
   InstanceBytes inst;
-  if (!instanceOf(g_opBlockPage.block, &inst)) return nullptr;
+  if (!instanceOf(g_opUi.blockPage.block, &inst)) return nullptr;
   const uint32_t n = valueBytes(f);
   if (f.offset > inst.size || n > inst.size - f.offset) return nullptr;
   return inst.bytes + f.offset;
@@ -140,7 +138,7 @@ void highlight(uint16_t index, bool on) {
 }
 
 void selectField(uint16_t index) {
-  OpFieldEditor& fe = g_opFieldEditor;
+  OpFieldEditor& fe = g_opUi.fieldEditor;
   if (index == fe.currentField) return;
   highlight(fe.currentField, false);
   highlight(index, true);
@@ -149,12 +147,12 @@ void selectField(uint16_t index) {
 }
 
 bool otherPageExists() {
-  const OpBlockPageState& s = g_opBlockPage;
+  const OpBlockPageState& s = g_opUi.blockPage;
   return OP_FindBlockPage(s.second ? s.type : static_cast<uint16_t>(s.type + OP_SECOND_PAGE), s.block);
 }
 
 bool selectedIsLink() {
-  const OpPageField* f = OP_PageField(g_opFieldEditor.currentField);
+  const OpPageField* f = OP_PageField(g_opUi.fieldEditor.currentField);
   if (!f || (f->kind & OP_PF_KIND_MASK) != OP_PF_LINK) return false;
   const void* v = fieldValue(*f);
   return v && byteAt(v) != 0;
@@ -172,8 +170,8 @@ int selectPage(uint16_t block, bool second) {
   const OpBlockPage* page =
       OP_FindBlockPage(second ? static_cast<uint16_t>(type + OP_SECOND_PAGE) : type, block);
   if (!page) return 0;
-  if (g_opFieldEditor.editing) OP_EditAbort();
-  OpBlockPageState& s = g_opBlockPage;
+  if (g_opUi.fieldEditor.editing) OP_EditAbort();
+  OpBlockPageState& s = g_opUi.blockPage;
   s = OpBlockPageState{};
   s.page = page;
   s.block = block;
@@ -182,14 +180,14 @@ int selectPage(uint16_t block, bool second) {
   char* tag = nullptr;
   if (FB_GetTextParamPtr(block, 1, &tag)) std::memcpy(s.tag, tag, FB_TEXT_LEN);
   OP_ResetFieldEditor();
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   pm.currentBlock = block;
   pm.current = OP_BlockPageProc;
   if (pm.pageId != OP_PAGE_CALIBRATION_BLOCK) pm.pageId = OP_PAGE_BLOCK;
   // A page that is not built yet shows its screen empty.
-  for (OpTextRow& r : g_opPageRows.rows) r = OpTextRow{};
-  for (int16_t& b : g_opPageRows.bars) b = 0;
-  OP_SetPageTitle(&g_opPageRows.title, s.tag);
+  for (OpTextRow& r : g_opUi.pageRows.rows) r = OpTextRow{};
+  for (int16_t& b : g_opUi.pageRows.bars) b = 0;
+  OP_SetPageTitle(&g_opUi.pageRows.title, s.tag);
   OP_ShowTextScreen(page->screen, 1);
   if (page->open) OP_RequestPageAction(page->open);
   return 1;
@@ -202,7 +200,7 @@ int leavePage() {
 
 // The edit of the selected field has ended: the field is deselected and held as entered.
 void editFinished() {
-  OpFieldEditor& fe = g_opFieldEditor;
+  OpFieldEditor& fe = g_opUi.fieldEditor;
   const uint16_t field = fe.currentField;
   fe.editing = 0;
   highlight(field, false);
@@ -212,15 +210,15 @@ void editFinished() {
 }
 
 int runCycle() {
-  const OpBlockPageState& s = g_opBlockPage;
-  if (s.page && s.page->cycle && s.page->cycle(g_opFieldEditor.currentField)) return leavePage();
+  const OpBlockPageState& s = g_opUi.blockPage;
+  if (s.page && s.page->cycle && s.page->cycle(g_opUi.fieldEditor.currentField)) return leavePage();
   return s.leave ? leavePage() : 0;
 }
 
 void moveCursor(int direction) {
-  const OpBlockPage* page = g_opBlockPage.page;
+  const OpBlockPage* page = g_opUi.blockPage.page;
   const int n = OP_PageFieldCount();
-  int raw = g_opFieldEditor.currentField + direction;
+  int raw = g_opUi.fieldEditor.currentField + direction;
   if (raw > n) raw = 0;
   if (raw < 0) raw = n;
   uint16_t next = page->cursor ? page->cursor(static_cast<uint16_t>(raw), direction)
@@ -236,29 +234,29 @@ bool inside(const OpRect& r, int x, int y) {
 // A new touch in the body: a field's rectangle selects it, the selected one is entered, a
 // touch elsewhere deselects. 1 when the page is to be left.
 int bodyTouch() {
-  const OpPointerCopy& p = g_opInput.pointer;
+  const OpPointerCopy& p = g_opUi.input.pointer;
   const uint16_t n = OP_PageFieldCount();
   uint16_t hit = 0;
   for (uint16_t i = 1; i <= n && !hit; ++i) {
     const OpPageField* f = OP_PageField(i);
     if (f->touch && inside(*f->touch, p.x, p.y) && selectable(i)) hit = i;
   }
-  if (hit && hit == g_opFieldEditor.currentField) return OP_BlockFieldEnter() == 1;
+  if (hit && hit == g_opUi.fieldEditor.currentField) return OP_BlockFieldEnter() == 1;
   selectField(hit);
   return 0;
 }
 
 // The touch zones of the top bar: 1 when the page is left (to the menus).
 int topBarTouch() {
-  OpBlockPageState& s = g_opBlockPage;
-  OpPageManager& pm = g_opPage;
+  OpBlockPageState& s = g_opUi.blockPage;
+  OpPageManager& pm = g_opUi.page;
   switch (FW_GetTouchZone()) {
     case OP_ZONE_LEFT:
       // Back to the operating pages.
       if (!s.block) return 0;
       if (s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
       OP_CloseOverlays();
-      g_opJump.listRebuild = 1;
+      g_opUi.jump.listRebuild = 1;
       s.page = nullptr;
       pm.current = OP_MenuPageProc;
       OP_PageEnter(0);
@@ -269,14 +267,14 @@ int topBarTouch() {
       if (OP_ClockBlank()) return 0;
       if (s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
       OP_CloseOverlays();
-      g_opJump.pendingReturn = s.block;
-      g_opJump.returnToBlock = 1;
+      g_opUi.jump.pendingReturn = s.block;
+      g_opUi.jump.returnToBlock = 1;
       s.page = nullptr;
       OP_MenuDateTime();
       return 1;
     case OP_ZONE_RIGHT:
       // The status icon: the alarm page of the first alarm slot in use.
-      if (g_opStatusIcon.request && s.type != BLK_TYPE_VALARM) {
+      if (g_opUi.statusIcon.request && s.type != BLK_TYPE_VALARM) {
         for (int i = 0; i < kAlarmSlots; ++i) {
           const uint16_t b = static_cast<uint16_t>(kAlarmBlocks + i);
           if (typeOf(b) == BLK_TYPE_VALARM) {
@@ -286,7 +284,7 @@ int topBarTouch() {
           }
         }
       }
-      g_opStatusIcon.request = 0;
+      g_opUi.statusIcon.request = 0;
       return 0;
     default:
       return 0;
@@ -311,7 +309,7 @@ const OpBlockPage* OP_FindBlockPage(uint16_t type, uint16_t block) {
 }
 
 uint16_t OP_PageFieldCount() {
-  const OpBlockPage* page = g_opBlockPage.page;
+  const OpBlockPage* page = g_opUi.blockPage.page;
   if (!page || !page->fields) return 0;
   const OpFieldTable& t = *page->fields;
   const size_t n = t.count ? *t.count : t.fields.size();
@@ -320,11 +318,11 @@ uint16_t OP_PageFieldCount() {
 
 const OpPageField* OP_PageField(uint16_t field) {
   if (field == 0 || field > OP_PageFieldCount()) return nullptr;
-  return &g_opBlockPage.page->fields->fields[field - 1u];
+  return &g_opUi.blockPage.page->fields->fields[field - 1u];
 }
 
 bool OP_FieldIsHeld(uint16_t field) {
-  const OpFieldEditor& fe = g_opFieldEditor;
+  const OpFieldEditor& fe = g_opUi.fieldEditor;
   return field != 0 && ((fe.editing && fe.currentField == field) ||
                         (fe.lastCountdown && fe.lastField == static_cast<int16_t>(field)));
 }
@@ -332,7 +330,7 @@ bool OP_FieldIsHeld(uint16_t field) {
 int OP_SelectBlockPage(uint16_t block) { return selectPage(block, false); }
 
 int OP_SelectSecondPage() {
-  const OpBlockPageState& s = g_opBlockPage;
+  const OpBlockPageState& s = g_opUi.blockPage;
   return s.page ? selectPage(s.block, !s.second) : 0;
 }
 
@@ -341,19 +339,19 @@ uint16_t OP_NextEditableField(uint16_t index, int direction) {
 }
 
 int OP_BlockPageJump(uint16_t block) {
-  OpBlockPageState& s = g_opBlockPage;
+  OpBlockPageState& s = g_opUi.blockPage;
   if (block == 0 || block > FB_MAX_BLOCK || block == s.block || !blockHasPage(block)) return 0;
-  g_opJump.returnA = s.block;
-  g_opJump.targetA = block;
-  g_opJump.flags |= OP_JUMP_A_PENDING;
-  g_opPage.jumpPending = 1;
+  g_opUi.jump.returnA = s.block;
+  g_opUi.jump.targetA = block;
+  g_opUi.jump.flags |= OP_JUMP_A_PENDING;
+  g_opUi.page.jumpPending = 1;
   s.leave = 1;
   return 1;
 }
 
 int OP_BlockFieldEnter() {
-  OpBlockPageState& s = g_opBlockPage;
-  OpFieldEditor& fe = g_opFieldEditor;
+  OpBlockPageState& s = g_opUi.blockPage;
+  OpFieldEditor& fe = g_opUi.fieldEditor;
   if (!s.page) return -1;
   const uint16_t index = fe.currentField;
   if (s.page->enter) {
@@ -406,9 +404,9 @@ int OP_ServePageRequest() {
   const uint16_t block = OpPageRequest;
   if (!block) return 0;
   OpPageRequest = 0;
-  g_opPage.jumpPending = g_opJump.targetA || g_opJump.targetB ? 1 : 0;
-  const OpBlockPageState& s = g_opBlockPage;
-  if (g_opPage.current == OP_BlockPageProc && s.page && s.block == block && !s.second) return 0;
+  g_opUi.page.jumpPending = g_opUi.jump.targetA || g_opUi.jump.targetB ? 1 : 0;
+  const OpBlockPageState& s = g_opUi.blockPage;
+  if (g_opUi.page.current == OP_BlockPageProc && s.page && s.block == block && !s.second) return 0;
   if (!blockHasPage(block)) return 0;
   if (s.page && s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
   OP_CloseOverlays();
@@ -416,29 +414,29 @@ int OP_ServePageRequest() {
 }
 
 void OP_PageExit() {
-  OpBlockPageState& s = g_opBlockPage;
+  OpBlockPageState& s = g_opUi.blockPage;
   s.page = nullptr;
   s.reselect = s.leave = s.altView = 0;
-  OpJumpRecord& j = g_opJump;
+  OpJumpRecord& j = g_opUi.jump;
   if (!j.targetA && !j.targetB) {
     j.flags = 0;
     j.returnA = j.returnB = 0;
   }
-  g_opPage.jumpPending = j.targetA || j.targetB ? 1 : 0;
+  g_opUi.page.jumpPending = j.targetA || j.targetB ? 1 : 0;
   OP_PageEnter(1);
 }
 
 void OP_PageLeave() {
-  const OpBlockPageState& s = g_opBlockPage;
+  const OpBlockPageState& s = g_opUi.blockPage;
   if (s.page && s.type == BLK_TYPE_VUSER) OP_CloseBlockView(s.block);
   OP_CloseOverlays();
   OP_PageExit();
 }
 
-int OP_BlockPageProc() {
-  OpBlockPageState& s = g_opBlockPage;
-  OpFieldEditor& fe = g_opFieldEditor;
-  const OpPageManager& pm = g_opPage;
+int OP_BlockPageProc(const OpKeyState& k) {
+  OpBlockPageState& s = g_opUi.blockPage;
+  OpFieldEditor& fe = g_opUi.fieldEditor;
+  const OpPageManager& pm = g_opUi.page;
   if (OP_ServePageRequest()) return 0;
   // The page shown belongs to the current block, and the block still has it.
   if (!s.page || s.block != pm.currentBlock || typeOf(s.block) != s.type) {
@@ -450,21 +448,20 @@ int OP_BlockPageProc() {
   if (pm.current != OP_BlockPageProc || !s.page) return 0;
   // 2. The rotating title, the alternate view.
   OP_RotateTitleText();
-  const OpKeyState& k = g_opKeys;
   if (s.page->altView && k.functionReleased) s.altView ^= 1;
   // 3. The value editor.
   if (fe.editing) {
-    if (OP_EditStep()) editFinished();
+    if (OP_EditStep(k)) editFinished();
     return runCycle();
   }
   // 4. Time-outs: a pending jump of path B, a field left alone for a minute.
-  const OpJumpRecord& j = g_opJump;
+  const OpJumpRecord& j = g_opUi.jump;
   if ((j.flags & (OP_JUMP_B_FIRST | OP_JUMP_B_AGAIN)) && (j.targetA || j.targetB) &&
       k.idleTicks > OP_JUMP_IDLE_CYCLES) {
     return leavePage();
   }
   const uint16_t selected = fe.currentField;
-  const bool touched = g_opInput.pointer.state == OP_POINTER_PRESSED;
+  const bool touched = g_opUi.input.pointer.state == OP_POINTER_PRESSED;
   OP_FieldEditorCycle(static_cast<uint8_t>(k.lastKeyCode | (touched ? 0x80 : 0)));
   if (selected && !fe.currentField) highlight(selected, false);
   // 5. The page asks to be selected again.
@@ -474,10 +471,10 @@ int OP_BlockPageProc() {
     return selectPage(s.block, s.second) ? 0 : leavePage();
   }
   // 6. The page's own keys.
-  if (s.page->keys && s.page->keys()) return leavePage();
+  if (s.page->keys && s.page->keys(k)) return leavePage();
   // 7. Keys and touch.
   const uint8_t pointerBefore = s.lastPointer;
-  s.lastPointer = g_opInput.pointer.state;
+  s.lastPointer = g_opUi.input.pointer.state;
   if (!OP_TouchWindowOpen()) {
     if (OP_IsShortPress(k.enterReleased)) {
       if (OP_BlockFieldEnter() == 1) return leavePage();
@@ -487,17 +484,17 @@ int OP_BlockPageProc() {
       OP_SelectSecondPage();
       return 0;
     }
-    if (OP_KeyStepEvent(k.downStep, k.holdDown, OP_KEY_DOWN)) {
+    if (OP_KeyStepEvent(k, OP_KEY_DOWN)) {
       moveCursor(1);
-    } else if (OP_KeyStepEvent(k.upStep, k.holdUp, OP_KEY_UP)) {
+    } else if (OP_KeyStepEvent(k, OP_KEY_UP)) {
       moveCursor(-1);
     }
-    const OpPointerCopy& p = g_opInput.pointer;
+    const OpPointerCopy& p = g_opUi.input.pointer;
     if (touched && pointerBefore != OP_POINTER_PRESSED && p.y >= OP_BODY_Y && bodyTouch()) {
       return leavePage();
     }
     if ((k.holdFunction || k.functionReleased) && fe.currentField && s.page->key1) {
-      s.page->key1(fe.currentField - 1);
+      s.page->key1(fe.currentField - 1, k);
     }
   }
   // 8. The programmer's first field is redrawn every cycle; then the page's own cycle.
@@ -510,7 +507,7 @@ int OP_BlockPageProc() {
 // --- What the block pages share -------------------------------------------------------------
 
 int OP_BlockRefreshStep(int steps, uint8_t* request) {
-  uint16_t& step = g_opBlockPage.refreshStep;
+  uint16_t& step = g_opUi.blockPage.refreshStep;
   if (step < steps) {
     if (step == 0 && request) *request = 0;
     return step++;
@@ -528,9 +525,11 @@ bool OP_RefreshSkips(uint16_t field, uint8_t* request) {
   return true;
 }
 
-bool OP_KeyStepEvent(uint8_t step, uint8_t hold, uint8_t key) {
-  if (step) return true;
-  return g_opKeys.lastKeyCode == key && hold >= OP_KEY_REPEAT_START && hold % OP_KEY_REPEAT_EVERY == 0;
+bool OP_KeyStepEvent(const OpKeyState& keys, uint8_t key) {
+  const bool down = key == OP_KEY_DOWN;
+  if (down ? keys.downStep : keys.upStep) return true;
+  const uint8_t hold = down ? keys.holdDown : keys.holdUp;
+  return keys.lastKeyCode == key && hold >= OP_KEY_REPEAT_START && hold % OP_KEY_REPEAT_EVERY == 0;
 }
 
 const char* OP_ListText(uint16_t firstId, int index, int count) {
@@ -580,12 +579,3 @@ void OP_SetFloatLimits(FbFloatLimitData* limits, float a, float b, int decimals)
   limits->ownAttribute = static_cast<uint16_t>(decimals < 0 ? 0 : decimals > 3 ? 3 : decimals);
   limits->attribute = &limits->ownAttribute;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no block page
-// open, no jump (the table of page types stays).
-const StateReset g_stateReset([] {
-  RenewState(g_opBlockPage);
-  RenewState(g_opJump);
-});
-}  // namespace

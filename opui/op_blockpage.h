@@ -66,8 +66,9 @@ struct OpBlockPage {
   uint8_t screen = 0;                      // text-screen type 1..10
   OpPageProc open = nullptr;               // draws the page, once, as the pending page action
   int (*cycle)(uint16_t field) = nullptr;  // every cycle with the selected field; 1 leaves
-  int (*keys)() = nullptr;                 // the page's own keys (trend, alarm); 1 leaves
-  void (*key1)(int field) = nullptr;       // key 1 held or released: the field index - 1
+  int (*keys)(const OpKeyState& keys) = nullptr;  // the page's own keys (trend, alarm); 1 leaves
+  // Key 1 held or released: the field index - 1.
+  void (*key1)(int field, const OpKeyState& keys) = nullptr;
   // Own cursor rules (types 3, 4, 8): the field for the index the key gives (0..n).
   uint16_t (*cursor)(uint16_t index, int direction) = nullptr;
   // Own enter rules: -1, 0, 1 as OP_BlockFieldEnter, or OP_ENTER_COMMON for the common ones.
@@ -118,7 +119,6 @@ struct OpBlockPageState {
   uint16_t refreshStep;     // the page's refresh step, 0 when a page is selected
   char tag[17];             // the block's tag
 };
-extern OpBlockPageState g_opBlockPage;
 
 // Jumps between blocks: the record that the block pages and the menu pages share. Path A:
 // a block page jumped to another block; path B: the parameter page (page 20) did.
@@ -137,7 +137,6 @@ struct OpJumpRecord {
   uint8_t returnToBlock;
   uint8_t listRebuild;       // the operating-pages list is to be built anew
 };
-extern OpJumpRecord g_opJump;
 constexpr uint16_t OP_JUMP_IDLE_CYCLES = 10;   // a pending path-B jump leaves after this
 constexpr uint16_t OP_FIELD_HOLD_CYCLES = 15;  // a field just edited stays as entered
 constexpr uint16_t OP_KEY_REPEAT_START = 8, OP_KEY_REPEAT_EVERY = 4;
@@ -148,7 +147,7 @@ int OP_SelectBlockPage(uint16_t block);
 // The block's other page (the second page, or back to the first): 1 done, 0 none.
 int OP_SelectSecondPage();
 // The block page procedure: 1 leaves to the default page.
-int OP_BlockPageProc();
+int OP_BlockPageProc(const OpKeyState& keys);
 // Enters the selected field: -1 nothing, 0 entered (editor or link), 1 leave the page.
 int OP_BlockFieldEnter();
 // From a field index, the next selectable one in `direction` (+1, -1); 0 stays 0 (no field),
@@ -189,14 +188,14 @@ uint16_t OP_NextFieldWhere(uint16_t index, int direction, Available available) {
 // One step of the refresh round that every block page runs, one field (or group) a cycle:
 // the step to fill now (0 .. steps - 1; step 0 first clears the block's refresh request),
 // or -1 past the last step, where a set request is cleared and the next cycle starts a new
-// round. The step counter is g_opBlockPage.refreshStep, 0 whenever a page is selected.
+// round. The step counter is g_opUi.blockPage.refreshStep, 0 whenever a page is selected.
 int OP_BlockRefreshStep(int steps, uint8_t* request);
 // Whether a refresh step skips its field: the field is being edited or was just entered. A
 // skip sets the request, so that another round follows and the field is filled once free.
 bool OP_RefreshSkips(uint16_t field, uint8_t* request);
 // A key 2 or 4 event on a page: a new press (its step flag), or while the key is held every
 // fourth cycle from the eighth on.
-bool OP_KeyStepEvent(uint8_t step, uint8_t hold, uint8_t key);
+bool OP_KeyStepEvent(const OpKeyState& keys, uint8_t key);
 // The text of a list of texts by index (first id + index), "??????" for an index outside
 // 0 .. count - 1: an instance value never names a text beyond its list.
 const char* OP_ListText(uint16_t firstId, int index, int count);

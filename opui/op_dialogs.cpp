@@ -13,6 +13,7 @@
 #include "opui/op_format.h"
 #include "opui/op_input.h"
 #include "opui/op_links.h"
+#include "opui/op_state.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_text.h"
 
@@ -77,7 +78,7 @@ void endDialog(int kind, uint8_t result) {
 // is lowered once and an open result reads cancelled.
 void dialogDeleted(int kind) {
   DialogSlot& s = g_slots[kind];
-  if (s.counted && g_opOverlay.nesting > 0) --g_opOverlay.nesting;
+  if (s.counted && g_opUi.overlay.nesting > 0) --g_opUi.overlay.nesting;
   if (s.done && *s.done == OP_DIALOG_OPEN) *s.done = OP_DIALOG_CANCEL;
   s = DialogSlot{};
 }
@@ -168,7 +169,7 @@ bool addressReleased(WM_HWIN, int id) {
   if (id < OP_ID_ADDR_EDIT0 || id >= OP_ID_ADDR_EDIT0 + 4 || OP_EditActive()) return false;
   const int i = id - OP_ID_ADDR_EDIT0;
   if (OP_EditStart(&g_address.entries[i].descriptor, g_address.entries[i].index)) {
-    g_opEdit.commit = addressCommit;
+    g_opUi.edit.commit = addressCommit;
     std::snprintf(g_address.texts[i], sizeof g_address.texts[i], "%3u", g_address.bytes[i]);
     OP_EditSetTarget(g_address.texts[i], &g_address.changed, 3, nullptr, 0, nullptr, 0,
                      OP_EDIT_MODE_DIALOG);
@@ -730,7 +731,7 @@ WM_HWIN openDialog(int kind, uint8_t* done) {
   s = DialogSlot{0, 0, done};
   if (done) *done = OP_DIALOG_OPEN;
   const WM_HWIN parent = OP_WinExists(g_dialogParent) ? g_dialogParent
-                         : OP_WinExists(g_opDisplay.body) ? g_opDisplay.body
+                         : OP_WinExists(g_opUi.display.body) ? g_opUi.display.body
                                                           : 0;
   const int x0 = parent ? -WM_GetWindowOrgX(parent) : 0;
   const int y0 = parent ? -WM_GetWindowOrgY(parent) : 0;
@@ -742,7 +743,7 @@ WM_HWIN openDialog(int kind, uint8_t* done) {
   }
   s.window = h;
   s.counted = 1;
-  if (g_opOverlay.nesting < 0xFF) ++g_opOverlay.nesting;
+  if (g_opUi.overlay.nesting < 0xFF) ++g_opUi.overlay.nesting;
   endOpeningTouch();
   return h;
 }
@@ -788,7 +789,7 @@ void OP_RepaintTouchDialogs() {
 void OP_ForgetTouchDialogs() {
   for (DialogSlot& s : g_slots) s = DialogSlot{};
   g_dialogParent = 0;
-  g_opEdit = OpEditState{};
+  g_opUi.edit = OpEditState{};
   g_pmStep = nullptr;
   g_bitsValue = nullptr;
 }

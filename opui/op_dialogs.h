@@ -1,7 +1,7 @@
 // The touch input dialogs: address entry, numeric keypad, list selection, plus/minus stepper,
 // six-bit entry and message box. Each is built from its item table as a child of the
 // operating interface's body window, at most one of each kind at a time; while one is open
-// the overlay nesting count (g_opOverlay.nesting) is one higher. A dialog ends by its own
+// the overlay nesting count (g_opUi.overlay.nesting) is one higher. A dialog ends by its own
 // buttons or when it is closed from outside; either way its window is deleted, the count
 // lowered once, and a result flag that is still open reads cancelled.
 //

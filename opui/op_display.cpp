@@ -12,12 +12,9 @@
 #include "opui/op_input.h"
 #include "opui/op_links.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fw_eeprom.h"
 
-OpIndicator g_opIndicators[OP_INDICATORS];
-OpDisplayState g_opDisplay;
-OpStatusIcon g_opStatusIcon;
-WM_HWIN g_opTouchList;
 
 bool opdisplay::g_inPaint;
 opdisplay::Painted opdisplay::g_painted;
@@ -50,12 +47,12 @@ void deviceProc(WM_MESSAGE* msg, GUI_MEMDEV_Handle* dev, int y0, int ySize) {
 // what was written into the device since the last copy (the display update asks for it) and
 // whatever a window that closed or moved uncovered.
 void bodyProc(WM_MESSAGE* msg) {
-  GUI_MEMDEV_Handle& dev = g_opDisplay.bodyDev;
+  GUI_MEMDEV_Handle& dev = g_opUi.display.bodyDev;
   switch (msg->MsgId) {
     case WM_MSG_PRE_PAINT: {
       // What was written since the update asked (by the exec pass's input) is copied with it.
       GUI_RECT written;
-      if (OP_GfxTakeWritten(dev, &written)) OP_WinInvalidateScreenRect(g_opDisplay.body, written);
+      if (OP_GfxTakeWritten(dev, &written)) OP_WinInvalidateScreenRect(g_opUi.display.body, written);
       break;
     }
     default:
@@ -96,9 +93,9 @@ GUI_COLOR OP_ColorFromCode(int code) {
     case OP_CC_WHITE:
       return kWhite;
     case OP_CC_SCREEN:
-      return g_opDisplay.screenBackground;
+      return g_opUi.display.screenBackground;
     case OP_CC_STATUS:
-      return g_opDisplay.statusColor;
+      return g_opUi.display.statusColor;
     default:
       break;
   }
@@ -110,8 +107,8 @@ GUI_COLOR OP_ColorFromCode(int code) {
 
 void OP_SetIndicator(int n, int code, int on) {
   if (n < 0 || n >= OP_INDICATORS) return;
-  g_opIndicators[n].code = static_cast<uint16_t>(code);
-  g_opIndicators[n].state = on;
+  g_opUi.indicators[n].code = static_cast<uint16_t>(code);
+  g_opUi.indicators[n].state = on;
 }
 
 void OP_InitKeyMap() {
@@ -126,14 +123,14 @@ void OP_EnableKeyMap() {
 // --- Windows and their procedures ---------------------------------------------------------------
 
 void OP_CreateDisplayWindows() {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   if (!OP_WinExists(d.topBar)) d.topBar = OP_WinCreate(0, 0, 320, OP_TOPBAR_HEIGHT, OP_TopBarProc);
   if (!OP_WinExists(d.body)) d.body = OP_WinCreate(0, OP_BODY_Y, 320, OP_BODY_HEIGHT, OP_BodyProc);
   d.rendererBusy = 0;
 }
 
 void OP_ShowPageWindows(int show) {
-  const OpDisplayState& d = g_opDisplay;
+  const OpDisplayState& d = g_opUi.display;
   for (WM_HWIN h : {d.topBar, d.body}) {
     if (!OP_WinExists(h)) continue;
     if (show) {
@@ -158,7 +155,7 @@ void OP_TopBarProc(WM_MESSAGE* msg) {
       g_inPaint = false;
       break;
     case WM_MSG_POST_PAINT:
-      g_painted.topBarCopied = OP_GfxDeviceWrites(g_opDisplay.topBarDev);
+      g_painted.topBarCopied = OP_GfxDeviceWrites(g_opUi.display.topBarDev);
       break;
     default:
       OP_WinDefaultProc(msg);
@@ -179,20 +176,20 @@ void OP_FullScreenProc(WM_MESSAGE* msg) {
     }
     return;
   }
-  deviceProc(msg, &g_opDisplay.fullDev, 0, LCD_YSIZE);
+  deviceProc(msg, &g_opUi.display.fullDev, 0, LCD_YSIZE);
 }
 
 void OP_ResetDisplay() {
-  g_opDisplay = OpDisplayState{};
-  g_opDisplay.topBarDev = g_opDisplay.bodyDev = g_opDisplay.fullDev = g_opDisplay.logoDev = -1;
-  for (GUI_MEMDEV_Handle& h : g_opDisplay.iconDev) h = -1;
-  g_opDisplay.pageColorIndex = 5;
-  g_opTextScreen = OpTextScreen{};
-  g_opMenuRows = OpMenuRows{};
-  g_opPageRows = OpPageRows{};
-  g_opStatusIcon = OpStatusIcon{};
-  g_opTouchList = 0;
-  std::memset(g_opIndicators, 0, sizeof g_opIndicators);
+  g_opUi.display = OpDisplayState{};
+  g_opUi.display.topBarDev = g_opUi.display.bodyDev = g_opUi.display.fullDev = g_opUi.display.logoDev = -1;
+  for (GUI_MEMDEV_Handle& h : g_opUi.display.iconDev) h = -1;
+  g_opUi.display.pageColorIndex = 5;
+  g_opUi.textScreen = OpTextScreen{};
+  g_opUi.menuRows = OpMenuRows{};
+  g_opUi.pageRows = OpPageRows{};
+  g_opUi.statusIcon = OpStatusIcon{};
+  g_opUi.touchList = 0;
+  std::memset(g_opUi.indicators, 0, sizeof g_opUi.indicators);
   g_directCreated = false;
   g_painted = Painted{};
   OP_ForgetTouchDialogs();
@@ -211,14 +208,14 @@ bool OP_RepaintAll() { return g_repaintAll; }
 
 void OP_MarkSoftkey(int n, int on) {
   if (n < 0 || n > 4) return;
-  const GUI_COLOR c = on ? static_cast<GUI_COLOR>(OP_SOFTKEY_COLOR) : g_opDisplay.screenBackground;
+  const GUI_COLOR c = on ? static_cast<GUI_COLOR>(OP_SOFTKEY_COLOR) : g_opUi.display.screenBackground;
   // A mark the body's device holds already in its colour is not drawn again.
-  const bool kept = g_opDisplay.bodyDev > 0 && !g_repaintAll;
+  const bool kept = g_opUi.display.bodyDev > 0 && !g_repaintAll;
   if (kept && g_painted.marksValid && g_painted.marks[n] == c) {
     GUI_SetColor(c);  // the drawing colour as the mark's drawing leaves it
     return;
   }
-  const Target target(g_opDisplay.bodyDev);
+  const Target target(g_opUi.display.bodyDev);
   fill(c, n * 58 + 30, OP_SOFTKEY_MARK_Y, n * 58 + 87, OP_SOFTKEY_MARK_Y + 1);
   if (!kept) return;
   if (!g_painted.marksValid) {
@@ -232,10 +229,10 @@ void OP_MarkSoftkey(int n, int on) {
 namespace opdisplay {
 
 void fillScreenColors() {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   const GUI_COLOR* palette = OP_LinkScreenColors();
   const int slot = d.pageColorIndex >= 1 && d.pageColorIndex <= 10 ? d.pageColorIndex : 5;
-  d.screenBackground = g_opTextScreen.type == 9 ? d.pageColor : palette[slot - 1];
+  d.screenBackground = g_opUi.textScreen.type == 9 ? d.pageColor : palette[slot - 1];
   {
     const Target target(d.bodyDev);
     fill(d.screenBackground, 0, OP_BODY_Y, 319, LCD_YSIZE - 1);
@@ -247,7 +244,7 @@ void fillScreenColors() {
   // The marks went under the background.
   for (GUI_COLOR& m : g_painted.marks) m = d.screenBackground;
   g_painted.marksValid = d.bodyDev > 0;
-  if (g_opTouchList) OP_TouchListColors();
+  if (g_opUi.touchList) OP_TouchListColors();
   if (d.bodyDev > 0) OP_GfxCopyToLcd(d.bodyDev);
 }
 
@@ -257,12 +254,12 @@ void fillScreenColors() {
 // drawn whole again with the next display update.
 void OP_ApplyScreenColors() {
   fillScreenColors();
-  g_opTextScreen.redrawState = 0;
-  g_opTextScreen.request = 1;
+  g_opUi.textScreen.redrawState = 0;
+  g_opUi.textScreen.request = 1;
 }
 
 void OP_ClearTopBar() {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   g_painted.topBarValid = g_painted.clockValid = false;
   {
     const Target target(d.topBarDev);
@@ -278,8 +275,8 @@ void OP_ClearTopBar() {
 void OP_RedrawDisplay() {
   OP_ClearTopBar();
   fillScreenColors();
-  g_opTextScreen.redrawState = 0;
-  OP_ShowTextScreen(g_opTextScreen.type, 0);
+  g_opUi.textScreen.redrawState = 0;
+  OP_ShowTextScreen(g_opUi.textScreen.type, 0);
 }
 
 // --- Per-cycle update ---------------------------------------------------------------------------
@@ -289,7 +286,7 @@ namespace {
 // The clock field of the top bar, drawn when its text or colours changed since the device got
 // them.
 void drawClock(const char* text) {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   Painted& p = g_painted;
   const GUI_COLOR colors[2] = {OP_ColorFromCode(OP_CC_TOPBAR_BG), OP_ColorFromCode(OP_CC_TOPBAR_TEXT)};
   const bool kept = d.topBarDev > 0 && !g_repaintAll;
@@ -316,13 +313,13 @@ void drawClock(const char* text) {
 }  // namespace
 
 bool OP_ClockBlank() {
-  return (OP_LinkDisplayState() > 3 || (g_opDisplay.uptimeFlag && OP_LinkClockSet() != 1)) &&
+  return (OP_LinkDisplayState() > 3 || (g_opUi.display.uptimeFlag && OP_LinkClockSet() != 1)) &&
          OP_LinkServiceState() != 1;
 }
 
 void OP_UpdateDisplay() {
-  OpDisplayState& d = g_opDisplay;
-  OpTextScreen& s = g_opTextScreen;
+  OpDisplayState& d = g_opUi.display;
+  OpTextScreen& s = g_opUi.textScreen;
   if (s.request) {
     s.request = 0;
     OP_ShowTextScreen(s.type, 0);
@@ -371,7 +368,7 @@ void OP_UpdateDisplay() {
     } else if (OP_GfxTakeWritten(d.bodyDev, &written)) {
       OP_WinInvalidateScreenRect(d.body, written);
     }
-    if (g_opTouchList && g_opOverlay.nesting) OP_RepaintTouchDialogs();
+    if (g_opUi.touchList && g_opUi.overlay.nesting) OP_RepaintTouchDialogs();
     OP_GfxExec();
     g_painted.topBarRepeat = false;
     return;
@@ -386,8 +383,8 @@ void OP_UpdateDisplay() {
 }
 
 void OP_ClearDisplayCounters() {
-  g_opDisplay.uptime = 0;
-  g_opDisplay.uptimeFlag = 0;
+  g_opUi.display.uptime = 0;
+  g_opUi.display.uptimeFlag = 0;
 }
 
 void OP_QueueUiAreaWrite() {
@@ -396,20 +393,16 @@ void OP_QueueUiAreaWrite() {
 
 void OP_OpenTouchList() {
   OP_CloseTouchList();
-  g_opTouchList = FW_OpenTouchDialog();
+  g_opUi.touchList = FW_OpenTouchDialog();
   // The list is the menu screen's base: the touch dialogs open over it, also those opened
   // before the list was made anew.
-  if (g_opTouchList) WM_BringToBottom(g_opTouchList);
+  if (g_opUi.touchList) WM_BringToBottom(g_opUi.touchList);
 }
 
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no windows,
 // memory devices, indicators or status icon, nothing painted.
 const StateReset g_stateReset([] {
-  RenewState(g_opIndicators);
-  RenewState(g_opDisplay);
-  RenewState(g_opStatusIcon);
-  RenewState(g_opTouchList);
   RenewState(g_directCreated);
   RenewState(g_inPaint);
   RenewState(g_painted);

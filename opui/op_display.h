@@ -57,7 +57,6 @@ constexpr int OP_INDICATORS = 8;
 constexpr int OP_KEY_ASSIGN_FIRST = 1;    // entries 1 and 2: the key assignments
 constexpr int OP_KEY_INDICATOR_FIRST = 3; // entries 3..6: the key-function icons
 enum : uint16_t { OP_ICON_STATUS = 6, OP_ICON_NONE = 11, OP_ICON_KEY1 = 16 };
-extern OpIndicator g_opIndicators[OP_INDICATORS];
 void OP_SetIndicator(int n, int code, int on);
 void OP_InitKeyMap();
 void OP_EnableKeyMap();
@@ -83,7 +82,6 @@ struct OpMenuRows {
   OpTextRow title;
   OpTextRow items[OP_MENU_ITEM_ROWS];
 };
-extern OpMenuRows g_opMenuRows;
 
 // Row kinds of the templates.
 enum : uint8_t {
@@ -128,7 +126,6 @@ struct OpPageRows {
   OpTextRow rows[OP_PAGE_ROWS];
   int16_t bars[OP_PAGE_BARS];
 };
-extern OpPageRows g_opPageRows;
 // The trend screen's frame row around the strip (re-marked on a redraw of its rows).
 constexpr int OP_TREND_FRAME_ROW = 4;
 
@@ -148,7 +145,6 @@ struct OpTextScreen {
   uint8_t trendMode;
   uint8_t trendColor;
 };
-extern OpTextScreen g_opTextScreen;
 
 // Static template tables of the screen types (index 1..10; null = none); type 10 is the user
 // page.
@@ -209,7 +205,6 @@ struct OpDisplayState {
   uint32_t logoDecodes;            // decodes of the user logo
   uint32_t heapFree, heapUsedBlocks, heapPeak;  // for the info pages
 };
-extern OpDisplayState g_opDisplay;
 
 void OP_TopBarProc(WM_MESSAGE* msg);
 void OP_BodyProc(WM_MESSAGE* msg);
@@ -246,10 +241,8 @@ struct OpStatusIcon {
   uint8_t request;
   uint8_t lit;
 };
-extern OpStatusIcon g_opStatusIcon;
 
 // The touch list of the menu screens (0 = not open) and its opener.
-extern WM_HWIN g_opTouchList;
 WM_HWIN FW_OpenTouchDialog();
 void OP_CloseTouchList();
 // Gives the open touch list the screen's colours (its selected entry inverted).

@@ -7,6 +7,7 @@
 #include "opui/op_display_internal.h"
 #include "opui/op_links.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
@@ -123,12 +124,12 @@ void dropUserPictures() {
 }
 
 bool userLogoWanted() {
-  return (pictureFlags() & kPictureFlagsUserLogo) == kPictureFlagsUserLogo && !g_opDisplay.userLogoDropped;
+  return (pictureFlags() & kPictureFlagsUserLogo) == kPictureFlagsUserLogo && !g_opUi.display.userLogoDropped;
 }
 
 // Decodes the user logo into its device (made first when missing); false when rejected.
 bool decodeUserLogo() {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   if (d.logoDev < 1) d.logoDev = OP_GfxCreateDevice(0, 0, 96, 32);
   ++d.logoDecodes;
   int rc = 1;
@@ -151,7 +152,7 @@ uint32_t getU16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] <<
 
 // The user key icons are flagged when their offset table is written (not erased).
 bool userIconsFlagged() {
-  if (g_opDisplay.userIconsDropped) return false;
+  if (g_opUi.display.userIconsDropped) return false;
   const uint32_t size = OP_LinkUiAreaSize();
   if (OP_ICON_TABLE_OFFSET + 18 > size) return false;
   const uint32_t first = getU16(OP_LinkUiArea() + OP_ICON_TABLE_OFFSET);
@@ -170,7 +171,7 @@ int drawUserIcon(int j, int x, int y) {
 }
 
 bool decodeUserIcons() {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   bool ok = true;
   for (int j = 0; j < 8 && ok; ++j) {
     const int x = kIconX[j / 2];
@@ -196,7 +197,7 @@ bool decodeUserIcons() {
 namespace opdisplay {
 
 void topBarCreate() {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   g_painted.topBarValid = g_painted.clockValid = false;
   if (d.topBarDev < 1) d.topBarDev = OP_GfxCreateDevice(0, 0, 320, OP_TOPBAR_HEIGHT);
   for (int n = 0; n < 4; ++n) OP_SetIndicator(OP_KEY_INDICATOR_FIRST + n, OP_ICON_KEY1 + n, 1);
@@ -205,7 +206,7 @@ void topBarCreate() {
 }
 
 void topBarDelete() {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   g_painted.topBarValid = g_painted.clockValid = false;
   deleteDevice(&d.logoDev);
   for (GUI_MEMDEV_Handle& h : d.iconDev) deleteDevice(&h);
@@ -219,7 +220,7 @@ namespace {
 // What the paint below draws, with the logo shown or not; false when a user picture still has
 // to be decoded (drawn, not compared).
 bool topBarPicture(bool drawLogo, TopBarPicture* out) {
-  const OpDisplayState& d = g_opDisplay;
+  const OpDisplayState& d = g_opUi.display;
   TopBarPicture& p = *out;
   p.background = OP_ColorFromCode(OP_CC_TOPBAR_BG);
   p.text = OP_ColorFromCode(OP_CC_TOPBAR_TEXT);
@@ -232,7 +233,7 @@ bool topBarPicture(bool drawLogo, TopBarPicture* out) {
   }
   const bool userIcons = d.userIcons && !d.userIconsDropped;
   for (int n = 0; n < 4; ++n) {
-    const OpIndicator& e = g_opIndicators[OP_KEY_INDICATOR_FIRST + n];
+    const OpIndicator& e = g_opUi.indicators[OP_KEY_INDICATOR_FIRST + n];
     if (userIcons) {
       const int j = 2 * n + (e.state ? 1 : 0);
       if (d.iconDev[j] < 1) return false;
@@ -241,13 +242,13 @@ bool topBarPicture(bool drawLogo, TopBarPicture* out) {
       p.icons[n] = iconPicture(e.code, e.state != 0);
     }
   }
-  p.status = iconPicture(OP_ICON_STATUS, g_opStatusIcon.lit != 0);
+  p.status = iconPicture(OP_ICON_STATUS, g_opUi.statusIcon.lit != 0);
   return true;
 }
 
 // Draws the picture into the top-bar device (or, without one, onto the display).
 void drawTopBar(bool drawLogo) {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   const Target target(d.topBarDev);
   fill(OP_ColorFromCode(OP_CC_TOPBAR_BG), 0, 0, kTopBarClearX1, kTopBarClearY1);
   if (drawLogo) {
@@ -266,7 +267,7 @@ void drawTopBar(bool drawLogo) {
   // Key-function icons.
   if (d.userIcons && !d.userIconsDropped) {
     for (int n = 0; n < 4; ++n) {
-      const int j = 2 * n + (g_opIndicators[OP_KEY_INDICATOR_FIRST + n].state ? 1 : 0);
+      const int j = 2 * n + (g_opUi.indicators[OP_KEY_INDICATOR_FIRST + n].state ? 1 : 0);
       if (d.iconDev[j] > 0) {
         OP_GfxWriteDevice(d.iconDev[j]);
       } else if (drawUserIcon(j, kIconX[n], 0) != 0) {
@@ -277,13 +278,13 @@ void drawTopBar(bool drawLogo) {
   }
   if (!d.userIcons || d.userIconsDropped) {
     for (int n = 0; n < 4; ++n) {
-      const OpIndicator& e = g_opIndicators[OP_KEY_INDICATOR_FIRST + n];
+      const OpIndicator& e = g_opUi.indicators[OP_KEY_INDICATOR_FIRST + n];
       drawIconHere(OP_ColorFromCode(OP_CC_TOPBAR_BG), kIconX[n], 0, iconPicture(e.code, e.state != 0));
     }
   }
   // Status icon, lit for one paint when the alarm collector asked for it.
   drawIconHere(OP_ColorFromCode(OP_CC_TOPBAR_BG), OP_STATUS_ICON_X, 0,
-               iconPicture(OP_ICON_STATUS, g_opStatusIcon.lit != 0));
+               iconPicture(OP_ICON_STATUS, g_opUi.statusIcon.lit != 0));
 }
 
 }  // namespace
@@ -294,7 +295,7 @@ namespace opdisplay {
 // drawn when it differs from what the device holds, and the device goes out when it changed
 // since its last copy or the window manager asked for the redraw.
 void topBarPaint() {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   Painted& painted = g_painted;
   // Logo, blinking while the counter runs: every fifth paint toggles the phase.
   bool drawLogo = true;
@@ -312,7 +313,7 @@ void topBarPaint() {
     painted.topBar = picture;
     painted.topBarValid = known;
   }
-  g_opStatusIcon.lit = 0;
+  g_opUi.statusIcon.lit = 0;
   if (d.topBarDev > 0 && !(painted.topBarRepeat && OP_GfxDeviceWrites(d.topBarDev) == painted.topBarCopied)) {
     const GUI_MEMDEV_Handle previous = OP_GfxSelectDevice(0);
     OP_GfxWriteDevice(d.topBarDev);
@@ -324,7 +325,7 @@ void topBarPaint() {
 
 void OP_DrawIcon(GUI_COLOR background, int x, int y, int icon) {
   if (y + OP_ICON_SIZE > OP_SOFTKEY_MARK_Y) g_painted.marksValid = false;
-  const Target target(g_opDisplay.bodyDev);
+  const Target target(g_opUi.display.bodyDev);
   drawIconHere(background, x, y, icon);
 }
 
@@ -336,7 +337,7 @@ namespace {
 GUI_MEMDEV_Handle fullScreenDevice() {
   const GUI_MEMDEV_Handle firmwareDev = OP_LinkFullScreenDevice();
   if (firmwareDev > 0) return firmwareDev;
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   if (d.fullDev < 1) d.fullDev = OP_GfxCreateDevice(0, 0, LCD_XSIZE, LCD_YSIZE);
   return d.fullDev;
 }
@@ -361,7 +362,7 @@ void showFullScreen() {
 }  // namespace
 
 void OP_ShowStartupLogo() {
-  OpDisplayState& d = g_opDisplay;
+  OpDisplayState& d = g_opUi.display;
   uint8_t& flags = pictureFlags();
   FW_PostStepCode(kStepLogoStart);
   if (!OP_LinkEngineeringLoaded()) {

@@ -12,10 +12,8 @@
 #include "opui/op_input.h"
 #include "opui/op_links.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 
-OpMenuRows g_opMenuRows;
-OpPageRows g_opPageRows;
-OpTextScreen g_opTextScreen;
 
 using namespace opdisplay;
 
@@ -28,12 +26,12 @@ constexpr int kTrendX0 = 3, kTrendX1 = 252, kTrendTop = 60, kTrendBottom = 212;
 constexpr int16_t kMenuRowY0 = 60, kMenuRowHeight = 22;
 #define MENU_ITEM(i, last)                                                                     \
   OpRowTemplate {                                                                              \
-    &g_opMenuRows.items[i], nullptr, 0, static_cast<int16_t>(kMenuRowY0 + (i) * kMenuRowHeight), \
+    &g_opUi.menuRows.items[i], nullptr, 0, static_cast<int16_t>(kMenuRowY0 + (i) * kMenuRowHeight), \
         320, kMenuRowHeight, nullptr, OP_ROW_TEXT, OP_CC_FOREGROUND, OP_CC_BACKGROUND,         \
         OP_CC_BACKGROUND, OP_CC_FOREGROUND, last                                               \
   }
 const OpRowTemplate kMenuScreen[] = {
-    {&g_opMenuRows.title, nullptr, 0, 34, 320, 24, nullptr, OP_ROW_TEXT, OP_CC_FOREGROUND,
+    {&g_opUi.menuRows.title, nullptr, 0, 34, 320, 24, nullptr, OP_ROW_TEXT, OP_CC_FOREGROUND,
      OP_CC_TITLE, OP_CC_TITLE, OP_CC_FOREGROUND, 0},
     MENU_ITEM(0, 0), MENU_ITEM(1, 0), MENU_ITEM(2, 0), MENU_ITEM(3, 0),
     MENU_ITEM(4, 0), MENU_ITEM(5, 0), MENU_ITEM(6, 0), MENU_ITEM(7, 1),
@@ -44,7 +42,7 @@ const OpRowTemplate kMenuScreen[] = {
 // Text rows, bars and boxes use the foreground on the screen background; highlighted rows
 // swap the two. The title sits in the band at y 34..57.
 constexpr OpRowTemplate pageText(int i, int x, int y, int w, int h) {
-  return {&g_opPageRows.rows[i], nullptr, static_cast<int16_t>(x), static_cast<int16_t>(y),
+  return {&g_opUi.pageRows.rows[i], nullptr, static_cast<int16_t>(x), static_cast<int16_t>(y),
           static_cast<int16_t>(w), static_cast<int16_t>(h), nullptr, OP_ROW_TEXT, OP_CC_FOREGROUND,
           OP_CC_BACKGROUND, OP_CC_BACKGROUND, OP_CC_FOREGROUND, 0};
 }
@@ -52,10 +50,10 @@ constexpr OpRowTemplate bandText(OpTextRow* row, int x, int w) {
   return {row, nullptr, static_cast<int16_t>(x), 34, static_cast<int16_t>(w), 24, nullptr, OP_ROW_TEXT,
           OP_CC_FOREGROUND, OP_CC_TITLE, OP_CC_TITLE, OP_CC_FOREGROUND, 0};
 }
-constexpr OpRowTemplate pageTitle(int w = 320) { return bandText(&g_opPageRows.title, 0, w); }
+constexpr OpRowTemplate pageTitle(int w = 320) { return bandText(&g_opUi.pageRows.title, 0, w); }
 constexpr OpRowTemplate element(int kind, int bar, int x, int y, int w, int h) {
   return {nullptr, nullptr, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w),
-          static_cast<int16_t>(h), bar < 0 ? nullptr : &g_opPageRows.bars[bar], static_cast<uint8_t>(kind),
+          static_cast<int16_t>(h), bar < 0 ? nullptr : &g_opUi.pageRows.bars[bar], static_cast<uint8_t>(kind),
           OP_CC_FOREGROUND, OP_CC_BACKGROUND, OP_CC_BACKGROUND, OP_CC_FOREGROUND, 0};
 }
 constexpr OpRowTemplate box(int x, int y, int w, int h) { return element(OP_ROW_BOX, -1, x, y, w, h); }
@@ -146,7 +144,7 @@ const OpRowTemplate kTrendScreen[] = {
     element(OP_ROW_TEXT, 0, 309, 64, 9, 146),
     element(OP_ROW_TEXT, 0, 309, 64, 9, 146),
     box(2, 59, 252, 155),
-    pageTitle(200), bandText(&g_opPageRows.rows[5], 200, 120),
+    pageTitle(200), bandText(&g_opUi.pageRows.rows[5], 200, 120),
     smallText(3, 254, 62, 46, 22), pageText(6, 254, 126, 46, 22), smallText(4, 254, 188, 46, 22),
     smallText(0, 0, 214, 92, 22), pageText(1, 92, 214, 120, 22), smallText(2, 212, 214, 74, 22),
     last(pageText(7, 286, 214, 34, 22)),
@@ -160,7 +158,7 @@ const OpRowTemplate kMultiLineScreen[] = {
 
 // 8: value page: the two header fields at the right of the band and six value lines.
 const OpRowTemplate kValueScreen[] = {
-    pageTitle(260), bandText(&g_opPageRows.rows[0], 260, 30), bandText(&g_opPageRows.rows[7], 290, 30),
+    pageTitle(260), bandText(&g_opUi.pageRows.rows[0], 260, 30), bandText(&g_opUi.pageRows.rows[7], 290, 30),
     pageText(1, 0, 60, 320, 29), pageText(2, 0, 89, 320, 29), pageText(3, 0, 118, 320, 29),
     pageText(4, 0, 147, 320, 29), pageText(5, 0, 176, 320, 29), last(pageText(6, 0, 205, 320, 29)),
 };
@@ -243,7 +241,7 @@ int rowTextPlaces(const OpPreparedRow& row, bool measure, OpTextPlace* out, int 
   const OpTextRow* src = t.source;
   const char* text = src ? src->text : (t.text ? t.text : "");
   const int x = t.x + OP_ROW_MARGIN;
-  const int lineHeight = g_opTextScreen.largeText ? OP_LINE_HEIGHT_LARGE : OP_LINE_HEIGHT;
+  const int lineHeight = g_opUi.textScreen.largeText ? OP_LINE_HEIGHT_LARGE : OP_LINE_HEIGHT;
   int lines = t.ySize / lineHeight;
   if (lines > OP_MAX_ROW_LINES) lines = OP_MAX_ROW_LINES;
   if (lines <= 1 || !std::strchr(text, '\n')) {
@@ -338,7 +336,7 @@ void drawnRecord(const OpPreparedRow& row, DrawnRow* out) {
   out->tmpl = &t;
   out->kind = row.kind;
   out->fg = row.fg;
-  out->largeText = g_opTextScreen.largeText;
+  out->largeText = g_opUi.textScreen.largeText;
   if (const OpTextRow* src = t.source) {
     std::strncpy(out->text, src->text, OP_ROW_CHARS);
     out->text[OP_ROW_CHARS] = 0;
@@ -351,7 +349,7 @@ void drawnRecord(const OpPreparedRow& row, DrawnRow* out) {
   out->bgColor = rowColor(t.bg);
   out->fgHiColor = rowColor(t.fgHi);
   out->bgHiColor = rowColor(t.bgHi);
-  out->statusColor = g_opDisplay.statusColor;
+  out->statusColor = g_opUi.display.statusColor;
 }
 
 bool sameDrawn(const DrawnRow& a, const DrawnRow& b) {
@@ -368,7 +366,7 @@ bool overlaps(const OpRowTemplate& a, const OpRowTemplate& b) {
 // Row `i` was drawn: the rows after it that it covers in part are drawn again (the order of
 // the table decides what lies on top).
 void forgetCoveredRows(int i) {
-  const OpTextScreen& s = g_opTextScreen;
+  const OpTextScreen& s = g_opUi.textScreen;
   const OpRowTemplate& t = *s.rows[i].tmpl;
   for (int j = i + 1; j < s.count; ++j) {
     if (!overlaps(t, *s.rows[j].tmpl)) continue;
@@ -379,7 +377,7 @@ void forgetCoveredRows(int i) {
 
 // After row `i` was drawn into the body's device.
 void drawnRow(int i) {
-  const OpRowTemplate& t = *g_opTextScreen.rows[i].tmpl;
+  const OpRowTemplate& t = *g_opUi.textScreen.rows[i].tmpl;
   // A row over the soft-key marks draws them away.
   if (t.y + t.ySize > OP_SOFTKEY_MARK_Y) g_painted.marksValid = false;
   forgetCoveredRows(i);
@@ -391,7 +389,7 @@ bool isBarKind(uint8_t kind) {
 }
 
 void layoutBars() {
-  OpTextScreen& s = g_opTextScreen;
+  OpTextScreen& s = g_opUi.textScreen;
   for (int i = 0; i < s.count; ++i) {
     OpPreparedRow& row = s.rows[i];
     const OpRowTemplate& t = *row.tmpl;
@@ -488,7 +486,7 @@ int16_t g_trendStripYs[kTrendX1 - kTrendX0 + 1];
 }  // namespace
 
 void OP_DrawTrendStrip() {
-  OpTextScreen& s = g_opTextScreen;
+  OpTextScreen& s = g_opUi.textScreen;
   if (!s.trendRing || s.trendRingSize == 0) return;
   int n = s.trendCount;
   if (n > s.trendRingSize) n = s.trendRingSize;
@@ -498,10 +496,10 @@ void OP_DrawTrendStrip() {
     const int index = (s.trendNewest + s.trendRingSize - (n - 1 - i)) % s.trendRingSize;
     g_trendStripYs[i] = static_cast<int16_t>(OP_TrendStripY(s.trendRing[index], s.trendMode));
   }
-  fill(g_opDisplay.screenBackground, kTrendX0, 61, kTrendX1, 211);
+  fill(g_opUi.display.screenBackground, kTrendX0, 61, kTrendX1, 211);
   GUI_SetColor(OP_ColorFromCode(s.trendColor));
   if (n > 0) GUI_DrawGraph(g_trendStripYs, n, kTrendX1 + 1 - n, 0);
-  GUI_SetColor(g_opDisplay.screenBackground);
+  GUI_SetColor(g_opUi.display.screenBackground);
   GUI_DrawHLine(kTrendTop, kTrendX0, kTrendX1);
   GUI_SetColor(OP_ColorFromCode(OP_CC_FOREGROUND));
   GUI_DrawHLine(kTrendBottom, kTrendX0, kTrendX1);
@@ -509,7 +507,7 @@ void OP_DrawTrendStrip() {
 }
 
 int OP_ShowTextScreen(int type, int count) {
-  OpTextScreen& s = g_opTextScreen;
+  OpTextScreen& s = g_opUi.textScreen;
   s.type = static_cast<uint8_t>(type);
   if (count == 1) s.redrawState = 0;
   int n = count == 0 ? OP_TEXT_ROWS : count;
@@ -535,10 +533,10 @@ int OP_ShowTextScreen(int type, int count) {
   // The alarm screen has a background of its own (palette slot 10); every other screen the
   // page background of slot 5, also when it follows the alarm screen.
   if (type == 9) {
-    g_opDisplay.pageColorIndex = 10;
-    g_opDisplay.pageColor = OP_LinkScreenColors()[9];
+    g_opUi.display.pageColorIndex = 10;
+    g_opUi.display.pageColor = OP_LinkScreenColors()[9];
   } else {
-    g_opDisplay.pageColorIndex = 5;
+    g_opUi.display.pageColorIndex = 5;
   }
   forgetDrawnRows();
   OP_DrawTextScreen(s.redrawState == 0);
@@ -546,11 +544,11 @@ int OP_ShowTextScreen(int type, int count) {
   return s.redrawState;
 }
 
-void OP_RequestTextScreen() { g_opTextScreen.request = 1; }
+void OP_RequestTextScreen() { g_opUi.textScreen.request = 1; }
 
 void OP_DrawTextScreen(int redrawAll) {
-  OpDisplayState& d = g_opDisplay;
-  OpTextScreen& s = g_opTextScreen;
+  OpDisplayState& d = g_opUi.display;
+  OpTextScreen& s = g_opUi.textScreen;
   // A page prepared before the firmware set up the display (a project loaded at start) is
   // drawn with the first cycle.
   if (d.rendererBusy || !GUI_IsInitialized()) return;
@@ -558,10 +556,10 @@ void OP_DrawTextScreen(int redrawAll) {
   const Target target(d.bodyDev);
   // The touch list belongs to the menu and list screens; a block page that shows a type-7
   // screen (its parameter lines) has none.
-  const bool listScreen = s.type == 7 && g_opPage.current != OP_BlockPageProc;
-  if (!listScreen && g_opTouchList) {
+  const bool listScreen = s.type == 7 && g_opUi.page.current != OP_BlockPageProc;
+  if (!listScreen && g_opUi.touchList) {
     OP_CloseTouchList();
-  } else if (listScreen && !g_opTouchList) {
+  } else if (listScreen && !g_opUi.touchList) {
     OP_OpenTouchList();
   }
   if (redrawAll) fillScreenColors();
@@ -612,9 +610,6 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no text
 // screen, menu or page rows, nothing drawn.
 const StateReset g_stateReset([] {
-  RenewState(g_opMenuRows);
-  RenewState(g_opPageRows);
-  RenewState(g_opTextScreen);
   RenewState(g_drawnValue);
   RenewState(g_drawnRows);
   RenewState(g_trendStripYs);

@@ -10,12 +10,13 @@
 #include "opui/op_display.h"
 #include "opui/op_format.h"
 #include "opui/op_keys.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_text.h"
 
-OpEditState g_opEdit;
+bool OP_EditActive() { return g_opUi.edit.active != 0; }
 
 namespace {
 
@@ -341,7 +342,7 @@ void sendCommand(WM_HWIN dialog, int id) {
 
 // The hard keys on the open dialog: a short enter confirms, a short exit cancels (both as
 // presses of the dialog's own buttons), down and up are the next and previous commands.
-void operateByKeys(const OpEditState& e) {
+void operateByKeys(const OpEditState& e, const OpKeyState& k) {
   int confirm = OP_ID_KP_OK, cancel = OP_ID_KP_ESC;
   if (e.windowFlags & OP_EDIT_WIN_LIST) {
     confirm = OP_ID_LIST_OK;
@@ -352,7 +353,6 @@ void operateByKeys(const OpEditState& e) {
     confirm = OP_ID_BITS_OK;
     cancel = OP_ID_BITS_ESC;
   }
-  const OpKeyState& k = g_opKeys;
   if (OP_IsShortPress(k.enterReleased)) {
     OP_PressDialogButton(e.window, confirm);
   } else if (OP_IsShortPress(k.exitReleased)) {
@@ -424,8 +424,8 @@ int OP_EditStart(const FbValueEntry* descriptor, uint16_t fieldIndex) {
   if (!descriptor || !descriptor->value || !descriptor->limits) return 0;
   const uint8_t kind = descriptor->kind & OP_FIELD_KIND_MASK;
   if (!isFloatKind(kind) && kind != OP_FIELD_WORD && kind != OP_FIELD_BYTE) return 0;
-  if (g_opEdit.active) OP_EditAbort();
-  OpEditState& e = g_opEdit;
+  if (g_opUi.edit.active) OP_EditAbort();
+  OpEditState& e = g_opUi.edit;
   e = OpEditState{};
   e.descriptor = *descriptor;
   e.descriptor.kind = kind;
@@ -446,7 +446,7 @@ int OP_EditStart(const FbValueEntry* descriptor, uint16_t fieldIndex) {
 
 void OP_EditSetTarget(char* text, uint16_t* changed, int width, uint8_t* colours,
                       uint16_t textBase, const uint16_t* records, int recordCount, int mode) {
-  OpEditState& e = g_opEdit;
+  OpEditState& e = g_opUi.edit;
   e.text = text;
   e.width = text && width > 0 ? width : 0;
   e.changed = changed;
@@ -459,12 +459,12 @@ void OP_EditSetTarget(char* text, uint16_t* changed, int width, uint8_t* colours
 }
 
 void OP_EditSetStepTargets(uint8_t* up, uint8_t* down) {
-  g_opEdit.stepUp = up;
-  g_opEdit.stepDown = down;
+  g_opUi.edit.stepUp = up;
+  g_opUi.edit.stepDown = down;
 }
 
-int OP_EditStep() {
-  OpEditState& e = g_opEdit;
+int OP_EditStep(const OpKeyState& keys) {
+  OpEditState& e = g_opUi.edit;
   if (!e.active) return 1;
   if (!e.opened) {
     e.opened = 1;
@@ -483,12 +483,12 @@ int OP_EditStep() {
     finish(e, e.done == OP_DIALOG_OK);
     return 1;
   }
-  operateByKeys(e);
+  operateByKeys(e, keys);
   return 0;
 }
 
 void OP_EditAbort() {
-  OpEditState& e = g_opEdit;
+  OpEditState& e = g_opUi.edit;
   if (!e.active) return;
   finish(e, false);
 }
@@ -527,7 +527,6 @@ int OP_ValueCommit(const FbValueEntry* descriptor, uint16_t fieldIndex, float va
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no edit.
 const StateReset g_stateReset([] {
-  RenewState(g_opEdit);
   RenewState(g_commitAnswer);
 });
 }  // namespace

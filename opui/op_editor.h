@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "gui/WM.h"
+#include "opui/op_keys.h"
 #include "runtime/fb_values.h"
 
 // Field kinds the editor takes.
@@ -92,7 +93,6 @@ struct OpEditState {
   float resultValue;
   int commitResult;
 };
-extern OpEditState g_opEdit;
 
 // Prepares an edit of the field: 1 when it can be edited, 0 for no descriptor, no value, no
 // limit record or a kind the editor does not take (nothing changes then).
@@ -108,8 +108,8 @@ void OP_EditSetTarget(char* text, uint16_t* changed, int width, uint8_t* colours
 // up, `down` for a step down. Null for both: steps change the value again.
 void OP_EditSetStepTargets(uint8_t* up, uint8_t* down);
 // One cycle of the edit: 1 when it has ended (also when none runs), else 0.
-int OP_EditStep();
-inline bool OP_EditActive() { return g_opEdit.active != 0; }
+int OP_EditStep(const OpKeyState& keys);
+bool OP_EditActive();
 // Ends an edit without a result: its dialog is closed and the target shows the value again.
 void OP_EditAbort();
 

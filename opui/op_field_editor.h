@@ -22,7 +22,6 @@ struct OpFieldEditor {
   FbFloatLimitData floatLimits;
   FwShortLimit shortLimits;
 };
-extern OpFieldEditor g_opFieldEditor;
 
 // Back to no field: index 0, no edit, no last-edited field, the value entry of kind 3 without
 // value, handler and block, limits 0 with the attribute word 0.

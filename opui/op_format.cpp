@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "opui/op_display.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_numeric.h"
@@ -191,7 +192,7 @@ void OP_FormatRecordLabel(char* out, int record, int count, const uint16_t* tabl
       }
     }
   }
-  const uint8_t type = g_opTextScreen.type;
+  const uint8_t type = g_opUi.textScreen.type;
   if (type == 2 || type == 10) {
     char text[kNumberBuffer];
     std::snprintf(text, sizeof text, "Rec %2d", record);

@@ -17,6 +17,7 @@
 #include "opui/op_format.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fb_values.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
@@ -25,7 +26,6 @@
 
 using namespace opmenu;
 
-OpInfoState g_opInfo;
 
 namespace {
 
@@ -97,8 +97,8 @@ const char* slotStateText(const OpSlotRecord& s) {
   }
 }
 
-const OpSlotRecord& shownSlot() { return OP_LinkSlot(g_opInfo.slot); }
-const OpSlotGroup& shownGroup() { return shownSlot().groups[g_opInfo.group % OP_SLOT_GROUPS]; }
+const OpSlotRecord& shownSlot() { return OP_LinkSlot(g_opUi.info.slot); }
+const OpSlotGroup& shownGroup() { return shownSlot().groups[g_opUi.info.group % OP_SLOT_GROUPS]; }
 
 // --- Small helpers ---------------------------------------------------------------------------
 
@@ -125,7 +125,7 @@ const char* bounded(const char* text, size_t n, char (&out)[N]) {
 
 // The title of a status page ("Slot A: 4opt"), completed with the state suffix.
 void statusTitle(const char* text) {
-  OpTextRow& t = g_opMenuRows.title;
+  OpTextRow& t = g_opUi.menuRows.title;
   char title[kRow];
   std::snprintf(title, sizeof title, "%-21.21s%5s", text, OP_StateSuffix());
   if (std::strcmp(title, t.text) == 0) return;
@@ -134,18 +134,18 @@ void statusTitle(const char* text) {
 }
 void slotTitle(char* buf, size_t n) {
   const OpSlotRecord& s = shownSlot();
-  std::snprintf(buf, n, "%s %c: %s", FW_GetText(FW_TXT_SLOT), kSlotLetters[g_opInfo.slot % OP_SLOTS],
-                slotModuleText(g_opInfo.slot, s));
+  std::snprintf(buf, n, "%s %c: %s", FW_GetText(FW_TXT_SLOT), kSlotLetters[g_opUi.info.slot % OP_SLOTS],
+                slotModuleText(g_opUi.info.slot, s));
 }
 void groupTitle(char* buf, size_t n) {
-  std::snprintf(buf, n, "%s %c%d: %s", FW_GetText(FW_TXT_SECT), kSlotLetters[g_opInfo.slot % OP_SLOTS],
-                g_opInfo.group + 1, OP_ModuleTypeText(shownGroup().code));
+  std::snprintf(buf, n, "%s %c%d: %s", FW_GetText(FW_TXT_SECT), kSlotLetters[g_opUi.info.slot % OP_SLOTS],
+                g_opUi.info.group + 1, OP_ModuleTypeText(shownGroup().code));
 }
 
 // A sub-page of a slot closes when the slot falls back to initialisation.
 bool slotFellBack() {
   if (shownSlot().state > OP_SLOT_INIT) return false;
-  g_opMenuPage.rebuildPage = OP_PAGE_SLOT;
+  g_opUi.menuPage.rebuildPage = OP_PAGE_SLOT;
   return true;
 }
 
@@ -321,7 +321,7 @@ void sdFileRow(const OpMenuItem& item, char* out) {
 // The state of a confirmed service request: the item's own request (its id less 1), or every
 // request for an item without one. A finished logo deletion counts as done.
 void progressRow(const OpMenuItem& item, char* out) {
-  const OpServiceRequests& r = g_opServiceRequests;
+  const OpServiceRequests& r = g_opUi.serviceRequests;
   bool running = false, failed = false;
   for (int i = 0; i < OP_REQ_COUNT; ++i) {
     if (item.sub != 0 && i != item.sub - 1) continue;
@@ -342,7 +342,7 @@ const char* lineText(const OpMenuItem& item, char (&buf)[FB_TEXT_LEN + 1]) {
 void blockRow(const OpMenuItem& item, char* out) {
   char tag[FB_TEXT_LEN + 1];
   bounded(item.ownText, FB_TEXT_LEN, tag);
-  if (g_opPage.pageId == OP_PAGE_OPERATING) {
+  if (g_opUi.page.pageId == OP_PAGE_OPERATING) {
     rowf(out, "%.*s", int{FB_TEXT_LEN}, tag);
   } else {
     rowf(out, "%-*.*s %*d", int{FB_TEXT_LEN}, int{FB_TEXT_LEN}, tag, shortMenu() ? 9 : 7, item.sub);
@@ -350,7 +350,7 @@ void blockRow(const OpMenuItem& item, char* out) {
 }
 
 void buildRow(int row, const OpMenuItem& item, char* out) {
-  const uint16_t page = g_opPage.pageId;
+  const uint16_t page = g_opUi.page.pageId;
   if ((item.flags & OP_MENU_VALUE) && !(item.flags & FB_ROW_TEXT_ONLY & ~FB_ROW_LINE)) {
     OP_FormatValueRow(row, out);
     return;
@@ -408,7 +408,7 @@ bool valueText(const OpMenuItem& item, char* out, size_t n, bool* selection) {
   const FbValueEntry* e = item.entry;
   *selection = false;
   if (!e || !e->value) return false;
-  const uint16_t page = g_opPage.pageId;
+  const uint16_t page = g_opUi.page.pageId;
   switch (e->kind & OP_FIELD_KIND_MASK) {
     case OP_FIELD_FLOAT: {
       const float v = readValue<float>(e->value);
@@ -496,7 +496,7 @@ OpRowText g_listRowText;
 const char* OP_BuildListRow(int row) {
   g_listRowText[0] = 0;
   if (row < 0 || row >= OP_MenuItemCount()) return g_listRowText;
-  buildRow(row, g_opMenu.header->items[row], g_listRowText);
+  buildRow(row, g_opUi.menu.header->items[row], g_listRowText);
   OP_MenuRowBuilt(row, g_listRowText);
   return g_listRowText;
 }
@@ -504,8 +504,8 @@ const char* OP_BuildListRow(int row) {
 void OP_FormatValueRow(int row, char* out) {
   out[0] = 0;
   if (row < 0 || row >= OP_MenuItemCount()) return;
-  const OpMenuItem& item = g_opMenu.header->items[row];
-  const uint16_t page = g_opPage.pageId;
+  const OpMenuItem& item = g_opUi.menu.header->items[row];
+  const uint16_t page = g_opUi.page.pageId;
   const char* label = labelOf(item);
   if (page == OP_PAGE_ETHERNET && item.sub == 4) {
     const uint8_t on = OP_LinkImage()[OP_IMG_ADDRESS_MODE];
@@ -636,7 +636,7 @@ int OP_ShowEthernetPage() {
 int OP_OpenEthernetPage() { return OP_ShowEthernetPage(); }
 
 int OP_EditAddressItem() {
-  const OpMenuItem* item = g_opMenu.cursor;
+  const OpMenuItem* item = g_opUi.menu.cursor;
   if (!item || item->sub < 1 || item->sub > OP_ADDRESSES) return 0;
   const int a = item->sub - 1;
   uint8_t* bytes = OP_LinkEthernet().address[a];
@@ -656,9 +656,9 @@ RuntimeMenu<8> g_slotMenu;
 }  // namespace
 
 int OP_BuildSlotPage() {
-  const OpMenuItem* item = g_opMenu.cursor;
+  const OpMenuItem* item = g_opUi.menu.cursor;
   if (!item || item->sub < 1 || item->sub > OP_SLOTS) return 0;
-  OpInfoState& info = g_opInfo;
+  OpInfoState& info = g_opUi.info;
   info.slot = static_cast<uint8_t>(item->sub - 1);
   const OpSlotRecord& s = shownSlot();
   info.slotUp = s.state > OP_SLOT_INIT ? 1 : 0;
@@ -687,10 +687,10 @@ void OP_SlotRow(const OpMenuItem& item, char* out) {
     slotTitle(title, sizeof title);
     statusTitle(title);
     // The slot came up or fell back: the page is built anew with the groups it has now.
-    if ((s.state > OP_SLOT_INIT) != (g_opInfo.slotUp != 0)) g_opMenuPage.rebuildPage = OP_PAGE_SLOT;
+    if ((s.state > OP_SLOT_INIT) != (g_opUi.info.slotUp != 0)) g_opUi.menuPage.rebuildPage = OP_PAGE_SLOT;
   } else if (item.sub >= 3 && item.sub <= 6) {
     const OpSlotGroup& g = s.groups[item.sub - 3];
-    rowf(out, "%-7s%c%d : %-11s  %c", label, kSlotLetters[g_opInfo.slot % OP_SLOTS], item.sub - 2,
+    rowf(out, "%-7s%c%d : %-11s  %c", label, kSlotLetters[g_opUi.info.slot % OP_SLOTS], item.sub - 2,
                   OP_ModuleTypeText(g.code), g.code != 0 && slotFitted(s) ? kMark : ' ');
   } else {
     rowf(out, "%s", label);
@@ -796,9 +796,9 @@ RuntimeMenu<8> g_channelMenu;
 }  // namespace
 
 int OP_ShowChannelPage() {
-  const OpMenuItem* item = g_opMenu.cursor;
+  const OpMenuItem* item = g_opUi.menu.cursor;
   if (!item || item->sub < 3 || item->sub > 6) return 0;
-  OpInfoState& info = g_opInfo;
+  OpInfoState& info = g_opUi.info;
   info.group = static_cast<uint8_t>(item->sub - 3);
   const OpSlotGroup& g = shownGroup();
   info.groupPresent = g.code != 0 ? 1 : 0;
@@ -823,7 +823,7 @@ void OP_ChannelRow(const OpMenuItem& item, char* out) {
       rowf(out, "%s", label);
       return;
     }
-    if ((g.code != 0) != (g_opInfo.groupPresent != 0)) g_opMenuPage.rebuildPage = OP_PAGE_CHANNEL;
+    if ((g.code != 0) != (g_opUi.info.groupPresent != 0)) g_opUi.menuPage.rebuildPage = OP_PAGE_CHANNEL;
     uint16_t state;
     switch (g.state) {
       case 0: state = FW_TXT_SLOT_UNUSED; break;
@@ -909,7 +909,6 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no info page, its
 // menus and rows as before any was built.
 const StateReset g_stateReset([] {
-  RenewState(g_opInfo);
   RenewState(g_listRowText);
   RenewState(g_ethernetMenu);
   RenewState(g_ethernetModeEntry);

@@ -10,16 +10,13 @@
 #include "opui/op_pages_visual.h"
 #include "opui/op_services.h"
 #include "opui/op_userpage.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_text.h"
 #include "simlayer/SIM.h"
 
-OpInputState g_opInput;
-OpPageManager g_opPage;
-OpPendingAction g_opPending;
-OpOverlayState g_opOverlay;
 
 namespace {
 
@@ -50,36 +47,42 @@ bool pageSwitchedOff(uint16_t block) {
 }
 
 void closeBlockViewOfPage() {
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   if (pm.pageId == OP_PAGE_BLOCK && blockType(pm.currentBlock) == BLK_TYPE_VUSER) {
     OP_CloseBlockView(pm.currentBlock);
   }
 }
 
 void rememberWatched() {
-  g_opPage.lastOnline = isOnline();
-  g_opPage.lastEngBit = engBit();
-  g_opPage.lastLanguage = languageByte();
+  g_opUi.page.lastOnline = isOnline();
+  g_opUi.page.lastEngBit = engBit();
+  g_opUi.page.lastLanguage = languageByte();
 }
 
 uint16_t publish() {
-  const OpPageManager& pm = g_opPage;
+  const OpPageManager& pm = g_opUi.page;
   const bool shown = pm.current == OP_BlockPageProc ||
                      (pm.current == OP_MenuPageProc && pm.pageId == OP_PAGE_PUBLISH) ||
                      pm.jumpPending;
-  g_opPage.publishedBlock = shown ? pm.currentBlock : 0;
+  g_opUi.page.publishedBlock = shown ? pm.currentBlock : 0;
   OpShownPageBlock = pm.current == OP_BlockPageProc ? pm.currentBlock : 0;
-  return g_opPage.publishedBlock;
+  return g_opUi.page.publishedBlock;
 }
 
 }  // namespace
 
-void OP_ReadKeysAndPointer() {
-  OpInputState& in = g_opInput;
-  const uint32_t key = OP_LinkKeyCode();
+OpCycleInput OP_CycleInput(uint8_t keyCode) {
+  SIM_POINTER_STATE p{};
+  SIM_GetPointerState(&p);
+  return OpCycleInput{keyCode, p.x, p.y, p.state};
+}
+
+const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
+  OpInputState& in = g_opUi.input;
+  const uint32_t key = input.keyCode;
   SIM_POINTER_STATE p{};
   if (key == 0) {
-    SIM_GetPointerState(&p);
+    p = SIM_POINTER_STATE{input.touchX, input.touchY, input.touchState};
     GUI_PID_STATE pid{};
     pid.x = p.x;
     pid.y = p.y;
@@ -102,19 +105,22 @@ void OP_ReadKeysAndPointer() {
   OpTouchX = static_cast<int16_t>(p.x);
   OpTouchY = static_cast<int16_t>(p.y);
   // While the idle screen is shown, a key or a touch only wakes the display.
-  if (g_opOverlay.flag || OpIdleShown) {
+  if (g_opUi.overlay.flag || OpIdleShown) {
     in.keyMask = 0;
-    return;
+    return in;
   }
   in.keyMask = key;
   in.pointer = OpPointerCopy{p.x, p.y, p.state, 0};
   if (OP_LinkEngineeringLoaded()) {
     for (int n = 0; n < 5; ++n) OP_MarkSoftkey(n, (key & kSoftkeyBits[n]) ? 1 : 0);
   }
+  return in;
 }
 
+bool OP_TouchWindowOpen() { return g_opUi.overlay.nesting != 0; }
+
 int FW_GetTouchZone() {
-  const OpPointerCopy& p = g_opInput.pointer;
+  const OpPointerCopy& p = g_opUi.input.pointer;
   // A user view over the whole screen takes the touches of the top bar's place itself.
   if (p.state != OP_POINTER_PRESSED || p.y >= OP_ZONE_HEIGHT || OP_TouchWindowOpen() ||
       OP_UserViewFullScreen()) {
@@ -126,10 +132,8 @@ int FW_GetTouchZone() {
   return OP_ZONE_NONE;
 }
 
-void OP_DispatchKeyState() { OP_DispatchKey(g_opInput.keyMask); }
-
 int OP_RequestPageAction(OpPageProc fn) {
-  OpPendingAction& a = g_opPending;
+  OpPendingAction& a = g_opUi.pending;
   if (a.pending) return fn ? fn() : 0;
   a.fn = fn;
   a.pending = 1;
@@ -137,7 +141,7 @@ int OP_RequestPageAction(OpPageProc fn) {
 }
 
 void OP_PollPendingAction() {
-  OpPendingAction& a = g_opPending;
+  OpPendingAction& a = g_opUi.pending;
   if (!a.pending) return;
   if (a.countdown > 0) {
     if (--a.countdown == 0) a.pending = 0;
@@ -149,7 +153,7 @@ void OP_PollPendingAction() {
   if (fn) fn();
 }
 
-void OP_ClearPendingAction() { g_opPending = OpPendingAction{}; }
+void OP_ClearPendingAction() { g_opUi.pending = OpPendingAction{}; }
 
 void OP_ResetUi() {
   // A firmware that starts again (a reload, a language change) keeps no dialog, list or value
@@ -159,7 +163,7 @@ void OP_ResetUi() {
   OP_ResetPageCounters();
   OP_ResetBlockPageFlags();
   OP_ResetStopResetPage();
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   pm.current = OP_MenuPageProc;
   pm.counter1 = pm.counter2 = 0;
   pm.dialogTimeout = OP_DIALOG_TIMEOUT;
@@ -169,12 +173,12 @@ void OP_ResetUi() {
   OP_CreateDisplayWindows();
 }
 
-uint16_t OP_PageManagerCycle() {
-  OpPageManager& pm = g_opPage;
+uint16_t OP_PageManagerCycle(const OpInputState& keys) {
+  OpPageManager& pm = g_opUi.page;
   if (!pm.current) OP_ResetUi();
 
   // 1. A pending page action runs instead of the page procedure.
-  if (g_opPending.pending) {
+  if (g_opUi.pending.pending) {
     OP_PollPendingAction();
     return publish();
   }
@@ -205,40 +209,37 @@ uint16_t OP_PageManagerCycle() {
     pm.lastLanguage = language;
   }
   // 5. Keys.
-  OP_DispatchKeyState();
+  OP_DispatchKey(keys.keyMask);
   // 6. Home key: three seconds of the exit key.
-  if (g_opKeys.holdExit == OP_HOME_HOLD && !OP_TouchWindowOpen()) {
+  if (g_opUi.keys.holdExit == OP_HOME_HOLD && !OP_TouchWindowOpen()) {
     closeBlockViewOfPage();
     OP_PageEnter(0);
     pm.current = OP_MenuPageProc;
   }
   // 7. Overlays asked to close.
-  if (g_opOverlay.flag) OP_CloseOverlays();
+  if (g_opUi.overlay.flag) OP_CloseOverlays();
   // 8. Touch windows without input close after the timeout.
-  if (!g_opInput.inputActive && OP_TouchWindowOpen()) {
-    if (!g_opKeys.operatorStill && pm.dialogTimeout > 0 && --pm.dialogTimeout == 0) OP_CloseOverlays();
+  if (!keys.inputActive && OP_TouchWindowOpen()) {
+    if (!g_opUi.keys.operatorStill && pm.dialogTimeout > 0 && --pm.dialogTimeout == 0) OP_CloseOverlays();
   } else {
     pm.dialogTimeout = OP_DIALOG_TIMEOUT;
   }
   // 9. The page procedure.
-  if (pm.current() != 0) pm.current = OP_MenuPageProc;
-  if (!g_opPending.pending) OP_DrawTextScreen(0);
+  if (pm.current(g_opUi.keys) != 0) pm.current = OP_MenuPageProc;
+  if (!g_opUi.pending.pending) OP_DrawTextScreen(0);
   // 10. Publish.
   return publish();
 }
 
-void OP_RunPageManager(int) { OP_PageManagerCycle(); }
+void OP_RunPageManager(const OpInputState& keys) { OP_PageManagerCycle(keys); }
 
-uint16_t OP_GetPublishedBlock() { return g_opPage.publishedBlock; }
+uint16_t OP_GetPublishedBlock() { return g_opUi.page.publishedBlock; }
 
 namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no page, input,
-// pending action or overlay, no pointer state queued.
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no pointer state
+// queued (the page, the input, the pending action and the overlays are the pages' record's,
+// op_state.cpp).
 const StateReset g_stateReset([] {
-  RenewState(g_opInput);
-  RenewState(g_opPage);
-  RenewState(g_opPending);
-  RenewState(g_opOverlay);
   RenewState(g_lastQueued);
   RenewState(g_queuedOnce);
 });

@@ -7,9 +7,14 @@
 
 #include <cstdint>
 
-// A page procedure: called once per cycle without arguments; non-zero falls back to the
-// default page procedure.
+#include "opui/op_keys.h"
+#include "opui/op_services.h"
+
+// A page action (a page's opening, a list's build): called once, as the pending page action.
 using OpPageProc = int (*)();
+// A page procedure: called once per cycle with the key state of the cycle; non-zero falls back
+// to the default page procedure.
+using OpPageCycle = int (*)(const OpKeyState& keys);
 
 // Page ids.
 enum : uint16_t {
@@ -29,24 +34,9 @@ constexpr int16_t OP_ZONE_HEIGHT = 32;
 constexpr uint16_t OP_HOME_HOLD = 30;         // cycles of the exit key that go home
 constexpr uint16_t OP_DIALOG_TIMEOUT = 300;   // cycles without input that close a touch window
 
-// Pointer states of the copy: 2 pressed on the display, 1 a key is down, 0 not pressed.
-enum : uint8_t { OP_POINTER_UP = 0, OP_POINTER_KEY = 1, OP_POINTER_PRESSED = 2 };
-
-struct OpPointerCopy {
-  int16_t x, y;
-  uint8_t state;
-  uint8_t layer;
-};
-
-struct OpInputState {
-  uint32_t keyMask;          // the key code of this cycle (cleared while an overlay is open)
-  OpPointerCopy pointer;
-  uint8_t inputActive;       // a key is down or the pointer is pressed
-};
-extern OpInputState g_opInput;
 
 struct OpPageManager {
-  OpPageProc current;        // null until the operating interface was reset
+  OpPageCycle current;       // null until the operating interface was reset
   uint16_t pageId;
   uint16_t currentBlock;
   uint16_t counter1;         // cycle counters, saturating at 0xFFFF
@@ -58,14 +48,12 @@ struct OpPageManager {
   uint16_t publishedBlock;   // read by the display objects
   uint8_t jumpPending;       // a jump to a block page or an alarm page is pending
 };
-extern OpPageManager g_opPage;
 
 struct OpPendingAction {
   OpPageProc fn;
   uint8_t pending;
   uint16_t countdown;
 };
-extern OpPendingAction g_opPending;
 
 // Overlays of the menus (touch dialogs, lists, editor windows): the overlay flag asks the
 // page manager to close them; the nesting count says how many are open.
@@ -73,15 +61,13 @@ struct OpOverlayState {
   uint8_t flag;
   uint8_t nesting;
 };
-extern OpOverlayState g_opOverlay;
-inline bool OP_TouchWindowOpen() { return g_opOverlay.nesting != 0; }
+// A touch dialog, list or editor window is open over the menus.
+bool OP_TouchWindowOpen();
 
 // The zone of a pointer press in the top bar (OP_ZONE_*); 0 when not pressed, below the bar,
 // outside the zones, or while a touch window is open.
 int FW_GetTouchZone();
 
-// Stores the key code and calls its key-state handler.
-void OP_DispatchKeyState();
 
 // Pending page action: runs fn at once when an action is already running, else stores it
 // for the next cycle. The result of fn, or 0 when stored.
@@ -89,8 +75,9 @@ int OP_RequestPageAction(OpPageProc fn);
 void OP_PollPendingAction();
 void OP_ClearPendingAction();
 
-// One page-manager cycle; the block number published for the display objects (0 none).
-uint16_t OP_PageManagerCycle();
+// One page-manager cycle on the keys the key reading took; the block number published for the
+// display objects (0 none).
+uint16_t OP_PageManagerCycle(const OpInputState& keys);
 uint16_t OP_GetPublishedBlock();
 
 // The operating interface's reset at firmware start: pending action cleared, key state and
@@ -98,5 +85,5 @@ uint16_t OP_GetPublishedBlock();
 void OP_ResetUi();
 
 // What the page manager needs of the pages (default page, block page, page leave).
-int OP_MenuPageProc();
-int OP_BlockPageProc();
+int OP_MenuPageProc(const OpKeyState& keys);
+int OP_BlockPageProc(const OpKeyState& keys);

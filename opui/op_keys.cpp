@@ -1,10 +1,7 @@
 #include "opui/op_keys.h"
+#include "opui/op_state.h"
 
-#include "base/state_reset.h"
 
-OpKeyState g_opKeys;
-uint8_t g_opTouchEditState;
-uint8_t g_opTouchEditLine;
 
 namespace {
 
@@ -15,7 +12,7 @@ uint8_t countUp(uint8_t v) { return v < OP_HOLD_MAX ? static_cast<uint8_t>(v + 1
 }  // namespace
 
 int OP_KeyFunction() {
-  OpKeyState& k = g_opKeys;
+  OpKeyState& k = g_opUi.keys;
   if (k.holdFunction) {
     k.holdFunction = countUp(k.holdFunction);
     return k.holdFunction;
@@ -34,7 +31,7 @@ namespace {
 
 // Down and up are mirror images: `own` is the key's counter, `other` the opposite one.
 int stepKey(uint8_t& own, uint8_t& other, uint8_t& step) {
-  OpKeyState& k = g_opKeys;
+  OpKeyState& k = g_opUi.keys;
   if (own == 0 || k.idleTicks != 0) {
     step = 1;
     k.idleTicks = 0;
@@ -53,11 +50,11 @@ int stepKey(uint8_t& own, uint8_t& other, uint8_t& step) {
 
 }  // namespace
 
-int OP_KeyDown() { return stepKey(g_opKeys.holdDown, g_opKeys.holdUp, g_opKeys.downStep); }
-int OP_KeyUp() { return stepKey(g_opKeys.holdUp, g_opKeys.holdDown, g_opKeys.upStep); }
+int OP_KeyDown() { return stepKey(g_opUi.keys.holdDown, g_opUi.keys.holdUp, g_opUi.keys.downStep); }
+int OP_KeyUp() { return stepKey(g_opUi.keys.holdUp, g_opUi.keys.holdDown, g_opUi.keys.upStep); }
 
 int OP_KeyEnter() {
-  OpKeyState& k = g_opKeys;
+  OpKeyState& k = g_opUi.keys;
   const uint8_t previousExit = k.holdExit;
   if (k.holdEnter) {
     k.holdEnter = countUp(k.holdEnter);
@@ -73,7 +70,7 @@ int OP_KeyEnter() {
 }
 
 int OP_KeyExit() {
-  OpKeyState& k = g_opKeys;
+  OpKeyState& k = g_opUi.keys;
   if (k.holdExit) {
     k.holdExit = countUp(k.holdExit);
     return k.holdExit;
@@ -89,7 +86,7 @@ int OP_KeyExit() {
 }
 
 int OP_KeyNone() {
-  OpKeyState& k = g_opKeys;
+  OpKeyState& k = g_opUi.keys;
   k.functionReleased = k.holdFunction;
   k.enterReleased = k.holdEnter;
   k.exitReleased = k.holdExit;
@@ -101,7 +98,7 @@ int OP_KeyNone() {
   return k.idleTicks;
 }
 
-void OP_SetOperatorClock(bool advances) { g_opKeys.operatorStill = advances ? 0 : 1; }
+void OP_SetOperatorClock(bool advances) { g_opUi.keys.operatorStill = advances ? 0 : 1; }
 
 #define N OP_KeyNone
 const OpKeyHandler g_opKeyTable[32] = {
@@ -113,22 +110,22 @@ const OpKeyHandler g_opKeyTable[32] = {
 #undef N
 
 void OP_DispatchKey(uint32_t code) {
-  g_opKeys.upStep = 0;
-  g_opKeys.downStep = 0;
-  g_opKeys.lastKeyCode = static_cast<uint8_t>(code & 0x1F);
-  g_opKeyTable[g_opKeys.lastKeyCode]();
+  g_opUi.keys.upStep = 0;
+  g_opUi.keys.downStep = 0;
+  g_opUi.keys.lastKeyCode = static_cast<uint8_t>(code & 0x1F);
+  g_opKeyTable[g_opUi.keys.lastKeyCode]();
 }
 
 int OP_EditTouchKey(int buttonCode) {
-  if (g_opTouchEditState != kTouchEditState) return 0;
-  g_opTouchEditLine = static_cast<uint8_t>(buttonCode & 0xFF);
-  const uint8_t previousExit = g_opKeys.holdExit;
+  if (g_opUi.touchEditState != kTouchEditState) return 0;
+  g_opUi.touchEditLine = static_cast<uint8_t>(buttonCode & 0xFF);
+  const uint8_t previousExit = g_opUi.keys.holdExit;
   OP_KeyEnter();
   return previousExit;
 }
 
 void OP_ResetPageCounters() {
-  OpKeyState& k = g_opKeys;
+  OpKeyState& k = g_opUi.keys;
   const uint8_t up = k.upStep, down = k.downStep, last = k.lastKeyCode;
   k = OpKeyState{};
   k.upStep = up;
@@ -136,12 +133,14 @@ void OP_ResetPageCounters() {
   k.lastKeyCode = last;
 }
 
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no key state, no
-// touch edit.
-const StateReset g_stateReset([] {
-  RenewState(g_opKeys);
-  RenewState(g_opTouchEditState);
-  RenewState(g_opTouchEditLine);
-});
-}  // namespace
+void OP_TakeKeyPresses() {
+  OpKeyState& k = g_opUi.keys;
+  k.exitReleased = k.enterReleased = 0;
+  k.downStep = k.upStep = 0;
+}
+
+void OP_RestartKeyRepeat(uint8_t key) {
+  OpKeyState& k = g_opUi.keys;
+  if (key == OP_KEY_DOWN) k.holdDown = 1;
+  if (key == OP_KEY_UP) k.holdUp = 1;
+}

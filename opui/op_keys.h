@@ -41,7 +41,6 @@ struct OpKeyState {
   uint8_t operatorStill;
 };
 
-extern OpKeyState g_opKeys;
 
 // The host says before each cycle whether the operator's time advances in it (see
 // OpKeyState::operatorStill); it does unless said otherwise.
@@ -67,10 +66,17 @@ void OP_DispatchKey(uint32_t code);
 
 // The touch buttons of the value editor's key dialog: only in the touch-key edit state the
 // button code becomes the edit list's current line and the press counts as the enter key.
-// The state byte and the line are set and read by the value editor.
-extern uint8_t g_opTouchEditState;   // 9 = the touch-key edit state
-extern uint8_t g_opTouchEditLine;
+// The state byte and the line (the pages' record's touchEditState, 9 = the touch-key edit
+// state, and touchEditLine, opui/op_state.h) are set and read by the value editor.
 int OP_EditTouchKey(int buttonCode);
+
+// What a page does to the key state besides reading it (the pages take it as a const
+// reference; it is the key module's): a page that takes this cycle's presses of the enter and
+// exit keys and the steps for itself (the segment table), so that the common rules of its page
+// do not see them again;
+void OP_TakeKeyPresses();
+// a cursor that wrapped at the end of a list starts the repeat of the key (down or up) anew.
+void OP_RestartKeyRepeat(uint8_t key);
 
 // Clears every field but the step flags and the last key code (start-up, page reset).
 void OP_ResetPageCounters();

@@ -27,10 +27,6 @@ bool OP_LinksStandInUsed() { return g_links.standInUsed(); }
 
 // --- Firmware state ----------------------------------------------------------------------
 
-uint8_t OP_LinkKeyCode() {
-  auto keyCode = g_links.get(&OpLinkHooks::keyCode);
-  return keyCode ? keyCode() : g_opDeviceState.keyCode;
-}
 uint16_t OP_LinkOperatingState() {
   const FwMainState* main = Main();
   return main ? main->pageState : g_opDeviceState.operatingState;

@@ -25,7 +25,6 @@ struct OpSlotRecord;
 // What the operating interface reaches of the firmware and device communication; null keeps
 // the stand-in.
 struct OpLinkHooks {
-  uint8_t (*keyCode)() = nullptr;                         // the hardware adapter's key code
   const FwMainState* main = nullptr;                      // the main cycle's state
   void (*busSetAddress)(uint16_t node) = nullptr;         // the system bus's shown node
   const ComCanNodeTable& (*canNodeTable)() = nullptr;     // the system bus's node table
@@ -78,7 +77,6 @@ struct OpSdFile {
 // adapter are not installed (the operating interface's own tests).
 struct OpDeviceState {
   // Read only while the links are not installed.
-  uint8_t keyCode = 0;             // the key code of the hardware adapter
   uint16_t operatingState = 1;     // 2 = online (the main cycle's page state)
   uint16_t displayState = 0;       // above 3: the clock field is blank
   uint8_t serviceState = 0;        // 1: the clock is always shown
@@ -112,9 +110,6 @@ struct OpDeviceState {
 };
 extern OpDeviceState g_opDeviceState;
 
-// The key code of this cycle (0 or one of 1, 2, 4, 8, 16): the hardware adapter's. Default:
-// the stand-in.
-uint8_t OP_LinkKeyCode();
 // Operating state (2 = online): the main cycle's page state. Default: the stand-in.
 uint16_t OP_LinkOperatingState();
 // Engineering-state flags, image byte 38 (bit 1, the engineering lock, is watched).

@@ -11,6 +11,7 @@
 #include "opui/op_editor.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fb_types.h"
 #include "runtime/fb_values.h"
 #include "runtime/fw_mode.h"
@@ -18,7 +19,6 @@
 
 using namespace opmenu;
 
-OpListState g_opListState;
 
 namespace {
 
@@ -78,7 +78,7 @@ class ListWriter {
   void finish(uint16_t emptyText) {
     if (listed_ == 0 && n_ == 0) g_list.items[page_][n_++] = inertItem(0, emptyText);
     closePage();
-    OpListPages& pages = g_opListPages;
+    OpListPages& pages = g_opUi.listPages;
     pages.count = static_cast<uint16_t>(page_ + 1);
     for (uint16_t p = 0; p <= page_; ++p) pages.pages[p] = &g_list.headers[p];
     pages.index = 0;
@@ -123,7 +123,7 @@ OpMenuHandler listHandler(uint16_t kind, uint16_t block, uint16_t type) {
   switch (kind) {
     case OP_PAGE_OPERATING: {
       if (!rec || type == BLK_TYPE_TQ_AIPLUS) return nullptr;
-      OpListState& L = g_opListState;
+      OpListState& L = g_opUi.listState;
       L.detector[L.detectorCount++] = OpChangeEntry{&rec->hide, rec->hide, block};
       return rec->hide == 0 ? OP_OpenListedBlock : nullptr;
     }
@@ -143,7 +143,7 @@ OpMenuHandler listHandler(uint16_t kind, uint16_t block, uint16_t type) {
 // Scans blocks first..last into the list; a block left out for a zero second instance word
 // moves the end on by one, never beyond the block list.
 void scan(ListWriter& w, uint16_t kind, uint16_t first, uint16_t last) {
-  const uint16_t current = g_opPage.currentBlock;
+  const uint16_t current = g_opUi.page.currentBlock;
   for (uint32_t b = first; b <= last && b <= FB_MAX_BLOCK; ++b) {
     const uint16_t block = static_cast<uint16_t>(b);
     const uint16_t* inst = FB_GetInstance(block);
@@ -158,13 +158,13 @@ void scan(ListWriter& w, uint16_t kind, uint16_t first, uint16_t last) {
     OpMenuItem* record = w.next();
     if (!record) return;
     fillRecord(block, type, handler, record);
-    if (block == current) g_opListState.currentPage = w.page();
+    if (block == current) g_opUi.listState.currentPage = w.page();
   }
 }
 
 // Moves the cursor of the page shown to the item of a block: true when it is there.
 bool cursorOnBlock(uint16_t block) {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   const int n = OP_MenuItemCount();
   for (int i = 0; i < n; ++i) {
     const OpMenuItem& item = m.header->items[i];
@@ -179,7 +179,7 @@ bool cursorOnBlock(uint16_t block) {
 }
 
 void clearItemRows() {
-  for (OpTextRow& r : g_opMenuRows.items) r = OpTextRow{};
+  for (OpTextRow& r : g_opUi.menuRows.items) r = OpTextRow{};
 }
 
 // A service list one level deeper.
@@ -201,29 +201,29 @@ int showValueList(int32_t cls, uint16_t block, uint16_t pageId, uint16_t title) 
   FB_ReadValuesByClass(cls, block, &status, OP_OpenEthernetPage);
   if (status != 1) {
     // The block is gone: the menu it was chosen from is drawn again.
-    g_opMenu.buildStep = OP_STEP_TITLE;
+    g_opUi.menu.buildStep = OP_STEP_TITLE;
     return 0;
   }
   OpMenuHeader& h = g_fbValueLists.header;
   h.value = pageId;
   h.textId = title;
-  g_opPage.pageId = pageId;
+  g_opUi.page.pageId = pageId;
   OP_MenuPush();
   OP_MenuShow(&h);
-  g_opMenu.buildStep = OP_STEP_LIST;
+  g_opUi.menu.buildStep = OP_STEP_LIST;
   return 1;
 }
 
 // Opens the value list of the cursor item's block: its title row, then the builder.
 int openValueList(uint16_t pageId, uint16_t kindText, OpPageProc builder) {
-  const OpMenuItem* item = g_opMenu.cursor;
+  const OpMenuItem* item = g_opUi.menu.cursor;
   if (!item) return 0;
-  g_opPage.pageId = pageId;
-  g_opPage.currentBlock = item->sub;
+  g_opUi.page.pageId = pageId;
+  g_opUi.page.currentBlock = item->sub;
   char title[OP_ROW_CHARS];
   std::snprintf(title, sizeof title, "%03d: %-6.6s %s", item->sub, FW_GetText(item->textId),
                 FW_GetText(kindText));
-  OP_SetPageTitle(&g_opMenuRows.title, title);
+  OP_SetPageTitle(&g_opUi.menuRows.title, title);
   OP_ShowTextScreen(7, 1);
   OP_RequestPageAction(builder);
   return 1;
@@ -242,9 +242,9 @@ bool OP_MakeListRecord(uint16_t block, OpMenuItem* record, OpMenuHandler handler
 }
 
 int OP_BuildBlockList() {
-  const OpMenuItem* cursor = g_opMenu.cursor;
+  const OpMenuItem* cursor = g_opUi.menu.cursor;
   const uint16_t kind = cursor ? cursor->sub : 0;
-  OpListState& L = g_opListState;
+  OpListState& L = g_opUi.listState;
   L.currentPage = 0;
   L.itemsListed = 0;
   L.detectorCount = 0;
@@ -270,13 +270,13 @@ int OP_BuildBlockList() {
   w.finish(kind == OP_PAGE_OPERATING && noEngineering() ? FW_TXT_EMPTY : FW_TXT_END);
   L.detector[L.detectorCount] = OpChangeEntry{nullptr, 0, 0};
 
-  g_opPage.pageId = kind;
+  g_opUi.page.pageId = kind;
   OP_MenuPush();
-  OpListPages& pages = g_opListPages;
+  OpListPages& pages = g_opUi.listPages;
   if (L.currentPage >= pages.count) L.currentPage = 0;
   pages.index = L.currentPage;
   OP_MenuShow(pages.pages[pages.index]);
-  const uint16_t current = g_opPage.currentBlock;
+  const uint16_t current = g_opUi.page.currentBlock;
   if (kind == OP_PAGE_CALIBRATION) return 0;
   if (current && cursorOnBlock(current)) return current;
   pages.index = 0;
@@ -286,22 +286,22 @@ int OP_BuildBlockList() {
 
 int OP_ShowOperatingPages() {
   // The cursor on the main menu's operating-pages item.
-  if (OP_MenuItemCount() == 0 || g_opMenu.header != OP_MainMenu()) OP_MenuShow(OP_MainMenu());
+  if (OP_MenuItemCount() == 0 || g_opUi.menu.header != OP_MainMenu()) OP_MenuShow(OP_MainMenu());
   for (int i = 0; i < OP_MenuItemCount(); ++i) {
     const OpMenuItem* item = OP_MenuItemAt(i);
     if (item->sub == OP_PAGE_OPERATING) {
-      g_opMenu.cursor = item;
-      g_opMenu.index = static_cast<uint16_t>(i);
+      g_opUi.menu.cursor = item;
+      g_opUi.menu.index = static_cast<uint16_t>(i);
       break;
     }
   }
-  OpJumpRecord& j = g_opJump;
+  OpJumpRecord& j = g_opUi.jump;
   j.flags = 0;
   j.returnB = j.targetB = 0;
   j.pendingReturn = 0;
-  g_opPage.currentBlock = 0;
+  g_opUi.page.currentBlock = 0;
   OP_BuildBlockList();
-  if (g_opListState.itemsListed == 0) {
+  if (g_opUi.listState.itemsListed == 0) {
     OP_PageEnter(1);
     return 0;
   }
@@ -309,10 +309,10 @@ int OP_ShowOperatingPages() {
 }
 
 int OP_OpenListedBlock() {
-  const OpMenuItem* item = g_opMenu.cursor;
+  const OpMenuItem* item = g_opUi.menu.cursor;
   if (!item) return 0;
   const uint16_t block = item->sub;
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   pm.currentBlock = block;
   const OpBlockPageData* rec = pageRecord(block);
   if (rec && rec->type == BLK_TYPE_VPARA) {
@@ -323,24 +323,24 @@ int OP_OpenListedBlock() {
     const int n = FB_GetTextParamPtr(block, 1, &tag) && tag ? int{FB_TEXT_LEN} : 0;
     char title[OP_ROW_CHARS];
     std::snprintf(title, sizeof title, "%.*s", n, n ? tag : "");
-    OP_SetPageTitle(&g_opMenuRows.title, title);
-    g_opListState.rotateCounter = 0;
+    OP_SetPageTitle(&g_opUi.menuRows.title, title);
+    g_opUi.listState.rotateCounter = 0;
     OP_ShowTextScreen(7, 1);
     OP_RequestPageAction(OP_BuildVparaList);
     return 1;
   }
   if (rec && rec->type == BLK_TYPE_VUSER) OP_LinkOpenBlockView(block);
   pm.pageId = OP_PAGE_BLOCK;
-  g_opMenu.buildStep = OP_STEP_TITLE;
+  g_opUi.menu.buildStep = OP_STEP_TITLE;
   return OP_SelectBlockPage(block);
 }
 
 int OP_OpenCalibrationBlock() {
-  const OpMenuItem* item = g_opMenu.cursor;
+  const OpMenuItem* item = g_opUi.menu.cursor;
   if (!item) return 0;
-  g_opPage.pageId = OP_PAGE_CALIBRATION_BLOCK;
-  g_opMenu.buildStep = OP_STEP_TITLE;
-  g_opPage.currentBlock = item->sub;
+  g_opUi.page.pageId = OP_PAGE_CALIBRATION_BLOCK;
+  g_opUi.menu.buildStep = OP_STEP_TITLE;
+  g_opUi.page.currentBlock = item->sub;
   return OP_SelectBlockPage(item->sub);
 }
 
@@ -353,10 +353,10 @@ int OP_OpenConfigList() { return openValueList(OP_PAGE_CONFIG_LIST, FW_TXT_KIND_
 int OP_BuildDeviceDataList() {
   return showValueList(2, 0, OP_PAGE_DEVICE_DATA, FW_TXT_DEVICE_DATA);
 }
-int OP_BuildParamList() { return showValueList(1, g_opPage.currentBlock, OP_PAGE_PARAM_LIST, 0); }
-int OP_BuildSignalList() { return showValueList(0, g_opPage.currentBlock, OP_PAGE_SIGNAL_LIST, 0); }
-int OP_BuildConfigList() { return showValueList(2, g_opPage.currentBlock, OP_PAGE_CONFIG_LIST, 0); }
-int OP_BuildVparaList() { return showValueList(3, g_opPage.currentBlock, OP_PAGE_PUBLISH, 0); }
+int OP_BuildParamList() { return showValueList(1, g_opUi.page.currentBlock, OP_PAGE_PARAM_LIST, 0); }
+int OP_BuildSignalList() { return showValueList(0, g_opUi.page.currentBlock, OP_PAGE_SIGNAL_LIST, 0); }
+int OP_BuildConfigList() { return showValueList(2, g_opUi.page.currentBlock, OP_PAGE_CONFIG_LIST, 0); }
+int OP_BuildVparaList() { return showValueList(3, g_opUi.page.currentBlock, OP_PAGE_PUBLISH, 0); }
 
 // --- Menus --------------------------------------------------------------------------------------
 
@@ -457,44 +457,44 @@ int OP_ShowCanResetList() {
 // --- Page enter ---------------------------------------------------------------------------------
 
 void OP_PageEnter(int mode) {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   if (mp.editing) {
     OP_EditAbort();
     mp.editing = 0;
   }
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   pm.pageId = OP_PAGE_MAIN_MENU;
-  g_opMenu.depth = 0;
+  g_opUi.menu.depth = 0;
   mp.lastOperatingState = OP_LinkOperatingState();
   mp.rebuildCountdown = 0;
   mp.rebuildNeeded = 0;
   mp.parked = 0;
   if (mode == 0) {
-    OpJumpRecord& j = g_opJump;
+    OpJumpRecord& j = g_opUi.jump;
     j.flags = 0;
     j.returnA = j.targetA = j.returnB = j.targetB = 0;
     pm.jumpPending = 0;
   }
-  g_opBlockPage.reselect = g_opBlockPage.leave = 0;
+  g_opUi.blockPage.reselect = g_opUi.blockPage.leave = 0;
   if (online()) mp.lastNoEngineering = noEngineering() ? 1 : 0;
-  OpListState& L = g_opListState;
+  OpListState& L = g_opUi.listState;
   L.detectorCount = L.detectorRead = 0;
   L.detector[0] = OpChangeEntry{nullptr, 0, 0};
   OP_MenuShow(OP_MainMenu());
   if (mode != 1 || OP_MenuItemCount() == 0) return;
-  g_opMenu.cursor = OP_MenuItemAt(0);
-  g_opMenu.index = 0;
+  g_opUi.menu.cursor = OP_MenuItemAt(0);
+  g_opUi.menu.index = 0;
   // The first item of the main menu is the operating-pages list in normal operation.
-  if (isListKind(g_opMenu.cursor->sub)) OP_BuildBlockList();
+  if (isListKind(g_opUi.menu.cursor->sub)) OP_BuildBlockList();
 }
 
 void OP_MenuReset() {
   OP_MenuPageReset();
   OP_PageEnter(0);
-  g_opMenuPage.lastNoEngineering = 0;
-  g_opListState.rotateCounter = 0;
-  g_opListState.rotateIndex = 0;
-  g_opJump.pendingReturn = 0;
+  g_opUi.menuPage.lastNoEngineering = 0;
+  g_opUi.listState.rotateCounter = 0;
+  g_opUi.listState.rotateIndex = 0;
+  g_opUi.jump.pendingReturn = 0;
 }
 
 // --- Rotating title ----------------------------------------------------------------------------
@@ -502,10 +502,10 @@ void OP_MenuReset() {
 void OP_RotateTitleText() {
   const auto* rec = static_cast<const OpInfoPageRecord*>(g_fbStore.list[OP_INFO_BLOCK].pageData);
   if (!rec || rec->header.type != BLK_TYPE_INFO) return;
-  OpListState& L = g_opListState;
+  OpListState& L = g_opUi.listState;
   if (++L.rotateCounter < kRotateEvery) return;
   L.rotateCounter = 0;
-  OpTextRow* row = g_opPageTitle.row;
+  OpTextRow* row = g_opUi.pageTitle.row;
   if (!row) return;
   int next = 0;
   if (rec->header.hide == 0) {
@@ -517,7 +517,7 @@ void OP_RotateTitleText() {
     std::snprintf(row->text, OP_ROW_CHARS, "%c%c%c%c %.*s", kRotateMark, kRotateMark, kRotateMark,
                   kRotateMark, int{FB_TEXT_LEN}, rec->texts[next - 1]);
   } else {
-    std::snprintf(row->text, OP_ROW_CHARS, "%.*s", OP_ROW_CHARS - 1, g_opPageTitle.text);
+    std::snprintf(row->text, OP_ROW_CHARS, "%.*s", OP_ROW_CHARS - 1, g_opUi.pageTitle.text);
   }
   L.rotateIndex = static_cast<uint8_t>(next);
   row->changed = 1;
@@ -527,7 +527,6 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no list built, its
 // menus as before any was built.
 const StateReset g_stateReset([] {
-  RenewState(g_opListState);
   RenewState(g_list);
   RenewState(g_settingsMenu);
   RenewState(g_sdEngineeringMenu);

@@ -17,6 +17,7 @@
 #include "opui/op_menu_build.h"
 #include "opui/op_pages_prog.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_eeprom.h"
@@ -26,10 +27,6 @@
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
 
-OpMenuState g_opMenu;
-OpListPages g_opListPages;
-OpServiceRequests g_opServiceRequests;
-OpPageTitle g_opPageTitle;
 
 using namespace opmenu;
 
@@ -142,7 +139,7 @@ constinit const OpMenuItem g_opMenuNextPageItem = handlerItem(0, FW_TXT_NEXT_PAG
 
 const OpMenuItem* OP_MenuShow(const OpMenuHeader* header) {
   if (!header || !header->items || header->capacity == 0) return nullptr;
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   const OpMenuItem* first = header->items;
   uint16_t lastIndex = static_cast<uint16_t>(header->capacity - 1);
   for (uint16_t i = 0; i < header->capacity; ++i) {
@@ -164,15 +161,15 @@ const OpMenuItem* OP_MenuShow(const OpMenuHeader* header) {
 }
 
 int OP_MenuPush() {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   if (m.depth >= OP_MENU_DEPTH) return 0;
   m.stack[m.depth++] = OpMenuLevel{m.cursor, m.header, m.last, m.index};
-  m.fromPage20 = g_opPage.pageId == OP_PAGE_PUBLISH ? 1 : 0;
+  m.fromPage20 = g_opUi.page.pageId == OP_PAGE_PUBLISH ? 1 : 0;
   return 1;
 }
 
 int OP_MenuPop() {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   if (m.depth == 0) return 0;
   const OpMenuLevel& l = m.stack[--m.depth];
   m.cursor = l.cursor;
@@ -185,17 +182,17 @@ int OP_MenuPop() {
 }
 
 int OP_MenuItemCount() {
-  const OpMenuState& m = g_opMenu;
+  const OpMenuState& m = g_opUi.menu;
   return m.header && m.last ? static_cast<int>(m.last - m.header->items) + 1 : 0;
 }
 
 const OpMenuItem* OP_MenuItemAt(int index) {
   const int n = OP_MenuItemCount();
   if (n == 0) return nullptr;
-  return g_opMenu.header->items + (index < 0 ? 0 : index >= n ? n - 1 : index);
+  return g_opUi.menu.header->items + (index < 0 ? 0 : index >= n ? n - 1 : index);
 }
 
-void OP_MenuResetState() { g_opMenu = OpMenuState{}; }
+void OP_MenuResetState() { g_opUi.menu = OpMenuState{}; }
 
 void OP_SetPageTitle(OpTextRow* row, const char* text) {
   if (!text) text = "";
@@ -203,14 +200,14 @@ void OP_SetPageTitle(OpTextRow* row, const char* text) {
     std::snprintf(row->text, OP_ROW_CHARS, "%s", text);
     row->changed = 1;
   }
-  g_opPageTitle.row = row;
-  std::snprintf(g_opPageTitle.text, sizeof g_opPageTitle.text, "%s", text);
+  g_opUi.pageTitle.row = row;
+  std::snprintf(g_opUi.pageTitle.text, sizeof g_opUi.pageTitle.text, "%s", text);
 }
 
 // --- Handlers -----------------------------------------------------------------------------------
 
 int OP_MenuOpenList() {
-  const OpMenuItem* item = g_opMenu.cursor;
+  const OpMenuItem* item = g_opUi.menu.cursor;
   if (!item) return 0;
   const uint16_t id = item->sub;
   const uint16_t state = OP_LinkOperatingState();
@@ -245,9 +242,9 @@ int OP_MenuOpenList() {
       break;
   }
   if (!accepted) return 0;
-  g_opPage.pageId = id;
+  g_opUi.page.pageId = id;
   if (title) {
-    OP_SetPageTitle(&g_opMenuRows.title, FW_GetText(title));
+    OP_SetPageTitle(&g_opUi.menuRows.title, FW_GetText(title));
     OP_ShowTextScreen(7, 1);
   }
   OP_RequestPageAction(OP_BuildBlockList);
@@ -374,7 +371,7 @@ namespace {
 // Whether a service item belongs to the USB stick: the nearest SD or USB menu of the way
 // back (the current menu first) decides; the SD card without one.
 bool onUsbStick() {
-  const OpMenuState& m = g_opMenu;
+  const OpMenuState& m = g_opUi.menu;
   if (m.header && (m.header->value == OP_PAGE_USB || m.header->value == OP_PAGE_SD)) {
     return m.header->value == OP_PAGE_USB;
   }
@@ -401,7 +398,7 @@ int showProgress(uint16_t title, int request) {
 }  // namespace
 
 int OP_MenuConfirm() {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   const OpMenuItem* item = m.cursor;
   if (!item) return 0;
   const OpMenuItem* parent = m.depth > 0 ? m.stack[m.depth - 1].cursor : nullptr;
@@ -437,7 +434,7 @@ int OP_MenuConfirm() {
         request = usb ? OP_REQ_USB_FORMAT : OP_REQ_SD_FORMAT;
       } else if (parent->textId == FW_TXT_LOAD_ENGINEERING) {
         request = usb ? OP_REQ_USB_LOAD : OP_REQ_SD_LOAD;
-        g_opServiceRequests.loadFile = item->sub;
+        g_opUi.serviceRequests.loadFile = item->sub;
       } else if (parent->textId == FW_TXT_CAN_RESET) {
         // The node of the list item the confirmation was opened from.
         OP_LinkBusSetAddress(parent->sub);
@@ -446,7 +443,7 @@ int OP_MenuConfirm() {
       break;
   }
   if (queue) queuePictureFlags();
-  if (request >= 0) g_opServiceRequests.state[request] = 1;
+  if (request >= 0) g_opUi.serviceRequests.state[request] = 1;
   if (request == OP_REQ_DELETE_START_LOGO) OP_DeleteStartLogo();
   if (request == OP_REQ_DELETE_CUSTOM_LOGO) OP_DeleteCustomLogo();
   if (topBar) OP_ClearTopBar();
@@ -457,24 +454,24 @@ void OP_DeleteStartLogo() {
   uint8_t& flags = pictureFlags();
   flags &= static_cast<uint8_t>(~kStartLogoBits);
   queuePictureFlags();
-  g_opDisplay.userPictureFlag = 0;
+  g_opUi.display.userPictureFlag = 0;
   // The stored start picture is gone: its length is 0.
   OP_SetStartPicture(nullptr, 0);
   g_opDeviceState.startLogo = 0;
-  g_opServiceRequests.state[OP_REQ_DELETE_START_LOGO] = OP_REQ_DONE;
+  g_opUi.serviceRequests.state[OP_REQ_DELETE_START_LOGO] = OP_REQ_DONE;
 }
 
 void OP_DeleteCustomLogo() {
   // Only the custom logo's nibble: the start logo's state stays as it is.
   uint8_t& flags = pictureFlags();
   flags &= static_cast<uint8_t>(~kCustomLogoBits);
-  g_opDisplay.userPictureFlag = 0;
+  g_opUi.display.userPictureFlag = 0;
   g_opDeviceState.customLogo = 0;
-  g_opServiceRequests.state[OP_REQ_DELETE_CUSTOM_LOGO] = OP_REQ_DONE;
+  g_opUi.serviceRequests.state[OP_REQ_DELETE_CUSTOM_LOGO] = OP_REQ_DONE;
 }
 
 int OP_MenuOnlineOffline() {
-  const OpMenuItem* item = g_opMenu.cursor;
+  const OpMenuItem* item = g_opUi.menu.cursor;
   if (!item) return 0;
   uint16_t state;
   switch (item->sub) {
@@ -519,31 +516,31 @@ int OP_MenuDateTime() {
 }
 
 int OP_MenuDeviceData() {
-  g_opPage.pageId = OP_PAGE_DEVICE_DATA;
+  g_opUi.page.pageId = OP_PAGE_DEVICE_DATA;
   // The device data are the values of the system-data block.
-  g_opPage.currentBlock = 0;
-  OP_SetPageTitle(&g_opMenuRows.title, FW_GetText(FW_TXT_DEVICE_DATA));
+  g_opUi.page.currentBlock = 0;
+  OP_SetPageTitle(&g_opUi.menuRows.title, FW_GetText(FW_TXT_DEVICE_DATA));
   OP_ShowTextScreen(7, 1);
   OP_RequestPageAction(OP_BuildDeviceDataList);
   return 1;
 }
 
 int OP_MenuPrevPage() {
-  OpListPages& l = g_opListPages;
+  OpListPages& l = g_opUi.listPages;
   if (l.index == 0 || l.index >= l.count) return 0;
   --l.index;
   return OP_MenuShow(l.pages[l.index]) ? 1 : 0;
 }
 
 int OP_MenuNextPage() {
-  OpListPages& l = g_opListPages;
+  OpListPages& l = g_opUi.listPages;
   if (l.count > OP_LIST_PAGES || l.index + 1 >= l.count) return 0;
   ++l.index;
   return OP_MenuShow(l.pages[l.index]) ? 1 : 0;
 }
 
 bool OP_IsDisplayOnlyPage() {
-  const uint16_t p = g_opPage.pageId;
+  const uint16_t p = g_opUi.page.pageId;
   return p == OP_PAGE_PUBLISH || p == OP_PAGE_DATE_TIME || p == 1803 ||
          (p >= OP_PAGE_PROFIBUS && p <= OP_PAGE_PROFINET) || (p >= 2332 && p <= 2336) ||
          p == OP_PAGE_PROGRESS;
@@ -578,7 +575,7 @@ void touchListColors(WM_HWIN box) {
 }  // namespace
 
 WM_HWIN FW_OpenTouchDialog() {
-  const WM_HWIN parent = OP_WinExists(g_opDisplay.body) ? g_opDisplay.body : 0;
+  const WM_HWIN parent = OP_WinExists(g_opUi.display.body) ? g_opUi.display.body : 0;
   const int x0 = parent ? -WM_GetWindowOrgX(parent) : 0;
   const int y0 = parent ? -WM_GetWindowOrgY(parent) : 0;
   return GUI_CreateDialogBox(kTouchListItems, static_cast<int>(std::size(kTouchListItems)),
@@ -586,13 +583,13 @@ WM_HWIN FW_OpenTouchDialog() {
 }
 
 WM_HWIN OP_TouchListBox() {
-  const WM_HWIN h = g_opTouchList;
+  const WM_HWIN h = g_opUi.touchList;
   return h && WM_IsWindow(h) ? WM_GetDialogItem(h, OP_TOUCH_LIST_ID) : 0;
 }
 
 void OP_CloseTouchList() {
-  const WM_HWIN h = g_opTouchList;
-  g_opTouchList = 0;
+  const WM_HWIN h = g_opUi.touchList;
+  g_opUi.touchList = 0;
   if (h && WM_IsWindow(h)) WM_DeleteWindow(h);
 }
 
@@ -616,7 +613,7 @@ void OP_TouchListProc(WM_MESSAGE* msg) {
       }
       break;
     case WM_MSG_DELETE:
-      if (g_opTouchList == msg->hWin) g_opTouchList = 0;
+      if (g_opUi.touchList == msg->hWin) g_opUi.touchList = 0;
       return;
     default:
       break;
@@ -625,7 +622,7 @@ void OP_TouchListProc(WM_MESSAGE* msg) {
 }
 
 void OP_TouchListSelect(int index) {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   const int n = OP_MenuItemCount();
   if (n == 0) return;
   if (index < 0) index = 0;
@@ -643,7 +640,7 @@ void OP_ListSelectNone() {
 void OP_ListSelectCurrent() {
   const WM_HWIN box = OP_TouchListBox();
   if (!box || OP_TouchWindowOpen()) return;
-  LISTBOX_SetSel(box, g_opMenu.cursor ? g_opMenu.index : -1);
+  LISTBOX_SetSel(box, g_opUi.menu.cursor ? g_opUi.menu.index : -1);
 }
 
 void OP_FillTouchList(int index, int rows) {
@@ -676,19 +673,19 @@ void OP_TouchListColors() {
 // --- Overlays -------------------------------------------------------------------------------
 
 void OP_CloseOverlays() {
-  bool closed = OP_EditActive() || g_opOverlay.nesting != 0;
+  bool closed = OP_EditActive() || g_opUi.overlay.nesting != 0;
   OP_EditAbort();
   OP_ClearPageFlag();
   OP_CloseTouchDialogs();
-  g_opOverlay.flag = 0;
-  g_opOverlay.nesting = 0;
-  if (g_opTouchList) {
+  g_opUi.overlay.flag = 0;
+  g_opUi.overlay.nesting = 0;
+  if (g_opUi.touchList) {
     OP_CloseTouchList();
     closed = true;
   }
   // The menu screen is drawn anew, with its touch list.
   if (closed) {
-    g_opMenu.buildStep = 0;
+    g_opUi.menu.buildStep = 0;
     OP_RequestTextScreen();
   }
 }
@@ -697,10 +694,6 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no menu, list pages,
 // service requests or title, the run-time menus as before any was built.
 const StateReset g_stateReset([] {
-  RenewState(g_opMenu);
-  RenewState(g_opListPages);
-  RenewState(g_opServiceRequests);
-  RenewState(g_opPageTitle);
   RenewState(g_postResult);
   RenewState(g_deviceSettingsMenu);
   RenewState(g_statusIoMenu);

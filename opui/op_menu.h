@@ -80,7 +80,6 @@ struct OpMenuState {
   uint8_t depth;
   uint8_t fromPage20;           // the last push was made on the page with id 20
 };
-extern OpMenuState g_opMenu;
 
 // Makes the menu current: the cursor on its first item (on its last item for the pages 2322
 // and 2325, and for 2305 while there is no engineering), the last item found. The cursor;
@@ -148,7 +147,6 @@ struct OpListPages {
   uint16_t count;
   uint16_t index;    // the page shown
 };
-extern OpListPages g_opListPages;
 
 // --- Service requests -----------------------------------------------------------------------
 
@@ -164,7 +162,6 @@ struct OpServiceRequests {
   uint8_t state[OP_REQ_COUNT];
   uint16_t loadFile;   // the file number of a load request
 };
-extern OpServiceRequests g_opServiceRequests;
 
 // The logo deletions that follow a confirmed "Lösche Aufst.Logo" or "Lösche Kundenlogo":
 // the start logo's picture-flag nibble (queued for the EEPROM) or the custom logo's, the
@@ -214,6 +211,5 @@ struct OpPageTitle {
   OpTextRow* row;
   char text[OP_ROW_CHARS + 1];
 };
-extern OpPageTitle g_opPageTitle;
 // Writes a title (at most 26 characters) into a row and into the page title.
 void OP_SetPageTitle(OpTextRow* row, const char* text);

@@ -10,6 +10,7 @@
 #include "opui/op_input.h"
 #include "opui/op_links.h"
 #include "opui/op_menu.h"
+#include "opui/op_state.h"
 #include "runtime/fw_text_ids.h"
 
 namespace opmenu {
@@ -82,7 +83,7 @@ class MenuBuilder {
 // Shows a menu one level deeper: the page id, the way back (not at depth 10: the menu is
 // still shown), the menu.
 inline int openMenu(const OpMenuHeader* menu, uint16_t pageId) {
-  g_opPage.pageId = pageId;
+  g_opUi.page.pageId = pageId;
   OP_MenuPush();
   return OP_MenuShow(menu) ? 1 : 0;
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "gui/widgets/WIDGET.h"
 #include "opui/op_blockpage.h"
 #include "opui/op_dialogs.h"
@@ -13,6 +12,7 @@
 #include "opui/op_keys.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_mode.h"
@@ -20,7 +20,6 @@
 
 using namespace opmenu;
 
-OpMenuPageState g_opMenuPage;
 
 namespace {
 
@@ -41,8 +40,8 @@ constexpr int kDhcpRow = 3;
 constexpr uint16_t kKeepB = 0xAA, kKeepA = 0xD9;
 
 OpTextRow* rowOf(int item) {
-  const int r = item - g_opMenuPage.rowTop;
-  return r >= 0 && r < kWindowRows ? &g_opMenuRows.items[r] : nullptr;
+  const int r = item - g_opUi.menuPage.rowTop;
+  return r >= 0 && r < kWindowRows ? &g_opUi.menuRows.items[r] : nullptr;
 }
 
 void setRowColors(OpTextRow& row, uint8_t c) {
@@ -56,9 +55,9 @@ void setRowColors(OpTextRow& row, uint8_t c) {
 
 // Moves the window of text rows: rows that stay are moved, the others built anew.
 void moveWindow(int top) {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   const int shift = top - mp.rowTop;
-  OpTextRow* rows = g_opMenuRows.items;
+  OpTextRow* rows = g_opUi.menuRows.items;
   int first = 0, end = kWindowRows;   // rows to build
   if (shift > 0 && shift < kWindowRows) {
     std::memmove(rows, rows + shift, sizeof(OpTextRow) * (kWindowRows - shift));
@@ -69,7 +68,7 @@ void moveWindow(int top) {
   }
   mp.rowTop = static_cast<uint16_t>(top);
   for (int r = first; r < end; ++r) rows[r] = OpTextRow{};
-  for (OpTextRow& r : g_opMenuRows.items) r.changed = 1;
+  for (OpTextRow& r : g_opUi.menuRows.items) r.changed = 1;
   const int n = OP_MenuItemCount();
   for (int r = first; r < end && top + r < n; ++r) OP_BuildListRow(top + r);
 }
@@ -80,7 +79,7 @@ bool emptyItem(const OpMenuItem& item) {
 }
 
 void selectInList() {
-  if (g_opMenuPage.parked) {
+  if (g_opUi.menuPage.parked) {
     OP_ListSelectNone();
   } else {
     OP_ListSelectCurrent();
@@ -88,14 +87,14 @@ void selectInList() {
 }
 
 void setCursor(int index) {
-  OpMenuState& m = g_opMenu;
+  OpMenuState& m = g_opUi.menu;
   m.cursor = m.header->items + index;
   m.index = static_cast<uint16_t>(index);
   m.cursorMoved = 1;
 }
 
 void park() {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   mp.parked = 1;
   if (mp.editing) {
     OP_EditAbort();
@@ -107,7 +106,7 @@ void park() {
 // Goes back one menu; its page id is known at once.
 void popMenu() {
   OP_MenuPop();
-  if (g_opMenu.header && g_opMenu.header->value) g_opPage.pageId = g_opMenu.header->value;
+  if (g_opUi.menu.header && g_opUi.menu.header->value) g_opUi.page.pageId = g_opUi.menu.header->value;
 }
 
 bool addressModeOn() { return OP_LinkImage()[OP_IMG_ADDRESS_MODE] != 0; }
@@ -122,7 +121,7 @@ const OpBlockPageData* pageRecord(uint16_t block) {
 }
 
 bool jumpActive() {
-  const OpJumpRecord& j = g_opJump;
+  const OpJumpRecord& j = g_opUi.jump;
   return j.flags != 0 || j.targetA != 0 || j.targetB != 0;
 }
 
@@ -130,7 +129,7 @@ bool jumpActive() {
 
 // The touch zones of the top bar: true when one was touched.
 bool topBarTouch() {
-  OpPageManager& pm = g_opPage;
+  OpPageManager& pm = g_opUi.page;
   switch (FW_GetTouchZone()) {
     case OP_ZONE_LEFT:
       if (g_fwRunMode == FW_RUN_MODE_RUN) {
@@ -145,7 +144,7 @@ bool topBarTouch() {
       }
       return true;
     case OP_ZONE_RIGHT:
-      if (g_opStatusIcon.request) {
+      if (g_opUi.statusIcon.request) {
         for (uint16_t b = kAlarmFirst; b <= kAlarmLast; ++b) {
           if (!FB_GetInstance(b)) continue;
           pm.currentBlock = b;
@@ -153,7 +152,7 @@ bool topBarTouch() {
           break;
         }
       }
-      g_opStatusIcon.request = 0;
+      g_opUi.statusIcon.request = 0;
       return true;
     default:
       return false;
@@ -162,13 +161,13 @@ bool topBarTouch() {
 
 // The operating-pages list's change detector: one entry per call.
 void watchDetector() {
-  OpListState& L = g_opListState;
+  OpListState& L = g_opUi.listState;
   if (L.detectorCount == 0) return;
   if (L.detectorRead >= L.detectorCount) L.detectorRead = 0;
   const OpChangeEntry& e = L.detector[L.detectorRead];
   // A page record that is no longer the block's counts as a change, and is not read.
   const bool same = e.record && pageRecord(e.block) && &pageRecord(e.block)->hide == e.record;
-  if (!same || *e.record != e.first) g_opMenuPage.rebuildNeeded = 1;
+  if (!same || *e.record != e.first) g_opUi.menuPage.rebuildNeeded = 1;
   if (++L.detectorRead >= L.detectorCount) L.detectorRead = 0;
 }
 
@@ -178,25 +177,25 @@ bool followsValues(uint16_t page) {
 }
 
 void buildStep() {
-  OpMenuState& m = g_opMenu;
-  OpMenuPageState& mp = g_opMenuPage;
-  OpPageManager& pm = g_opPage;
+  OpMenuState& m = g_opUi.menu;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  OpPageManager& pm = g_opUi.page;
   const OpMenuHeader* h = m.header;
   if (!h) return;
   const int n = OP_MenuItemCount();
   const uint16_t step = m.buildStep;
   if (step == OP_STEP_TITLE) {
     if (h->value) pm.pageId = h->value;
-    g_opMenuRows = OpMenuRows{};
+    g_opUi.menuRows = OpMenuRows{};
     mp.rowTop = m.index >= kVisibleRows ? static_cast<uint16_t>(m.index - kVisibleRows + 1) : 0;
     mp.highlighted = OP_NO_ROW;
     // A value list of one block has no title text of its own: it keeps the page's title.
-    char title[sizeof g_opPageTitle.text];
-    std::snprintf(title, sizeof title, "%s", h->textId ? FW_GetText(h->textId) : g_opPageTitle.text);
-    OP_SetPageTitle(&g_opMenuRows.title, title);
+    char title[sizeof g_opUi.pageTitle.text];
+    std::snprintf(title, sizeof title, "%s", h->textId ? FW_GetText(h->textId) : g_opUi.pageTitle.text);
+    OP_SetPageTitle(&g_opUi.menuRows.title, title);
     OP_ShowTextScreen(7, 1);
-    g_opListState.rotateCounter = 0;
-    g_opListState.rotateIndex = 0;
+    g_opUi.listState.rotateCounter = 0;
+    g_opUi.listState.rotateIndex = 0;
     m.buildStep = OP_STEP_LIST;
   } else if (step == OP_STEP_LIST) {
     OP_OpenTouchList();
@@ -230,9 +229,9 @@ void buildStep() {
   } else if (step == OP_STEP_SUFFIX) {
     const uint16_t p = pm.pageId;
     const bool statusPage = (p >= OP_PAGE_SLOT && p <= OP_PAGE_CHANNEL_INFO) || p == OP_PAGE_PROGRESS;
-    const bool rotating = g_opListState.rotateIndex != 0 && OP_LinkOperatingState() != kOffline;
+    const bool rotating = g_opUi.listState.rotateIndex != 0 && OP_LinkOperatingState() != kOffline;
     if (!statusPage && h->textId && !rotating) {
-      OpTextRow& t = g_opMenuRows.title;
+      OpTextRow& t = g_opUi.menuRows.title;
       char title[OP_ROW_CHARS];
       std::snprintf(title, sizeof title, "%-*.*s%5s", kTitleChars, kTitleChars, FW_GetText(h->textId),
                     OP_StateSuffix());
@@ -260,16 +259,16 @@ void buildStep() {
 // A status page asked to be built anew: back to it, one more level to the menu it was opened
 // from, and built from there.
 void rebuildStatusPage() {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   const uint16_t target = mp.rebuildPage;
   mp.rebuildPage = 0;
-  auto shown = [] { return g_opMenu.header ? g_opMenu.header->value : uint16_t{0}; };
-  while (g_opMenu.depth > 0 && shown() != target && shown() > OP_PAGE_SLOT && shown() <= OP_PAGE_CHANNEL_INFO) {
+  auto shown = [] { return g_opUi.menu.header ? g_opUi.menu.header->value : uint16_t{0}; };
+  while (g_opUi.menu.depth > 0 && shown() != target && shown() > OP_PAGE_SLOT && shown() <= OP_PAGE_CHANNEL_INFO) {
     popMenu();
   }
-  if (shown() != target || g_opMenu.depth == 0) return;
+  if (shown() != target || g_opUi.menu.depth == 0) return;
   popMenu();
-  g_opMenu.buildStep = OP_STEP_TITLE;
+  g_opUi.menu.buildStep = OP_STEP_TITLE;
   mp.parked = 0;
   if (target == OP_PAGE_SLOT) {
     OP_BuildSlotPage();
@@ -280,9 +279,9 @@ void rebuildStatusPage() {
 }
 
 void touchListEnable() {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   const WM_HWIN box = OP_TouchListBox();
-  if (g_opOverlay.nesting != 0) {
+  if (g_opUi.overlay.nesting != 0) {
     if (mp.listDisabled) return;
     mp.listDisabled = 1;
     if (box) {
@@ -302,21 +301,21 @@ void touchListEnable() {
 // A pending jump to a block of the operating-pages list: the list is built anew and the
 // block's item opened. True when the stage ran.
 bool blockJump() {
-  OpJumpRecord& j = g_opJump;
-  OpPageManager& pm = g_opPage;
+  OpJumpRecord& j = g_opUi.jump;
+  OpPageManager& pm = g_opUi.page;
   if (pm.pageId != OP_PAGE_OPERATING || (!j.targetA && !j.targetB)) return false;
-  if (!j.pendingReturn && g_opMenu.cursor) j.pendingReturn = g_opMenu.cursor->sub;
+  if (!j.pendingReturn && g_opUi.menu.cursor) j.pendingReturn = g_opUi.menu.cursor->sub;
   const bool viaB = j.targetB != 0;
   const uint16_t target = viaB ? j.targetB : j.targetA;
   OP_PageEnter(1);
   bool found = false;
-  OpListPages& pages = g_opListPages;
+  OpListPages& pages = g_opUi.listPages;
   for (uint16_t p = 0; p < pages.count && p < OP_LIST_PAGES && !found; ++p) {
     const OpMenuHeader* h = pages.pages[p];
     for (uint16_t i = 0; i < h->capacity; ++i) {
       const OpMenuItem& item = h->items[i];
       if (!(item.flags & OP_MENU_BLOCK) || item.sub != target) continue;
-      if (g_opMenu.header != h) {
+      if (g_opUi.menu.header != h) {
         pages.index = p;
         OP_MenuShow(h);
       }
@@ -361,9 +360,9 @@ bool blockJump() {
 // The exit key (and the enter key on an end item): back one menu, or back along a jump.
 // 1 when the way back to a jump's origin starts.
 int goBack() {
-  OpJumpRecord& j = g_opJump;
-  OpMenuPageState& mp = g_opMenuPage;
-  if (g_opMenu.depth == 0) return 0;
+  OpJumpRecord& j = g_opUi.jump;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  if (g_opUi.menu.depth == 0) return 0;
   if (j.flags & (OP_JUMP_VIA_B | OP_JUMP_VIA_A)) {
     const bool viaB = (j.flags & OP_JUMP_VIA_B) != 0;
     uint16_t& ret = viaB ? j.returnB : j.returnA;
@@ -380,22 +379,22 @@ int goBack() {
     return 0;
   }
   popMenu();
-  g_opMenu.buildStep = OP_STEP_TITLE;
+  g_opUi.menu.buildStep = OP_STEP_TITLE;
   mp.parked = 0;
   return 0;
 }
 
 // Starts the value editor on the cursor row of a value item.
 void startEdit(const OpMenuItem& item) {
-  OpMenuPageState& mp = g_opMenuPage;
-  OpPageManager& pm = g_opPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  OpPageManager& pm = g_opUi.page;
   const FbValueEntry* e = item.entry;
   if (!e || !e->limits || (item.flags & kTextOnly)) return;
   const uint8_t eng = OP_LinkEngineeringState();
   const bool anyLock = OP_LinkAccessLock(0) || OP_LinkAccessLock(1);
   switch (pm.pageId) {
     case OP_PAGE_ETHERNET:
-      if (addressModeOn() && g_opMenu.index != kDhcpRow) return;
+      if (addressModeOn() && g_opUi.menu.index != kDhcpRow) return;
       break;
     case OP_PAGE_PUBLISH:
       if (const OpBlockPageData* rec = pageRecord(pm.currentBlock); rec && rec->lock) return;
@@ -422,7 +421,7 @@ void startEdit(const OpMenuItem& item) {
     base = FW_TXT_DHCP_OFF;
   }
   OP_MenuShowCursor();
-  OpTextRow* row = rowOf(g_opMenu.index);
+  OpTextRow* row = rowOf(g_opUi.menu.index);
   if (!row || !OP_EditStart(e, item.sub)) return;
   // The value's field lies inside the row's text.
   const size_t len = strnlen(row->text, OP_ROW_CHARS - 1);
@@ -437,11 +436,10 @@ void startEdit(const OpMenuItem& item) {
 }
 
 // A move of the cursor by the down (+1) or up (-1) key.
-void moveCursor(int direction) {
-  OpMenuState& m = g_opMenu;
-  OpMenuPageState& mp = g_opMenuPage;
-  OpKeyState& k = g_opKeys;
-  const uint16_t page = g_opPage.pageId;
+void moveCursor(int direction, const OpKeyState& k) {
+  OpMenuState& m = g_opUi.menu;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  const uint16_t page = g_opUi.page.pageId;
   const int n = OP_MenuItemCount();
   const int lastIndex = n - 1;
   const bool down = direction > 0;
@@ -450,7 +448,7 @@ void moveCursor(int direction) {
     // Only a new press wraps (every event on page 20).
     const bool newPress = down ? k.downStep : k.upStep;
     if (!newPress && page != OP_PAGE_PUBLISH) return;
-    (down ? k.holdDown : k.holdUp) = 1;
+    OP_RestartKeyRepeat(down ? OP_KEY_DOWN : OP_KEY_UP);
     if (page == OP_PAGE_PUBLISH && !mp.parked) {
       mp.parked = 1;
     } else {
@@ -472,9 +470,9 @@ void moveCursor(int direction) {
 // The enter key on the cursor item: a handler is called, a sub-menu shown, a value edited;
 // an end item (or a parked cursor) goes back.
 int enterItem() {
-  OpMenuState& m = g_opMenu;
-  OpMenuPageState& mp = g_opMenuPage;
-  const OpPageManager& pm = g_opPage;
+  OpMenuState& m = g_opUi.menu;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  const OpPageManager& pm = g_opUi.page;
   if (pm.pageId == OP_PAGE_PROGRESS) {
     OP_PageEnter(0);
     return 0;
@@ -502,18 +500,17 @@ int enterItem() {
   return 0;
 }
 
-void keys() {
-  const OpPageManager& pm = g_opPage;
-  const OpKeyState& k = g_opKeys;
+void cursorKeys(const OpKeyState& k) {
+  const OpPageManager& pm = g_opUi.page;
   const bool held = k.idleTicks == 0;
   auto repeats = [&](uint8_t hold) {
     return hold >= kKeyRepeatStart && (pm.pageId != OP_PAGE_PUBLISH || hold % kKeyRepeatEvery == 0);
   };
   if (OP_MenuItemCount() > 0) {
     if (held && (k.downStep || repeats(k.holdDown))) {
-      moveCursor(1);
+      moveCursor(1, k);
     } else if (held && (k.upStep || repeats(k.holdUp))) {
-      moveCursor(-1);
+      moveCursor(-1, k);
     }
   }
 }
@@ -523,19 +520,19 @@ void keys() {
 // --- Rows --------------------------------------------------------------------------------------
 
 void OP_MenuRowBuilt(int row, const char* text) {
-  const OpMenuPageState& mp = g_opMenuPage;
+  const OpMenuPageState& mp = g_opUi.menuPage;
   OpTextRow* r = rowOf(row);
-  if (!r || (mp.editing && row == g_opMenu.index)) return;
+  if (!r || (mp.editing && row == g_opUi.menu.index)) return;
   if (std::strncmp(r->text, text, OP_ROW_CHARS - 1) == 0) return;
   std::snprintf(r->text, OP_ROW_CHARS, "%s", text);
   r->changed = 1;
 }
 
 void OP_MenuShowCursor() {
-  OpMenuPageState& mp = g_opMenuPage;
+  OpMenuPageState& mp = g_opUi.menuPage;
   const int n = OP_MenuItemCount();
   if (n == 0) return;
-  const int index = g_opMenu.index;
+  const int index = g_opUi.menu.index;
   int top = mp.rowTop;
   if (index < top) top = index;
   if (index >= top + kVisibleRows) top = index - kVisibleRows + 1;
@@ -543,14 +540,14 @@ void OP_MenuShowCursor() {
   const uint16_t want = mp.parked ? OP_NO_ROW : static_cast<uint16_t>(index);
   for (int r = 0; r < kWindowRows; ++r) {
     if (mp.editing && mp.rowTop + r == index) continue;
-    setRowColors(g_opMenuRows.items[r], mp.rowTop + r == want ? OP_ROW_HIGHLIGHT : OP_ROW_NORMAL);
+    setRowColors(g_opUi.menuRows.items[r], mp.rowTop + r == want ? OP_ROW_HIGHLIGHT : OP_ROW_NORMAL);
   }
   mp.highlighted = want;
 }
 
 void OP_MenuPageReset() {
-  g_opMenuPage = OpMenuPageState{};
-  OpMenuPageState& mp = g_opMenuPage;
+  g_opUi.menuPage = OpMenuPageState{};
+  OpMenuPageState& mp = g_opUi.menuPage;
   mp.highlighted = OP_NO_ROW;
   mp.lastUsb = OP_LinkUsbStickPresent() ? 1 : 0;
   mp.lastOperatingState = OP_LinkOperatingState();
@@ -558,12 +555,11 @@ void OP_MenuPageReset() {
 
 // --- The page procedure -------------------------------------------------------------------------
 
-int OP_MenuPageProc() {
-  OpMenuState& m = g_opMenu;
-  OpMenuPageState& mp = g_opMenuPage;
-  OpPageManager& pm = g_opPage;
-  OpJumpRecord& j = g_opJump;
-  const OpKeyState& k = g_opKeys;
+int OP_MenuPageProc(const OpKeyState& k) {
+  OpMenuState& m = g_opUi.menu;
+  OpMenuPageState& mp = g_opUi.menuPage;
+  OpPageManager& pm = g_opUi.page;
+  OpJumpRecord& j = g_opUi.jump;
   // A block asked for its page.
   if (OP_ServePageRequest()) return 0;
   // 1. The top bar.
@@ -653,9 +649,9 @@ int OP_MenuPageProc() {
   int result = 0;
   if (m.buildStep >= OP_STEP_FILL) {
     if (mp.editing) {
-      if (OP_EditStep()) {
+      if (OP_EditStep(k)) {
         mp.editing = 0;
-        if (pm.pageId == OP_PAGE_DATE_TIME && g_opEdit.result) mp.clockChanged = 1;
+        if (pm.pageId == OP_PAGE_DATE_TIME && g_opUi.edit.result) mp.clockChanged = 1;
         mp.refill = 1;
         OP_MenuShowCursor();
       }
@@ -664,12 +660,12 @@ int OP_MenuPageProc() {
     } else if (const WM_HWIN dialog = OP_AddressDialog()) {
       // The address dialog: its byte editor, or the enter key closes it.
       if (OP_EditActive()) {
-        OP_EditStep();
+        OP_EditStep(k);
       } else if (OP_IsShortPress(k.enterReleased)) {
         OP_PressDialogButton(dialog, OP_ID_ADDR_CLOSE);
       }
       return 0;
-    } else if (g_opOverlay.nesting != 0) {
+    } else if (g_opUi.overlay.nesting != 0) {
       return 0;
     } else if (pm.pageId == OP_PAGE_PUBLISH && j.targetB) {
       if (j.flags & OP_JUMP_RETURN) {
@@ -682,7 +678,7 @@ int OP_MenuPageProc() {
       pm.pageId = OP_PAGE_OPERATING;
       return 0;
     } else {
-      keys();
+      cursorKeys(k);
       const bool settled = state == g_fwRunMode;
       if (settled && OP_IsShortPress(k.exitReleased) && (!noEng || pm.pageId != OP_PAGE_OPERATING)) {
         if (pm.pageId == OP_PAGE_DATE_TIME && mp.clockChanged) {
@@ -704,8 +700,3 @@ int OP_MenuPageProc() {
   }
   return result;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no menu page.
-const StateReset g_stateReset([] { RenewState(g_opMenuPage); });
-}  // namespace

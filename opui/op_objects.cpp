@@ -21,6 +21,7 @@
 #include "opui/op_objects_internal.h"
 #include "opui/op_objects_text.h"
 #include "opui/op_userpage.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_main_state.h"
@@ -262,7 +263,7 @@ void OP_ForgetObjectDialog() { g_dialog = ObjectDialog{}; }
 
 bool OP_ObjectDialogAllowed() {
   return !OP_TouchWindowOpen() && !OP_EditActive() && g_dialog.block == 0 &&
-         g_opPage.current == OP_BlockPageProc;
+         g_opUi.page.current == OP_BlockPageProc;
 }
 
 // --- Page links, windows and touches ----------------------------------------------------------
@@ -279,7 +280,7 @@ bool OP_ObjectRequestPage(OpObjectState& obj, float value) {
 
 uint16_t OP_ObjectOfWindow(WM_HWIN h) {
   if (!h) return 0;
-  for (const OpViewSlot& s : g_opUserView.slots) {
+  for (const OpViewSlot& s : g_opUi.userView.slots) {
     if (s.block && (s.window == h || s.inner == h)) return s.block;
   }
   return 0;

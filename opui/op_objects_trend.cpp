@@ -17,6 +17,7 @@
 #include "opui/op_links.h"
 #include "opui/op_objects_drawn.h"
 #include "opui/op_userpage.h"
+#include "opui/op_state.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_numeric.h"
@@ -53,7 +54,7 @@ TrendGraph g_graphs[OP_VIEW_SLOTS];
 TrendGraph* graphOf(uint16_t block) {
   const OpViewSlot* slot = OP_UserViewSlotOf(block);
   if (!slot || !OP_WinExists(slot->inner)) return nullptr;
-  TrendGraph& g = g_graphs[slot - g_opUserView.slots];
+  TrendGraph& g = g_graphs[slot - g_opUi.userView.slots];
   return g.graph == slot->inner ? &g : nullptr;
 }
 
@@ -148,9 +149,9 @@ TrendBorders bordersOf(const TrendObject& t, int x0, int x1) {
 // for every connected input.
 void layoutTrend(TrendObject& t) {
   OpViewSlot* slot = OP_UserViewSlotOf(t.L.block);
-  if (!slot || !OP_WinExists(slot->window) || !OP_WinExists(g_opUserView.window)) return;
+  if (!slot || !OP_WinExists(slot->window) || !OP_WinExists(g_opUi.userView.window)) return;
   TrendObjectState& s = *t.s;
-  const OpUserView& v = g_opUserView;
+  const OpUserView& v = g_opUi.userView;
   const int x = WM_GetWindowOrgX(slot->window) - WM_GetWindowOrgX(v.window);
   const int y = WM_GetWindowOrgY(slot->window) - WM_GetWindowOrgY(v.window);
   const int w = std::max(8, v.xSize - x), h = std::max(8, v.ySize - y);

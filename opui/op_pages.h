@@ -51,7 +51,6 @@ struct OpMenuPageState {
   uint16_t publishedId;
   uint16_t publishedField;
 };
-extern OpMenuPageState g_opMenuPage;
 
 // Puts a row's text into its text row when the item lies in the window (the row being
 // edited keeps the editor's text); the row builder calls it for every row it builds.
@@ -89,7 +88,6 @@ struct OpListState {
   uint16_t rotateCounter;      // wraps at 50
   uint8_t rotateIndex;         // 0 the page title, 1..12 a text of block 97
 };
-extern OpListState g_opListState;
 
 // The information page record of block 97 (the INFO block), which the rotating title
 // reads: the page-record header, a byte, a shown byte for each of the twelve texts and
@@ -178,4 +176,3 @@ struct OpInfoState {
   uint8_t slotUp;        // the slot's state was above 1 when its page was built
   uint8_t groupPresent;  // the group had a module when the channel page was built
 };
-extern OpInfoState g_opInfo;

@@ -13,6 +13,7 @@
 #include "opui/op_format.h"
 #include "opui/op_menu.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
@@ -36,7 +37,7 @@ constexpr int kUnitChars = 7;
 constexpr int kStateChars = 6;    // "%6s" of a self-tuning state
 
 // Lines of the tuning page and the calibration page (text screen 7).
-constexpr OpTextRow* line(int i) { return &g_opMenuRows.items[i]; }
+constexpr OpTextRow* line(int i) { return &g_opUi.menuRows.items[i]; }
 enum : uint8_t { kLineXY = 0, kLineW = 1, kLineStatus = 2, kLineResult = 3, kLineTu = 4, kLineVmax = 5 };
 // The tuning pages' lines hold several texts each: labels and values stand in columns
 // (tabs, op_display.h), so that no value runs into the label behind it. Columns:
@@ -62,15 +63,15 @@ constexpr OpRect kLineRects[6] = {lineRect(0), lineRect(1), lineRect(2),
 // --- The controller -------------------------------------------------------------------------
 
 // The display records of the page's controller; `link` is null for another block.
-CtrlPageRecords pageController() { return CTRL_PageRecordsOf(g_opBlockPage.block); }
+CtrlPageRecords pageController() { return CTRL_PageRecordsOf(g_opUi.blockPage.block); }
 // The record whose values the page shows in place of the controller's own: the cascade
 // master's, where the controller has one.
 const CtrlPageLink* partnerOf(const CtrlPageRecords& r) {
   return (r.link->flags & CTRL_FLAG_SLAVE) ? r.partner : nullptr;
 }
 bool isManual(const CtrlPageLink& k) { return (k.status & CTRL_ST_MANUAL) != 0; }
-bool isPlus() { return g_opBlockPage.type == BLK_TYPE_CONTR_PLUS; }
-bool isPidma() { return g_opBlockPage.type == BLK_TYPE_PIDMA; }
+bool isPlus() { return g_opUi.blockPage.type == BLK_TYPE_CONTR_PLUS; }
+bool isPidma() { return g_opUi.blockPage.type == BLK_TYPE_PIDMA; }
 
 struct CtrlPageState {
   uint8_t manual, previousManual;
@@ -151,27 +152,27 @@ enum Role : uint8_t { kSet, kMode, kSource, kSetpoint, kX, kOutput, kNone };
 constexpr uint32_t kTypeByte = FB_HDR_TYPE * 2;   // a link field's byte: the type, never 0
 
 constexpr OpPageField modeField() {
-  return {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kModeRect, &g_opPageRows.rows[kRowMode], 0, 6, 0};
+  return {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kModeRect, &g_opUi.pageRows.rows[kRowMode], 0, 6, 0};
 }
 constexpr OpPageField sourceField() {
-  return {&g_sourceEntry, &kSourceExtra, 0, OP_PF_WORD, &kSourceRect, &g_opPageRows.rows[kRowSource], 0,
+  return {&g_sourceEntry, &kSourceExtra, 0, OP_PF_WORD, &kSourceRect, &g_opUi.pageRows.rows[kRowSource], 0,
           kSourceChars, 0};
 }
 constexpr OpPageField setpointField() {
-  return {&g_setpointEntry, nullptr, 0, OP_PF_FLOAT, &kWeffRect, &g_opPageRows.rows[kRowWeff], 0,
+  return {&g_setpointEntry, nullptr, 0, OP_PF_FLOAT, &kWeffRect, &g_opUi.pageRows.rows[kRowWeff], 0,
           kNumberChars, 0};
 }
 constexpr OpPageField xField() {
-  return {nullptr, nullptr, kTypeByte, OP_PF_LINK, &kXRect, &g_opPageRows.rows[kRowX], 0, kNumberChars, 0};
+  return {nullptr, nullptr, kTypeByte, OP_PF_LINK, &kXRect, &g_opUi.pageRows.rows[kRowX], 0, kNumberChars, 0};
 }
 constexpr OpPageField outputField() {
-  return {&g_outputEntry, &kStepperExtra, 0, OP_PF_FLOAT, &kOutputRect, &g_opPageRows.rows[kRowOutput],
+  return {&g_outputEntry, &kStepperExtra, 0, OP_PF_FLOAT, &kOutputRect, &g_opUi.pageRows.rows[kRowOutput],
           kLabelChars, kNumberChars, 0};
 }
 const OpPageField kOverviewFields[] = {modeField(), sourceField(), setpointField(), xField(),
                                        outputField()};
 const OpPageField kOverviewPlusFields[] = {
-    {&g_setEntry, nullptr, 0, OP_PF_FLOAT, &kSetRect, &g_opPageRows.rows[kRowSet], 1, 1, kParamSetId},
+    {&g_setEntry, nullptr, 0, OP_PF_FLOAT, &kSetRect, &g_opUi.pageRows.rows[kRowSet], 1, 1, kParamSetId},
     modeField(), sourceField(), setpointField(), xField(), outputField()};
 const OpFieldTable kOverviewTable{nullptr, kOverviewFields};
 const OpFieldTable kOverviewPlusTable{nullptr, kOverviewPlusFields};
@@ -246,8 +247,8 @@ int overviewEnter(uint16_t field) {
 // controller's inc/dec bytes as the stepper's targets; an output edit ends when the
 // controller leaves manual.
 void editTargets(CtrlPageLink& k, Role role) {
-  OpEditState& e = g_opEdit;
-  if (!g_opFieldEditor.editing || !e.active) return;
+  OpEditState& e = g_opUi.edit;
+  if (!g_opUi.fieldEditor.editing || !e.active) return;
   if (e.commit == OP_ValueCommit) {
     if (role == kSetpoint) e.commit = commitSetpoint;
     if (role == kSource) e.commit = commitSource;
@@ -293,7 +294,7 @@ void clearRows(OpTextRow* rows, int n) {
 
 // Step 5: the output bar, its label and its text.
 void drawOutputBar(CtrlPageLink& k, const CtrlDisplay& d) {
-  OpTextRow* row = &g_opPageRows.rows[kRowOutput];
+  OpTextRow* row = &g_opUi.pageRows.rows[kRowOutput];
   char value[kNumberChars + 1];
   const char* label;
   const char* text;
@@ -323,15 +324,15 @@ void drawOutputBar(CtrlPageLink& k, const CtrlDisplay& d) {
     OP_RequestTextScreen();
   }
   OP_RowPrintf(row, "%s%s", label, text);
-  g_opPageRows.bars[0] = permille;
-  g_opPageRows.bars[1] = marker;
+  g_opUi.pageRows.bars[0] = permille;
+  g_opUi.pageRows.bars[1] = marker;
 }
 
 void overviewStep(const CtrlPageRecords& r, int step) {
   CtrlPageLink& k = *r.link;
   const uint16_t flags = k.flags;
   const CtrlPageLink* partner = partnerOf(r);
-  OpTextRow* rows = g_opPageRows.rows;
+  OpTextRow* rows = g_opUi.pageRows.rows;
   char value[kNumberChars + 1];
   switch (step) {
     case 0:
@@ -441,7 +442,7 @@ int tuneEnter(uint16_t field) {
       // PIDMA's test is stopped while it runs, else started.
       const CtrlDisplay& d = *r.display;
       const uint16_t code = isPidma() ? (d.tuneResult == CTRL_TUNE_RESULT_RUNNING ? 1 : 0) : d.optCode;
-      return CTRL_PageOptChoice(g_opBlockPage.block, code) ? 0 : -1;
+      return CTRL_PageOptChoice(g_opUi.blockPage.block, code) ? 0 : -1;
     }
     case OP_TUNE_FIELD_SETPOINT:
       loadSetpoint(*r.link);
@@ -450,7 +451,7 @@ int tuneEnter(uint16_t field) {
       // The pending copy of word parameter POpt, with the type's limit record.
       const FbTypeRecord* t = FB_GetType(BLK_TYPE_CONTR_PLUS);
       FbLayout L;
-      if (!t || !t->limits || t->limits->wordParams.empty() || !FB_GetLayout(g_opBlockPage.block, &L) ||
+      if (!t || !t->limits || t->limits->wordParams.empty() || !FB_GetLayout(g_opUi.blockPage.block, &L) ||
           L.wordParams == 0) {
         return -1;
       }
@@ -501,11 +502,11 @@ enum : uint8_t {
   kLineX0 = 0, kLineX100 = 1, kLineReading = 2, kLineFail = 3, kLineOutput = 4, kLineState = 5,
 };
 
-BlkCalPage* pageCalibration() { return BLK_CalPageOf(g_opBlockPage.block); }
+BlkCalPage* pageCalibration() { return BLK_CalPageOf(g_opUi.blockPage.block); }
 
 uint16_t calCallback(const BlkCalPage& p, int which, uint16_t field) {
   const BlkCalCallbackFn fn = BLK_CalCallback(p.callback[which].get());
-  return fn ? fn(g_opBlockPage.block, field) : 0;
+  return fn ? fn(g_opUi.blockPage.block, field) : 0;
 }
 
 const OpPageField kInputFields[] = {
@@ -553,12 +554,12 @@ int inputEnter(uint16_t field) {
       } else {
         p->state = asked;
       }
-      g_opBlockPage.refreshStep = 0;
+      g_opUi.blockPage.refreshStep = 0;
       return 0;
     }
     case OP_INPUT_FIELD_MANUAL:
       p->autoManual = p->autoManual ? 0 : 1;
-      g_opBlockPage.refreshStep = 0;
+      g_opUi.blockPage.refreshStep = 0;
       return 0;
     case OP_INPUT_FIELD_OUTPUT:
       g_outputValue = p->field[BLK_CAL_Y].value;
@@ -609,19 +610,19 @@ void OP_CtrlStatusTexts(uint16_t status, uint16_t flags, const char* unit, char*
 
 int OP_CtrlPageOpen() {
   CtrlPageLink* k = pageController().link;
-  clearRows(g_opPageRows.rows, OP_PAGE_ROWS);
-  for (int16_t& b : g_opPageRows.bars) b = 0;
+  clearRows(g_opUi.pageRows.rows, OP_PAGE_ROWS);
+  for (int16_t& b : g_opUi.pageRows.bars) b = 0;
   if (!k) return 0;
   g_ctrl = CtrlPageState{};
   g_ctrl.manual = g_ctrl.previousManual = isManual(*k) ? 1 : 0;
   k->flags |= CTRL_FLAG_REDRAW_BAR;
-  OP_RowPrintf(&g_opPageRows.rows[kRowMode], "  ");
+  OP_RowPrintf(&g_opUi.pageRows.rows[kRowMode], "  ");
   // The labels of the setpoint and process value columns.
-  OP_RowPrintf(&g_opPageRows.rows[kRowWLabel], "W");
-  OP_RowPrintf(&g_opPageRows.rows[kRowXLabel], "X");
+  OP_RowPrintf(&g_opUi.pageRows.rows[kRowWLabel], "W");
+  OP_RowPrintf(&g_opUi.pageRows.rows[kRowXLabel], "X");
   // The open runs a cycle or more after the page was chosen and clears its rows: the refresh
   // round starts again, so that every field is filled in the round after the open.
-  g_opBlockPage.refreshStep = 0;
+  g_opUi.blockPage.refreshStep = 0;
   OP_ShowTextScreen(1, 0);   // every row of the screen (the dispatcher drew the title)
   return 0;
 }
@@ -650,8 +651,8 @@ int OP_CtrlPageRefresh(uint16_t field) {
 
 int OP_TunePageOpen() {
   const CtrlPageLink* k = pageController().link;
-  clearRows(g_opMenuRows.items, OP_MENU_ITEM_ROWS);
-  OP_SetPageTitle(&g_opMenuRows.title, g_opBlockPage.tag);
+  clearRows(g_opUi.menuRows.items, OP_MENU_ITEM_ROWS);
+  OP_SetPageTitle(&g_opUi.menuRows.title, g_opUi.blockPage.tag);
   g_tune.fieldCount = isPlus() ? OP_TUNE_FIELD_POPT : OP_TUNE_FIELD_STATE;
   OP_RowPrintf(line(kLineW), "W =\t%*s\tWeff =\t%*s", kNumberChars, "", kNumberChars, "");
   if (isPlus()) {
@@ -662,7 +663,7 @@ int OP_TunePageOpen() {
     OP_RowPrintf(line(kLineStatus), "%11s\tStat:\t%6s", "", "");
   }
   if (k) g_ctrl = CtrlPageState{};
-  g_opBlockPage.refreshStep = 0;   // the round after the open fills every line
+  g_opUi.blockPage.refreshStep = 0;   // the round after the open fills every line
   OP_ShowTextScreen(7, 0);
   return 0;
 }
@@ -743,21 +744,21 @@ int OP_PidTunePageRefresh(uint16_t field) {
 // --- Calibration page ----------------------------------------------------------------------------
 
 int OP_InputPageOpen() {
-  clearRows(g_opMenuRows.items, OP_MENU_ITEM_ROWS);
-  OP_SetPageTitle(&g_opMenuRows.title, g_opBlockPage.tag);
-  if (g_opBlockPage.type != BLK_TYPE_TQ_AIPLUS) inputLine(kLineOutput, "Y", "");
-  g_opBlockPage.refreshStep = 0;   // the round after the open fills every line
+  clearRows(g_opUi.menuRows.items, OP_MENU_ITEM_ROWS);
+  OP_SetPageTitle(&g_opUi.menuRows.title, g_opUi.blockPage.tag);
+  if (g_opUi.blockPage.type != BLK_TYPE_TQ_AIPLUS) inputLine(kLineOutput, "Y", "");
+  g_opUi.blockPage.refreshStep = 0;   // the round after the open fills every line
   OP_ShowTextScreen(7, 0);
   return 0;
 }
 
 int OP_InputPageRefresh(uint16_t field) {
   BlkCalPage* p = pageCalibration();
-  const uint16_t type = g_opBlockPage.type;
+  const uint16_t type = g_opUi.blockPage.type;
   // The stepper of the output moves the block's drive through its inc/dec requests.
-  if (g_opFieldEditor.editing && g_opEdit.active) {
+  if (g_opUi.fieldEditor.editing && g_opUi.edit.active) {
     if (field == OP_INPUT_FIELD_OUTPUT && p) {
-      if (g_opEdit.commit == OP_ValueCommit) g_opEdit.commit = commitNothing;
+      if (g_opUi.edit.commit == OP_ValueCommit) g_opUi.edit.commit = commitNothing;
       OP_EditSetStepTargets(&p->incRequest, &p->decRequest);
     } else {
       OP_EditSetStepTargets(nullptr, nullptr);

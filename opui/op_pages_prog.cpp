@@ -12,6 +12,7 @@
 #include "opui/op_format.h"
 #include "opui/op_keys.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
@@ -19,7 +20,6 @@
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
 
-OpSegmentTable g_opSegmentTable;
 
 namespace {
 
@@ -38,7 +38,7 @@ constexpr int kStates = 10, kModes = 2, kHalts = 2, kSegmentTypes = 8;
 constexpr int kSegmentColumn = 9;              // "Segment:\t%3d"
 constexpr int kModeChars = 8, kStateChars = 9; // the longest texts ("manual  ", "programme")
 
-constexpr OpTextRow* row(int i) { return &g_opPageRows.rows[i]; }
+constexpr OpTextRow* row(int i) { return &g_opUi.pageRows.rows[i]; }
 
 // Screen positions of the fields: program, segment, output, mode, state.
 constexpr OpRect kRects[] = {
@@ -48,7 +48,7 @@ constexpr OpRect kRects[] = {
 // --- The programmer -----------------------------------------------------------------------------
 
 // The records of the page's programmer; `page` is null for another block.
-ProgPageRecords pageRecords() { return PROG_PageRecordsOf(g_opBlockPage.block); }
+ProgPageRecords pageRecords() { return PROG_PageRecordsOf(g_opUi.blockPage.block); }
 ProgPage* pageRecord() { return pageRecords().page; }
 bool isDigital(const ProgPage& p) { return p.outputKind.get() == PROG_KIND_DIGITAL; }
 bool noValue(float v) { return v == FW_NO_VALUE; }
@@ -105,7 +105,7 @@ int commitManual(const FbValueEntry*, uint16_t, float value) {
 int commitCommand(const FbValueEntry*, uint16_t, float value) {
   ProgPage* p = pageRecord();
   const int command = FW_FloatToI32(value);
-  if (!p || !commandOffered(g_opBlockPage.block, command)) return FW_POST_BAD;
+  if (!p || !commandOffered(g_opUi.blockPage.block, command)) return FW_POST_BAD;
   p->command = static_cast<uint16_t>(command);
   return FW_POST_OK;
 }
@@ -140,16 +140,16 @@ bool available(uint16_t block, const ProgPage& p, uint16_t field) {
 uint16_t progCursor(uint16_t index, int direction) {
   const ProgPage* p = pageRecord();
   if (!p) return 0;
-  const uint16_t block = g_opBlockPage.block;
+  const uint16_t block = g_opUi.blockPage.block;
   return OP_NextFieldWhere(index, direction, [p, block](uint16_t i) { return available(block, *p, i); });
 }
 
 void refreshNow(uint16_t field);
 
 int progEnter(uint16_t field) {
-  const uint16_t block = g_opBlockPage.block;
+  const uint16_t block = g_opUi.blockPage.block;
   ProgPage* record = pageRecord();
-  if (!record || g_opSegmentTable.open || !available(block, *record, field)) return -1;
+  if (!record || g_opUi.segmentTable.open || !available(block, *record, field)) return -1;
   ProgPage& p = *record;
   switch (field) {
     case OP_PROG_FIELD_PROGRAM:
@@ -159,7 +159,7 @@ int progEnter(uint16_t field) {
       return 0;
     case OP_PROG_FIELD_MODE:
       p.manualRequest = p.manual ? PROG_MANUAL_OFF : PROG_MANUAL_ON;
-      g_opBlockPage.refreshStep = 0;
+      g_opUi.blockPage.refreshStep = 0;
       return 0;
     case OP_PROG_FIELD_SEGMENT: {
       const float high = p.presetMax.get();
@@ -187,8 +187,8 @@ int progEnter(uint16_t field) {
 
 // The page's commit for the edit that the common enter started.
 void installCommit(uint16_t field) {
-  OpEditState& e = g_opEdit;
-  if (!g_opFieldEditor.editing || !e.active || e.commit != OP_ValueCommit) return;
+  OpEditState& e = g_opUi.edit;
+  if (!g_opUi.fieldEditor.editing || !e.active || e.commit != OP_ValueCommit) return;
   if (field == OP_PROG_FIELD_SEGMENT) e.commit = commitPreset;
   if (field == OP_PROG_FIELD_OUTPUT) e.commit = commitManual;
   if (field == OP_PROG_FIELD_STATE) e.commit = commitCommand;
@@ -305,15 +305,15 @@ bool dataBlockOf(const ProgPage& p, const OpSegmentTable& t, uint32_t k, FbLayou
 }
 
 bool resolveLine(const ProgPage& p, uint16_t n, Line* out) {
-  const OpSegmentTable& t = g_opSegmentTable;
+  const OpSegmentTable& t = g_opUi.segmentTable;
   Line l;
   if (n == 1) {
     l.kind = LineKind::Recipe;
-    l.block = g_opBlockPage.block;
+    l.block = g_opUi.blockPage.block;
   } else if (n == 2) {
-    if (!FB_GetLayout(g_opBlockPage.block, &l.L) || l.L.floatParams == 0) return false;
+    if (!FB_GetLayout(g_opUi.blockPage.block, &l.L) || l.L.floatParams == 0) return false;
     l.kind = LineKind::Start;
-    l.block = g_opBlockPage.block;
+    l.block = g_opUi.blockPage.block;
   } else if (n >= 3) {
     const uint32_t k = n - 3u;
     if (!dataBlockOf(p, t, k, &l.L)) return false;
@@ -344,13 +344,13 @@ uint16_t pendingWord(const Line& l) { return l.L.wp[l.L.wordParams + l.index]; }
 bool isRate(uint16_t type) { return type == PROG_SEG_RATE || type == PROG_SEG_RATE_WAIT; }
 
 void labelOf(const Line& l, char* out, size_t outlen) {
-  const bool digital = g_opSegmentTable.digital;
+  const bool digital = g_opUi.segmentTable.digital;
   switch (l.kind) {
     case LineKind::Recipe: std::snprintf(out, outlen, "RecEdt"); break;
     case LineKind::Start: std::snprintf(out, outlen, "%s", digital ? "D 0" : "Wp 0"); break;
     case LineKind::Type: std::snprintf(out, outlen, "Typ %d", l.segment); break;
     case LineKind::Time: {
-      const bool rate = g_opSegmentTable.typed && l.L.wordParams > l.index / 2 &&
+      const bool rate = g_opUi.segmentTable.typed && l.L.wordParams > l.index / 2 &&
                         isRate(l.L.wp[l.L.wordParams + l.index / 2]);
       std::snprintf(out, outlen, "%s %d", rate ? "Rt" : "Tp", l.segment);
       break;
@@ -373,7 +373,7 @@ void valueOf(const Line& l, int width, char* out, size_t outlen) {
   char text[32];
   switch (l.kind) {
     case LineKind::Recipe:
-      std::snprintf(text, sizeof text, "%d", g_opSegmentTable.recipe);
+      std::snprintf(text, sizeof text, "%d", g_opUi.segmentTable.recipe);
       break;
     case LineKind::Type:
       std::snprintf(text, sizeof text, "%s", OP_ListText(FW_TXT_SEG_TYPE, pendingWord(l), kSegmentTypes));
@@ -419,7 +419,7 @@ bool descriptorOf(const Line& l, FbValueEntry* e, FbFloatLimitData* lim, int16_t
       const ProgPage* p = pageRecord();
       if (!p) return false;
       g_recipeLimits = FwShortLimit{1, static_cast<int16_t>(p->progNoMax < 1 ? 1 : p->progNoMax)};
-      g_recipeValue = g_opSegmentTable.recipe;
+      g_recipeValue = g_opUi.segmentTable.recipe;
       e->kind = FB_KIND_WORD;
       e->value = &g_recipeValue;
       e->limits = &g_recipeLimits;
@@ -456,7 +456,7 @@ bool descriptorOf(const Line& l, FbValueEntry* e, FbFloatLimitData* lim, int16_t
   }
 }
 
-int valueWidth() { return g_opSegmentTable.count >= OP_SEGMENT_NARROW ? 15 : 17; }
+int valueWidth() { return g_opUi.segmentTable.count >= OP_SEGMENT_NARROW ? 15 : 17; }
 
 void lineText(const Line& l, int width, char* out) {
   char label[12], value[OP_ROW_CHARS + 1];
@@ -468,12 +468,12 @@ void lineText(const Line& l, int width, char* out) {
 // Builds the lines shown, from `top` on: their list records, descriptors and texts; the
 // cursor's line highlighted.
 void buildRows() {
-  OpSegmentTable& t = g_opSegmentTable;
+  OpSegmentTable& t = g_opUi.segmentTable;
   const ProgPage* p = pageRecord();
   const int width = valueWidth();
   int shown = 0;
   for (int r = 0; r < OP_SEGMENT_ROWS; ++r) {
-    OpTextRow& text = g_opMenuRows.items[r];
+    OpTextRow& text = g_opUi.menuRows.items[r];
     const uint16_t n = static_cast<uint16_t>(t.top + r);
     text = OpTextRow{};
     text.changed = 1;
@@ -497,7 +497,7 @@ void buildRows() {
 
 // Counts the lines anew and shows the window that holds the cursor.
 void rebuildTable() {
-  OpSegmentTable& t = g_opSegmentTable;
+  OpSegmentTable& t = g_opUi.segmentTable;
   t.count = OP_SegmentCount();
   if (t.cursor < 1) t.cursor = 1;
   if (t.cursor > t.count) t.cursor = t.count;
@@ -508,14 +508,14 @@ void rebuildTable() {
 }
 
 int showTableScreen() {
-  OP_SetPageTitle(&g_opMenuRows.title, g_opBlockPage.tag);
+  OP_SetPageTitle(&g_opUi.menuRows.title, g_opUi.blockPage.tag);
   OP_ShowTextScreen(7, 1);   // the body cleared for the other screen
   OP_ShowTextScreen(7, 0);   // and all its rows
   return 0;
 }
 
 void openTable(ProgPage& p) {
-  OpSegmentTable& t = g_opSegmentTable;
+  OpSegmentTable& t = g_opUi.segmentTable;
   t = OpSegmentTable{};
   t.open = 1;
   t.digital = isDigital(p) ? 1 : 0;
@@ -527,7 +527,7 @@ void openTable(ProgPage& p) {
   t.rebuild = 1;
   t.rebuildDelay = OP_SEGMENT_REBUILD_DELAY;
   g_prog.fieldCount = 0;
-  for (OpTextRow& r : g_opMenuRows.items) r = OpTextRow{};
+  for (OpTextRow& r : g_opUi.menuRows.items) r = OpTextRow{};
   OP_RequestPageAction(showTableScreen);
 }
 
@@ -537,7 +537,7 @@ int commitRecipe(const FbValueEntry*, uint16_t, float value) {
   const int n = FW_FloatToI32(value);
   if (!record || n < 1 || n > record->progNoMax) return FW_POST_BAD;
   ProgPage& p = *record;
-  g_opSegmentTable.recipe = static_cast<uint16_t>(n);
+  g_opUi.segmentTable.recipe = static_cast<uint16_t>(n);
   if (!p.progNoFixed) {
     p.command = PROG_CMD_SELECT;
     p.commandArg = static_cast<uint16_t>(n);
@@ -548,25 +548,25 @@ int commitRecipe(const FbValueEntry*, uint16_t, float value) {
 }
 
 void startLineEdit(const ProgPage& p) {
-  OpSegmentTable& t = g_opSegmentTable;
+  OpSegmentTable& t = g_opUi.segmentTable;
   const int r = t.cursor - t.top;
   if (p.lock || r < 0 || r >= OP_SEGMENT_ROWS || !t.items[r].entry) return;
   const OpMenuItem& item = t.items[r];
   Line l;
   if (!resolveLine(p, t.cursor, &l) || !OP_EditStart(item.entry, item.sub)) return;
-  if (l.kind == LineKind::Recipe) g_opEdit.commit = commitRecipe;
+  if (l.kind == LineKind::Recipe) g_opUi.edit.commit = commitRecipe;
   const bool type = l.kind == LineKind::Type;
-  OpTextRow& text = g_opMenuRows.items[r];
+  OpTextRow& text = g_opUi.menuRows.items[r];
   constexpr int kValueColumn = 9;
   OP_EditSetTarget(text.text + kValueColumn, &text.changed, valueWidth(), text.colors + kValueColumn,
                    type ? FW_TXT_SEG_TYPE : 0, nullptr, 0, OP_EDIT_MODE_DIALOG);
-  g_opFieldEditor.editing = 1;
+  g_opUi.fieldEditor.editing = 1;
   t.editing = 1;
   t.edited = t.cursor;
 }
 
 void moveTableCursor(int direction) {
-  OpSegmentTable& t = g_opSegmentTable;
+  OpSegmentTable& t = g_opUi.segmentTable;
   if (direction > 0 ? t.cursor >= t.count : t.cursor <= 1) return;
   t.cursor = static_cast<uint16_t>(t.cursor + direction);
   if (t.cursor < t.top) t.top = t.cursor;
@@ -576,15 +576,14 @@ void moveTableCursor(int direction) {
 
 // The keys while the table is shown: the cursor, enter on a line, exit from the table. The
 // keys it takes are not seen by the common rules of the block page.
-int tableKeys() {
-  OpSegmentTable& t = g_opSegmentTable;
+int tableKeys(const OpKeyState& k) {
+  OpSegmentTable& t = g_opUi.segmentTable;
   ProgPage* p = pageRecord();
-  if (!t.open || !p || g_opFieldEditor.editing) return 0;
-  OpKeyState& k = g_opKeys;
+  if (!t.open || !p || g_opUi.fieldEditor.editing) return 0;
   if (!t.rebuild) {
-    if (OP_KeyStepEvent(k.downStep, k.holdDown, OP_KEY_DOWN)) {
+    if (OP_KeyStepEvent(k, OP_KEY_DOWN)) {
       moveTableCursor(1);
-    } else if (OP_KeyStepEvent(k.upStep, k.holdUp, OP_KEY_UP)) {
+    } else if (OP_KeyStepEvent(k, OP_KEY_UP)) {
       moveTableCursor(-1);
     }
   }
@@ -594,21 +593,20 @@ int tableKeys() {
   } else if (OP_IsShortPress(k.enterReleased) && !t.rebuild) {
     startLineEdit(*p);
   }
-  k.exitReleased = k.enterReleased = 0;
-  k.downStep = k.upStep = 0;
+  OP_TakeKeyPresses();
   return 0;
 }
 
 // One cycle of the table: the end of an edit, the rebuild after the delay, the close.
 void tableCycle(const ProgPage& p) {
-  OpSegmentTable& t = g_opSegmentTable;
+  OpSegmentTable& t = g_opUi.segmentTable;
   if (!p.tableOpen) {
     t = OpSegmentTable{};
     g_prog.fieldCount = OP_PROG_FIELDS;
-    g_opBlockPage.reselect = 1;   // the page is shown again from its start
+    g_opUi.blockPage.reselect = 1;   // the page is shown again from its start
     return;
   }
-  if (t.editing && !g_opFieldEditor.editing) {
+  if (t.editing && !g_opUi.fieldEditor.editing) {
     // The edit has ended (taken, cancelled or closed with the overlays).
     t.editing = 0;
     t.cursor = t.edited;
@@ -626,7 +624,7 @@ int refresh(uint16_t field) {
   const ProgPageRecords r = pageRecords();
   if (!r.page) return 1;
   ProgPage& p = *r.page;
-  if (g_opSegmentTable.open) {
+  if (g_opUi.segmentTable.open) {
     tableCycle(p);
     return 0;
   }
@@ -650,18 +648,18 @@ const OpBlockPage g_opProgPage{.screen = 2, .open = OP_ProgPageOpen, .cycle = OP
                                .fields = &kTable};
 
 int OP_ProgPageOpen() {
-  for (OpTextRow& r : g_opPageRows.rows) {
+  for (OpTextRow& r : g_opUi.pageRows.rows) {
     r = OpTextRow{};
     r.changed = 1;
   }
-  g_opSegmentTable = OpSegmentTable{};
+  g_opUi.segmentTable = OpSegmentTable{};
   g_prog.fieldCount = OP_PROG_FIELDS;
   if (ProgPage* p = pageRecord()) {
     p->tableOpen = 0;
     p->tableRequest = 0;
     char tag[FB_TEXT_LEN + 1];
     std::snprintf(tag, sizeof tag, "%.*s", FB_TEXT_LEN, p->tag);
-    OP_SetPageTitle(&g_opPageRows.title, tag);
+    OP_SetPageTitle(&g_opUi.pageRows.title, tag);
     OP_RowPrintf(row(kRowSegment), "%s", FW_GetText(FW_TXT_PROG_SEGMENT));
   }
   OP_ShowTextScreen(2, 0);   // every row of the screen (the dispatcher drew the title)
@@ -673,7 +671,7 @@ int OP_ProgPageRefresh(uint16_t field) { return refresh(field); }
 uint16_t OP_SegmentCount() {
   const ProgPage* p = pageRecord();
   if (!p) return 0;
-  OpSegmentTable& t = g_opSegmentTable;
+  OpSegmentTable& t = g_opUi.segmentTable;
   // Segment types (three lines a segment) come with APRGD2 data blocks.
   FbLayout L;
   t.typed = FB_GetLayout(p->dataBlocks[0], &L) && L.type == BLK_TYPE_APRGD2 && !t.digital ? 1 : 0;
@@ -692,13 +690,13 @@ uint16_t OP_SegmentCount() {
 }
 
 void OP_ResetBlockPageFlags() {
-  OpSegmentTable& t = g_opSegmentTable;
+  OpSegmentTable& t = g_opUi.segmentTable;
   t.open = t.rebuild = t.editing = 0;
   t.rebuildDelay = 0;
   g_prog.fieldCount = OP_PROG_FIELDS;
 }
 
-void OP_ClearPageFlag() { g_opSegmentTable.editing = 0; }
+void OP_ClearPageFlag() { g_opUi.segmentTable.editing = 0; }
 
 void OP_ProgTimeText(char* out, int outlen, float value, bool seconds, bool up, int width) {
   if (std::isnan(value)) value = 0.0f;
@@ -715,7 +713,6 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no segment
 // table, the programmer page's fields' values and limits as the program starts with them.
 const StateReset g_stateReset([] {
-  RenewState(g_opSegmentTable);
   g_presetValue = g_manualValue = 0;
   g_commandValue = 0;
   OP_SetFloatLimits(&g_presetLimits, 1, 999, 0);

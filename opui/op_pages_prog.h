@@ -55,7 +55,6 @@ struct OpSegmentTable {
   FbFloatLimitData limits[OP_SEGMENT_ROWS];
   char labels[OP_SEGMENT_ROWS][8];
 };
-extern OpSegmentTable g_opSegmentTable;
 
 // Page-open handler (run once as the pending page action) and refresh handler (the page's
 // cycle routine: the selected field; 1 leaves the page).

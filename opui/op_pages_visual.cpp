@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "opui/op_keys.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 
 namespace opvis {
@@ -31,8 +32,8 @@ void markRow(OpTextRow* row, uint8_t colour) {
 }
 
 void clearPageArea() {
-  for (OpTextRow& r : g_opPageRows.rows) r = OpTextRow{};
-  for (int16_t& b : g_opPageRows.bars) b = 0;
+  for (OpTextRow& r : g_opUi.pageRows.rows) r = OpTextRow{};
+  for (int16_t& b : g_opUi.pageRows.bars) b = 0;
 }
 
 void textPart(char* out, const char* text, int n, bool trim) {
@@ -43,8 +44,9 @@ void textPart(char* out, const char* text, int n, bool trim) {
   if (trim) FW_TrimRight(out);
 }
 
-bool repeatStep(uint8_t step, uint8_t hold, uint8_t key) {
-  return step || (g_opKeys.lastKeyCode == key && hold > 6);
+bool repeatStep(const OpKeyState& keys, uint8_t key) {
+  const bool down = key == OP_KEY_DOWN;
+  return (down ? keys.downStep : keys.upStep) || (keys.lastKeyCode == key && (down ? keys.holdDown : keys.holdUp) > 6);
 }
 
 }  // namespace opvis

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "blocks/visual/visual_pages.h"
+#include "opui/op_keys.h"
 #include "opui/op_valarm.h"
 
 // --- Value page ---------------------------------------------------------------------------------
@@ -24,7 +25,7 @@ constexpr uint8_t OP_VALUE_PAUSE_CYCLES = 15;   // no refresh right after a key 
 
 int OP_ValuePageOpen();
 int OP_ValuePageRefresh(uint16_t field);
-void OP_ValuePageKey(int fieldIndex);           // key 1 on field fieldIndex + 1
+void OP_ValuePageKey(int fieldIndex, const OpKeyState& keys);           // key 1 on field fieldIndex + 1
 uint16_t OP_ValuePageCursor(uint16_t index, int direction);
 // The row kind of the field editor for a line's `Mode`.
 uint8_t OP_ValueRowKind(uint8_t mode);
@@ -52,7 +53,6 @@ int OP_BarMarkerPos(float v, float min, float max, int origin, int size, bool ve
 struct OpBarPageState {
   int16_t marker[4];   // places of the marks: bar 1 low, high, bar 2 low, high
 };
-extern OpBarPageState g_opBarState;
 
 // --- Trend page -----------------------------------------------------------------------------------
 
@@ -80,11 +80,10 @@ struct OpTrendPageState {
   float cursorValue;       // the point at the offset
   int16_t window[VTREND_RING];   // the points shown, the newest last
 };
-extern OpTrendPageState g_opTrendState;
 
 int OP_TrendPageDraw();
 int OP_TrendPageRefresh(uint16_t field);
-int OP_TrendPageKey();
+int OP_TrendPageKey(const OpKeyState& keys);
 // Clears the trend page's redraw guards (the operating interface's reset).
 void OP_ResetStopResetPage();
 // The labels of the time axis (each NUL-terminated in `size` bytes).
@@ -112,8 +111,7 @@ struct OpAlarmPageState {
   uint8_t building;         // re-entrance guard of the page open
   uint8_t lastPointer;      // the pointer's state in the last cycle
 };
-extern OpAlarmPageState g_opAlarmList;
 
 int OP_AlarmPageOpen();
 int OP_AlarmPageRefresh(uint16_t field);
-int OP_AlarmPageKey();
+int OP_AlarmPageKey(const OpKeyState& keys);

@@ -2,11 +2,11 @@
 // order of their numbers, with their states, and the acknowledgement of an alarm.
 #include <cstdio>
 
-#include "base/state_reset.h"
 #include "opui/op_format.h"
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
 #include "opui/op_pages_visual_internal.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 
@@ -15,7 +15,6 @@ using opvis::pageRow;
 using opvis::repeatStep;
 using opvis::setRow;
 
-OpAlarmPageState g_opAlarmList;
 
 namespace {
 
@@ -48,13 +47,13 @@ void alarmText(OpAlarmRow& row, const ValarmState& s) {
 }
 
 uint16_t alarmRowsOfBlock() {
-  const ValarmState* s = OP_AlarmStateOf(g_opBlockPage.block);
+  const ValarmState* s = OP_AlarmStateOf(g_opUi.blockPage.block);
   const uint16_t n = s ? s->numbered : 0;
   return n < OP_ALARM_MAX_NUMBER ? n : OP_ALARM_MAX_NUMBER;
 }
 
 void buildAlarmList() {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   g.count = static_cast<uint8_t>(alarmRowsOfBlock());
   for (int r = 0; r < OP_ALARM_MAX_NUMBER; ++r) {
     g.rows[r] = OpAlarmRow{};
@@ -82,7 +81,7 @@ const ValarmState* sourceOf(const OpAlarmRow& row) {
 
 // Screen row i (0..7) of the window.
 void showAlarmRow(int i) {
-  const OpAlarmPageState& g = g_opAlarmList;
+  const OpAlarmPageState& g = g_opUi.alarmList;
   const int r = g.top + i;
   const bool listed = r < g.count;
   const char cursor = listed && r == g.cursor ? kSymCursor : ' ';
@@ -105,18 +104,18 @@ void showAlarmWindow() {
 }
 
 void keepCursorVisible() {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   if (g.cursor < g.top) g.top = g.cursor;
   if (g.cursor >= g.top + OP_ALARM_PAGE_ROWS) g.top = static_cast<uint8_t>(g.cursor - (OP_ALARM_PAGE_ROWS - 1));
 }
 
 bool rowHasState(int r) {
-  const OpAlarmPageState& g = g_opAlarmList;
+  const OpAlarmPageState& g = g_opUi.alarmList;
   return r >= 0 && r < g.count && g.rows[r].source && g.rows[r].state != OP_ALARM_NONE;
 }
 
 void moveAlarmCursor(int direction) {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   int r = g.cursor + direction;
   while (r >= 0 && r < g.count && !rowHasState(r)) r += direction;
   if (r >= 0 && r < g.count) {
@@ -134,7 +133,7 @@ void moveAlarmCursor(int direction) {
 }
 
 void acknowledgeRow(int r) {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   if (r < 0 || r >= g.count) return;
   OpAlarmRow& row = g.rows[r];
   ValarmState* s = const_cast<ValarmState*>(sourceOf(row));
@@ -157,7 +156,7 @@ void acknowledgeRow(int r) {
 }
 
 void touchAlarmRow(int y) {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   const int i = (y - kAlarmRowY0) / kAlarmRowHeight;
   if (y < kAlarmRowY0 || i >= OP_ALARM_PAGE_ROWS) return;
   const int r = g.top + i;
@@ -178,19 +177,19 @@ const OpBlockPage g_opAlarmPage{.screen = 9, .open = OP_AlarmPageOpen, .cycle = 
                                 .keys = OP_AlarmPageKey};
 
 int OP_AlarmPageOpen() {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   if (g.building) return 0;
   g.building = 1;
   // A renumbering that the blocks have not finished yet: the list is built once more.
   for (int pass = 0; pass < 2; ++pass) {
     buildAlarmList();
-    if (g_opAlarms.acknowledged == 0) break;
+    if (g_opUi.alarms.acknowledged == 0) break;
   }
   g.top = 0;
   g.cursor = 0;
   g.refresh = 0;
   while (g.cursor + 1 < g.count && !rowHasState(g.cursor)) ++g.cursor;
-  for (OpTextRow& row : g_opPageRows.rows) row = OpTextRow{};
+  for (OpTextRow& row : g_opUi.pageRows.rows) row = OpTextRow{};
   showAlarmWindow();
   OP_ShowTextScreen(9, 0);   // every row of the screen (the dispatcher drew the title)
   g.building = 0;
@@ -198,7 +197,7 @@ int OP_AlarmPageOpen() {
 }
 
 int OP_AlarmPageRefresh(uint16_t) {
-  OpAlarmPageState& g = g_opAlarmList;
+  OpAlarmPageState& g = g_opUi.alarmList;
   if (g.building) return 0;
   // New alarms or a renumbering give another list.
   if (alarmRowsOfBlock() != g.count) return OP_AlarmPageOpen();
@@ -220,28 +219,21 @@ int OP_AlarmPageRefresh(uint16_t) {
   return 0;
 }
 
-int OP_AlarmPageKey() {
-  OpAlarmPageState& g = g_opAlarmList;
+int OP_AlarmPageKey(const OpKeyState& k) {
+  OpAlarmPageState& g = g_opUi.alarmList;
   const uint8_t pointerBefore = g.lastPointer;
-  g.lastPointer = g_opInput.pointer.state;
+  g.lastPointer = g_opUi.input.pointer.state;
   if (OP_TouchWindowOpen()) return 0;
-  const OpKeyState& k = g_opKeys;
   if (k.functionReleased) return OP_AlarmPageOpen();
-  if (repeatStep(k.upStep, k.holdUp, OP_KEY_UP)) {
+  if (repeatStep(k, OP_KEY_UP)) {
     moveAlarmCursor(-1);
-  } else if (repeatStep(k.downStep, k.holdDown, OP_KEY_DOWN)) {
+  } else if (repeatStep(k, OP_KEY_DOWN)) {
     moveAlarmCursor(1);
   }
   if (OP_IsShortPress(k.enterReleased)) acknowledgeRow(g.cursor);
-  const OpPointerCopy& p = g_opInput.pointer;
+  const OpPointerCopy& p = g_opUi.input.pointer;
   if (p.state == OP_POINTER_PRESSED && pointerBefore != OP_POINTER_PRESSED && p.y >= OP_BODY_Y) {
     touchAlarmRow(p.y);
   }
   return 0;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no alarm
-// list.
-const StateReset g_stateReset([] { RenewState(g_opAlarmList); });
-}  // namespace

@@ -8,6 +8,7 @@
 #include "opui/op_field_editor.h"
 #include "opui/op_format.h"
 #include "opui/op_pages_visual_internal.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
@@ -20,7 +21,6 @@ using opvis::pageRow;
 using opvis::setRow;
 using opvis::textPart;
 
-OpBarPageState g_opBarState;
 
 namespace {
 
@@ -37,12 +37,12 @@ FbValueEntry g_barEntries[2] = {
 constexpr OpRect kBarValueRectsV[2] = {{0, 82, 160, 22}, {160, 82, 160, 22}};
 constexpr OpRect kBarValueRectsH[2] = {{160, 60, 160, 22}, {160, 134, 160, 22}};
 const OpPageField kBarFieldsV[2] = {
-    {&g_barEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[0], &g_opPageRows.rows[1], 0, kBarValueChars, 0},
-    {&g_barEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[1], &g_opPageRows.rows[3], 0, kBarValueChars, 0},
+    {&g_barEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[0], &g_opUi.pageRows.rows[1], 0, kBarValueChars, 0},
+    {&g_barEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[1], &g_opUi.pageRows.rows[3], 0, kBarValueChars, 0},
 };
 const OpPageField kBarFieldsH[2] = {
-    {&g_barEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[0], &g_opPageRows.rows[1], 0, kBarValueChars, 0},
-    {&g_barEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[1], &g_opPageRows.rows[3], 0, kBarValueChars, 0},
+    {&g_barEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[0], &g_opUi.pageRows.rows[1], 0, kBarValueChars, 0},
+    {&g_barEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[1], &g_opUi.pageRows.rows[3], 0, kBarValueChars, 0},
 };
 const OpFieldTable kBarTableV{nullptr, kBarFieldsV};
 const OpFieldTable kBarTableH{nullptr, kBarFieldsH};
@@ -99,8 +99,8 @@ void placeMarks(const VbarPage& r, int bar, bool vertical) {
   for (int m = 0; m < 2; ++m) {
     const int place = OP_BarMarkerPos(r.mark[2 * bar + m], b.start, b.end, vertical ? kBarMarkTop : kBarMarkLeft,
                                       vertical ? kBarMarkHeight : kBarMarkWidth, vertical);
-    g_opBarState.marker[2 * bar + m] = static_cast<int16_t>(place);
-    g_opPageRows.bars[2 + 2 * bar + m] = markPermille(place, vertical);
+    g_opUi.barPage.marker[2 * bar + m] = static_cast<int16_t>(place);
+    g_opUi.pageRows.bars[2 + 2 * bar + m] = markPermille(place, vertical);
   }
 }
 
@@ -113,7 +113,7 @@ int barOpen(bool vertical) {
     textPart(name, r->name[i], sizeof r->name[i], true);
     setRow(pageRow(2 * i), name);
     writeBarValue(*r, i);
-    g_opPageRows.bars[i] = barLength(r->bar[i], vertical);
+    g_opUi.pageRows.bars[i] = barLength(r->bar[i], vertical);
     placeMarks(*r, i, vertical);
   }
   OP_ShowTextScreen(vertical ? 3 : 4, 0);   // every row of the screen (the dispatcher drew the title)
@@ -130,8 +130,8 @@ int barRefresh(bool vertical) {
     case 3:
       if (!OP_RefreshSkips(OP_BAR_FIELD_X2, &r->header.updated)) writeBarValue(*r, 1);
       break;
-    case 1: g_opPageRows.bars[0] = barLength(r->bar[0], vertical); break;
-    case 2: g_opPageRows.bars[1] = barLength(r->bar[1], vertical); break;
+    case 1: g_opUi.pageRows.bars[0] = barLength(r->bar[0], vertical); break;
+    case 2: g_opUi.pageRows.bars[1] = barLength(r->bar[1], vertical); break;
     case 4: placeMarks(*r, 0, vertical); break;
     case 5: placeMarks(*r, 1, vertical); break;
     default: break;
@@ -151,7 +151,7 @@ uint16_t barCursor(uint16_t index, int direction) {
 
 int commitBar(const FbValueEntry*, uint16_t, float value) {
   VbarPage* r = barRecord();
-  const uint16_t field = g_opFieldEditor.currentField;
+  const uint16_t field = g_opUi.fieldEditor.currentField;
   if (!r || field < OP_BAR_FIELD_X1 || field > OP_BAR_FIELD_X2) return FW_POST_BAD;
   VbarOperator& s = r->op[field - OP_BAR_FIELD_X1];
   s.value = value;
@@ -191,11 +191,11 @@ int OP_BarPageOpenV() { return barOpen(true); }
 int OP_BarPageOpenH() { return barOpen(false); }
 
 int OP_BarPageRefreshV(uint16_t) {
-  if (g_opFieldEditor.editing && g_opEdit.commit == OP_ValueCommit) g_opEdit.commit = commitBar;
+  if (g_opUi.fieldEditor.editing && g_opUi.edit.commit == OP_ValueCommit) g_opUi.edit.commit = commitBar;
   return barRefresh(true);
 }
 int OP_BarPageRefreshH(uint16_t) {
-  if (g_opFieldEditor.editing && g_opEdit.commit == OP_ValueCommit) g_opEdit.commit = commitBar;
+  if (g_opUi.fieldEditor.editing && g_opUi.edit.commit == OP_ValueCommit) g_opUi.edit.commit = commitBar;
   return barRefresh(false);
 }
 uint16_t OP_BarPageCursorV(uint16_t index, int direction) { return barCursor(index, direction); }
@@ -205,7 +205,6 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no bar
 // page, its fields empty.
 const StateReset g_stateReset([] {
-  RenewState(g_opBarState);
   RenewState(g_barFloat);
   RenewState(g_barLimits);
 });

@@ -9,12 +9,13 @@
 #include "opui/op_blockpage.h"
 #include "opui/op_display.h"
 #include "opui/op_pages_visual.h"
+#include "opui/op_state.h"
 
 namespace opvis {
 
 constexpr int kUnitChars = 6;   // characters of a unit beside a value (value and bar pages)
 
-inline OpTextRow* pageRow(int i) { return &g_opPageRows.rows[i]; }
+inline OpTextRow* pageRow(int i) { return &g_opUi.pageRows.rows[i]; }
 
 // Writes a page row; the row is marked changed only when its text or colours differ, so that
 // a refresh that finds nothing new draws nothing.
@@ -29,12 +30,12 @@ void clearPageArea();
 void textPart(char* out, const char* text, int n, bool trim);
 
 // A key 2 or 4 event that repeats after six held cycles (trend and alarm pages).
-bool repeatStep(uint8_t step, uint8_t hold, uint8_t key);
+bool repeatStep(const OpKeyState& keys, uint8_t key);
 
 // The page record of the page's block, when the block set one of the type.
 template <typename Record>
 Record* pageRecord(uint16_t type) {
-  return VIS_Page<Record>(g_opBlockPage.block, type);
+  return VIS_Page<Record>(g_opUi.blockPage.block, type);
 }
 
 }  // namespace opvis

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "opui/op_format.h"
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
 #include "opui/op_pages_visual_internal.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_numeric.h"
@@ -20,7 +20,6 @@ using opvis::repeatStep;
 using opvis::setRow;
 using opvis::textPart;
 
-OpTrendPageState g_opTrendState;
 
 namespace {
 
@@ -56,7 +55,7 @@ struct TrendChain {
 };
 void chainOf(TrendChain* c) {
   bool ended = false;
-  VIS_WalkTrendCascade(g_opBlockPage.block, [c, &ended](uint16_t, const VtrendPage& r) {
+  VIS_WalkTrendCascade(g_opUi.blockPage.block, [c, &ended](uint16_t, const VtrendPage& r) {
     const int16_t* points = VIS_TrendPoints(r);
     if (ended || c->n == OP_TREND_CHAIN_MAX || !points) {
       ended = true;
@@ -94,7 +93,7 @@ bool chainPoint(const TrendChain& c, uint32_t k, int16_t* permille, float* value
 // Collects the window of the points at the history offset and hands it to the text screen's
 // trend strip; the offset is clamped to the chain.
 void collectWindow(const VtrendPage& r) {
-  OpTrendPageState& g = g_opTrendState;
+  OpTrendPageState& g = g_opUi.trendPage;
   TrendChain c;
   chainOf(&c);
   g.chainLength = c.length;
@@ -111,7 +110,7 @@ void collectWindow(const VtrendPage& r) {
   g.cursorValue = value;
   g.shownNewest = static_cast<uint16_t>(r.newest % kTrendPoints);
   g.shownCount = r.count;
-  OpTextScreen& s = g_opTextScreen;
+  OpTextScreen& s = g_opUi.textScreen;
   s.trendRing = g.window;
   s.trendRingSize = kTrendPoints;
   s.trendNewest = kTrendPoints - 1;
@@ -125,7 +124,7 @@ void collectWindow(const VtrendPage& r) {
 // The value field: "Reset" and "Stop" while the block is reset or stopped, the newest value
 // while the page follows it, else the value under the cursor in brackets.
 void trendValueField(const VtrendPage& r) {
-  const OpTrendPageState& g = g_opTrendState;
+  const OpTrendPageState& g = g_opUi.trendPage;
   char number[OP_NUMBER_CHARS + 1], text[OP_ROW_CHARS + 1];
   OP_NumberText(number, OP_NUMBER_CHARS, g.cursorValue, r.dp);
   if (r.reset) {
@@ -143,13 +142,13 @@ void trendValueField(const VtrendPage& r) {
     row->changed = 1;
   }
   const float v = g.offset == 0 && g.shownCount == 0 ? r.value.get() : g.cursorValue;
-  g_opPageRows.bars[0] = static_cast<int16_t>(FW_ScaleToPermille(v, r.x0, r.x100));
+  g_opUi.pageRows.bars[0] = static_cast<int16_t>(FW_ScaleToPermille(v, r.x0, r.x100));
 }
 
 // The marks of the items the keys select: 5 selected, 13 operated.
 void trendMarks() {
-  const OpTrendPageState& g = g_opTrendState;
-  const uint16_t idle = g_opKeys.idleTicks;
+  const OpTrendPageState& g = g_opUi.trendPage;
+  const uint16_t idle = g_opUi.keys.idleTicks;
   uint8_t history = OP_ROW_NORMAL, zoom = OP_ROW_NORMAL, zoomItem = OP_ROW_NORMAL;
   switch (g.keyState) {
     case OP_TREND_KEY_HISTORY: history = OP_ROW_HIGHLIGHT; break;
@@ -171,7 +170,7 @@ void trendMarks() {
 }
 
 void trendLabels(const VtrendPage& r) {
-  const OpTrendPageState& g = g_opTrendState;
+  const OpTrendPageState& g = g_opUi.trendPage;
   char a[OP_ROW_CHARS + 1], b[OP_ROW_CHARS + 1];
   OP_TrendTimeLabels(r.period, r.timeUnit, g.offset, a, b, sizeof a);
   setRow(pageRow(kTrendRowLeft), a);
@@ -226,16 +225,16 @@ void OP_TrendValueRange(float min, float max, int zoom, float* bottom, float* to
   *top = *bottom + span / 4.0f;
 }
 
-void OP_ResetStopResetPage() { g_opTrendState.drawing = 0; }
+void OP_ResetStopResetPage() { g_opUi.trendPage.drawing = 0; }
 
 int OP_TrendPageDraw() {
-  OpTrendPageState& g = g_opTrendState;
+  OpTrendPageState& g = g_opUi.trendPage;
   if (g.drawing) return 0;
   const VtrendPage* r = pageRecord<VtrendPage>(BLK_TYPE_VTREND);
   if (!r) return 0;
   g.drawing = 1;
-  if (g.block != g_opBlockPage.block) {
-    const uint16_t block = g_opBlockPage.block;
+  if (g.block != g_opUi.blockPage.block) {
+    const uint16_t block = g_opUi.blockPage.block;
     g = OpTrendPageState{};
     g.block = block;
     g.drawing = 1;
@@ -256,9 +255,9 @@ int OP_TrendPageDraw() {
 }
 
 int OP_TrendPageRefresh(uint16_t) {
-  OpTrendPageState& g = g_opTrendState;
+  OpTrendPageState& g = g_opUi.trendPage;
   VtrendPage* r = pageRecord<VtrendPage>(BLK_TYPE_VTREND);
-  if (!r || g.block != g_opBlockPage.block) return 0;
+  if (!r || g.block != g_opUi.blockPage.block) return 0;
   // A run that recorded marks the record; a new round of the page's rows is not needed, the
   // window follows the newest index below.
   r->header.updated = 0;
@@ -271,19 +270,18 @@ int OP_TrendPageRefresh(uint16_t) {
   return 0;
 }
 
-int OP_TrendPageKey() {
-  OpTrendPageState& g = g_opTrendState;
+int OP_TrendPageKey(const OpKeyState& k) {
+  OpTrendPageState& g = g_opUi.trendPage;
   const VtrendPage* r = pageRecord<VtrendPage>(BLK_TYPE_VTREND);
-  if (!r || g.block != g_opBlockPage.block || OP_TouchWindowOpen()) return 0;
-  const OpKeyState& k = g_opKeys;
+  if (!r || g.block != g_opUi.blockPage.block || OP_TouchWindowOpen()) return 0;
   if (OP_IsShortPress(k.exitReleased)) {
     // Leaving clears the selection.
     g.keyState = OP_TREND_KEY_NONE;
     return 0;
   }
   if (k.idleTicks > kTrendIdleCycles) g.keyState = OP_TREND_KEY_NONE;
-  const bool up = repeatStep(k.upStep, k.holdUp, OP_KEY_UP);
-  const bool down = !up && repeatStep(k.downStep, k.holdDown, OP_KEY_DOWN);
+  const bool up = repeatStep(k, OP_KEY_UP);
+  const bool down = !up && repeatStep(k, OP_KEY_DOWN);
   const bool enter = OP_IsShortPress(k.enterReleased);
   const uint8_t zoomOrItem = g.zoom > 0 ? OP_TREND_KEY_ZOOM_ITEM : OP_TREND_KEY_ZOOM;
   const uint8_t historyOrItem = g.zoom > 0 ? OP_TREND_KEY_ZOOM_ITEM : OP_TREND_KEY_HISTORY;
@@ -353,9 +351,3 @@ int OP_TrendPageKey() {
   trendMarks();
   return 0;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no trend
-// page.
-const StateReset g_stateReset([] { RenewState(g_opTrendState); });
-}  // namespace

@@ -9,6 +9,7 @@
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
 #include "opui/op_pages_visual_internal.h"
+#include "opui/op_state.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_defer.h"
 #include "runtime/fw_numeric.h"
@@ -28,7 +29,7 @@ constexpr char kSymRadioSet = static_cast<char>(GUI_SYM_RADIO_SET);
 constexpr char kSymRadioClear = static_cast<char>(GUI_SYM_RADIO_CLEAR);
 constexpr char kSymBullet = static_cast<char>(GUI_SYM_BULLET);
 
-bool editorFree() { return !OP_EditActive() && !OP_TouchWindowOpen() && !g_opFieldEditor.editing; }
+bool editorFree() { return !OP_EditActive() && !OP_TouchWindowOpen() && !g_opUi.fieldEditor.editing; }
 
 constexpr int kValueLines = VWERT_ROWS;
 constexpr int kValueFieldCount = kValueLines + 2;
@@ -227,7 +228,7 @@ int OP_ValuePageOpen() {
   setRow(pageRow(kHeaderPrevRow), r->predecessor ? previous : "");
   setRow(pageRow(kHeaderNextRow), r->successor ? next : "");
   for (int i = 0; i < kValueLines; ++i) writeLine(*r, i);
-  g_opBlockPage.refreshStep = 0;
+  g_opUi.blockPage.refreshStep = 0;
   OP_ShowTextScreen(8, 0);   // every row of the screen (the dispatcher drew the title)
   return 0;
 }
@@ -236,7 +237,7 @@ int OP_ValuePageRefresh(uint16_t) {
   VwertPage* r = valueRecord();
   if (!r) return 0;
   // An edit the common enter started writes into the record.
-  if (g_opFieldEditor.editing && g_opEdit.commit == OP_ValueCommit) g_opEdit.commit = commitLine;
+  if (g_opUi.fieldEditor.editing && g_opUi.edit.commit == OP_ValueCommit) g_opUi.edit.commit = commitLine;
   if (g_value.pause) {
     --g_value.pause;
     return 0;
@@ -248,11 +249,10 @@ int OP_ValuePageRefresh(uint16_t) {
   return 0;
 }
 
-void OP_ValuePageKey(int fieldIndex) {
+void OP_ValuePageKey(int fieldIndex, const OpKeyState& k) {
   VwertPage* r = valueRecord();
   const int line = fieldIndex + 1 - OP_VALUE_FIELD_LINE1;
   if (!r || !editorFree() || !lineTakesInput(*r, line)) return;
-  const OpKeyState& k = g_opKeys;
   const uint8_t mode = r->rows[line].mode;
   if (k.holdFunction == 1) {
     switch (mode) {

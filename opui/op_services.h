@@ -9,6 +9,33 @@
 
 struct WM_MESSAGE;
 
+// --- The input of a cycle ------------------------------------------------------------------
+// What the hardware adapter hands each firmware cycle, read once before it: the hard key the
+// cycle shows and the touch of the display. The key reading takes it at the start of the
+// cycle and passes on what the pages take of it to the page manager.
+struct OpCycleInput {
+  uint8_t keyCode = 0;        // 0, or the key's code: 1, 16, 2, 4, 8 for the keys left to right
+  int16_t touchX = 0;
+  int16_t touchY = 0;
+  uint8_t touchState = 0;     // 2: pressed
+};
+
+// Pointer states of the pages' copy: 2 pressed on the display, 1 a key is down, 0 not pressed.
+enum : uint8_t { OP_POINTER_UP = 0, OP_POINTER_KEY = 1, OP_POINTER_PRESSED = 2 };
+
+struct OpPointerCopy {
+  int16_t x, y;
+  uint8_t state;
+  uint8_t layer;
+};
+
+// The cycle's input as the pages take it.
+struct OpInputState {
+  uint32_t keyMask;          // the key code of this cycle (cleared while an overlay is open)
+  OpPointerCopy pointer;
+  uint8_t inputActive;       // a key is down or the pointer is pressed
+};
+
 // --- The I/O slots' record ---------------------------------------------------------------
 // Filled by the firmware from its I/O boards, read by the status pages.
 
@@ -76,11 +103,16 @@ void OP_ResetUi();
 void OP_ShowPageWindows(int show);
 // Window procedure of the firmware's full-screen display window.
 void OP_FullScreenProc(WM_MESSAGE* msg);
-// Reads the key code and the pointer state at the start of each cycle.
-void OP_ReadKeysAndPointer();
-// On a language or run-mode change reloads the texts and resets the page, then calls the
-// current page procedure with the key event.
-void OP_RunPageManager(int keyEvent);
+// The input of a cycle with this key code: the display's touch as the display simulation holds
+// it beside the key.
+OpCycleInput OP_CycleInput(uint8_t keyCode);
+// Reads the cycle's key and touch at the start of each cycle: the touch goes to the window
+// manager's pointer input, the soft-key marks follow the key. The answer is what the pages take
+// of the input (no key while an overlay closes or the idle screen only wakes the display).
+const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input);
+// On a language or run-mode change reloads the texts and resets the page, then dispatches the
+// keys the key reading took and calls the current page procedure.
+void OP_RunPageManager(const OpInputState& keys);
 // Sets entry n of the indicator table to {code, state}; entries 3..6 are the four key
 // indicators, code 11 means no indicator, codes 16..19 light indicator 1..4.
 void OP_SetIndicator(int n, int code, int on);

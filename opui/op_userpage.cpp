@@ -12,13 +12,13 @@
 #include "opui/op_links.h"
 #include "opui/op_objects.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_types.h"
 #include "runtime/fw_main_state.h"
 #include "runtime/fw_numeric.h"
 
-OpUserView g_opUserView;
 
 // --- VUSER: the view ------------------------------------------------------------------------------
 
@@ -45,14 +45,14 @@ struct UserPage {
 
 // The page's draw routine, run once after the page was selected: the block's view.
 int openViewOfPage() {
-  if (g_opUserView.block != g_opBlockPage.block) OP_UserViewOpen(g_opBlockPage.block);
+  if (g_opUi.userView.block != g_opUi.blockPage.block) OP_UserViewOpen(g_opUi.blockPage.block);
   return 0;
 }
 
 // The user page of `block` is the page shown.
 bool pageShown(uint16_t block) {
-  return g_opPage.current == OP_BlockPageProc && g_opBlockPage.page == &g_opUserPage &&
-         g_opBlockPage.block == block;
+  return g_opUi.page.current == OP_BlockPageProc && g_opUi.blockPage.page == &g_opUserPage &&
+         g_opUi.blockPage.block == block;
 }
 
 uint16_t* userPagePending(const FbLayout& L) {
@@ -69,17 +69,17 @@ OpRect OP_UserViewArea(bool topBar, bool title) {
   return topBar && !title ? kBelowTopBar : kBelowTitle;
 }
 
-bool OP_UserViewFullScreen() { return g_opUserView.block != 0 && g_opUserView.fullScreen; }
+bool OP_UserViewFullScreen() { return g_opUi.userView.block != 0 && g_opUi.userView.fullScreen; }
 
 OpViewSlot* OP_UserViewSlotOf(uint16_t block) {
   const OpObjectState* obj = OP_ObjectState(block);
-  if (!obj || obj->slot < 1 || obj->slot > OP_VIEW_SLOTS || !g_opUserView.block) return nullptr;
-  OpViewSlot& s = g_opUserView.slots[obj->slot - 1];
+  if (!obj || obj->slot < 1 || obj->slot > OP_VIEW_SLOTS || !g_opUi.userView.block) return nullptr;
+  OpViewSlot& s = g_opUi.userView.slots[obj->slot - 1];
   return s.block == block ? &s : nullptr;
 }
 
 int OP_UserViewBind(uint16_t block) {
-  OpUserView& v = g_opUserView;
+  OpUserView& v = g_opUi.userView;
   UserPage p;
   if (!p.get(block)) return 0;
   int bound = 0;
@@ -106,7 +106,7 @@ int OP_UserViewBind(uint16_t block) {
 }
 
 WM_HWIN OP_UserViewCreateObject(int slot) {
-  OpUserView& v = g_opUserView;
+  OpUserView& v = g_opUi.userView;
   UserPage p;
   if (slot < 0 || slot >= OP_VIEW_SLOTS || !p.get(v.block) || !OP_WinExists(v.window)) return 0;
   OpViewSlot& s = v.slots[slot];
@@ -123,7 +123,7 @@ WM_HWIN OP_UserViewCreateObject(int slot) {
 int OP_UserViewOpen(uint16_t block) {
   UserPage p;
   if (!p.get(block)) return 0;
-  OpUserView& v = g_opUserView;
+  OpUserView& v = g_opUi.userView;
   if (v.block) OP_CloseBlockView(v.block);
   v = OpUserView{};
   const FwPicture* picture = OP_FindUserPicture(p.L.text + (VUSER_TEXT_PICTURE - 1) * FB_TEXT_LEN);
@@ -135,7 +135,7 @@ int OP_UserViewOpen(uint16_t block) {
   // Below the top bar the view is a child of the body, so that the dialogs (children of the
   // body, made later) lie above it; over the whole screen it covers the body and the dialogs
   // open in the view instead.
-  const WM_HWIN body = OP_WinExists(g_opDisplay.body) ? g_opDisplay.body : 0;
+  const WM_HWIN body = OP_WinExists(g_opUi.display.body) ? g_opUi.display.body : 0;
   const WM_HWIN parent = v.fullScreen || !body ? 0 : body;
   const int y = parent ? area.y - OP_BODY_Y : area.y;
   v.window = WM_CreateWindowAsChild(area.x, y, area.xSize, area.ySize, parent, WM_CF_SHOW, OP_UserViewProc, 0);
@@ -148,12 +148,12 @@ int OP_UserViewOpen(uint16_t block) {
   OP_UserViewBind(block);
   for (int k = 0; k < OP_VIEW_SLOTS; ++k) OP_UserViewCreateObject(k);
   if (v.fullScreen) OP_SetDialogParent(v.window);
-  g_opDisplay.pageColorIndex = 5;  // palette slot 5, colour code 250
+  g_opUi.display.pageColorIndex = 5;  // palette slot 5, colour code 250
   return 1;
 }
 
 void OP_UserViewProc(WM_MESSAGE* msg) {
-  const OpUserView& v = g_opUserView;
+  const OpUserView& v = g_opUi.userView;
   switch (msg->MsgId) {
     case WM_MSG_PAINT:
       // The background colour where the picture leaves room, then the picture.
@@ -176,7 +176,7 @@ void OP_UserViewProc(WM_MESSAGE* msg) {
 }
 
 void OP_CloseBlockView(uint16_t block) {
-  OpUserView& v = g_opUserView;
+  OpUserView& v = g_opUi.userView;
   if (!v.block || v.block != block) return;
   for (const OpViewSlot& s : v.slots) {
     if (OpObjectState* obj = OP_ObjectState(s.block); obj && s.block) {
@@ -200,7 +200,7 @@ void FB_VUSER_Init() {
   if (!p.get(g_fbStore.currentBlock)) return;
   OP_TakeOverValues(p.L);
   // A view left from before goes, this block's and the one of the page shown alike.
-  if (g_opUserView.block) OP_CloseBlockView(g_opUserView.block);
+  if (g_opUi.userView.block) OP_CloseBlockView(g_opUi.userView.block);
   *p.s = UserPageState{};
   p.s->page.type = BLK_TYPE_VUSER;
   g_fbStore.list[p.L.block].pageData = &p.s->page;
@@ -222,15 +222,15 @@ void FB_VUSER_Run() {
     rebuild = true;
   }
   if (!pageShown(block)) {
-    if (g_opUserView.block == block) OP_CloseBlockView(block);
+    if (g_opUi.userView.block == block) OP_CloseBlockView(block);
     return;
   }
-  if (g_opUserView.block != block) {
+  if (g_opUi.userView.block != block) {
     // The page is shown without its view (it was closed at a start-up pass): build it.
     OP_UserViewOpen(block);
     return;
   }
-  for (const OpViewSlot& slot : g_opUserView.slots) {
+  for (const OpViewSlot& slot : g_opUi.userView.slots) {
     OpObjectState* obj = slot.block ? OP_ObjectState(slot.block) : nullptr;
     if (!obj) continue;
     if (obj->request == OP_OBJ_REQ_PAGE) {
@@ -397,7 +397,7 @@ void FB_VMSG_Run() {
 // --- The display-object list -------------------------------------------------------------------
 
 void OP_ClearDisplayList() {
-  OpUserView& v = g_opUserView;
+  OpUserView& v = g_opUi.userView;
   const WM_HWIN window = v.window;
   if (v.fullScreen) OP_SetDialogParent(0);
   v = OpUserView{};
@@ -407,7 +407,7 @@ void OP_ClearDisplayList() {
 }
 
 void OP_ForgetDisplayList() {
-  g_opUserView = OpUserView{};
+  g_opUi.userView = OpUserView{};
   g_message = OpenMessage{};
   OP_ForgetObjectDialog();
 }
@@ -451,7 +451,6 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no user view, no
 // message open.
 const StateReset g_stateReset([] {
-  RenewState(g_opUserView);
   RenewState(g_message);
 });
 }  // namespace

@@ -59,7 +59,6 @@ struct OpUserView {
   uint8_t bound;        // number of bound objects
   OpViewSlot slots[OP_VIEW_SLOTS];
 };
-extern OpUserView g_opUserView;
 
 // The page of the dispatcher's type table (text screen 10): its draw routine opens the view.
 extern const OpBlockPage g_opUserPage;

@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "blocks/block_family.h"
 #include "opui/op_display.h"
+#include "opui/op_state.h"
 #include "runtime/fb_blockdata.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 
-OpAlarmCollector g_opAlarms;
 
 namespace {
 
@@ -53,7 +52,7 @@ void renumber() {
   };
   Numbered list[OP_ALARM_SLOTS * OP_ALARM_INPUTS];
   int n = 0;
-  for (ValarmState* s : g_opAlarms.slot) {
+  for (ValarmState* s : g_opUi.alarms.slot) {
     if (!s) continue;
     for (int k = 0; k < OP_ALARM_INPUTS; ++k) {
       if (s->state[k] == OP_ALARM_NONE) {
@@ -70,14 +69,14 @@ void renumber() {
     }
   }
   for (int i = 0; i < n; ++i) *list[i].number = static_cast<uint8_t>(i + 1);
-  g_opAlarms.counter = static_cast<uint8_t>(n + 1);
-  g_opAlarms.acknowledged = 0;
+  g_opUi.alarms.counter = static_cast<uint8_t>(n + 1);
+  g_opUi.alarms.acknowledged = 0;
 }
 
 // The indication of all slots: the blinking of an alarm not yet acknowledged, the steady
 // icon of acknowledged ones.
 void indicate() {
-  OpAlarmCollector& a = g_opAlarms;
+  OpAlarmCollector& a = g_opUi.alarms;
   bool unacknowledged = false, acknowledged = false, present = false;
   for (const ValarmState* s : a.slot) {
     if (!s) continue;
@@ -91,12 +90,12 @@ void indicate() {
   a.present = present ? 1 : 0;
   if (unacknowledged) {
     a.blinkPhase = static_cast<uint8_t>((a.blinkPhase + 1) % OP_ALARM_BLINK_PHASES);
-    g_opStatusIcon.request = 1;
-    g_opStatusIcon.lit = a.blinkPhase < OP_ALARM_BLINK_PHASES / 2 ? 1 : 0;
+    g_opUi.statusIcon.request = 1;
+    g_opUi.statusIcon.lit = a.blinkPhase < OP_ALARM_BLINK_PHASES / 2 ? 1 : 0;
   } else {
     a.blinkPhase = 0;
-    g_opStatusIcon.request = acknowledged ? 1 : 0;
-    g_opStatusIcon.lit = acknowledged ? 1 : 0;
+    g_opUi.statusIcon.request = acknowledged ? 1 : 0;
+    g_opUi.statusIcon.lit = acknowledged ? 1 : 0;
   }
   // An alarm that waits for its acknowledgement keeps the display awake.
   OpAlarmDisplayFlags[0] = a.unacknowledged;
@@ -113,7 +112,7 @@ void FB_VALARM_Init() {
   FbLayout L;
   ValarmState* s = currentState(L);
   if (!s) return;
-  OpAlarmCollector& a = g_opAlarms;
+  OpAlarmCollector& a = g_opUi.alarms;
   BLK_TakeOverWordValues(L);
   // The slot table and the last alarm block, from the blocks the engineering holds.
   uint16_t last = 0;
@@ -144,7 +143,7 @@ void FB_VALARM_Run() {
   FbLayout L;
   ValarmState* s = currentState(L);
   if (!s) return;
-  OpAlarmCollector& a = g_opAlarms;
+  OpAlarmCollector& a = g_opUi.alarms;
   const bool ack = BLK_DigitalIn(L, VALARM_IN_ACK - 1) != 0;
   s->ackHeld = ack ? 1 : 0;
   for (int k = 0; k < OP_ALARM_INPUTS; ++k) {
@@ -213,9 +212,3 @@ bool OP_RegisterAlarmTypes() {
   };
   return BLK_RegisterFixedPlaceTypes(kRows);
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no alarms
-// collected.
-const StateReset g_stateReset([] { RenewState(g_opAlarms); });
-}  // namespace

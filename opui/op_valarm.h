@@ -63,7 +63,6 @@ struct OpAlarmCollector {
   uint8_t unacknowledged;               // some alarm is in state 1 or 3
   uint8_t present;                      // some alarm is not in state 0
 };
-extern OpAlarmCollector g_opAlarms;
 
 // The state of an alarm block (41..46 with a VALARM), null otherwise.
 ValarmState* OP_AlarmStateOf(uint16_t block);

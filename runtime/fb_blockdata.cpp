@@ -268,7 +268,7 @@ uint8_t FB_BlockDataWrite(FbParamRequest* request, uint16_t* badIndex, uint32_t 
   if (id == FB_ID_EXTRA) return writeExtraRecord(request, badIndex, received);
   if (request->block() == 0) return FB_ERR_NO_BLOCK;
   if (id == FB_ID_TEXT_TABLE) return writeTextTable(request, badIndex, received);
-  if (id >= FB_ID_TEXT && id < FB_ID_TEXT + 100) return writeText(request, received);
+  if (FB_DecodeId(id).group() == FbIdGroup::Text) return writeText(request, received);
   return FB_ERR_UNKNOWN_ID;
 }
 
@@ -285,43 +285,44 @@ uint8_t FB_BlockDataRead(FbParamRequest* request, uint16_t* length) {
 
   if (id == FB_ID_OUTPUTS) return readOutputs(request, L, length);
   if (id == FB_ID_INPUTS) return readInputs(request, L, length);
-  if (id >= FB_ID_WHOLE_SET && id <= FB_ID_WHOLE_SET + 9) {
-    return readParameterSet(request, L, static_cast<uint32_t>(id - FB_ID_WHOLE_SET), length);
-  }
-  if (id == FB_ID_ALL_VALUES) return readValues(request, L, length);
   if (id == FB_ID_TEXT_TABLE) return readTextTable(request, L, length);
 
-  // Single items: the pending copies, as a write has left them.
-  const auto k = [&](int32_t base) { return static_cast<uint32_t>(id - base); };
-  if (id >= FB_ID_FLOAT && id < FB_ID_FLOAT + 100) {
-    if (k(FB_ID_FLOAT) >= L.floatParams) return FB_ERR_UNKNOWN_ID;
-    request->setF32(4, L.fp[L.floatParams + k(FB_ID_FLOAT)]);
-    *length = 4;
-    return FB_OK;
-  }
-  if (id >= FB_ID_WORD && id < FB_ID_WORD + 50) {
-    if (k(FB_ID_WORD) >= L.wordParams) return FB_ERR_UNKNOWN_ID;
-    request->setU16(4, L.wp[L.wordParams + k(FB_ID_WORD)]);
-    *length = 2;
-    return FB_OK;
-  }
-  if (id >= FB_ID_TEXT && id <= FB_ID_TEXT + 26) {
-    if (k(FB_ID_TEXT) >= L.texts) return FB_ERR_UNKNOWN_ID;
-    std::memcpy(request->bytes + 4, L.text + k(FB_ID_TEXT) * FB_TEXT_LEN, FB_TEXT_LEN);
-    *length = FB_TEXT_LEN;
-    return FB_OK;
-  }
-  if (id >= FB_ID_WORD_VALUE && id < FB_ID_WORD_VALUE + 50) {
-    if (k(FB_ID_WORD_VALUE) >= L.wordValues) return FB_ERR_UNKNOWN_ID;
-    request->setU16(4, L.wv[L.wordValues + k(FB_ID_WORD_VALUE)]);
-    *length = 2;
-    return FB_OK;
-  }
-  if (id >= FB_ID_LONG_VALUE && id < FB_ID_LONG_VALUE + 50) {
-    if (k(FB_ID_LONG_VALUE) >= L.longValues) return FB_ERR_UNKNOWN_ID;
-    request->setU32(4, L.lv[L.longValues + k(FB_ID_LONG_VALUE)]);
-    *length = 4;
-    return FB_OK;
+  // Single items (the pending copies, as a write has left them) and the sets, each among the
+  // ids its group counts.
+  const FbIdItem item = FB_DecodeId(id);
+  if (!item.counted()) return FB_ERR_UNKNOWN_ID;
+  const uint32_t k = item.k;
+  switch (item.group()) {
+    case FbIdGroup::ParamSets: return readParameterSet(request, L, k, length);
+    case FbIdGroup::ValueSets:
+      if (k != 0) return FB_ERR_UNKNOWN_ID;
+      return readValues(request, L, length);
+    case FbIdGroup::FloatParam:
+      if (k >= L.floatParams) return FB_ERR_UNKNOWN_ID;
+      request->setF32(4, L.fp[L.floatParams + k]);
+      *length = 4;
+      return FB_OK;
+    case FbIdGroup::WordParam:
+      if (k >= L.wordParams) return FB_ERR_UNKNOWN_ID;
+      request->setU16(4, L.wp[L.wordParams + k]);
+      *length = 2;
+      return FB_OK;
+    case FbIdGroup::Text:
+      if (k >= L.texts) return FB_ERR_UNKNOWN_ID;
+      std::memcpy(request->bytes + 4, L.text + k * FB_TEXT_LEN, FB_TEXT_LEN);
+      *length = FB_TEXT_LEN;
+      return FB_OK;
+    case FbIdGroup::WordValue:
+      if (k >= L.wordValues) return FB_ERR_UNKNOWN_ID;
+      request->setU16(4, L.wv[L.wordValues + k]);
+      *length = 2;
+      return FB_OK;
+    case FbIdGroup::LongValue:
+      if (k >= L.longValues) return FB_ERR_UNKNOWN_ID;
+      request->setU32(4, L.lv[L.longValues + k]);
+      *length = 4;
+      return FB_OK;
+    default: break;
   }
   return FB_ERR_UNKNOWN_ID;
 }

@@ -9,7 +9,6 @@
 
 FbPendingFlags g_fbPending{};
 uint16_t g_fbInputFailWord = 0;
-uint16_t g_fbReadLength = 0;
 
 // ---------------------------------------------------------------------------------------
 // Request record
@@ -514,17 +513,19 @@ uint8_t FB_StandardParam(FbParamRequest* request, uint16_t* badIndex) {
   if (id == FB_ID_WHOLE_SET) return FB_ParamWholeSet(request, badIndex);
   if (id == FB_ID_ALL_VALUES) return FB_ParamAllValues(request, badIndex);
 
-  const bool single = (id >= FB_ID_FLOAT && id < FB_ID_TEXT) ||
-                      (id >= FB_ID_WORD_VALUE && id < FB_ID_WHOLE_SET);
-  if (!single) return FB_ERR_UNKNOWN_ID;  // texts, reads and requests of other kinds
+  // A single value anywhere in its group's area: a k beyond the type's values has no limit
+  // record and is refused there. Texts, reads and requests of other kinds are not the
+  // handler's.
+  const FbIdItem item = FB_DecodeId(id);
   const float f = request->f32(FB_REQUEST_VALUE);
   const uint16_t w = request->u16(FB_REQUEST_VALUE);
-  if (id < FB_ID_WORD) return FB_ParamFloat(block, static_cast<uint16_t>(id - FB_ID_FLOAT), f);
-  if (id < FB_ID_TEXT) return FB_ParamWord(block, static_cast<uint16_t>(id - FB_ID_WORD), w);
-  if (id < FB_ID_LONG_VALUE) {
-    return FB_ParamWordValue(block, static_cast<uint16_t>(id - FB_ID_WORD_VALUE), w);
+  switch (item.group()) {
+    case FbIdGroup::FloatParam: return FB_ParamFloat(block, item.k, f);
+    case FbIdGroup::WordParam: return FB_ParamWord(block, item.k, w);
+    case FbIdGroup::WordValue: return FB_ParamWordValue(block, item.k, w);
+    case FbIdGroup::LongValue: return FB_ParamLongValue(block, item.k, f);
+    default: return FB_ERR_UNKNOWN_ID;
   }
-  return FB_ParamLongValue(block, static_cast<uint16_t>(id - FB_ID_LONG_VALUE), f);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -553,11 +554,10 @@ void FW_TrimRight(char* text) {
 
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no pending flags or input
-// failures, no read answer, and single saves keep nothing until an image is connected.
+// failures, and single saves keep nothing until an image is connected.
 const StateReset g_stateReset([] {
   g_fbPending = FbPendingFlags{};
   g_fbInputFailWord = 0;
-  g_fbReadLength = 0;
   g_saveHook = keepNothing;
 });
 }  // namespace

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 #include "runtime/fb_store.h"
@@ -36,6 +37,13 @@ constexpr uint16_t FB_REQUEST_ITEMS = 8;      // offset of the first whole-set i
 
 struct FbParamRequest {
   uint8_t bytes[FB_REQUEST_BYTES] = {};
+  // The length of the value a parameter handler answers to a read (negative id), beside the
+  // value it leaves from offset 4: 1 (one byte), 2 (a 16-bit integer), 4 (a float or a 32-bit
+  // value), or the length of a longer reply. 0 after a successful read means the handler did
+  // not say, and the caller takes the width of the value's kind. Not one of the record's
+  // bytes: it travels with the request, never on a line. The system-data block (block 0)
+  // reports in g_fwSys.answerLength instead.
+  uint16_t answerLength = 0;
 
   FbParamRequest() = default;
   FbParamRequest(uint16_t block, int16_t id) {
@@ -62,17 +70,6 @@ struct FbParamRequest {
   }
   void setF32(uint32_t at, float v);
 };
-// Nothing but the bytes: a zero-filled byte buffer of FB_REQUEST_BYTES may be handed to a
-// handler as a request.
-static_assert(sizeof(FbParamRequest) == FB_REQUEST_BYTES && alignof(FbParamRequest) == 1);
-
-// Length of the value a parameter handler answers to a read (negative id). The handler
-// leaves the value in the request from offset 4 and sets this to its bytes: 1 (one byte),
-// 2 (a 16-bit integer), 4 (a float or a 32-bit value), or the length of a longer reply. The
-// caller clears it before the call; 0 after a successful read means the handler did not say,
-// and the caller takes the width of the value's kind. The system-data block (block 0)
-// reports in g_fwSys.answerLength instead.
-extern uint16_t g_fbReadLength;
 
 // A single-value request (float or 4-byte value; word parameter or word value).
 FbParamRequest FB_FloatRequest(uint16_t block, int16_t id, float value);
@@ -93,6 +90,82 @@ enum : int16_t {
   FB_ID_ALL_VALUES = 4010,   // word values and 4-byte values
   FB_ID_CREATE = 4200,       // create or connect a block
 };
+
+// The groups of parameter ids, one table that every reader of an id decodes it with: the
+// standard handler (writes), the block data (reads of the pending copies, text writes) and
+// the protocols' value access (which ids are values, and how a value is coded).
+enum class FbIdGroup : uint8_t {
+  None,
+  State,        // 0..179 read: the type's own state codes (a status byte where k mod 9 is 0 or 1)
+  FloatCode,    // 300..479 read: the type's own floats
+  WordCode,     // 500..679 read: the type's own 16-bit integers
+  FloatParam,   // 1000 + k
+  WordParam,    // 1250 + k
+  Text,         // 2000 + k, 16 characters
+  WordValue,    // 3000 + k
+  LongValue,    // 3050 + k
+  ParamSets,    // 4000 + k: the word and float parameters (k = 0 writes them, k reads set k)
+  ValueSets,    // 4010 + k: the word values and 4-byte values (k = 0)
+};
+// How a value of the group is coded on the protocols.
+enum class FbIdCoding : uint8_t { None, StateOrFloat, Integer, Float, Text };
+struct FbIdRange {
+  FbIdGroup group;
+  int16_t base;     // the id of k = 0
+  uint16_t count;   // the ids a value can have: base .. base + count - 1
+  uint16_t area;    // the ids kept for the group (a request of k beyond count but inside the
+                    // area reaches the group's handler, which refuses it by the block's size)
+  FbIdCoding coding;
+};
+inline constexpr FbIdRange FB_ID_RANGES[] = {
+    {FbIdGroup::State, 0, 180, 180, FbIdCoding::StateOrFloat},
+    {FbIdGroup::FloatCode, 300, 180, 180, FbIdCoding::Float},
+    {FbIdGroup::WordCode, 500, 180, 180, FbIdCoding::Integer},
+    {FbIdGroup::FloatParam, FB_ID_FLOAT, 100, FB_ID_WORD - FB_ID_FLOAT, FbIdCoding::Float},
+    {FbIdGroup::WordParam, FB_ID_WORD, 50, FB_ID_TEXT - FB_ID_WORD, FbIdCoding::Integer},
+    {FbIdGroup::Text, FB_ID_TEXT, 27, 100, FbIdCoding::Text},
+    {FbIdGroup::WordValue, FB_ID_WORD_VALUE, 50, FB_ID_LONG_VALUE - FB_ID_WORD_VALUE, FbIdCoding::Integer},
+    {FbIdGroup::LongValue, FB_ID_LONG_VALUE, 50, FB_ID_WHOLE_SET - FB_ID_LONG_VALUE, FbIdCoding::Float},
+    {FbIdGroup::ParamSets, FB_ID_WHOLE_SET, 10, 10, FbIdCoding::None},
+    {FbIdGroup::ValueSets, FB_ID_ALL_VALUES, 10, 10, FbIdCoding::None},
+};
+
+// The areas rise and do not overlap, so that an id decodes to one group at most.
+static_assert([] {
+  for (size_t i = 1; i < std::size(FB_ID_RANGES); ++i) {
+    const FbIdRange &a = FB_ID_RANGES[i - 1], &b = FB_ID_RANGES[i];
+    if (a.count > a.area || a.base + a.area > b.base) return false;
+  }
+  return true;
+}());
+
+// An id decoded: its group's row and k; no row (group None) for an id of no group.
+struct FbIdItem {
+  const FbIdRange* range = nullptr;
+  uint16_t k = 0;
+  constexpr FbIdGroup group() const { return range ? range->group : FbIdGroup::None; }
+  // k lies among the ids a value can have (not only inside the group's area).
+  constexpr bool counted() const { return range && k < range->count; }
+};
+// Decodes a (positive) id against the groups' areas.
+constexpr FbIdItem FB_DecodeId(int32_t id) {
+  for (const FbIdRange& r : FB_ID_RANGES) {
+    if (id >= r.base && id < r.base + r.area) return {&r, static_cast<uint16_t>(id - r.base)};
+  }
+  return {};
+}
+// The row of a group.
+constexpr const FbIdRange& FB_IdRange(FbIdGroup group) {
+  for (const FbIdRange& r : FB_ID_RANGES) {
+    if (r.group == group) return r;
+  }
+  return FB_ID_RANGES[0];
+}
+// True when the id is one of the values of a group (k below the group's count).
+constexpr bool FB_IdCounted(int32_t id, FbIdGroup group) {
+  const FbIdItem item = FB_DecodeId(id);
+  return item.group() == group && item.counted();
+}
 
 // ---------------------------------------------------------------------------------------
 // Limit records. A callback, when present, replaces the stored bound; it takes the block

@@ -45,21 +45,21 @@ struct Target {
 };
 
 // ---------------------------------------------------------------------------------------
-// Reads: the value at offset 4, its length in g_fbReadLength.
+// Reads: the value at offset 4, its length beside it in the request.
 
 uint8_t answerByte(FbParamRequest* r, uint32_t v) {
   r->setU8(FB_REQUEST_VALUE, static_cast<uint8_t>(v));
-  g_fbReadLength = 1;
+  r->answerLength = 1;
   return FB_OK;
 }
 uint8_t answerWord(FbParamRequest* r, uint32_t v) {
   r->setU16(FB_REQUEST_VALUE, static_cast<uint16_t>(v));
-  g_fbReadLength = 2;
+  r->answerLength = 2;
   return FB_OK;
 }
 uint8_t answerFloat(FbParamRequest* r, float v) {
   r->setF32(FB_REQUEST_VALUE, v);
-  g_fbReadLength = 4;
+  r->answerLength = 4;
   return FB_OK;
 }
 

@@ -33,11 +33,11 @@ constexpr FwFloatLimit kWrittenFloat{.min = -29999.0f, .max = kShownMax};
 // A read's answer: the value from offset 4 and its length.
 void answerByte(FbParamRequest* r, uint8_t v) {
   r->setU8(FB_REQUEST_VALUE, v);
-  g_fbReadLength = 1;
+  r->answerLength = 1;
 }
 void answerFloat(FbParamRequest* r, float v) {
   r->setF32(FB_REQUEST_VALUE, v);
-  g_fbReadLength = 4;
+  r->answerLength = 4;
 }
 
 uint8_t packBits(const FbLayout& L, unsigned first, unsigned count) {

@@ -97,7 +97,7 @@ uint8_t FB_MBDATA_Param(FbParamRequest* r, uint16_t* badIndex) {
   const BlkParamLink& e = BLK_WorkState<MbdataState>(L).entry[i];
   if (id > 0) return forward(r, badIndex, e);
   r->setF32(FB_REQUEST_VALUE, BLK_ReadParamLink(e));
-  g_fbReadLength = 4;
+  r->answerLength = 4;
   return FB_OK;
 }
 

@@ -205,7 +205,7 @@ uint8_t FB_VTREND_Param(FbParamRequest* r, uint16_t* badIndex) {
     r->setU16(6, BLK_TYPE_VTREND);
     r->setU16(8, s.writeIndex);
     for (unsigned j = 0; j < VTREND_READ_SAMPLES; ++j) r->setF32(10 + 4 * j, s.values[first + j]);
-    g_fbReadLength = 6 + 4 * VTREND_READ_SAMPLES;
+    r->answerLength = 6 + 4 * VTREND_READ_SAMPLES;
     return FB_OK;
   }
   const uint16_t unit = r->u16(FB_REQUEST_VALUE);

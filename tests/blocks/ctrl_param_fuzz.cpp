@@ -61,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::vector<uint16_t>> before;
   for (uint16_t b : kBlocks) before.push_back(words(b));
   uint16_t bad = 0xFFFF;
-  g_fbReadLength = 0;
   const int16_t id = r.id();
   const uint8_t result = FB_GetType(FB_GetInstance(block)[FB_HDR_TYPE])->param(&r, &bad);
   switch (result) {
@@ -70,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: std::abort();
   }
   if (result != FB_ERR_LIMITS && bad != 0) std::abort();
-  if (result == FB_OK && id <= 0 && g_fbReadLength != 1 && g_fbReadLength != 2 &&
-      g_fbReadLength != 4) {
+  if (result == FB_OK && id <= 0 && r.answerLength != 1 && r.answerLength != 2 &&
+      r.answerLength != 4) {
     std::abort();
   }
   for (size_t i = 0; i < std::size(kBlocks); ++i) {

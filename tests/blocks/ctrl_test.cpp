@@ -601,11 +601,10 @@ TEST_F(CtrlBlock, ReadsAnswerTheirValueWithItsLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "block " << c.block << " id " << c.id);
     FbParamRequest r(c.block, c.id);
-    g_fbReadLength = 0;
     uint16_t bad = 0;
     EXPECT_EQ(FB_GetType(FB_GetInstance(c.block)[FB_HDR_TYPE])->param(&r, &bad), c.result);
     if (c.result != FB_OK) continue;
-    EXPECT_EQ(g_fbReadLength, c.length);
+    EXPECT_EQ(r.answerLength, c.length);
     switch (c.length) {
       case 1: EXPECT_EQ(r.u8(FB_REQUEST_VALUE), c.value); break;
       case 2: EXPECT_EQ(r.u16(FB_REQUEST_VALUE), c.value); break;

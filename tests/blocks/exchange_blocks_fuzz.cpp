@@ -122,7 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.setU8(FB_REQUEST_COUNT1, s[8]);
         r.setU8(FB_REQUEST_COUNT2, s[9]);
         uint16_t bad = 0;
-        g_fbReadLength = 0;
         const FbTypeRecord* rec = FB_GetType(FB_GetInstance(block)[FB_HDR_TYPE]);
         rec->param(&r, &bad);
         if (r.block() != block) __builtin_trap();

@@ -26,7 +26,6 @@ struct Answer {
 };
 Answer ask(FbParamRequest r) {
   uint16_t bad = 0;
-  g_fbReadLength = 0;
   const FbParamHandler handler = BLK_ParamHandlerOf(r.block());
   EXPECT_NE(handler, nullptr) << "block " << r.block();
   const uint8_t result = handler ? handler(&r, &bad) : 0xFF;
@@ -35,7 +34,7 @@ Answer ask(FbParamRequest r) {
 float readFloat(uint16_t block, int16_t id) {
   const Answer a = ask(FbParamRequest(block, id));
   EXPECT_EQ(a.result, FB_OK) << "read " << id;
-  EXPECT_EQ(g_fbReadLength, 4);
+  EXPECT_EQ(a.request.answerLength, 4);
   return a.request.f32(FB_REQUEST_VALUE);
 }
 uint8_t write(uint16_t block, int16_t id, float v) {
@@ -55,7 +54,7 @@ TEST(L1Read, PacksItsDigitalInputsIntoTwoBytes) {
   fx.run(5);
   const Answer a = ask(FbParamRequest(5, 0));
   EXPECT_EQ(a.result, FB_OK);
-  EXPECT_EQ(g_fbReadLength, 1);
+  EXPECT_EQ(a.request.answerLength, 1);
   EXPECT_EQ(a.request.u8(FB_REQUEST_VALUE), 5);
   const Answer b = ask(FbParamRequest(5, -1));
   EXPECT_EQ(b.request.u8(FB_REQUEST_VALUE), 2 | 32);

@@ -499,3 +499,29 @@ TEST(TypeRows, EveryValueAChoiceItemAllowsHasItsText) {
 }
 
 }  // namespace
+
+// Every value of every type has an id of its group (runtime/fb_param.h): the standard handler,
+// which takes a single value anywhere in its group's area, the block data's reads and the
+// protocols' value access, which take the ids the group counts, then reach the same values.
+TEST(TypeRows, EveryValueOfEveryTypeHasAnIdOfItsGroup) {
+  FB_ClearTypeTable();
+  ASSERT_TRUE(BLK_RegisterAllTypes());
+  for (const FbBlockType& t : FB_BLOCK_TYPES) {
+    const FbTypeRecord* rec = FB_GetType(t.number);
+    if (!rec || !rec->tmpl) continue;
+    SCOPED_TRACE(t.name);
+    const FbTemplate& tm = *rec->tmpl;
+    EXPECT_LE(tm.floatParams.size(), FB_IdRange(FbIdGroup::FloatParam).count);
+    EXPECT_LE(tm.wordParams.size(), FB_IdRange(FbIdGroup::WordParam).count);
+    EXPECT_LE(tm.texts.size(), FB_IdRange(FbIdGroup::Text).count);
+    EXPECT_LE(tm.wordValues.size(), FB_IdRange(FbIdGroup::WordValue).count);
+    EXPECT_LE(tm.longValues.size(), FB_IdRange(FbIdGroup::LongValue).count);
+    if (const FbLimitTable* l = rec->limits) {
+      EXPECT_LE(l->floatParams.size(), FB_IdRange(FbIdGroup::FloatParam).count);
+      EXPECT_LE(l->wordParams.size(), FB_IdRange(FbIdGroup::WordParam).count);
+      EXPECT_LE(l->wordValues.size(), FB_IdRange(FbIdGroup::WordValue).count);
+      EXPECT_LE(l->longValues.size(), FB_IdRange(FbIdGroup::LongValue).count);
+    }
+  }
+  FB_ClearTypeTable();
+}

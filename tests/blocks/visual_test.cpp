@@ -651,14 +651,13 @@ TEST(Vtrend, RingReadsAnswer25SamplesAndTheWriteIndex) {
     SCOPED_TRACE(id);
     FbParamRequest r(kBlock, id);
     uint16_t bad = 99;
-    g_fbReadLength = 0;
     ASSERT_EQ(FB_GetType(BLK_TYPE_VTREND)->param(&r, &bad), FB_OK);
     EXPECT_EQ(r.u8(4), 2);
     EXPECT_EQ(r.u8(5), 25);
     EXPECT_EQ(r.u8(6), 99);
     EXPECT_EQ(r.u8(7), 0);
     EXPECT_EQ(r.u16(8), 60);
-    EXPECT_EQ(g_fbReadLength, 106);
+    EXPECT_EQ(r.answerLength, 106);
     const int first = 25 * (-4180 - id);
     for (int j = 0; j < 25; ++j) {
       EXPECT_EQ(r.f32(10 + 4 * j), first + j < 60 ? static_cast<float>(first + j) : 0.0f) << j;

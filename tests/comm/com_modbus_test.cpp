@@ -31,7 +31,7 @@ inline constexpr FbTemplate kAnyTemplate{.size = 0, .type = kAny, .floatParams =
 inline uint8_t anyParam(FbParamRequest* r, uint16_t*) {
   if (r->id() > 0) return FB_ERR_UNKNOWN_ID;
   r->setF32(FB_REQUEST_VALUE, 1.0f);
-  g_fbReadLength = 4;
+  r->answerLength = 4;
   return FB_OK;
 }
 

@@ -129,6 +129,8 @@ TEST(ValueKinds, TheIdSaysHowAValueIsCoded) {
       {1250, ComValueKind::Integer}, {2000, ComValueKind::Text},  {2026, ComValueKind::Text},
       {2027, ComValueKind::None},   {3049, ComValueKind::Integer}, {3050, ComValueKind::Float},
       {3099, ComValueKind::Float},  {4000, ComValueKind::None},
+      {1099, ComValueKind::Float},  {1100, ComValueKind::None},    {1299, ComValueKind::Integer},
+      {1300, ComValueKind::None},   {3100, ComValueKind::None},    {0x80000000u, ComValueKind::None},
   };
   for (const Case& c : cases) EXPECT_EQ(COM_ValueKind(c.id), c.kind) << c.id;
 }

@@ -58,19 +58,19 @@ inline uint8_t valsParam(FbParamRequest* r, uint16_t* bad) {
   switch (r->id()) {
     case -9:  // a status byte
       r->setU8(4, 5);
-      g_fbReadLength = 1;
+      r->answerLength = 1;
       return FB_OK;
     case -2:  // a float
       r->setF32(4, g_vals.value2);
-      g_fbReadLength = 4;
+      r->answerLength = 4;
       return FB_OK;
     case -322:  // a float id the type answers with one byte
       r->setU8(4, 4);
-      g_fbReadLength = 1;
+      r->answerLength = 1;
       return FB_OK;
     case -500:  // an integer
       r->setU16(4, static_cast<uint16_t>(-1234));
-      g_fbReadLength = 2;
+      r->answerLength = 2;
       return FB_OK;
     case -4180:  // a record of the type's own: two words, one float
       r->setU8(4, 3);
@@ -79,7 +79,7 @@ inline uint8_t valsParam(FbParamRequest* r, uint16_t* bad) {
       r->setU16(8, 11);
       r->setU16(10, 22);
       r->setF32(12, 0.5f);
-      g_fbReadLength = 12;
+      r->answerLength = 12;
       return FB_OK;
     case 2:
       g_vals.value2 = r->f32(4);

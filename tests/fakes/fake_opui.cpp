@@ -28,8 +28,17 @@ int OP_OpenEthernetPage() {
 }
 void OP_PageEnter(int flag) { FakeOpuiLog().add("OP_PageEnter", flag); }
 void OP_PageLeave() { FakeOpuiLog().add("OP_PageLeave"); }
-void OP_ReadKeysAndPointer() { FakeOpuiLog().add("OP_ReadKeysAndPointer"); }
-void OP_RunPageManager(int keyEvent) { FakeOpuiLog().add("OP_RunPageManager", keyEvent); }
+OpCycleInput OP_CycleInput(uint8_t keyCode) { return OpCycleInput{.keyCode = keyCode}; }
+// The key reading hands the cycle's key on as the pages would take it.
+const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
+  FakeOpuiLog().add("OP_ReadKeysAndPointer");
+  static OpInputState read;
+  read = OpInputState{input.keyCode, {input.touchX, input.touchY, input.touchState, 0}, 0};
+  return read;
+}
+void OP_RunPageManager(const OpInputState& keys) {
+  FakeOpuiLog().add("OP_RunPageManager", static_cast<int>(keys.keyMask));
+}
 void OP_SetIndicator(int n, int code, int on) { FakeOpuiLog().add("OP_SetIndicator", n, code, on); }
 void OP_ShowKeyTest(uint32_t colour, uint32_t textColour, const char* text, int length,
                     int counter) {

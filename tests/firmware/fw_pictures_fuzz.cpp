@@ -8,6 +8,7 @@
 #include "fakes/fake_gui.h"
 #include "fakes/fake_opui.h"
 #include "firmware/fw_main.h"
+#include "opui/op_services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fakegui::Reset();
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_fwMain.deviceMode = FW_DEVICE_ENGINEERING;
   g_fwMain.runState = FW_STATE_PICTURES;
   for (uint32_t i = 0; i <= FW_PICTURE_TABLE_SIZE && g_fwMain.runState == FW_STATE_PICTURES; ++i) {
-    FW_Cycle();
+    FW_Cycle(OpCycleInput{});  // no key, no touch
   }
   if (g_fwMain.runState != FW_STATE_STOPPED || g_fwMain.pictureCount > FW_PICTURE_TABLE_SIZE) {
     std::abort();

@@ -87,7 +87,7 @@ class FirmwareTest : public AdapterFirmware {
   // Cycles until the run state is reached (at most n); the number of cycles run.
   int cycleUntil(uint16_t state, int n = 100) {
     for (int i = 1; i <= n; ++i) {
-      FW_Cycle();
+      FW_Cycle(FW_CycleInput());
       if (g_fwMain.runState == state) return i;
     }
     return -1;
@@ -233,12 +233,12 @@ TEST_F(FirmwareTest, WithoutEngineeringTheServiceScreenRuns) {
   EXPECT_EQ(g_fwMain.screenColors[1], 0xC08048u);  // 0x4880C0 as the graphics library takes it
   const std::vector<std::string> texts = displayTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "++>> FSU-Betrieb <<++     "), texts.end());
-  FW_Cycle();
+  FW_Cycle(FW_CycleInput());
   EXPECT_EQ(g_fwMain.runState, FW_STATE_SERVICE);
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_RUN);
   EXPECT_EQ(g_fwMain.screenColors[3], 0xFFFFFFu);  // the service colours stay
   FakeOpuiLog().clear();
-  for (int i = 0; i < 30; ++i) FW_Cycle();
+  for (int i = 0; i < 30; ++i) FW_Cycle(FW_CycleInput());
   EXPECT_EQ(g_fwMain.runState, FW_STATE_SERVICE);  // never runs blocks
   // The full-screen service display keeps the page windows hidden.
   EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ShowPageWindows(0)"), 30);
@@ -250,7 +250,7 @@ TEST_F(FirmwareTest, TheKeyTestOfTheServiceScreenShowsEachKey) {
   SimState().imagesValid = 1;
   SimState().reloadRequest = 1;
   start();
-  FW_Cycle();
+  FW_Cycle(FW_CycleInput());
   ASSERT_EQ(g_fwMain.runState, FW_STATE_SERVICE);
   g_fwSys.keyTest = 1;
   struct Case {
@@ -267,21 +267,21 @@ TEST_F(FirmwareTest, TheKeyTestOfTheServiceScreenShowsEachKey) {
   for (const Case& c : cases) {
     FakeOpuiLog().clear();
     FW_SetKeyMask(c.mask);
-    FW_Cycle();
+    FW_Cycle(FW_CycleInput());
     EXPECT_EQ(countCalls(FakeOpuiLog(), c.call), 1) << c.call;
   }
   FW_SetKeyMask(0);
-  FW_Cycle();
+  FW_Cycle(FW_CycleInput());
   EXPECT_EQ(g_fwMain.keyTestCounter, 0);
   // Without a key a touch draws its mark where the pointer is.
   FakeOpuiLog().clear();
   OpTouchPressed = 1;
   OpTouchX = 123;
   OpTouchY = 45;
-  FW_Cycle();
+  FW_Cycle(FW_CycleInput());
   EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ShowTouchPoint(123, 45)"), 1);
   OpTouchPressed = 0;
-  FW_Cycle();
+  FW_Cycle(FW_CycleInput());
   EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ShowNoKey"), 1);
 }
 
@@ -292,10 +292,10 @@ TEST_F(FirmwareTest, TheStartUpWaitsForKeyEightWithoutBlocking) {
   EXPECT_EQ(g_fwMain.runState, FW_STATE_WAIT_KEY);
   EXPECT_EQ(countCalls(TheFakeComm().log, "COM_Init"), 0);
   FW_SetKeyMask(1);
-  for (int i = 0; i < 3; ++i) FW_Cycle();
+  for (int i = 0; i < 3; ++i) FW_Cycle(FW_CycleInput());
   EXPECT_EQ(g_fwMain.runState, FW_STATE_WAIT_KEY);
   FW_SetKeyMask(16);  // key code 8
-  FW_Cycle();
+  FW_Cycle(FW_CycleInput());
   EXPECT_EQ(g_fwMain.runState, FW_STATE_PICTURE_DELAY);
   EXPECT_EQ(countCalls(TheFakeComm().log, "COM_Init"), 1);
 }
@@ -322,7 +322,7 @@ TEST_F(FirmwareTest, SixteenSettlingCyclesRunBeforeTheRunState) {
   g_runs = 0;
   int settling = 0;
   while (g_fwMain.runState == FW_STATE_SETTLING && settling < 100) {
-    FW_Cycle();
+    FW_Cycle(FW_CycleInput());
     ++settling;
   }
   EXPECT_EQ(settling, 16);
@@ -334,15 +334,15 @@ TEST_F(FirmwareTest, SixteenSettlingCyclesRunBeforeTheRunState) {
 
 TEST_F(FirmwareTest, AStopWhileSettlingReturnsToStoppedWithoutRunning) {
   startSettling();
-  for (int i = 0; i < 5; ++i) FW_Cycle();
+  for (int i = 0; i < 5; ++i) FW_Cycle(FW_CycleInput());
   g_fwMain.stopRequest = FW_STOP_REQUESTED;
-  FW_Cycle();
+  FW_Cycle(FW_CycleInput());
   EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_STOP);
   EXPECT_EQ(g_fwEng.warmStart, 0);  // system datum 3007 is 0: cold start next time
   EXPECT_EQ(g_fwEng.startFlags & FW_START_COLD, FW_START_COLD);
   for (int i = 0; i < 30; ++i) {
-    FW_Cycle();
+    FW_Cycle(FW_CycleInput());
     ASSERT_NE(g_fwMain.runState, FW_STATE_RUNNING);
   }
 }
@@ -351,7 +351,7 @@ TEST_F(FirmwareTest, AStopKeepsTheOutputsWhenTheSystemDataAskForAWarmStart) {
   startSettling();
   g_fwSys.shadow[FW_SH_BYTE50] = 1;   // datum 3007
   g_fwRunMode = FW_RUN_MODE_STOP;
-  FW_Cycle();
+  FW_Cycle(FW_CycleInput());
   EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
   EXPECT_EQ(g_fwEng.warmStart, 1);
   EXPECT_EQ(g_fwEng.startFlags & FW_START_COLD, 0);
@@ -365,10 +365,10 @@ TEST_F(FirmwareTest, TheImageStatusWordClearsAfterTwentyOneStoppedCycles) {
   img[FW_OFS_STATUS_WORD] = 5;
   FW_ResetEeprom();
   g_fwEeprom.present = 1;
-  for (int i = 0; i < 20; ++i) FW_Cycle();
+  for (int i = 0; i < 20; ++i) FW_Cycle(FW_CycleInput());
   EXPECT_EQ(img[FW_OFS_STATUS_WORD], 5);
   EXPECT_EQ(FW_EepromPending(), 0);
-  FW_Cycle();
+  FW_Cycle(FW_CycleInput());
   EXPECT_EQ(img[FW_OFS_STATUS_WORD], 0);
   EXPECT_GT(FW_EepromPending(), 0);
 }
@@ -380,7 +380,7 @@ TEST_F(FirmwareTest, TheImageStatusWordClearsAtOnceWhileRunning) {
   g_fwRunMode = FW_RUN_MODE_RUN;
   ASSERT_GT(cycleUntil(FW_STATE_RUNNING), 0);
   g_fwImage[FW_OFS_STATUS_WORD + 1] = 1;
-  FW_Cycle();
+  FW_Cycle(FW_CycleInput());
   EXPECT_EQ(g_fwImage[FW_OFS_STATUS_WORD + 1], 0);
 }
 
@@ -511,7 +511,7 @@ TEST_F(FirmwareTest, EachCycleCopiesTheSimulatedIoAndReportsTheErrorBits) {
     g_fwErrorFlags = c.errorFlags;
     TheFakeComm().serialErrors = c.serial;
     g_fwEng.errors = c.engErrors;
-    FW_Cycle();
+    FW_Cycle(FW_CycleInput());
     EXPECT_EQ(g_fwMain.statusBits, c.bits);
   }
   EXPECT_EQ(g_fwIoBoards[0].channel[2].sub[1].raw, 3.5f);
@@ -586,7 +586,7 @@ TEST_F(FirmwareTest, PictureLoadingEndsAtTheTableSizeAndAtBadRecords) {
     g_fwMain.deviceMode = FW_DEVICE_ENGINEERING;
     int cycles = 0;
     while (g_fwMain.runState == FW_STATE_PICTURES && cycles < 400) {
-      FW_Cycle();
+      FW_Cycle(FW_CycleInput());
       ++cycles;
     }
     EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED) << c.records << "/" << c.length;

@@ -46,10 +46,9 @@ const Case kCases[] = {
     {"parameter requests",
      [] {
        g_fbPending.floats[0] = 1;
-       g_fbReadLength = 9;
        FB_SetSaveHook(SaveAnswersOne);
      },
-     [] { return g_fbPending.floats[0] == 0 && g_fbReadLength == 0 && CurrentSaveHook() != SaveAnswersOne; }},
+     [] { return g_fbPending.floats[0] == 0 && CurrentSaveHook() != SaveAnswersOne; }},
     {"EEPROMs",
      [] {
        g_fwEeprom.stopped = 1;

@@ -9,6 +9,7 @@
 
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_text.h"
@@ -40,9 +41,9 @@ class MenuPageTest : public OpuiDialogTest {
   }
   // Cycles until the menu shown is built and its title written.
   static void settle() {
-    for (int i = 0; i < 40 && (g_opPending.pending || g_opMenu.buildStep <= OP_STEP_SUFFIX); ++i) cycle(0);
+    for (int i = 0; i < 40 && (g_opUi.pending.pending || g_opUi.menu.buildStep <= OP_STEP_SUFFIX); ++i) cycle(0);
   }
-  static std::string title() { return g_opMenuRows.title.text; }
+  static std::string title() { return g_opUi.menuRows.title.text; }
   static std::string row(int index) { return OP_BuildListRow(index); }
   static int listEntries() {
     const WM_HWIN box = OP_TouchListBox();

@@ -10,6 +10,7 @@
 #include "opui_fixture.h"
 #include "runtime/fw_text_ids.h"
 #include "support/block_page_override.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class BlockPageTest : public OpuiTest {
     };
     words_ = L.wv;
     g_fields.clear();
-    OpTextRow* rows = g_opPageRows.rows;
+    OpTextRow* rows = g_opUi.pageRows.rows;
     for (int i = 0; i < 3; ++i) {
       g_fields.push_back(OpPageField{&kWordEntry, nullptr, at(i), OP_PF_WORD, &kRects[i], &rows[i], 5, 6, 0});
     }
@@ -78,15 +79,15 @@ class BlockPageTest : public OpuiTest {
   // One cycle of the page as the page manager calls it, after the key state of the key.
   static int pageCycle(uint8_t key = 0) {
     OP_DispatchKey(key);
-    return OP_BlockPageProc();
+    return OP_BlockPageProc(g_opUi.keys);
   }
   // A key held for n cycles, then one cycle released; the page's answer in that cycle.
   static int hold(uint8_t key, int n) {
     for (int i = 0; i < n; ++i) pageCycle(key);
     return pageCycle(0);
   }
-  static uint16_t field() { return g_opFieldEditor.currentField; }
-  static bool highlighted(int row) { return g_opPageRows.rows[row].colors[5] == OP_ROW_HIGHLIGHT; }
+  static uint16_t field() { return g_opUi.fieldEditor.currentField; }
+  static bool highlighted(int row) { return g_opUi.pageRows.rows[row].colors[5] == OP_ROW_HIGHLIGHT; }
   // The families' own pages again.
   void useBuiltinPages() {
     secondPage_.reset();
@@ -113,28 +114,28 @@ TEST_F(BlockPageTest, PageByBlockType) {
     SCOPED_TRACE(c.type);
     ASSERT_NE(makeBlock(++block, c.type), nullptr);
     ASSERT_EQ(OP_SelectBlockPage(150), 1);
-    g_opTextScreen.type = 0;
+    g_opUi.textScreen.type = 0;
     const int selected = OP_SelectBlockPage(block);
     if (c.screen == 0) {
       EXPECT_EQ(selected, 0);
-      EXPECT_EQ(g_opPage.currentBlock, 150);
-      EXPECT_EQ(g_opTextScreen.type, 0);
-      EXPECT_EQ(g_opBlockPage.block, 150);
+      EXPECT_EQ(g_opUi.page.currentBlock, 150);
+      EXPECT_EQ(g_opUi.textScreen.type, 0);
+      EXPECT_EQ(g_opUi.blockPage.block, 150);
       continue;
     }
     EXPECT_EQ(selected, 1);
-    EXPECT_EQ(g_opPage.currentBlock, block);
-    EXPECT_EQ(g_opPage.current, &OP_BlockPageProc);
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_BLOCK);
-    EXPECT_EQ(g_opTextScreen.type, c.screen);
-    EXPECT_EQ(std::strncmp(g_opPageRows.title.text, "Tag", 3), 0);
+    EXPECT_EQ(g_opUi.page.currentBlock, block);
+    EXPECT_EQ(g_opUi.page.current, &OP_BlockPageProc);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_BLOCK);
+    EXPECT_EQ(g_opUi.textScreen.type, c.screen);
+    EXPECT_EQ(std::strncmp(g_opUi.pageRows.title.text, "Tag", 3), 0);
   }
   // A missing block reads as absent.
-  g_opPage.current = OP_MenuPageProc;
+  g_opUi.page.current = OP_MenuPageProc;
   EXPECT_EQ(OP_SelectBlockPage(999), 0);
   EXPECT_EQ(OP_SelectBlockPage(0), 0);
   EXPECT_EQ(OP_SelectBlockPage(60000), 0);
-  EXPECT_EQ(g_opPage.current, &OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.current, &OP_MenuPageProc);
 }
 
 // VBAR by its form word (`Typ`): 0 horizontal, screen 4; otherwise vertical, screen 3.
@@ -144,16 +145,16 @@ TEST_F(BlockPageTest, BarPageByItsForm) {
   ASSERT_TRUE(FB_GetWordValuePtr(170, 5, &form));
   *form = 0;
   ASSERT_EQ(OP_SelectBlockPage(170), 1);
-  EXPECT_EQ(g_opTextScreen.type, 4);
+  EXPECT_EQ(g_opUi.textScreen.type, 4);
   *form = 1;
   ASSERT_EQ(OP_SelectBlockPage(170), 1);
-  EXPECT_EQ(g_opTextScreen.type, 3);
+  EXPECT_EQ(g_opUi.textScreen.type, 3);
 }
 
 // Selecting a page draws it once as the pending action and hands the cycle routine the
 // selected field each cycle.
 TEST_F(BlockPageTest, DrawOnceAndCycleWithTheField) {
-  EXPECT_EQ(g_opPending.fn, &countOpen);
+  EXPECT_EQ(g_opUi.pending.fn, &countOpen);
   OP_PollPendingAction();
   EXPECT_EQ(g_opened, 1);
   pageCycle();
@@ -161,7 +162,7 @@ TEST_F(BlockPageTest, DrawOnceAndCycleWithTheField) {
   EXPECT_EQ(g_cycleFields, (std::vector<uint16_t>{0, 1}));
   g_cycleResult = 1;
   EXPECT_EQ(pageCycle(), 1);
-  EXPECT_EQ(g_opBlockPage.page, nullptr);
+  EXPECT_EQ(g_opUi.blockPage.page, nullptr);
 }
 
 // Key 2 held moves the cursor at the press and at the hold counts 8, 12, 16; key 4 moves
@@ -203,7 +204,7 @@ TEST_F(BlockPageTest, UnselectableFieldsAreSkipped) {
     seen.push_back(field());
   }
   EXPECT_EQ(seen, (std::vector<uint16_t>{1, 3, 0, 1}));
-  g_opFieldEditor.currentField = 2;
+  g_opUi.fieldEditor.currentField = 2;
   EXPECT_EQ(OP_BlockFieldEnter(), -1);
   EXPECT_EQ(OP_NextEditableField(4, -1), 3);
   EXPECT_EQ(OP_NextEditableField(0, 1), 0);
@@ -216,19 +217,19 @@ TEST_F(BlockPageTest, LongPressesOfEnterAndExitDoNothing) {
   EXPECT_EQ(hold(OP_KEY_ENTER, 30), 0);
   EXPECT_FALSE(OP_EditActive());
   EXPECT_EQ(hold(OP_KEY_EXIT, 30), 0);
-  EXPECT_EQ(g_opBlockPage.page, &kTestPage);
+  EXPECT_EQ(g_opUi.blockPage.page, &kTestPage);
   // A short press of enter starts the editor on the field's value.
   EXPECT_EQ(hold(OP_KEY_ENTER, 2), 0);
   EXPECT_TRUE(OP_EditActive());
-  EXPECT_EQ(g_opFieldEditor.editing, 1);
-  EXPECT_EQ(g_opEdit.descriptor.value, &words_[0]);
-  EXPECT_EQ(g_opEdit.descriptor.block, 150);
+  EXPECT_EQ(g_opUi.fieldEditor.editing, 1);
+  EXPECT_EQ(g_opUi.edit.descriptor.value, &words_[0]);
+  EXPECT_EQ(g_opUi.edit.descriptor.block, 150);
   EXPECT_TRUE(OP_FieldIsHeld(1));
   // The edit ends: the field is deselected and held as entered for 15 cycles.
   OP_EditAbort();
   pageCycle();
   EXPECT_EQ(field(), 0);
-  EXPECT_EQ(g_opFieldEditor.editing, 0);
+  EXPECT_EQ(g_opUi.fieldEditor.editing, 0);
   EXPECT_FALSE(highlighted(0));
   for (int n = 0; n < 14; ++n) pageCycle();
   EXPECT_TRUE(OP_FieldIsHeld(1));
@@ -236,7 +237,7 @@ TEST_F(BlockPageTest, LongPressesOfEnterAndExitDoNothing) {
   EXPECT_FALSE(OP_FieldIsHeld(1));
   // A short press of exit without a link selected leaves the page.
   EXPECT_EQ(hold(OP_KEY_EXIT, 2), 1);
-  EXPECT_EQ(g_opBlockPage.page, nullptr);
+  EXPECT_EQ(g_opUi.blockPage.page, nullptr);
 }
 
 // A locked page record keeps the editor away.
@@ -263,45 +264,45 @@ TEST_F(BlockPageTest, SelectedFieldTimesOut) {
 // The link field leads to the other page by enter and by exit; a jump field makes its block
 // the pending jump and leaves.
 TEST_F(BlockPageTest, LinkAndJumpFields) {
-  g_opFieldEditor.currentField = 4;
+  g_opUi.fieldEditor.currentField = 4;
   EXPECT_EQ(OP_BlockFieldEnter(), 0);
-  EXPECT_EQ(g_opBlockPage.second, 1);
-  EXPECT_EQ(g_opTextScreen.type, 7);
+  EXPECT_EQ(g_opUi.blockPage.second, 1);
+  EXPECT_EQ(g_opUi.textScreen.type, 7);
   // Exit with no link selected on the second page leaves the block.
   EXPECT_EQ(hold(OP_KEY_EXIT, 2), 1);
   ASSERT_EQ(OP_SelectBlockPage(150), 1);
   for (int n = 0; n < 4; ++n) hold(OP_KEY_DOWN, 1);
   ASSERT_EQ(field(), 4);
   EXPECT_EQ(hold(OP_KEY_EXIT, 2), 0);
-  EXPECT_EQ(g_opBlockPage.second, 1);
+  EXPECT_EQ(g_opUi.blockPage.second, 1);
   // The jump.
   ASSERT_EQ(OP_SelectBlockPage(150), 1);
-  g_opFieldEditor.currentField = 5;
+  g_opUi.fieldEditor.currentField = 5;
   EXPECT_EQ(OP_BlockFieldEnter(), 1);
-  EXPECT_EQ(g_opJump.targetA, 160);
-  EXPECT_EQ(g_opJump.returnA, 150);
-  EXPECT_EQ(g_opJump.flags, OP_JUMP_A_PENDING);
-  EXPECT_EQ(g_opPage.jumpPending, 1);
+  EXPECT_EQ(g_opUi.jump.targetA, 160);
+  EXPECT_EQ(g_opUi.jump.returnA, 150);
+  EXPECT_EQ(g_opUi.jump.flags, OP_JUMP_A_PENDING);
+  EXPECT_EQ(g_opUi.page.jumpPending, 1);
   // Leaving keeps the pending jump for the menu page; the number names no other block.
   OP_PageExit();
-  EXPECT_EQ(g_opJump.targetA, 160);
+  EXPECT_EQ(g_opUi.jump.targetA, 160);
   EXPECT_EQ(OP_BlockPageJump(150 + 0), 0);
   EXPECT_EQ(OP_BlockPageJump(2000), 0);
   EXPECT_EQ(OP_BlockPageJump(0), 0);
   // Without a pending jump the exit clears the record.
-  g_opJump.targetA = 0;
+  g_opUi.jump.targetA = 0;
   OP_PageExit();
-  EXPECT_EQ(g_opJump.flags, 0);
-  EXPECT_EQ(g_opJump.returnA, 0);
+  EXPECT_EQ(g_opUi.jump.flags, 0);
+  EXPECT_EQ(g_opUi.jump.returnA, 0);
 }
 
 // Touch: a field's rectangle selects it, a second touch enters it, a touch elsewhere
 // deselects.
 TEST_F(BlockPageTest, TouchSelectsAndEnters) {
   auto touchAt = [](int16_t x, int16_t y) {
-    g_opInput.pointer = OpPointerCopy{x, y, OP_POINTER_PRESSED, 0};
+    g_opUi.input.pointer = OpPointerCopy{x, y, OP_POINTER_PRESSED, 0};
     pageCycle();
-    g_opInput.pointer.state = OP_POINTER_UP;
+    g_opUi.input.pointer.state = OP_POINTER_UP;
     pageCycle();
   };
   touchAt(50, 105);
@@ -328,37 +329,37 @@ TEST_F(BlockPageTest, PageRequestsAndTheStatusIcon) {
   OpPageRequest = 160;
   EXPECT_EQ(pageCycle(), 0);
   EXPECT_EQ(OpPageRequest, 0);
-  EXPECT_EQ(g_opPage.currentBlock, 160);
-  EXPECT_EQ(g_opTextScreen.type, 8);
+  EXPECT_EQ(g_opUi.page.currentBlock, 160);
+  EXPECT_EQ(g_opUi.textScreen.type, 8);
   ASSERT_NE(makeBlock(43, 109), nullptr);
-  g_opStatusIcon.request = 1;
-  g_opInput.pointer = OpPointerCopy{300, 10, OP_POINTER_PRESSED, 0};
+  g_opUi.statusIcon.request = 1;
+  g_opUi.input.pointer = OpPointerCopy{300, 10, OP_POINTER_PRESSED, 0};
   pageCycle();
   EXPECT_EQ(OpPageRequest, 43);
-  EXPECT_EQ(g_opStatusIcon.request, 0);
-  g_opInput.pointer.state = OP_POINTER_UP;
+  EXPECT_EQ(g_opUi.statusIcon.request, 0);
+  g_opUi.input.pointer.state = OP_POINTER_UP;
   pageCycle();
-  EXPECT_EQ(g_opPage.currentBlock, 43);
-  EXPECT_EQ(g_opTextScreen.type, 9);
+  EXPECT_EQ(g_opUi.page.currentBlock, 43);
+  EXPECT_EQ(g_opUi.textScreen.type, 9);
   // A request for a block without a page is dropped.
   OpPageRequest = 999;
   pageCycle();
   EXPECT_EQ(OpPageRequest, 0);
-  EXPECT_EQ(g_opPage.currentBlock, 43);
+  EXPECT_EQ(g_opUi.page.currentBlock, 43);
 }
 
 // The clock band opens the date and time menu and remembers the block for the way back.
 TEST_F(BlockPageTest, ClockOpensTheDateAndTimeMenu) {
-  g_opInput.pointer = OpPointerCopy{250, 10, OP_POINTER_PRESSED, 0};
+  g_opUi.input.pointer = OpPointerCopy{250, 10, OP_POINTER_PRESSED, 0};
   EXPECT_EQ(pageCycle(), 1);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_DATE_TIME);
-  EXPECT_EQ(g_opJump.pendingReturn, 150);
-  EXPECT_EQ(g_opJump.returnToBlock, 1);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DATE_TIME);
+  EXPECT_EQ(g_opUi.jump.pendingReturn, 150);
+  EXPECT_EQ(g_opUi.jump.returnToBlock, 1);
   // Blanked, the clock does nothing.
   ASSERT_EQ(OP_SelectBlockPage(150), 1);
   g_opDeviceState.displayState = 4;
   EXPECT_EQ(pageCycle(), 0);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_BLOCK);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_BLOCK);
 }
 
 // Through the page manager: a block page runs its cycle and is left by the exit key.
@@ -370,7 +371,7 @@ TEST_F(BlockPageTest, RunsUnderThePageManager) {
   EXPECT_EQ(g_cycleFields.back(), 1);
   cycle(OP_KEY_EXIT);
   cycle(0);
-  EXPECT_EQ(g_opPage.current, &OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.current, &OP_MenuPageProc);
 }
 
 

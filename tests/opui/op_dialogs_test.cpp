@@ -9,6 +9,7 @@
 #include "text_overlap.h"
 #include "gui/core/GUI_Input.h"
 #include "runtime/fw_text.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -29,15 +30,15 @@ TEST_F(DialogTest, KeypadShowsTheValueAndTheLimits) {
   const WM_HWIN h = OP_OpenKeypad(OP_KEYPAD_INTEGER, &value, 0.0f, 100.0f, 1, &done);
   ASSERT_NE(h, 0);
   EXPECT_EQ(done, OP_DIALOG_OPEN);
-  EXPECT_EQ(g_opOverlay.nesting, 1);
-  EXPECT_EQ(WM_GetParent(h), g_opDisplay.body);
+  EXPECT_EQ(g_opUi.overlay.nesting, 1);
+  EXPECT_EQ(WM_GetParent(h), g_opUi.display.body);
   editCycle();
   EXPECT_EQ(editText(h, OP_ID_KP_EDIT), "12.5");
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "keypad"));
   touchItem(h, OP_ID_KP_ESC);
   EXPECT_EQ(done, OP_DIALOG_CANCEL);
   EXPECT_FLOAT_EQ(value, 12.5f);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
   EXPECT_FALSE(WM_IsWindow(h));
 }
 
@@ -83,7 +84,7 @@ TEST_F(DialogTest, KeypadTextEditing) {
     EXPECT_EQ(done, c.taken ? OP_DIALOG_OK : OP_DIALOG_OPEN) << c.kind << "/" << c.keys.size();
     EXPECT_FLOAT_EQ(value, c.value) << c.kind << "/" << c.keys.size();
     if (!c.taken) touchItem(h, OP_ID_KP_ESC);
-    EXPECT_EQ(g_opOverlay.nesting, 0);
+    EXPECT_EQ(g_opUi.overlay.nesting, 0);
   }
 }
 
@@ -129,7 +130,7 @@ TEST_F(DialogTest, KeypadTakesTypedCharactersAsItsKeys) {
     EXPECT_EQ(done, c.done) << c.typed;
     EXPECT_FLOAT_EQ(value, c.value) << c.typed;
     if (WM_IsWindow(h)) touchItem(h, OP_ID_KP_ESC);
-    EXPECT_EQ(g_opOverlay.nesting, 0);
+    EXPECT_EQ(g_opUi.overlay.nesting, 0);
   }
 }
 
@@ -159,7 +160,7 @@ TEST_F(DialogTest, KeypadShowsOffAndTimes) {
   EXPECT_EQ(OP_OpenKeypad(7, &value, 0.0f, 1.0f, 0, &done), 0) << "a kind outside the table";
   EXPECT_EQ(done, OP_DIALOG_CANCEL);
   EXPECT_EQ(OP_OpenKeypad(OP_KEYPAD_NUMBER, nullptr, 0.0f, 1.0f, 0, &done), 0);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 // The keypad of every kind with its widest texts (the limits and the value at the widest the
@@ -211,7 +212,7 @@ TEST_F(DialogTest, ListShowsItsTextsAndWritesTheChosenCode) {
   touchItem(h, OP_ID_LIST_OK);
   EXPECT_EQ(done, OP_DIALOG_OK);
   EXPECT_EQ(value, 9);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
   EXPECT_EQ(OP_ListDialogAdd("late", 1), 0) << "no list open";
 
   value = 4;   // among none of the entries
@@ -236,7 +237,7 @@ TEST_F(DialogTest, ListOkWithoutASelectionStaysOpen) {
   touchItem(h, OP_ID_LIST_ESC);
   EXPECT_EQ(done, OP_DIALOG_CANCEL);
   EXPECT_EQ(value, 7);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 TEST_F(DialogTest, SixBitEntryShowsAndWritesTheDigits) {
@@ -261,7 +262,7 @@ TEST_F(DialogTest, SixBitEntryShowsAndWritesTheDigits) {
   touchItem(h, OP_ID_BITS_ESC);
   EXPECT_EQ(done, OP_DIALOG_CANCEL);
   EXPECT_FLOAT_EQ(value, 101001.0f);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 TEST_F(DialogTest, PlusMinusReportsItsStepsUntilExit) {
@@ -280,7 +281,7 @@ TEST_F(DialogTest, PlusMinusReportsItsStepsUntilExit) {
   EXPECT_EQ(step, 0);
   touchItem(h, OP_ID_PM_EXIT);
   EXPECT_EQ(done, OP_DIALOG_OK);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 TEST_F(DialogTest, MessageBoxWithTheBuiltInIcon) {
@@ -300,9 +301,9 @@ TEST_F(DialogTest, MessageBoxWithTheBuiltInIcon) {
   uint8_t second = 0;
   EXPECT_EQ(OP_OpenMessageBox(nullptr, 0, "x", "", "", &second), 0) << "one at a time";
   EXPECT_EQ(second, OP_DIALOG_CANCEL);
-  EXPECT_EQ(g_opOverlay.nesting, 1);
+  EXPECT_EQ(g_opUi.overlay.nesting, 1);
   OP_CloseMessageBox();
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
   EXPECT_EQ(done, OP_DIALOG_OK);
 }
 
@@ -324,18 +325,18 @@ TEST_F(DialogTest, AddressBytesAreEditedThroughTheKeypad) {
   touchItem(h, OP_ID_ADDR_EDIT0 + 2);
   ASSERT_TRUE(OP_EditActive());
   editCycle();
-  ASSERT_NE(g_opEdit.window, 0);
-  EXPECT_EQ(g_opOverlay.nesting, 2);
-  for (int id : {int(OP_ID_KP_1) + 2, int(OP_ID_KP_0), int(OP_ID_KP_0)}) touchItem(g_opEdit.window, id);
-  touchItem(g_opEdit.window, OP_ID_KP_OK);
+  ASSERT_NE(g_opUi.edit.window, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 2);
+  for (int id : {int(OP_ID_KP_1) + 2, int(OP_ID_KP_0), int(OP_ID_KP_0)}) touchItem(g_opUi.edit.window, id);
+  touchItem(g_opUi.edit.window, OP_ID_KP_OK);
   editCycle();
   EXPECT_FALSE(OP_EditActive());
   EXPECT_EQ(address[2], 255) << "a byte is 0..255";
   EXPECT_EQ(editText(h, OP_ID_ADDR_EDIT0 + 2), "255");
-  EXPECT_EQ(g_opOverlay.nesting, 1);
+  EXPECT_EQ(g_opUi.overlay.nesting, 1);
   touchItem(h, OP_ID_ADDR_CLOSE);
   EXPECT_EQ(OP_AddressDialog(), 0);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 TEST_F(DialogTest, OneDialogOfAKindAndButtonsThatExist) {
@@ -347,13 +348,13 @@ TEST_F(DialogTest, OneDialogOfAKindAndButtonsThatExist) {
   EXPECT_EQ(OP_OpenKeypad(OP_KEYPAD_NUMBER, &other, 0.0f, 10.0f, 1, &second), 0);
   EXPECT_EQ(second, OP_DIALOG_CANCEL);
   EXPECT_EQ(first, OP_DIALOG_OPEN);
-  EXPECT_EQ(g_opOverlay.nesting, 1);
+  EXPECT_EQ(g_opUi.overlay.nesting, 1);
   EXPECT_TRUE(OP_PressDialogButton(h, OP_ID_KP_OK));
   EXPECT_FALSE(OP_PressDialogButton(h, 1999));
   EXPECT_FALSE(OP_PressDialogButton(0, OP_ID_KP_OK));
   editCycle();
   EXPECT_EQ(first, OP_DIALOG_OK) << "the press hit the button's real rectangle";
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 }  // namespace

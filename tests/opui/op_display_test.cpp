@@ -7,8 +7,10 @@
 #include "gui/draw/GUI_Draw.h"
 #include "gui/picture_builders.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "runtime/fw_clock.h"
+#include "support/cycle_input.h"
 
 namespace {
 
@@ -34,22 +36,20 @@ TEST_F(DisplayTest, SoftkeyMarksSitUnderTheKeys) {
   EXPECT_NE(pixel(88, 239), kRed565);
   OP_MarkSoftkey(0, 0);
   OP_UpdateDisplay();
-  EXPECT_EQ(pixel(30, 239), GUI_Color2Index(g_opDisplay.screenBackground));
+  EXPECT_EQ(pixel(30, 239), GUI_Color2Index(g_opUi.display.screenBackground));
 }
 
 // The key reader marks the key that is down, only with an engineering loaded.
 TEST_F(DisplayTest, KeyReaderDrawsTheMarks) {
-  g_opDeviceState.keyCode = OP_KEY_EXIT;  // second key from the left
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput(OP_KEY_EXIT));  // second key from the left
   OP_UpdateDisplay();
   EXPECT_NE(pixel(100, 239), kRed565);
   std::memcpy(g_fwImage, FW_IMAGE_TAG, 4);
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput(OP_KEY_EXIT));
   OP_UpdateDisplay();
   EXPECT_EQ(pixel(100, 239), kRed565);
   EXPECT_NE(pixel(40, 239), kRed565);
-  g_opDeviceState.keyCode = 0;
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput());
   OP_UpdateDisplay();
   EXPECT_NE(pixel(100, 239), kRed565);
 }
@@ -87,8 +87,8 @@ TEST_F(DisplayTest, KeyTestClampsItsColours) {
 
 TEST_F(DisplayTest, ColourCodes) {
   for (int i = 0; i < 10; ++i) g_opDeviceState.screenColors[i] = 0x010101 * (i + 1);
-  g_opDisplay.screenBackground = 0x123456;
-  g_opDisplay.statusColor = 0x654321;
+  g_opUi.display.screenBackground = 0x123456;
+  g_opUi.display.statusColor = 0x654321;
   struct Case {
     int code;
     GUI_COLOR colour;
@@ -149,7 +149,7 @@ TEST_F(DisplayTest, TrendStripY) {
 // The strip's curve takes the row's colour code, its bottom line the screen foreground.
 TEST_F(DisplayTest, TrendStripBottomLineInTheForeground) {
   static const int16_t ring[4] = {500, 500, 500, 500};
-  OpTextScreen& s = g_opTextScreen;
+  OpTextScreen& s = g_opUi.textScreen;
   s.type = 1;
   s.count = 0;
   s.trendRing = ring;
@@ -175,7 +175,7 @@ TEST_F(DisplayTest, ARowDrawnOverAnotherDrawsThatOneAgain) {
                                    OP_CC_BACKGROUND, OP_CC_BACKGROUND, OP_CC_FOREGROUND, 1};
   static const OpRowTemplate second{&b, nullptr, 100, 60, 200, 22, nullptr, OP_ROW_TEXT, OP_CC_FOREGROUND,
                                     OP_CC_BACKGROUND, OP_CC_BACKGROUND, OP_CC_FOREGROUND, 1};
-  OpTextScreen& s = g_opTextScreen;
+  OpTextScreen& s = g_opUi.textScreen;
   s.type = 1;
   s.count = 2;
   s.rows[0] = OpPreparedRow{&first, OpRect{0, 60, 200, 22}, OP_ROW_TEXT, OP_CC_FOREGROUND};
@@ -192,39 +192,39 @@ TEST_F(DisplayTest, ARowDrawnOverAnotherDrawsThatOneAgain) {
   OP_DrawTextScreen(0);
   OP_UpdateDisplay();
   EXPECT_EQ(pixel(190, 80), fg) << "the second row under the first";
-  EXPECT_EQ(pixel(50, 80), GUI_Color2Index(g_opDisplay.screenBackground));
+  EXPECT_EQ(pixel(50, 80), GUI_Color2Index(g_opUi.display.screenBackground));
   s.count = 0;
 }
 
 TEST_F(DisplayTest, ShowTextScreenPreparesAtMostTheTemplateRows) {
   EXPECT_EQ(OP_ShowTextScreen(7, 0), 2);
-  EXPECT_EQ(g_opTextScreen.count, 9);  // title and eight item rows, then the end mark
+  EXPECT_EQ(g_opUi.textScreen.count, 9);  // title and eight item rows, then the end mark
   EXPECT_EQ(OP_ShowTextScreen(7, 3), 2);
-  EXPECT_EQ(g_opTextScreen.count, 3);
+  EXPECT_EQ(g_opUi.textScreen.count, 3);
   EXPECT_EQ(OP_ShowTextScreen(7, 1), 1);
-  EXPECT_EQ(g_opTextScreen.count, 1);
+  EXPECT_EQ(g_opUi.textScreen.count, 1);
   EXPECT_EQ(OP_ShowTextScreen(0, 0), 2);  // no such type: no rows
-  EXPECT_EQ(g_opTextScreen.count, 0);
+  EXPECT_EQ(g_opUi.textScreen.count, 0);
 }
 
 TEST_F(DisplayTest, RendererDrawsOnlyChangedRows) {
-  std::strcpy(g_opMenuRows.title.text, "Menu");
-  std::strcpy(g_opMenuRows.items[0].text, "First");
-  std::strcpy(g_opMenuRows.items[1].text, "Second");
-  std::memset(g_opMenuRows.items[1].colors, OP_ROW_HIGHLIGHT, OP_ROW_CHARS);
+  std::strcpy(g_opUi.menuRows.title.text, "Menu");
+  std::strcpy(g_opUi.menuRows.items[0].text, "First");
+  std::strcpy(g_opUi.menuRows.items[1].text, "Second");
+  std::memset(g_opUi.menuRows.items[1].colors, OP_ROW_HIGHLIGHT, OP_ROW_CHARS);
   // As the menu page does it: the title with a full redraw, then the changed rows.
   OP_ShowTextScreen(7, 1);
   // The touch list that covers the item rows is hidden, so that the rows show.
-  if (g_opTouchList) WM_HideWindow(g_opTouchList);
-  g_opMenuRows.items[0].changed = g_opMenuRows.items[1].changed = 1;
+  if (g_opUi.touchList) WM_HideWindow(g_opUi.touchList);
+  g_opUi.menuRows.items[0].changed = g_opUi.menuRows.items[1].changed = 1;
   OP_ShowTextScreen(7, 0);
   OP_UpdateDisplay();
   const GUI_COLOR fg = OP_ColorFromCode(OP_CC_FOREGROUND);
   // The highlighted row is filled in the foreground colour.
   EXPECT_EQ(pixel(318, 60 + 22 + 1), GUI_Color2Index(fg));
-  EXPECT_EQ(pixel(318, 60 + 1), GUI_Color2Index(g_opDisplay.screenBackground));
+  EXPECT_EQ(pixel(318, 60 + 1), GUI_Color2Index(g_opUi.display.screenBackground));
   // A row drawn over by hand in the body stays until it is marked changed.
-  const GUI_MEMDEV_Handle previous = OP_GfxSelectDevice(g_opDisplay.bodyDev > 0 ? g_opDisplay.bodyDev : 0);
+  const GUI_MEMDEV_Handle previous = OP_GfxSelectDevice(g_opUi.display.bodyDev > 0 ? g_opUi.display.bodyDev : 0);
   GUI_SetColor(0x00FF00);
   GUI_FillRect(300, 60, 319, 81);
   OP_GfxSelectDevice(previous);
@@ -232,37 +232,37 @@ TEST_F(DisplayTest, RendererDrawsOnlyChangedRows) {
   OP_UpdateDisplay();
   EXPECT_EQ(pixel(318, 61), GUI_Color2Index(0x00FF00));
   // Marked changed with the text and colours it was drawn with, it is not drawn again.
-  g_opMenuRows.items[0].changed = 1;
+  g_opUi.menuRows.items[0].changed = 1;
   OP_DrawTextScreen(0);
   OP_UpdateDisplay();
   EXPECT_EQ(pixel(318, 61), GUI_Color2Index(0x00FF00));
-  EXPECT_EQ(g_opMenuRows.items[0].changed, 0);
+  EXPECT_EQ(g_opUi.menuRows.items[0].changed, 0);
   // A new text is drawn.
-  std::strcpy(g_opMenuRows.items[0].text, "First!");
-  g_opMenuRows.items[0].changed = 1;
+  std::strcpy(g_opUi.menuRows.items[0].text, "First!");
+  g_opUi.menuRows.items[0].changed = 1;
   OP_DrawTextScreen(0);
   OP_UpdateDisplay();
-  EXPECT_EQ(pixel(318, 61), GUI_Color2Index(g_opDisplay.screenBackground));
-  EXPECT_EQ(g_opMenuRows.items[0].changed, 0);
+  EXPECT_EQ(pixel(318, 61), GUI_Color2Index(g_opUi.display.screenBackground));
+  EXPECT_EQ(g_opUi.menuRows.items[0].changed, 0);
   // So is the cursor: the same text highlighted, and back.
   for (uint8_t colour : {OP_ROW_HIGHLIGHT, OP_ROW_NORMAL}) {
-    std::memset(g_opMenuRows.items[0].colors, colour, OP_ROW_CHARS);
-    g_opMenuRows.items[0].changed = 1;
+    std::memset(g_opUi.menuRows.items[0].colors, colour, OP_ROW_CHARS);
+    g_opUi.menuRows.items[0].changed = 1;
     OP_DrawTextScreen(0);
     OP_UpdateDisplay();
-    EXPECT_EQ(pixel(318, 61), GUI_Color2Index(colour == OP_ROW_HIGHLIGHT ? fg : g_opDisplay.screenBackground));
+    EXPECT_EQ(pixel(318, 61), GUI_Color2Index(colour == OP_ROW_HIGHLIGHT ? fg : g_opUi.display.screenBackground));
   }
   // The whole repaint draws every row marked changed, also as it was drawn.
-  OP_GfxSelectDevice(g_opDisplay.bodyDev > 0 ? g_opDisplay.bodyDev : 0);
+  OP_GfxSelectDevice(g_opUi.display.bodyDev > 0 ? g_opUi.display.bodyDev : 0);
   GUI_SetColor(0x00FF00);
   GUI_FillRect(300, 60, 319, 81);
   OP_GfxSelectDevice(previous);
-  g_opMenuRows.items[0].changed = 1;
+  g_opUi.menuRows.items[0].changed = 1;
   OP_SetRepaintAll(true);
   OP_DrawTextScreen(0);
   OP_UpdateDisplay();
   OP_SetRepaintAll(false);
-  EXPECT_EQ(pixel(318, 61), GUI_Color2Index(g_opDisplay.screenBackground));
+  EXPECT_EQ(pixel(318, 61), GUI_Color2Index(g_opUi.display.screenBackground));
 }
 
 // A user logo the decoder rejects is dropped for good: the custom-logo bits go, once, in RAM
@@ -275,12 +275,12 @@ TEST_F(DisplayTest, CorruptUserLogoDroppedOnce) {
   EXPECT_EQ(g_fwEeprom.main.entries[0].address, FW_IMG_PICTURE_FLAGS);
   EXPECT_EQ(g_fwEeprom.main.entries[0].remaining, 1u);
   EXPECT_EQ(g_fwImage[FW_IMG_PICTURE_FLAGS], 0x05);
-  EXPECT_EQ(g_opDisplay.logoDecodes, 1u);
-  EXPECT_EQ(g_opDisplay.userLogo, 0);
+  EXPECT_EQ(g_opUi.display.logoDecodes, 1u);
+  EXPECT_EQ(g_opUi.display.userLogo, 0);
   // Even with the flags set again in this run, the logo is not tried again.
   g_fwImage[FW_IMG_PICTURE_FLAGS] = 0x65;
   for (int n = 0; n < 3; ++n) OP_UpdateDisplay();
-  EXPECT_EQ(g_opDisplay.logoDecodes, 1u);
+  EXPECT_EQ(g_opUi.display.logoDecodes, 1u);
   EXPECT_EQ(queuedWrites(), 1);
 }
 
@@ -298,12 +298,12 @@ TEST_F(DisplayTest, KeyIconTableOutsideTheAreaDropsTheIcons) {
   }
   for (int j = 0; j < 8; ++j) std::memcpy(g_fwInternalEeprom + offsets[j], "GIF89a\x20\x00\x20\x00", 10);
   OP_UpdateDisplay();
-  EXPECT_EQ(g_opDisplay.userIcons, 0);
-  EXPECT_EQ(g_opDisplay.userIconsDropped, 1);
+  EXPECT_EQ(g_opUi.display.userIcons, 0);
+  EXPECT_EQ(g_opUi.display.userIconsDropped, 1);
   OP_UpdateDisplay();
   EXPECT_EQ(g_fwImage[FW_IMG_PICTURE_FLAGS], 0x65);
   EXPECT_EQ(queuedWrites(), 0);
-  EXPECT_EQ(g_opDisplay.userLogo, 1);
+  EXPECT_EQ(g_opUi.display.userLogo, 1);
 }
 
 TEST_F(DisplayTest, ClockFieldBlankRules) {
@@ -332,8 +332,8 @@ TEST_F(DisplayTest, ClockFieldBlankRules) {
   // After the uptime the clock shows only once it was set.
   g_opDeviceState.serviceState = 0;
   g_opDeviceState.displayState = 0;
-  g_opDisplay.uptime = OP_UPTIME_LIMIT + 1;
-  g_opDisplay.uptimeFlag = 1;
+  g_opUi.display.uptime = OP_UPTIME_LIMIT + 1;
+  g_opUi.display.uptimeFlag = 1;
   OP_UpdateDisplay();
   EXPECT_EQ(clockInk(), 0);
   g_fwClock.wasSet = 1;
@@ -342,18 +342,18 @@ TEST_F(DisplayTest, ClockFieldBlankRules) {
 }
 
 TEST_F(DisplayTest, TheStartUpPassClearsTheDisplayCounters) {
-  g_opDisplay.uptime = OP_UPTIME_LIMIT + 1;
-  g_opDisplay.uptimeFlag = 1;
+  g_opUi.display.uptime = OP_UPTIME_LIMIT + 1;
+  g_opUi.display.uptimeFlag = 1;
   OP_ClearDisplayCounters();
-  EXPECT_EQ(g_opDisplay.uptime, 0);
-  EXPECT_EQ(g_opDisplay.uptimeFlag, 0);
+  EXPECT_EQ(g_opUi.display.uptime, 0);
+  EXPECT_EQ(g_opUi.display.uptimeFlag, 0);
 }
 
 TEST_F(DisplayTest, UptimeFlagAfterEighteenHundredUpdates) {
   for (int n = 0; n < 1801; ++n) OP_UpdateDisplay();
-  EXPECT_EQ(g_opDisplay.uptimeFlag, 0);
+  EXPECT_EQ(g_opUi.display.uptimeFlag, 0);
   OP_UpdateDisplay();
-  EXPECT_EQ(g_opDisplay.uptimeFlag, 1);
+  EXPECT_EQ(g_opUi.display.uptimeFlag, 1);
 }
 
 TEST_F(DisplayTest, StartScreen) {
@@ -385,7 +385,7 @@ TEST_F(DisplayTest, StoredStartPictureReplacesTheBuiltInLogo) {
   std::vector<int> codes;
   for (int i = 0; i < g_fwStepCodes.writeIndex; ++i) codes.push_back(g_fwStepCodes.entries[i].code);
   EXPECT_EQ(codes, (std::vector<int>{61, 71, 62}));
-  EXPECT_EQ(g_opDisplay.userPictureFlag, 1);
+  EXPECT_EQ(g_opUi.display.userPictureFlag, 1);
   EXPECT_EQ(pixel(5, 100), 0u);  // no built-in logo
   EXPECT_EQ(queuedWrites(), 0);
 }
@@ -393,12 +393,12 @@ TEST_F(DisplayTest, StoredStartPictureReplacesTheBuiltInLogo) {
 TEST_F(DisplayTest, MenuScreen) {
   g_fwClock.now.hour = 12;
   g_fwClock.now.minute = 34;
-  std::strcpy(g_opMenuRows.title.text, "Hauptmen\xFC");
+  std::strcpy(g_opUi.menuRows.title.text, "Hauptmen\xFC");
   const char* items[] = {"Bedienseiten", "Ger\xE4teeinstellungen", "Info", "Online / Offline"};
-  for (int i = 0; i < 4; ++i) std::strcpy(g_opMenuRows.items[i].text, items[i]);
-  std::memset(g_opMenuRows.items[1].colors, OP_ROW_HIGHLIGHT, OP_ROW_CHARS - 1);
+  for (int i = 0; i < 4; ++i) std::strcpy(g_opUi.menuRows.items[i].text, items[i]);
+  std::memset(g_opUi.menuRows.items[1].colors, OP_ROW_HIGHLIGHT, OP_ROW_CHARS - 1);
   OP_ShowTextScreen(7, 1);
-  for (int i = 0; i < 4; ++i) g_opMenuRows.items[i].changed = 1;
+  for (int i = 0; i < 4; ++i) g_opUi.menuRows.items[i].changed = 1;
   OP_ShowTextScreen(7, 0);
   OP_MarkSoftkey(3, 1);
   OP_UpdateDisplay();
@@ -412,12 +412,12 @@ namespace {
 TEST_F(DisplayTest, DrawingThroughTheDisplayWindows) {
   std::memcpy(g_fwImage, FW_IMAGE_TAG, 4);
   OP_ResetUi();
-  ASSERT_TRUE(OP_WinExists(g_opDisplay.topBar));
-  ASSERT_TRUE(OP_WinExists(g_opDisplay.body));
+  ASSERT_TRUE(OP_WinExists(g_opUi.display.topBar));
+  ASSERT_TRUE(OP_WinExists(g_opUi.display.body));
   cycle(0);          // the menu page draws its screen
   cycle(OP_KEY_UP);  // fourth key from the left
   EXPECT_EQ(pixel(210, 239), kRed565);
-  EXPECT_EQ(pixel(20, 239), GUI_Color2Index(g_opDisplay.screenBackground));
+  EXPECT_EQ(pixel(20, 239), GUI_Color2Index(g_opUi.display.screenBackground));
   // The key icons of the top bar.
   EXPECT_EQ(pixel(96 + 4, 4), kWhite565);
   cycle(0);
@@ -440,11 +440,11 @@ TEST_F(TextScreenTest, EveryTypePreparesItsTableInsideTheBody) {
     SCOPED_TRACE(c.type);
     OP_ShowTextScreen(c.type, 1);
     EXPECT_EQ(OP_ShowTextScreen(c.type, 0), 2);
-    ASSERT_EQ(g_opTextScreen.count, c.rows);
+    ASSERT_EQ(g_opUi.textScreen.count, c.rows);
     const OpRowTemplate* table = g_opScreenTemplates[c.type];
     for (int i = 0; i < c.rows; ++i) {
       const OpRowTemplate& t = table[i];
-      EXPECT_EQ(g_opTextScreen.rows[i].tmpl, &t);
+      EXPECT_EQ(g_opUi.textScreen.rows[i].tmpl, &t);
       EXPECT_EQ(t.end, i == c.rows - 1 ? 1 : 0) << "row " << i;
       EXPECT_GE(t.x, 0) << "row " << i;
       EXPECT_GE(t.y, 34) << "row " << i;
@@ -454,22 +454,22 @@ TEST_F(TextScreenTest, EveryTypePreparesItsTableInsideTheBody) {
     }
     // A smaller count stops early.
     OP_ShowTextScreen(c.type, 2);
-    EXPECT_EQ(g_opTextScreen.count, 2);
+    EXPECT_EQ(g_opUi.textScreen.count, 2);
   }
 }
 
 // The trend screen marks its first four rows as the vertical bar and its frame in the screen
 // background only when it redraws its rows; the table itself stays as it is.
 TEST_F(TextScreenTest, TrendScreenMarksItsBarOnARowRedraw) {
-  g_opPageRows.bars[0] = 500;
+  g_opUi.pageRows.bars[0] = 500;
   OP_ShowTextScreen(5, 0);  // full draw: redraw state was 0
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(g_opTextScreen.rows[i].kind, OP_ROW_TEXT) << i;
-  EXPECT_EQ(g_opTextScreen.rows[OP_TREND_FRAME_ROW].fg, OP_CC_FOREGROUND);
-  EXPECT_EQ(g_opTextScreen.rows[OP_TREND_FRAME_ROW].kind, OP_ROW_BOX);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(g_opUi.textScreen.rows[i].kind, OP_ROW_TEXT) << i;
+  EXPECT_EQ(g_opUi.textScreen.rows[OP_TREND_FRAME_ROW].fg, OP_CC_FOREGROUND);
+  EXPECT_EQ(g_opUi.textScreen.rows[OP_TREND_FRAME_ROW].kind, OP_ROW_BOX);
   OP_ShowTextScreen(5, 0);  // rows only
   const uint8_t kinds[4] = {OP_ROW_BOX_V, OP_ROW_MARKER_V, OP_ROW_BAR_FILLED_V, OP_ROW_BAR_REST_V};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(g_opTextScreen.rows[i].kind, kinds[i]) << i;
-  EXPECT_EQ(g_opTextScreen.rows[OP_TREND_FRAME_ROW].fg, 250);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(g_opUi.textScreen.rows[i].kind, kinds[i]) << i;
+  EXPECT_EQ(g_opUi.textScreen.rows[OP_TREND_FRAME_ROW].fg, 250);
   EXPECT_EQ(g_opScreenTemplates[5][0].kind, OP_ROW_TEXT);
   EXPECT_EQ(g_opScreenTemplates[5][OP_TREND_FRAME_ROW].fg, OP_CC_FOREGROUND);
   // The marked column is drawn as a bar: the filled part (x 309..317) from its value up.
@@ -479,21 +479,21 @@ TEST_F(TextScreenTest, TrendScreenMarksItsBarOnARowRedraw) {
   EXPECT_NE(pixel(313, 80), fg);
   // Other screen types are not marked.
   OP_ShowTextScreen(1, 0);
-  EXPECT_EQ(g_opTextScreen.rows[0].tmpl, &g_opScreenTemplates[1][0]);
-  EXPECT_EQ(g_opTextScreen.rows[0].kind, OP_ROW_TEXT);
+  EXPECT_EQ(g_opUi.textScreen.rows[0].tmpl, &g_opScreenTemplates[1][0]);
+  EXPECT_EQ(g_opUi.textScreen.rows[0].kind, OP_ROW_TEXT);
 }
 
 // Bars of the bar screens are laid out from their per-mille values and drawn in the
 // foreground, the rest of the frame in the background.
 TEST_F(TextScreenTest, BarScreensDrawTheirBars) {
   const uint32_t fg = GUI_Color2Index(OP_ColorFromCode(OP_CC_FOREGROUND));
-  g_opPageRows.bars[0] = 500;
-  g_opPageRows.bars[1] = 250;
+  g_opUi.pageRows.bars[0] = 500;
+  g_opUi.pageRows.bars[1] = 250;
   OP_ShowTextScreen(4, 0);  // a full draw of the whole screen
   // Horizontal bar 1 in x 6..313: filled up to x 6 + 154 - 2, the rest from x 6 + 156.
-  EXPECT_EQ(g_opTextScreen.rows[5].rect.xSize, 153);
+  EXPECT_EQ(g_opUi.textScreen.rows[5].rect.xSize, 153);
   OP_UpdateDisplay();
-  const uint32_t bg = GUI_Color2Index(g_opDisplay.screenBackground);
+  const uint32_t bg = GUI_Color2Index(g_opUi.display.screenBackground);
   EXPECT_EQ(pixel(100, 105), fg);
   EXPECT_EQ(pixel(158, 105), fg);
   EXPECT_EQ(pixel(160, 105), bg);
@@ -506,7 +506,7 @@ TEST_F(TextScreenTest, BarScreensDrawTheirBars) {
   EXPECT_EQ(pixel(80, 200), fg);
   EXPECT_EQ(pixel(80, 130), bg);
   // A bar whose value moved is drawn again on a rows-only redraw.
-  g_opPageRows.bars[0] = 900;
+  g_opUi.pageRows.bars[0] = 900;
   OP_DrawTextScreen(0);
   OP_UpdateDisplay();
   EXPECT_EQ(pixel(80, 130), fg);
@@ -515,7 +515,7 @@ TEST_F(TextScreenTest, BarScreensDrawTheirBars) {
 // A value beyond the bar's limits shows the out-of-range symbol at the bar's start, no bar.
 TEST_F(TextScreenTest, BarBeyondItsLimitsShowsNoBar) {
   const uint32_t fg = GUI_Color2Index(OP_ColorFromCode(OP_CC_FOREGROUND));
-  g_opPageRows.bars[0] = 1200;
+  g_opUi.pageRows.bars[0] = 1200;
   OP_ShowTextScreen(4, 0);
   OP_UpdateDisplay();
   int lit = 0;
@@ -525,10 +525,10 @@ TEST_F(TextScreenTest, BarBeyondItsLimitsShowsNoBar) {
 
 // The multi-line screen draws its text line by line, 12 pixels apart.
 TEST_F(TextScreenTest, MultiLineScreenDrawsEachLine) {
-  std::strcpy(g_opPageRows.rows[0].text, "Erste\n\nDritte");
+  std::strcpy(g_opUi.pageRows.rows[0].text, "Erste\n\nDritte");
   OP_ShowTextScreen(6, 0);
   OP_UpdateDisplay();
-  const uint32_t bg = GUI_Color2Index(g_opDisplay.screenBackground);
+  const uint32_t bg = GUI_Color2Index(g_opUi.display.screenBackground);
   auto inkIn = [&](int y0, int y1) {
     int n = 0;
     for (int y = y0; y <= y1; ++y)
@@ -543,10 +543,10 @@ TEST_F(TextScreenTest, MultiLineScreenDrawsEachLine) {
 // A tab on a later line of a multi-line row counts its column from the start of that line, as
 // on the first line: the same text on both lines stands at the same place.
 TEST_F(TextScreenTest, ATabOnALaterLineCountsItsColumnFromThatLine) {
-  std::strcpy(g_opPageRows.rows[0].text, "ab\tcd\nab\tcd");
+  std::strcpy(g_opUi.pageRows.rows[0].text, "ab\tcd\nab\tcd");
   OP_ShowTextScreen(6, 0);
   OpTextPlace places[OP_ROW_TEXTS];
-  const int n = OP_RowTextPlaces(g_opTextScreen.rows[1], places, OP_ROW_TEXTS);  // the row below the title
+  const int n = OP_RowTextPlaces(g_opUi.textScreen.rows[1], places, OP_ROW_TEXTS);  // the row below the title
   ASSERT_EQ(n, 4);
   for (int line = 0; line < 2; ++line) {
     SCOPED_TRACE(line);
@@ -566,12 +566,12 @@ TEST_F(TextScreenTest, AlarmRowColourSetsThePageColour) {
   };
   const Case cases[] = {{1, 0x0000FF}, {2, 0xFF0000}, {3, 0x00FF00}};
   for (const Case& c : cases) {
-    std::strcpy(g_opPageRows.rows[0].text, "11 : Alarm");
-    g_opPageRows.rows[0].colors[0] = c.colour;
-    g_opPageRows.rows[0].changed = 1;
+    std::strcpy(g_opUi.pageRows.rows[0].text, "11 : Alarm");
+    g_opUi.pageRows.rows[0].colors[0] = c.colour;
+    g_opUi.pageRows.rows[0].changed = 1;
     OP_ShowTextScreen(9, 1);
     OP_ShowTextScreen(9, 0);
-    EXPECT_EQ(g_opDisplay.pageColor, c.page) << int{c.colour};
+    EXPECT_EQ(g_opUi.display.pageColor, c.page) << int{c.colour};
   }
 }
 
@@ -579,23 +579,23 @@ TEST_F(TextScreenTest, AlarmRowColourSetsThePageColour) {
 TEST_F(TextScreenTest, ControllerScreen) {
   g_fwClock.now.hour = 8;
   g_fwClock.now.minute = 5;
-  std::strcpy(g_opPageRows.title.text, "Regler 1");
+  std::strcpy(g_opUi.pageRows.title.text, "Regler 1");
   const char* texts[] = {"P1", "  120.5", "  118.2", "Man.  ", "W  Grw ", "\xB0" "C", " Slave",
                          "", "", "Y =  42.0 %", "W", "X"};
-  for (int i = 0; i < 12; ++i) std::strcpy(g_opPageRows.rows[i].text, texts[i]);
-  g_opPageRows.bars[0] = 420;
-  g_opPageRows.bars[1] = 700;
+  for (int i = 0; i < 12; ++i) std::strcpy(g_opUi.pageRows.rows[i].text, texts[i]);
+  g_opUi.pageRows.bars[0] = 420;
+  g_opUi.pageRows.bars[1] = 700;
   OP_ShowTextScreen(1, 0);
   OP_UpdateDisplay();
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "controller_screen"));
 }
 
 TEST_F(TextScreenTest, VerticalBarScreen) {
-  std::strcpy(g_opPageRows.title.text, "Tank");
+  std::strcpy(g_opUi.pageRows.title.text, "Tank");
   const char* texts[] = {"Level", "   63.0 %", "Temp.", "   21.4 \xB0" "C"};
-  for (int i = 0; i < 4; ++i) std::strcpy(g_opPageRows.rows[i].text, texts[i]);
+  for (int i = 0; i < 4; ++i) std::strcpy(g_opUi.pageRows.rows[i].text, texts[i]);
   const int16_t bars[6] = {630, 214, 800, 200, 500, 100};
-  std::memcpy(g_opPageRows.bars, bars, sizeof bars);
+  std::memcpy(g_opUi.pageRows.bars, bars, sizeof bars);
   OP_ShowTextScreen(3, 0);
   OP_UpdateDisplay();
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "vertical_bar_screen"));
@@ -627,7 +627,7 @@ TEST_F(TopBarIconTest, IconsStandOutOnEveryTopBarBackground) {
       g_opDeviceState.screenColors[8] = bg;
       OP_SetIndicator(OP_KEY_INDICATOR_FIRST, OP_ICON_KEY1, 1);
       OP_SetIndicator(OP_KEY_INDICATOR_FIRST + 1, OP_ICON_KEY1 + 1, 0);
-      g_opStatusIcon.lit = lit ? 1 : 0;
+      g_opUi.statusIcon.lit = lit ? 1 : 0;
       OP_ClearTopBar();
       cycle(0);
       const int back = brightnessAt(OP_STATUS_ICON_X - 1, 1);

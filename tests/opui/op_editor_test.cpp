@@ -9,6 +9,7 @@
 #include "opui_fixture.h"
 #include "runtime/fb_param.h"
 #include "runtime/fw_text.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ class EditorTest : public OpuiDialogTest {
     ASSERT_EQ(OP_EditStart(entry, 7), 1);
     OP_EditSetTarget(row + 10, &changed, 8, colours + 10, textBase, nullptr, 0, mode);
     ASSERT_EQ(editCycle(), 0);
-    ASSERT_NE(g_opEdit.window, 0);
+    ASSERT_NE(g_opUi.edit.window, 0);
   }
   std::string field() const { return std::string(row + 10, 8); }
   // Keypad buttons by their labels: digits, '.', '-' (+/-), ':', 'D' (DEL), 'O' (OFF).
@@ -70,12 +71,12 @@ class EditorTest : public OpuiDialogTest {
       int id = *s == '0' ? OP_ID_KP_0 : *s == '.' ? OP_ID_KP_POINT : *s == '-' ? OP_ID_KP_SIGN
              : *s == ':' ? OP_ID_KP_COLON : *s == 'D' ? OP_ID_KP_DEL : *s == 'O' ? OP_ID_KP_OFF
              : OP_ID_KP_1 + (*s - '1');
-      touchItem(g_opEdit.window, id);
+      touchItem(g_opUi.edit.window, id);
     }
   }
   static std::string entryText() {
     char t[16] = {};
-    EDIT_GetText(WM_GetDialogItem(g_opEdit.window, OP_ID_KP_EDIT), t, sizeof t);
+    EDIT_GetText(WM_GetDialogItem(g_opUi.edit.window, OP_ID_KP_EDIT), t, sizeof t);
     return t;
   }
   // Confirms with a short press of the enter key; the cycle after it ends the edit.
@@ -101,11 +102,11 @@ TEST_F(EditorTest, RefusesWhatItCannotEdit) {
     EXPECT_EQ(OP_EditStart(e, 0), 0);
     EXPECT_FALSE(OP_EditActive());
   }
-  EXPECT_EQ(OP_EditStep(), 1) << "no edit: ended";
+  EXPECT_EQ(OP_EditStep(g_opUi.keys), 1) << "no edit: ended";
   FbValueEntry flagged = f.entry;
   flagged.kind = OP_FIELD_FLOAT | 0x80;   // bit 7 is a flag of the field tables
   EXPECT_EQ(OP_EditStart(&flagged, 0), 1);
-  EXPECT_EQ(g_opEdit.kind, OP_FIELD_FLOAT);
+  EXPECT_EQ(g_opUi.edit.kind, OP_FIELD_FLOAT);
 }
 
 TEST_F(EditorTest, KeypadEntriesAreLimitedToTheField) {
@@ -133,8 +134,8 @@ TEST_F(EditorTest, KeypadEntriesAreLimitedToTheField) {
     }
     std::memset(row, 'X', sizeof row);
     begin(&f.entry);
-    EXPECT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_KEYPAD);
-    EXPECT_EQ(g_opOverlay.nesting, 1);
+    EXPECT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_KEYPAD);
+    EXPECT_EQ(g_opUi.overlay.nesting, 1);
     EXPECT_EQ(field(), "    12.5");
     EXPECT_EQ(colours[10], OP_ROW_EDIT);
     keys(c.keys);
@@ -147,8 +148,8 @@ TEST_F(EditorTest, KeypadEntriesAreLimitedToTheField) {
     EXPECT_EQ(colours[17], OP_ROW_HIGHLIGHT);
     EXPECT_EQ(colours[18], 0);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(g_opEdit.result, 1);
-    EXPECT_EQ(g_opOverlay.nesting, 0);
+    EXPECT_EQ(g_opUi.edit.result, 1);
+    EXPECT_EQ(g_opUi.overlay.nesting, 0);
     EXPECT_FALSE(OP_EditActive());
   }
 }
@@ -159,10 +160,10 @@ TEST_F(EditorTest, ShortExitCancels) {
   keys("99");
   shortPress(OP_KEY_EXIT);
   EXPECT_EQ(editCycle(), 1);
-  EXPECT_EQ(g_opEdit.result, 0);
+  EXPECT_EQ(g_opUi.edit.result, 0);
   EXPECT_FLOAT_EQ(f.value, 12.5f);
   EXPECT_EQ(field(), "    12.5");
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 // The minutes:seconds tag may stand in the stored minimum or in the stored maximum.
@@ -171,7 +172,7 @@ TEST_F(EditorTest, TheMinutesSecondsTagMakesATimeField) {
     FloatField f(125.0f, FW_MARK_MINUTES_SECONDS, 600.0f, 0);
     f.limits.minFn = tenSeconds;
     begin(&f.entry);
-    EXPECT_EQ(g_opEdit.kind, OP_FIELD_MINSEC);
+    EXPECT_EQ(g_opUi.edit.kind, OP_FIELD_MINSEC);
     EXPECT_EQ(field(), "    2:05");
     EXPECT_EQ(entryText(), "2:05");
     keys("0:05");
@@ -184,7 +185,7 @@ TEST_F(EditorTest, TheMinutesSecondsTagMakesATimeField) {
     f.limits.minFn = tenSeconds;
     f.limits.maxFn = bigTime;
     begin(&f.entry);
-    EXPECT_EQ(g_opEdit.kind, OP_FIELD_MINSEC);
+    EXPECT_EQ(g_opUi.edit.kind, OP_FIELD_MINSEC);
     keys("0:05");
     EXPECT_EQ(confirm(), 1);
     EXPECT_FLOAT_EQ(f.value, FW_NO_VALUE);
@@ -195,7 +196,7 @@ TEST_F(EditorTest, TheMinutesSecondsTagMakesATimeField) {
 TEST_F(EditorTest, HoursMinutesSecondsAreEnteredInSeconds) {
   FloatField f(90.5f, 0.0f, 6000.0f, 1, OP_FIELD_HMS);
   begin(&f.entry);
-  EXPECT_EQ(g_opEdit.maxDecimals, 2);
+  EXPECT_EQ(g_opUi.edit.maxDecimals, 2);
   EXPECT_EQ(field(), "01:30:30");
   EXPECT_EQ(entryText(), "1:30:30");
   keys("2");
@@ -207,9 +208,9 @@ TEST_F(EditorTest, HoursMinutesSecondsAreEnteredInSeconds) {
 TEST_F(EditorTest, SixBinaryDigitsGoThroughTheBitEntry) {
   FloatField f(101001.0f, FW_MARK_SIX_DIGITS_A, 0.0f, 0);
   begin(&f.entry);
-  EXPECT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_BITS);
+  EXPECT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_BITS);
   EXPECT_EQ(field(), "  101001");
-  touchItem(g_opEdit.window, OP_ID_BITS_BOX1);
+  touchItem(g_opUi.edit.window, OP_ID_BITS_BOX1);
   EXPECT_EQ(confirm(), 1);
   EXPECT_FLOAT_EQ(f.value, 101000.0f);
   EXPECT_EQ(field(), "  101000");
@@ -270,10 +271,10 @@ TEST_F(EditorTest, ATextSelectionIsChosenFromTheList) {
   entry.kind = OP_FIELD_WORD;
   entry.value = &value;
   entry.limits = &set;
-  const uint8_t before = g_opOverlay.nesting;
+  const uint8_t before = g_opUi.overlay.nesting;
   begin(&entry, OP_EDIT_MODE_DIALOG, kChoiceBase);
-  EXPECT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_LIST);
-  const WM_HWIN list = WM_GetDialogItem(g_opEdit.window, OP_ID_LIST);
+  EXPECT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_LIST);
+  const WM_HWIN list = WM_GetDialogItem(g_opUi.edit.window, OP_ID_LIST);
   ASSERT_EQ(LISTBOX_GetNumItems(list), 2);
   char text[32];
   LISTBOX_GetItemText(list, 1, text, sizeof text);
@@ -283,17 +284,17 @@ TEST_F(EditorTest, ATextSelectionIsChosenFromTheList) {
   EXPECT_EQ(LISTBOX_GetSel(list), 0);
   EXPECT_EQ(confirm(), 1);
   EXPECT_EQ(value, 1);
-  EXPECT_EQ(g_opOverlay.nesting, before);
+  EXPECT_EQ(g_opUi.overlay.nesting, before);
   const std::string shown = FW_GetText(kChoiceBase + 1);
   EXPECT_EQ(field().substr(8 - shown.size()), shown);
 
   begin(&entry, OP_EDIT_MODE_DIALOG, kChoiceBase);
-  EXPECT_EQ(LISTBOX_GetSel(WM_GetDialogItem(g_opEdit.window, OP_ID_LIST)), 0) << "the current value";
+  EXPECT_EQ(LISTBOX_GetSel(WM_GetDialogItem(g_opUi.edit.window, OP_ID_LIST)), 0) << "the current value";
   shortPress(OP_KEY_DOWN);
   shortPress(OP_KEY_EXIT);
   EXPECT_EQ(editCycle(), 1);
   EXPECT_EQ(value, 1) << "closed without a result";
-  EXPECT_EQ(g_opOverlay.nesting, before);
+  EXPECT_EQ(g_opUi.overlay.nesting, before);
 }
 
 TEST_F(EditorTest, TheListFillStopsAfterThirteenCyclesOfTenRows) {
@@ -337,12 +338,12 @@ TEST_F(EditorTest, TheStepperRescalesAtTheBoundariesAndKeepsTheLimits) {
     FloatField f(c.start, c.min, c.max, c.decimals);
     if (c.min == FW_NO_VALUE) f.limits.minFn = zero;
     begin(&f.entry, OP_EDIT_MODE_PLUSMINUS);
-    EXPECT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_PLUSMINUS);
+    EXPECT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_PLUSMINUS);
     for (const char* s = c.steps; *s; ++s) shortPress(*s == '+' ? OP_KEY_UP : OP_KEY_DOWN);
     editCycle();
-    EXPECT_FLOAT_EQ(g_opEdit.fvalue, c.value) << c.start << " " << c.steps;
+    EXPECT_FLOAT_EQ(g_opUi.edit.fvalue, c.value) << c.start << " " << c.steps;
     if (c.value != FW_NO_VALUE) {
-      EXPECT_EQ(g_opEdit.valueDecimals, c.valueDecimals) << c.start << " " << c.steps;
+      EXPECT_EQ(g_opUi.edit.valueDecimals, c.valueDecimals) << c.start << " " << c.steps;
     }
     shortPress(OP_KEY_EXIT);   // EXIT
     EXPECT_EQ(editCycle(), 1);
@@ -353,14 +354,14 @@ TEST_F(EditorTest, TheStepperRescalesAtTheBoundariesAndKeepsTheLimits) {
 TEST_F(EditorTest, TheStepperButtonsStepTheShownValue) {
   FloatField f(12.5f, 0.0f, 100.0f, 1);
   begin(&f.entry, OP_EDIT_MODE_PLUSMINUS);
-  touchItem(g_opEdit.window, OP_ID_PM_PLUS);
-  touchItem(g_opEdit.window, OP_ID_PM_PLUS);
-  touchItem(g_opEdit.window, OP_ID_PM_MINUS);
+  touchItem(g_opUi.edit.window, OP_ID_PM_PLUS);
+  touchItem(g_opUi.edit.window, OP_ID_PM_PLUS);
+  touchItem(g_opUi.edit.window, OP_ID_PM_MINUS);
   editCycle();
   EXPECT_EQ(field(), "    12.6");
   EXPECT_EQ(colours[10], OP_ROW_EDIT);
   EXPECT_FLOAT_EQ(f.value, 12.5f) << "committed only when the stepper ends";
-  touchItem(g_opEdit.window, OP_ID_PM_EXIT);
+  touchItem(g_opUi.edit.window, OP_ID_PM_EXIT);
   EXPECT_EQ(editCycle(), 1);
   EXPECT_FLOAT_EQ(f.value, 12.6f);
 }
@@ -370,7 +371,7 @@ TEST_F(EditorTest, ClosedOverlaysAndTheTimeOutEndTheEditWithoutAResult) {
   begin(&f.entry);
   keys("7");
   OP_CloseOverlays();
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
   EXPECT_FALSE(OP_EditActive());
   EXPECT_EQ(editCycle(), 1);
   EXPECT_FLOAT_EQ(f.value, 12.5f);
@@ -380,8 +381,8 @@ TEST_F(EditorTest, ClosedOverlaysAndTheTimeOutEndTheEditWithoutAResult) {
   int cycles = 0;
   while (!editCycle() && cycles < 400) ++cycles;
   EXPECT_EQ(cycles + 1, OP_DIALOG_TIMEOUT);
-  EXPECT_EQ(g_opEdit.result, 0);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.edit.result, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 }  // namespace

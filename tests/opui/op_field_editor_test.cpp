@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "opui/op_field_editor.h"
+#include "opui/op_state.h"
 #include "runtime/fb_values.h"
 
 namespace {
 
 TEST(FieldEditor, ResetLeavesNoFieldAndAnEmptyFloatEntry) {
-  OpFieldEditor& f = g_opFieldEditor;
+  OpFieldEditor& f = g_opUi.fieldEditor;
   f.currentField = 4;
   f.editing = 1;
   f.lastField = 3;
@@ -34,13 +35,13 @@ TEST(FieldEditor, ResetLeavesNoFieldAndAnEmptyFloatEntry) {
 TEST(FieldEditor, ATimeFieldTakesItsMaximumFromThePage) {
   OP_ResetFieldEditor();
   OP_FieldEditorSetTimeField(5999.0f);
-  EXPECT_EQ(g_opFieldEditor.floatLimits.max, OP_FIELD_TIME_MAX_MARKER);
-  EXPECT_EQ(FW_GetFieldMaxFloat(&g_opFieldEditor.entry), 5999.0f);
+  EXPECT_EQ(g_opUi.fieldEditor.floatLimits.max, OP_FIELD_TIME_MAX_MARKER);
+  EXPECT_EQ(FW_GetFieldMaxFloat(&g_opUi.fieldEditor.entry), 5999.0f);
 }
 
 TEST(FieldEditor, AFieldWithoutAKeyForAMinuteIsDeselected) {
   OP_ResetFieldEditor();
-  OpFieldEditor& f = g_opFieldEditor;
+  OpFieldEditor& f = g_opUi.fieldEditor;
   f.currentField = 2;
   f.editing = 1;
   for (int i = 1; i < OP_FIELD_TIMEOUT_CYCLES; ++i) OP_FieldEditorCycle(0);

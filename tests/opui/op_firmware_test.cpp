@@ -12,6 +12,7 @@
 #include "firmware/fw_main.h"
 #include "gui/picture_builders.h"
 #include "opui_fixture.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class FirmwareDisplayTest : public OpuiTest {
 TEST_F(FirmwareDisplayTest, ServiceScreenThroughTheFullScreenWindow) {
   ASSERT_EQ(FW_Init(), FW_START_OK);
   WM_SetCallback(g_fwMain.displayWindow, OP_FullScreenProc);
-  for (int n = 0; n < 5; ++n) FW_Cycle();
+  for (int n = 0; n < 5; ++n) FW_Cycle(FW_CycleInput());
   EXPECT_EQ(g_fwMain.runState, FW_STATE_SERVICE);
   int lit = 0;
   for (int y = 0; y < 48; ++y)
@@ -44,10 +45,9 @@ TEST_F(FirmwareDisplayTest, KeysFromTheAdapter) {
   OP_ResetUi();
   FW_SetKeyMask(1u << 4);  // the fifth key: code 8
   for (int n = 0; n < 3; ++n) {
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(FW_GetKeyCode());
+    OP_RunPageManager(OP_ReadKeysAndPointer(FW_CycleInput()));
   }
-  EXPECT_EQ(g_opKeys.holdEnter, 3);
+  EXPECT_EQ(g_opUi.keys.holdEnter, 3);
   FW_SetKeyMask(0);
 }
 
@@ -92,7 +92,7 @@ TEST_F(FirmwareDisplayTest, RestartedPicturesGiveTheirMemoryBack) {
   auto load = [](const std::vector<uint8_t>& data, uint32_t count) {
     FW_SetUserPictures(data.data(), static_cast<uint32_t>(data.size()));
     FW_RestartPictures();
-    for (int n = 0; n < 20 && g_fwMain.runState != FW_STATE_STOPPED; ++n) FW_Cycle();
+    for (int n = 0; n < 20 && g_fwMain.runState != FW_STATE_STOPPED; ++n) FW_Cycle(FW_CycleInput());
     ASSERT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
     ASSERT_EQ(g_fwMain.pictureCount, count);
   };

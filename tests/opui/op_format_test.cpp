@@ -8,6 +8,7 @@
 
 #include "opui/op_display.h"
 #include "opui/op_format.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_text.h"
 
@@ -123,13 +124,13 @@ class RecordLabel : public ::testing::Test {
     ASSERT_EQ(FB_RegisterType(BLK_TYPE_TEXT, FB_TypeFromTemplate(&kTextTemplate, noop, noop, nullptr, nullptr,
                                                                 FB_COMMON_BLOCK_RANGES, 0, 1, 17)),
               0);
-    g_opTextScreen.type = 2;
+    g_opUi.textScreen.type = 2;
   }
   void TearDown() override {
     FW_SelectTextLanguageByte(0);
     FB_ClearStore();
     FB_ClearTypeTable();
-    g_opTextScreen = OpTextScreen{};
+    g_opUi.textScreen = OpTextScreen{};
   }
   static void makeText(uint16_t block, const char* prefix, uint16_t nextLanguage) {
     ASSERT_EQ(FB_CreateInstance(BLK_TYPE_TEXT, block), 0);
@@ -163,9 +164,9 @@ TEST_F(RecordLabel, NamesFromTextBlocksElseRecordNumbersOrDashes) {
   EXPECT_EQ(label(6, 2, table), "Rec  6          ");
   EXPECT_EQ(label(9, 2, table), "Rec  9          ") << "beyond 4 x count";
   EXPECT_EQ(label(0, 2, table), "Rec  0          ");
-  g_opTextScreen.type = 10;
+  g_opUi.textScreen.type = 10;
   EXPECT_EQ(label(3, 1, table + 1), "Rec  3          ");
-  g_opTextScreen.type = 7;
+  g_opUi.textScreen.type = 7;
   EXPECT_EQ(label(3, 1, table + 1), "----------------");
   EXPECT_EQ(label(1, 0, nullptr), "----------------");
 }

@@ -9,6 +9,7 @@
 #include "menupage_fixture.h"
 #include "runtime/fb_values.h"
 #include "runtime/fw_sysimage.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ class InfoTest : public MenuPageTest {
   static void openSlotA() {
     OP_PageEnter(0);
     OP_MenuStatusIo();
-    g_opMenu.cursor = OP_MenuItemAt(0);
-    g_opMenu.index = 0;
+    g_opUi.menu.cursor = OP_MenuItemAt(0);
+    g_opUi.menu.index = 0;
     OP_BuildSlotPage();
   }
 };
@@ -66,10 +67,10 @@ TEST_F(InfoTest, RowsOfTheInfoAndStatusPages) {
       {"host", [] { std::memcpy(g_opDeviceState.ethernet.host, "ABCDEFGHIJKLMNOPQ", 17); OP_ShowEthernetPage(); },
        5, "Loc Host=ABCDEFGHIJKLMNOPQ"},
       {"profibus access",
-       [] { g_opDeviceState.profibusStatus = 0x05; OP_MenuShow(&g_opProfibusMenu); g_opPage.pageId = OP_PAGE_PROFIBUS; },
+       [] { g_opDeviceState.profibusStatus = 0x05; OP_MenuShow(&g_opProfibusMenu); g_opUi.page.pageId = OP_PAGE_PROFIBUS; },
        0, "Buszugriff   = Fehler"},
       {"profibus parameter",
-       [] { g_opDeviceState.profibusStatus = 0x05; OP_MenuShow(&g_opProfibusMenu); g_opPage.pageId = OP_PAGE_PROFIBUS; },
+       [] { g_opDeviceState.profibusStatus = 0x05; OP_MenuShow(&g_opProfibusMenu); g_opUi.page.pageId = OP_PAGE_PROFIBUS; },
        1, "Parameter    = O.K."},
       {"profinet", [] { g_opDeviceState.profinetState = 4; OP_MenuStatusProfinet(); }, 0, "Status = Verbunden"},
       {"profinet unknown", [] { g_opDeviceState.profinetState = 9; OP_MenuStatusProfinet(); }, 0, "Status"},
@@ -107,20 +108,20 @@ TEST_F(InfoTest, RowsOfTheInfoAndStatusPages) {
          OP_ShowCanResetList();
        },
        0, "Reset 12: ???     "},
-      {"project name empty", [] { OP_MenuShow(&g_opInfoMenu); g_opPage.pageId = OP_PAGE_INFO; }, 4,
+      {"project name empty", [] { OP_MenuShow(&g_opInfoMenu); g_opUi.page.pageId = OP_PAGE_INFO; }, 4,
        "Prj.  : ---               "},
       {"project name full",
        [] {
          std::memcpy(g_opDeviceState.projectName, "ABCDEFGHIJKLMNOPQR", OP_PROJECT_NAME_LEN);
          OP_MenuShow(&g_opInfoMenu);
-         g_opPage.pageId = OP_PAGE_INFO;
+         g_opUi.page.pageId = OP_PAGE_INFO;
        },
        4, "Prj.  : ABCDEFGHIJKLMNOPQR"},
       {"order code",
-       [] { putOrderCode("30123456AB"); OP_MenuShow(&g_opInfoMenu); g_opPage.pageId = OP_PAGE_INFO; }, 0,
+       [] { putOrderCode("30123456AB"); OP_MenuShow(&g_opInfoMenu); g_opUi.page.pageId = OP_PAGE_INFO; }, 0,
        "Ger\xE4t : MX74-230-12345-6AB"},
       {"version",
-       [] { OP_MenuShow(&g_opInfoMenu); g_opPage.pageId = OP_PAGE_INFO; }, 1, "Vers. : 1/4.02"},
+       [] { OP_MenuShow(&g_opInfoMenu); g_opUi.page.pageId = OP_PAGE_INFO; }, 1, "Vers. : 1/4.02"},
       {"fitted order code",
        [] {
          putOrderCode("31023456AB");
@@ -129,7 +130,7 @@ TEST_F(InfoTest, RowsOfTheInfoAndStatusPages) {
          slot(1).moduleType = 2;
          slot(2).moduleType = 3;
          OP_MenuShow(&g_opInfo2Menu);
-         g_opPage.pageId = OP_PAGE_INFO2;
+         g_opUi.page.pageId = OP_PAGE_INFO2;
        },
        0, "HW/akt: MX74-233-32215-6AB"},
       {"serial number cut at the row",
@@ -137,10 +138,10 @@ TEST_F(InfoTest, RowsOfTheInfoAndStatusPages) {
          const uint8_t serial[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
          std::memcpy(g_fwImage + FW_IMG_SERIAL, serial, 8);
          OP_MenuShow(&g_opInfo2Menu);
-         g_opPage.pageId = OP_PAGE_INFO2;
+         g_opUi.page.pageId = OP_PAGE_INFO2;
        },
        2, "Ser-Nr: 6553565535-65535-6"},
-      {"firmware", [] { OP_MenuShow(&g_opInfo2Menu); g_opPage.pageId = OP_PAGE_INFO2; }, 5,
+      {"firmware", [] { OP_MenuShow(&g_opInfo2Menu); g_opUi.page.pageId = OP_PAGE_INFO2; }, 5,
        "SW/FW : CSW-1230-A402     "},
       {"slot list",
        [] {
@@ -151,14 +152,14 @@ TEST_F(InfoTest, RowsOfTheInfoAndStatusPages) {
        0, "Slot A   = 2DI,2opt,1UI  \xA0"},
       {"slot list empty", [] { OP_MenuStatusIo(); }, 1, "Slot B   = ---            "},
       {"slot list foreign card", [] { slot(1).moduleType = 5; OP_MenuStatusIo(); }, 1, "Slot B   = Fehler        \xA0"},
-      {"progress", [] { g_opServiceRequests.state[OP_REQ_SD_SAVE] = 1; OP_MenuSd(); OP_ShowSdEngineering();
-                        g_opMenu.cursor = OP_MenuItemAt(1); OP_MenuConfirm(); },
+      {"progress", [] { g_opUi.serviceRequests.state[OP_REQ_SD_SAVE] = 1; OP_MenuSd(); OP_ShowSdEngineering();
+                        g_opUi.menu.cursor = OP_MenuItemAt(1); OP_MenuConfirm(); },
        0, "in Bearbeitung..."},
       {"progress of a deletion done",
        [] {
          g_opDeviceState.startLogo = 1;
          OP_MenuLogo();
-         g_opMenu.cursor = OP_MenuItemAt(2);
+         g_opUi.menu.cursor = OP_MenuItemAt(2);
          OP_MenuConfirm();
        },
        0, "fertig"},
@@ -168,7 +169,7 @@ TEST_F(InfoTest, RowsOfTheInfoAndStatusPages) {
     TheFakeComm().reset();
     g_opDeviceState = OpDeviceState{};
     std::memset(g_fwImage, 0, 64);
-    g_opServiceRequests = OpServiceRequests{};
+    g_opUi.serviceRequests = OpServiceRequests{};
     OP_PageEnter(0);
     c.show();
     EXPECT_EQ(row(c.row), c.text);
@@ -188,7 +189,7 @@ TEST_F(InfoTest, TheDeviceRowKeepsTheWholeOrderCodeInEachLanguage) {
     putOrderCode("0000100000");
     OP_PageEnter(0);
     OP_MenuShow(&g_opInfoMenu);
-    g_opPage.pageId = OP_PAGE_INFO;
+    g_opUi.page.pageId = OP_PAGE_INFO;
     EXPECT_EQ(row(0), expected[language]);
   }
   FW_SelectTextLanguageByte(0);
@@ -232,7 +233,7 @@ TEST_F(InfoTest, ValueRows) {
     const OpMenuHeader h{OP_MENU_HEADER, c.pageId, opmenu::noCallback, 0, 0, items.data(),
                          static_cast<uint16_t>(items.size())};
     OP_MenuShow(&h);
-    g_opPage.pageId = c.pageId;
+    g_opUi.page.pageId = c.pageId;
     EXPECT_EQ(row(0), c.text);
   }
 }
@@ -243,12 +244,12 @@ TEST_F(InfoTest, BlockRows) {
   OP_PageEnter(0);
   static OpMenuItem kind;
   kind = opmenu::handlerItem(OP_PAGE_OPERATING, 0, OP_MenuOpenList);
-  g_opMenu.cursor = &kind;
+  g_opUi.menu.cursor = &kind;
   OP_BuildBlockList();
   EXPECT_EQ(row(0), "Tag             ");
   OP_PageEnter(0);
   kind.sub = OP_PAGE_SIGNALS;
-  g_opMenu.cursor = &kind;
+  g_opUi.menu.cursor = &kind;
   OP_BuildBlockList();
   EXPECT_EQ(row(0), "Tag                    150");
 }
@@ -275,18 +276,18 @@ TEST_F(InfoTest, TheAddressDialogOfTheEthernetPage) {
   OP_ShowEthernetPage();
   settle();
   tap(OP_KEY_DOWN);
-  ASSERT_EQ(g_opMenu.index, 1);
+  ASSERT_EQ(g_opUi.menu.index, 1);
   tap(OP_KEY_ENTER);
   const WM_HWIN dialog = OP_AddressDialog();
   ASSERT_NE(dialog, 0);
-  EXPECT_EQ(g_opOverlay.nesting, 1);
+  EXPECT_EQ(g_opUi.overlay.nesting, 1);
   // The fields show the subnet mask.
   EXPECT_EQ(EDIT_GetValue(WM_GetDialogItem(dialog, OP_ID_ADDR_EDIT0)), 255);
   EXPECT_EQ(EDIT_GetValue(WM_GetDialogItem(dialog, OP_ID_ADDR_EDIT0 + 2)), 0);
   tap(OP_KEY_ENTER);
   run(2);
   EXPECT_EQ(OP_AddressDialog(), 0);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 
   g_fwImage[OP_IMG_ADDRESS_MODE] = 1;
   tap(OP_KEY_ENTER);
@@ -309,7 +310,7 @@ TEST_F(InfoTest, SlotPagesFollowTheSlotsState) {
   a.temperatureLimit = 800;
   openSlotA();
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_SLOT);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_SLOT);
   EXPECT_EQ(title(), "Slot A: 2DI,2opt,1UI (off)");
   EXPECT_EQ(row(0), "Status    : Online");
   EXPECT_EQ(row(2), "Sect   A1 : Uni-Inp      \xA0");
@@ -317,11 +318,11 @@ TEST_F(InfoTest, SlotPagesFollowTheSlotsState) {
   EXPECT_EQ(OP_MenuItemAt(2)->pageProc, &OP_ShowChannelPage);
   EXPECT_EQ(OP_MenuItemAt(4)->pageProc, nullptr);
   // The channel page of group 1.
-  g_opMenu.cursor = OP_MenuItemAt(2);
-  g_opMenu.index = 2;
+  g_opUi.menu.cursor = OP_MenuItemAt(2);
+  g_opUi.menu.index = 2;
   OP_ShowChannelPage();
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_CHANNEL);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_CHANNEL);
   EXPECT_EQ(row(0), "Status    : Ok");
   EXPECT_EQ(row(2), "Signal  1 : 21.5");
   EXPECT_EQ(row(3), "Konf    1 : Pt100");
@@ -330,25 +331,25 @@ TEST_F(InfoTest, SlotPagesFollowTheSlotsState) {
   EXPECT_EQ(title(), "Sect A1: Uni-Inp     (off)");
   // The module and temperature rows.
   OP_MenuPop();
-  g_opMenu.cursor = g_opMenu.last;
+  g_opUi.menu.cursor = g_opUi.menu.last;
   OP_ShowModulePage();
-  g_opPage.pageId = OP_PAGE_MODULE;
+  g_opUi.page.pageId = OP_PAGE_MODULE;
   EXPECT_EQ(row(4), "Temp.     :  45.3 \xB0" "C     \xA0");
   a.temperature[0] = 900;
   EXPECT_EQ(row(4), "Temp.     :   ---        \xA0");
   OP_MenuPop();
   // Group 2 holds a 2DI/4DI module: its channel page has no second channel rows.
-  g_opMenu.cursor = OP_MenuItemAt(3);
+  g_opUi.menu.cursor = OP_MenuItemAt(3);
   OP_ShowChannelPage();
   EXPECT_EQ(OP_MenuItemAt(4)->textId, FW_TXT_EMPTY);
   EXPECT_EQ(OP_MenuItemAt(5)->textId, FW_TXT_EMPTY);
   settle();
-  const int depth = g_opMenu.depth;
+  const int depth = g_opUi.menu.depth;
   // The slot falls back: the channel page closes and the slot page is built anew.
   a.state = OP_SLOT_INIT;
   run(25);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_SLOT);
-  EXPECT_EQ(g_opMenu.depth, depth - 1);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_SLOT);
+  EXPECT_EQ(g_opUi.menu.depth, depth - 1);
   EXPECT_EQ(OP_MenuItemAt(2)->pageProc, &OP_ShowChannelPage);
   EXPECT_EQ(row(0), "Status    : Initialisierun");   // cut at 26 characters
 }

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "runtime/fb_store.h"
 #include "simlayer/SIM.h"
 #include "support/block_page_override.h"
+#include "support/cycle_input.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ TEST_F(PageManagerTest, TouchZonesOfTheTopBar) {
   };
   for (const Case& c : cases) {
     press(c.x, c.y);
-    OP_ReadKeysAndPointer();
+    OP_ReadKeysAndPointer(CycleInput());
     EXPECT_EQ(FW_GetTouchZone(), c.zone) << c.x << "," << c.y;
     // The firmware's touch mark takes the same position.
     EXPECT_EQ(OpTouchPressed, 1u);
@@ -62,30 +64,27 @@ TEST_F(PageManagerTest, TouchZonesOfTheTopBar) {
     EXPECT_EQ(OpTouchY, c.y);
   }
   release();
-  OP_ReadKeysAndPointer();
+  OP_ReadKeysAndPointer(CycleInput());
   EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_NONE);
 }
 
 TEST_F(PageManagerTest, PointerIgnoredWhileAKeyIsDownOrAWindowIsOpen) {
   press(10, 10);
-  g_opDeviceState.keyCode = OP_KEY_ENTER;
-  OP_ReadKeysAndPointer();
-  EXPECT_EQ(g_opInput.pointer.state, OP_POINTER_KEY);
+  OP_ReadKeysAndPointer(CycleInput(OP_KEY_ENTER));
+  EXPECT_EQ(g_opUi.input.pointer.state, OP_POINTER_KEY);
   EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_NONE);
-  EXPECT_EQ(g_opInput.inputActive, 1);
-  g_opDeviceState.keyCode = 0;
-  OP_ReadKeysAndPointer();
+  EXPECT_EQ(g_opUi.input.inputActive, 1);
+  OP_ReadKeysAndPointer(CycleInput());
   EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_LEFT);
-  g_opOverlay.nesting = 1;
+  g_opUi.overlay.nesting = 1;
   EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_NONE);
 }
 
 TEST_F(PageManagerTest, OpenOverlayClearsTheKeyMask) {
-  g_opOverlay.flag = 1;
-  g_opDeviceState.keyCode = OP_KEY_DOWN;
-  OP_ReadKeysAndPointer();
-  EXPECT_EQ(g_opInput.keyMask, 0u);
-  EXPECT_EQ(g_opInput.inputActive, 1);
+  g_opUi.overlay.flag = 1;
+  OP_ReadKeysAndPointer(CycleInput(OP_KEY_DOWN));
+  EXPECT_EQ(g_opUi.input.keyMask, 0u);
+  EXPECT_EQ(g_opUi.input.inputActive, 1);
 }
 
 // Holding the exit key goes home in exactly the 30th cycle of the press, once.
@@ -94,10 +93,10 @@ TEST_F(PageManagerTest, HomeKeyAfterThirtyCyclesOnce) {
   showBlockPage(150);
   std::vector<int> homeCycles;
   for (int n = 1; n <= 60; ++n) {
-    g_opPage.current = OP_BlockPageProc;
-    g_opPage.pageId = OP_PAGE_BLOCK;
+    g_opUi.page.current = OP_BlockPageProc;
+    g_opUi.page.pageId = OP_PAGE_BLOCK;
     cycle(OP_KEY_EXIT);
-    if (g_opPage.current == OP_MenuPageProc) homeCycles.push_back(n);
+    if (g_opUi.page.current == OP_MenuPageProc) homeCycles.push_back(n);
   }
   EXPECT_EQ(homeCycles, std::vector<int>{30});
 }
@@ -105,33 +104,33 @@ TEST_F(PageManagerTest, HomeKeyAfterThirtyCyclesOnce) {
 TEST_F(PageManagerTest, LanguageChangeRebuildsTheMainMenuStateChangeDoesNot) {
   OP_ResetUi();
   showBlockPage(150);
-  g_opPage.current = OP_BlockPageProc;
-  g_opPage.pageId = OP_PAGE_MAIN_MENU;
+  g_opUi.page.current = OP_BlockPageProc;
+  g_opUi.page.pageId = OP_PAGE_MAIN_MENU;
   g_opDeviceState.operatingState = 2;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, OP_BlockPageProc);  // a state change alone on the main menu
-  EXPECT_EQ(g_opPage.lastOnline, 1);
+  EXPECT_EQ(g_opUi.page.current, OP_BlockPageProc);  // a state change alone on the main menu
+  EXPECT_EQ(g_opUi.page.lastOnline, 1);
   g_fwImage[FW_IMG_LANGUAGE] = 1;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
-  EXPECT_EQ(g_opPage.lastLanguage, 1);
+  EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.lastLanguage, 1);
   // Elsewhere the state change counts.
-  g_opPage.current = OP_BlockPageProc;
-  g_opPage.pageId = OP_PAGE_BLOCK;
+  g_opUi.page.current = OP_BlockPageProc;
+  g_opUi.page.pageId = OP_PAGE_BLOCK;
   g_opDeviceState.operatingState = 1;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
 }
 
 TEST_F(PageManagerTest, EngineeringLockChangeResetsABlockPage) {
   OP_ResetUi();
   showBlockPage(150);
-  g_opPage.current = OP_BlockPageProc;
-  g_opPage.pageId = OP_PAGE_BLOCK;
+  g_opUi.page.current = OP_BlockPageProc;
+  g_opUi.page.pageId = OP_PAGE_BLOCK;
   g_fwImage[38] = 0x02;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
-  EXPECT_EQ(g_opPage.lastEngBit, 1);
+  EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.lastEngBit, 1);
 }
 
 // A block page whose operating page is switched off goes back to the default page.
@@ -140,14 +139,14 @@ TEST_F(PageManagerTest, SwitchedOffBlockPageIsLeft) {
   showBlockPage(150);
   uint8_t pageRecord[6] = {};
   g_fbStore.list[150].pageData = pageRecord;
-  g_opPage.current = OP_BlockPageProc;
-  g_opPage.pageId = OP_PAGE_BLOCK;
-  g_opPage.currentBlock = 150;
+  g_opUi.page.current = OP_BlockPageProc;
+  g_opUi.page.pageId = OP_PAGE_BLOCK;
+  g_opUi.page.currentBlock = 150;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.page.current, OP_BlockPageProc);
   pageRecord[0] = 1;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
   g_fbStore.list[150].pageData = nullptr;
 }
 
@@ -156,11 +155,11 @@ TEST_F(PageManagerTest, IdleScreenSwallowsKeys) {
   OP_ResetUi();
   OpIdleShown = 1;
   for (int n = 0; n < 3; ++n) cycle(OP_KEY_ENTER);
-  EXPECT_EQ(g_opKeys.holdEnter, 0);
-  EXPECT_EQ(g_opInput.inputActive, 1);
+  EXPECT_EQ(g_opUi.keys.holdEnter, 0);
+  EXPECT_EQ(g_opUi.input.inputActive, 1);
   OpIdleShown = 0;
   cycle(OP_KEY_ENTER);
-  EXPECT_EQ(g_opKeys.holdEnter, 1);
+  EXPECT_EQ(g_opUi.keys.holdEnter, 1);
 }
 
 int g_actionCalls;
@@ -169,7 +168,7 @@ int countingAction() {
   return 7;
 }
 int g_pageCalls;
-int countingPage() {
+int countingPage(const OpKeyState&) {
   ++g_pageCalls;
   return 0;
 }
@@ -178,7 +177,7 @@ int countingPage() {
 TEST_F(PageManagerTest, PendingActionDefersThePage) {
   OP_ResetUi();
   g_actionCalls = g_pageCalls = 0;
-  g_opPage.current = countingPage;
+  g_opUi.page.current = countingPage;
   EXPECT_EQ(OP_RequestPageAction(countingAction), 0);
   EXPECT_EQ(g_actionCalls, 0);
   std::vector<int> pageCalls;
@@ -189,39 +188,39 @@ TEST_F(PageManagerTest, PendingActionDefersThePage) {
   EXPECT_EQ(g_actionCalls, 1);
   EXPECT_EQ(pageCalls, (std::vector<int>{0, 0, 0, 1}));
   // Requested while one runs: at once.
-  g_opPending.pending = 1;
+  g_opUi.pending.pending = 1;
   EXPECT_EQ(OP_RequestPageAction(countingAction), 7);
   EXPECT_EQ(g_actionCalls, 2);
 }
 
 TEST_F(PageManagerTest, TouchWindowClosesAfterThreeHundredIdleCycles) {
   OP_ResetUi();
-  g_opOverlay.nesting = 1;
+  g_opUi.overlay.nesting = 1;
   for (int n = 0; n < 299; ++n) cycle(0);
-  EXPECT_EQ(g_opOverlay.nesting, 1);
+  EXPECT_EQ(g_opUi.overlay.nesting, 1);
   cycle(OP_KEY_DOWN);  // input starts the time again
   for (int n = 0; n < 299; ++n) cycle(0);
-  EXPECT_EQ(g_opOverlay.nesting, 1);
+  EXPECT_EQ(g_opUi.overlay.nesting, 1);
   cycle(0);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 TEST_F(PageManagerTest, PublishesTheShownBlock) {
   OP_ResetUi();
   showBlockPage(120);
-  g_opPage.current = OP_BlockPageProc;
-  g_opPage.currentBlock = 120;
+  g_opUi.page.current = OP_BlockPageProc;
+  g_opUi.page.currentBlock = 120;
   cycle(0);
   EXPECT_EQ(OP_GetPublishedBlock(), 120);
   EXPECT_EQ(OpShownPageBlock, 120);
-  g_opPage.current = OP_MenuPageProc;
-  g_opPage.pageId = OP_PAGE_PUBLISH;
+  g_opUi.page.current = OP_MenuPageProc;
+  g_opUi.page.pageId = OP_PAGE_PUBLISH;
   // The menu shown stays as it is built (a new build would take the main menu's page id).
-  g_opMenu.buildStep = OP_STEP_SUFFIX + 1;
+  g_opUi.menu.buildStep = OP_STEP_SUFFIX + 1;
   cycle(0);
   EXPECT_EQ(OP_GetPublishedBlock(), 120);
   EXPECT_EQ(OpShownPageBlock, 0);
-  g_opPage.pageId = OP_PAGE_MAIN_MENU;
+  g_opUi.page.pageId = OP_PAGE_MAIN_MENU;
   cycle(0);
   EXPECT_EQ(OP_GetPublishedBlock(), 0);
 }

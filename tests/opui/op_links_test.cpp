@@ -30,13 +30,10 @@ TEST_F(OpLinksTest, TheFirmwaresStateOnlyThroughTheInstalledLinks) {
     } else {
       OP_InstallLinks({});
     }
-    FW_SetKeyMask(1u << 4);   // the fifth key: code 8
-    g_opDeviceState.keyCode = 2;
     g_fwMain.pageState = 2;
     g_opDeviceState.operatingState = 1;
     g_fwMain.runState = FW_STATE_SETTLING;
     g_opDeviceState.displayState = 0;
-    EXPECT_EQ(OP_LinkKeyCode(), installed ? 8 : 2);
     EXPECT_EQ(OP_LinkOperatingState(), installed ? 2 : 1);
     EXPECT_EQ(OP_LinkDisplayState(), installed ? FW_STATE_SETTLING : 0);
     EXPECT_EQ(OP_LinkScreenColors(), installed ? g_fwMain.screenColors : g_opDeviceState.screenColors);

@@ -9,6 +9,7 @@
 #include "menupage_fixture.h"
 #include "runtime/fb_values.h"
 #include "runtime/fw_sysimage.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -18,11 +19,11 @@ class ListTest : public MenuPageTest {
   static void buildList(uint16_t kind) {
     static OpMenuItem item;
     item = opmenu::handlerItem(kind, 0, OP_MenuOpenList);
-    g_opMenu.cursor = &item;
+    g_opUi.menu.cursor = &item;
     OP_BuildBlockList();
   }
-  static int records(int page) { return g_opListPages.pages[page]->capacity + 1; }
-  static const OpMenuItem& itemOf(int page, int i) { return g_opListPages.pages[page]->items[i]; }
+  static int records(int page) { return g_opUi.listPages.pages[page]->capacity + 1; }
+  static const OpMenuItem& itemOf(int page, int i) { return g_opUi.listPages.pages[page]->items[i]; }
 };
 
 // 49 blocks fit one page; the 50th starts a second page headed by "[ previous page ]"; the
@@ -38,11 +39,11 @@ TEST_F(ListTest, ListsArePagesOf51Records) {
     for (int b = 1; b <= c.blocks; ++b) opuitest::makeBlock(static_cast<uint16_t>(b), 100);
     OP_PageEnter(0);
     buildList(OP_PAGE_SIGNALS);
-    ASSERT_EQ(g_opListPages.count, c.pages);
+    ASSERT_EQ(g_opUi.listPages.count, c.pages);
     int listed = 0;
     for (int p = 0; p < c.pages; ++p) {
       EXPECT_LE(records(p), OP_LIST_PAGE_RECORDS);
-      const int n = g_opListPages.pages[p]->capacity;
+      const int n = g_opUi.listPages.pages[p]->capacity;
       const bool last = p == c.pages - 1;
       if (p > 0) {
         EXPECT_EQ(itemOf(p, 0).pageProc, &OP_MenuPrevPage);
@@ -54,13 +55,13 @@ TEST_F(ListTest, ListsArePagesOf51Records) {
       for (int i = 0; i < n; ++i) listed += (itemOf(p, i).flags & OP_MENU_BLOCK) ? 1 : 0;
     }
     EXPECT_EQ(listed, c.blocks);
-    EXPECT_EQ(g_opListState.itemsListed, c.blocks);
+    EXPECT_EQ(g_opUi.listState.itemsListed, c.blocks);
   }
   // The paging records step through the pages.
-  OP_MenuShow(g_opListPages.pages[0]);
-  g_opMenu.cursor = g_opMenu.last;
+  OP_MenuShow(g_opUi.listPages.pages[0]);
+  g_opUi.menu.cursor = g_opUi.menu.last;
   OP_MenuNextPage();
-  EXPECT_EQ(g_opMenu.header, g_opListPages.pages[1]);
+  EXPECT_EQ(g_opUi.menu.header, g_opUi.listPages.pages[1]);
 }
 
 // Which blocks each kind lists, and with which handler.
@@ -96,8 +97,8 @@ TEST_F(ListTest, EachKindListsItsBlocks) {
       EXPECT_EQ(item->pageProc, c.handler);
     }
     EXPECT_EQ(listed, c.blocks);
-    EXPECT_EQ(g_opPage.pageId, c.kind);
-    EXPECT_EQ(g_opMenu.depth, 1);
+    EXPECT_EQ(g_opUi.page.pageId, c.kind);
+    EXPECT_EQ(g_opUi.menu.depth, 1);
     if (c.blocks.empty()) {
       EXPECT_EQ(OP_MenuItemAt(0)->textId, FW_TXT_END);
     }
@@ -105,19 +106,19 @@ TEST_F(ListTest, EachKindListsItsBlocks) {
   // The change detector holds the hidden block's page record too.
   OP_PageEnter(0);
   buildList(OP_PAGE_OPERATING);
-  EXPECT_EQ(g_opListState.detectorCount, 4);
-  EXPECT_EQ(g_opListState.detector[4].record, nullptr);
+  EXPECT_EQ(g_opUi.listState.detectorCount, 4);
+  EXPECT_EQ(g_opUi.listState.detector[4].record, nullptr);
 }
 
 // The list shows the page of the current block with the cursor on it; a block without
 // items gives the empty item of the no-engineering condition.
 TEST_F(ListTest, TheCursorGoesToTheCurrentBlock) {
   for (int b = 100; b < 160; ++b) pageBlock(static_cast<uint16_t>(b), 96);
-  g_opPage.currentBlock = 155;
+  g_opUi.page.currentBlock = 155;
   buildList(OP_PAGE_OPERATING);
-  EXPECT_EQ(g_opListPages.index, 1);
-  EXPECT_EQ(g_opMenu.header, g_opListPages.pages[1]);
-  EXPECT_EQ(g_opMenu.cursor->sub, 155);
+  EXPECT_EQ(g_opUi.listPages.index, 1);
+  EXPECT_EQ(g_opUi.menu.header, g_opUi.listPages.pages[1]);
+  EXPECT_EQ(g_opUi.menu.cursor->sub, 155);
 
   FB_ClearStore();
   g_fwImage[FW_SYS_FLAGS38] = 0x04;   // no engineering
@@ -132,9 +133,9 @@ TEST_F(ListTest, AListAtDepth10IsShownWithoutAWayBack) {
   OP_PageEnter(0);
   for (int i = 0; i < OP_MENU_DEPTH; ++i) ASSERT_EQ(OP_MenuPush(), 1);
   buildList(OP_PAGE_OPERATING);
-  EXPECT_EQ(g_opMenu.depth, OP_MENU_DEPTH);
-  EXPECT_EQ(g_opMenu.header, g_opListPages.pages[0]);
-  EXPECT_EQ(g_opMenu.cursor->sub, 150);
+  EXPECT_EQ(g_opUi.menu.depth, OP_MENU_DEPTH);
+  EXPECT_EQ(g_opUi.menu.header, g_opUi.listPages.pages[0]);
+  EXPECT_EQ(g_opUi.menu.cursor->sub, 150);
 }
 
 // A listed block opens its page: a VPARA block its parameter list on page 20 of the menu
@@ -148,31 +149,31 @@ TEST_F(ListTest, AListedBlockOpensItsPage) {
   buildList(OP_PAGE_OPERATING);
   ASSERT_EQ(OP_MenuItemCount(), 3);
 
-  g_opMenu.cursor = OP_MenuItemAt(0);
+  g_opUi.menu.cursor = OP_MenuItemAt(0);
   OP_OpenListedBlock();
-  EXPECT_EQ(g_opPage.current, &OP_MenuPageProc);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_PUBLISH);
+  EXPECT_EQ(g_opUi.page.current, &OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PUBLISH);
   EXPECT_EQ(title(), "Tag             ");
   settle();
-  EXPECT_EQ(g_opMenu.header, &g_fbValueLists.header);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_PUBLISH);
-  EXPECT_EQ(g_opPage.currentBlock, 150);
+  EXPECT_EQ(g_opUi.menu.header, &g_fbValueLists.header);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PUBLISH);
+  EXPECT_EQ(g_opUi.page.currentBlock, 150);
 
   OP_PageEnter(0);
   buildList(OP_PAGE_OPERATING);
-  g_opMenu.cursor = OP_MenuItemAt(1);
+  g_opUi.menu.cursor = OP_MenuItemAt(1);
   EXPECT_EQ(OP_OpenListedBlock(), 1);
   EXPECT_EQ(g_opDeviceState.viewOpened, 160);
-  EXPECT_EQ(g_opPage.current, &OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.page.current, &OP_BlockPageProc);
 
-  g_opPage.current = OP_MenuPageProc;
+  g_opUi.page.current = OP_MenuPageProc;
   OP_PageEnter(0);
   buildList(OP_PAGE_OPERATING);
-  g_opMenu.cursor = OP_MenuItemAt(2);
+  g_opUi.menu.cursor = OP_MenuItemAt(2);
   EXPECT_EQ(OP_OpenListedBlock(), 1);
-  EXPECT_EQ(g_opPage.current, &OP_BlockPageProc);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_BLOCK);
-  EXPECT_EQ(g_opPage.currentBlock, 170);
+  EXPECT_EQ(g_opUi.page.current, &OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_BLOCK);
+  EXPECT_EQ(g_opUi.page.currentBlock, 170);
 }
 
 // The value lists of a block: their title row, the page id, the list of the runtime.
@@ -193,13 +194,13 @@ TEST_F(ListTest, ValueListsOfABlock) {
     OP_PageEnter(0);
     static OpMenuItem item;
     item = opmenu::handlerItem(150, FW_TXT_INFO, c.open, OP_MENU_BLOCK);
-    g_opMenu.cursor = &item;
+    g_opUi.menu.cursor = &item;
     c.open();
     EXPECT_EQ(title(), std::string("150: Info   ") + c.kind);
     settle();
-    EXPECT_EQ(g_opMenu.header, &g_fbValueLists.header);
-    EXPECT_EQ(g_opPage.pageId, c.pageId);
-    EXPECT_EQ(g_opMenu.depth, 1);
+    EXPECT_EQ(g_opUi.menu.header, &g_fbValueLists.header);
+    EXPECT_EQ(g_opUi.page.pageId, c.pageId);
+    EXPECT_EQ(g_opUi.menu.depth, 1);
     EXPECT_EQ(title(), std::string("150: Info   ") + c.kind);
   }
   // The device data: block 0's list with its title, and the Ethernet line's page.
@@ -207,9 +208,9 @@ TEST_F(ListTest, ValueListsOfABlock) {
   OP_PageEnter(0);
   OP_MenuDeviceData();
   settle();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_DEVICE_DATA);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_DATA);
   EXPECT_EQ(title().substr(0, 11), "Ger\xE4tedaten");
-  EXPECT_EQ(g_opMenu.last->pageProc, &OP_OpenEthernetPage);
+  EXPECT_EQ(g_opUi.menu.last->pageProc, &OP_OpenEthernetPage);
 }
 
 // Without engineering the main menu is the settings menu, filtered by the communication
@@ -229,8 +230,8 @@ TEST_F(ListTest, TheSettingsMenuFollowsTheCommunicationOption) {
     EXPECT_EQ(ids.count(OP_PAGE_STATUS_CAN), c.can ? 1u : 0u);
     EXPECT_EQ(ids.count(OP_PAGE_PROFIBUS), c.profibus ? 1u : 0u);
     EXPECT_EQ(ids.count(OP_PAGE_PROFINET), c.profinet ? 1u : 0u);
-    EXPECT_EQ(g_opMenu.last->textId, FW_TXT_END);
-    EXPECT_EQ(g_opMenu.cursor, g_opMenu.last);
+    EXPECT_EQ(g_opUi.menu.last->textId, FW_TXT_END);
+    EXPECT_EQ(g_opUi.menu.cursor, g_opUi.menu.last);
   }
 }
 
@@ -262,9 +263,9 @@ TEST_F(ListTest, ServiceListsByRunModeAndNodes) {
     g_fwRunMode = c.runMode;
     OP_PageEnter(0);
     c.show();
-    EXPECT_EQ(g_opPage.pageId, c.pageId);
+    EXPECT_EQ(g_opUi.page.pageId, c.pageId);
     EXPECT_EQ(texts(), c.texts);
-    EXPECT_EQ(g_opMenu.depth, 1);
+    EXPECT_EQ(g_opUi.menu.depth, 1);
   }
   // Nodes in the states 6..9 can be reset.
   TheFakeComm().reset();
@@ -284,20 +285,20 @@ TEST_F(ListTest, ServiceListsByRunModeAndNodes) {
 TEST_F(ListTest, PageEnterResetsTheMenus) {
   pageBlock(150, 96);
   OP_MenuDeviceSettings();
-  g_opJump.flags = OP_JUMP_VIA_A;
-  g_opJump.targetA = 150;
+  g_opUi.jump.flags = OP_JUMP_VIA_A;
+  g_opUi.jump.targetA = 150;
   OP_PageEnter(2);
-  EXPECT_EQ(g_opMenu.header, &g_opMainMenu);
-  EXPECT_EQ(g_opMenu.depth, 0);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
-  EXPECT_EQ(g_opJump.targetA, 150);
+  EXPECT_EQ(g_opUi.menu.header, &g_opMainMenu);
+  EXPECT_EQ(g_opUi.menu.depth, 0);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
+  EXPECT_EQ(g_opUi.jump.targetA, 150);
   OP_PageEnter(1);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_OPERATING);
-  EXPECT_EQ(g_opMenu.depth, 1);
-  EXPECT_EQ(g_opJump.targetA, 150);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
+  EXPECT_EQ(g_opUi.menu.depth, 1);
+  EXPECT_EQ(g_opUi.jump.targetA, 150);
   OP_PageEnter(0);
-  EXPECT_EQ(g_opJump.targetA, 0);
-  EXPECT_EQ(g_opJump.flags, 0);
+  EXPECT_EQ(g_opUi.jump.targetA, 0);
+  EXPECT_EQ(g_opUi.jump.flags, 0);
 }
 
 // The rotating title of the operating-pages list: every 50th cycle the next text of block
@@ -314,7 +315,7 @@ TEST_F(ListTest, TheTitleRotatesThroughTheShownTexts) {
   OP_ResetUi();
   OP_PageEnter(1);
   settle();
-  const std::string pageTitle = g_opPageTitle.text;
+  const std::string pageTitle = g_opUi.pageTitle.text;
   const std::string mark(4, '\xA0');
   std::vector<std::string> titles;
   for (int i = 0; i < 3; ++i) {
@@ -326,7 +327,7 @@ TEST_F(ListTest, TheTitleRotatesThroughTheShownTexts) {
   EXPECT_EQ(titles[2].substr(0, pageTitle.size()), pageTitle);
   info.header.hide = 1;
   for (int n = 0; n < 50; ++n) OP_RotateTitleText();
-  EXPECT_EQ(g_opListState.rotateIndex, 0);
+  EXPECT_EQ(g_opUi.listState.rotateIndex, 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "runtime/fw_sysimage.h"
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ class MenuTest : public OpuiTest {
   static bool cursorOn(uint16_t textId) {
     for (int i = 0; i < OP_MenuItemCount(); ++i) {
       if (OP_MenuItemAt(i)->textId == textId) {
-        g_opMenu.cursor = OP_MenuItemAt(i);
-        g_opMenu.index = static_cast<uint16_t>(i);
+        g_opUi.menu.cursor = OP_MenuItemAt(i);
+        g_opUi.menu.index = static_cast<uint16_t>(i);
         return true;
       }
     }
@@ -43,7 +44,7 @@ class MenuTest : public OpuiTest {
   }
   // Enters the cursor item as the menu page does: a handler is called, a sub-menu is shown.
   static void enter() {
-    const OpMenuItem* item = g_opMenu.cursor;
+    const OpMenuItem* item = g_opUi.menu.cursor;
     ASSERT_NE(item, nullptr);
     if (item->flags & OP_MENU_HANDLER) {
       item->pageProc();
@@ -65,7 +66,7 @@ TEST_F(MenuTest, EveryMenuEndsWithExactlyOneLastItem) {
   auto shown = [](std::function<int()> handler) {
     return [handler] {
       handler();
-      return g_opMenu.header;
+      return g_opUi.menu.header;
     };
   };
   auto confirmed = [](uint16_t text) {
@@ -74,7 +75,7 @@ TEST_F(MenuTest, EveryMenuEndsWithExactlyOneLastItem) {
       OP_MenuLogo();
       if (!cursorOn(text)) return static_cast<const OpMenuHeader*>(nullptr);
       OP_MenuConfirm();
-      return g_opMenu.header;
+      return g_opUi.menu.header;
     };
   };
   const std::vector<Case> cases = {
@@ -96,27 +97,27 @@ TEST_F(MenuTest, EveryMenuEndsWithExactlyOneLastItem) {
       {"status io modules", [] {
          g_opDeviceState.slots[3].moduleType = 2;
          OP_MenuStatusIo();
-         return g_opMenu.header;
+         return g_opUi.menu.header;
        }},
       {"status can", shown(OP_MenuStatusCan)},
       {"status can locked", [] {
          g_fwLogin.access = FW_ACCESS_LOCKED;
          OP_MenuStatusCan();
-         return g_opMenu.header;
+         return g_opUi.menu.header;
        }},
       {"profinet", shown(OP_MenuStatusProfinet)},
       {"logo without logos", shown(OP_MenuLogo)},
       {"logo both", [] {
          g_opDeviceState.startLogo = g_opDeviceState.customLogo = 1;
          OP_MenuLogo();
-         return g_opMenu.header;
+         return g_opUi.menu.header;
        }},
       {"sd", shown(OP_MenuSd)},
       {"usb", shown(OP_MenuUsb)},
       {"usb files", [] {
          g_opDeviceState.usbLogoFile = g_opDeviceState.usbUpdateFile = 1;
          OP_MenuUsb();
-         return g_opMenu.header;
+         return g_opUi.menu.header;
        }},
       {"date and time", shown(OP_MenuDateTime)},
       {"progress", confirmed(FW_TXT_USE_NEW_START_LOGO)},
@@ -143,7 +144,7 @@ TEST_F(MenuTest, EveryMenuEndsWithExactlyOneLastItem) {
     EXPECT_EQ(lastItems, 1);
     EXPECT_NE(std::string(FW_GetText(h->textId)), FW_GetText(FW_TEXT_COUNT));
     OP_MenuShow(h);
-    EXPECT_EQ(g_opMenu.last, h->items + h->capacity - 1);
+    EXPECT_EQ(g_opUi.menu.last, h->items + h->capacity - 1);
   }
 }
 
@@ -153,32 +154,32 @@ TEST_F(MenuTest, WalkStaysInsideAMenuWithoutEnd) {
   const OpMenuItem items[3] = {};
   const OpMenuHeader h{OP_MENU_HEADER, 4000, nullptr, 0, FW_TXT_INFO, items, 3};
   ASSERT_EQ(OP_MenuShow(&h), &items[0]);
-  EXPECT_EQ(g_opMenu.last, &items[2]);
+  EXPECT_EQ(g_opUi.menu.last, &items[2]);
   EXPECT_EQ(OP_MenuItemCount(), 3);
   EXPECT_EQ(OP_MenuItemAt(99), &items[2]);
   EXPECT_EQ(OP_MenuItemAt(-5), &items[0]);
   const OpMenuHeader empty{OP_MENU_HEADER, 4001, nullptr, 0, 0, items, 0};
   EXPECT_EQ(OP_MenuShow(&empty), nullptr);
-  EXPECT_EQ(g_opMenu.header, &h);
+  EXPECT_EQ(g_opUi.menu.header, &h);
 }
 
 // Where the cursor starts: Info and PROFIBUS on their last item, the main menu there only
 // without an engineering.
 TEST_F(MenuTest, CursorStartsOnTheLastItemOfSomeMenus) {
   OP_MenuShow(&g_opInfoMenu);
-  EXPECT_EQ(g_opMenu.index, 7);
-  EXPECT_EQ(g_opMenu.cursor, g_opMenu.last);
+  EXPECT_EQ(g_opUi.menu.index, 7);
+  EXPECT_EQ(g_opUi.menu.cursor, g_opUi.menu.last);
   OP_MenuShow(&g_opProfibusMenu);
-  EXPECT_EQ(g_opMenu.index, 3);
+  EXPECT_EQ(g_opUi.menu.index, 3);
   OP_MenuShow(&g_opMainMenu);
-  EXPECT_EQ(g_opMenu.index, 0);
+  EXPECT_EQ(g_opUi.menu.index, 0);
   g_fwImage[FW_SYS_FLAGS38] = 0x04;
   OP_MenuShow(&g_opMainMenu);
-  EXPECT_EQ(g_opMenu.index, 4);
+  EXPECT_EQ(g_opUi.menu.index, 4);
   g_fwImage[FW_SYS_FLAGS38] = 0;
   g_opDeviceState.serviceState = 1;
   OP_MenuShow(&g_opMainMenu);
-  EXPECT_EQ(g_opMenu.index, 4);
+  EXPECT_EQ(g_opUi.menu.index, 4);
 }
 
 // The device settings by the communication option, the logos and the media.
@@ -198,8 +199,8 @@ TEST_F(MenuTest, DeviceSettingsAreFiltered) {
     setCommOption(c.digit);
     OP_PageEnter(0);
     OP_MenuDeviceSettings();
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_DEVICE_SETTINGS);
-    EXPECT_EQ(g_opMenu.depth, 1);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_SETTINGS);
+    EXPECT_EQ(g_opUi.menu.depth, 1);
     const std::set<uint16_t> texts = itemTexts();
     EXPECT_EQ(texts.count(FW_TXT_STATUS_CAN), c.can ? 1u : 0u);
     EXPECT_EQ(texts.count(FW_TXT_STATUS_PROFINET), c.profinet ? 1u : 0u);
@@ -233,14 +234,14 @@ TEST_F(MenuTest, NavigationStackHoldsTenLevels) {
     EXPECT_EQ(OP_MenuPush(), i <= 10 ? 1 : 0) << i;
     OP_MenuShow(&menus[i]);
   }
-  EXPECT_EQ(g_opMenu.header, &menus[11]);
-  EXPECT_EQ(g_opMenu.depth, OP_MENU_DEPTH);
+  EXPECT_EQ(g_opUi.menu.header, &menus[11]);
+  EXPECT_EQ(g_opUi.menu.depth, OP_MENU_DEPTH);
   std::vector<uint16_t> back;
-  while (OP_MenuPop()) back.push_back(g_opMenu.pageId);
+  while (OP_MenuPop()) back.push_back(g_opUi.menu.pageId);
   EXPECT_EQ(back, (std::vector<uint16_t>{5009, 5008, 5007, 5006, 5005, 5004, 5003, 5002, 5001, 5000}));
-  EXPECT_EQ(g_opMenu.header, &menus[0]);
+  EXPECT_EQ(g_opUi.menu.header, &menus[0]);
   EXPECT_EQ(OP_MenuPop(), 0);
-  EXPECT_EQ(g_opMenu.header, &menus[0]);
+  EXPECT_EQ(g_opUi.menu.header, &menus[0]);
 }
 
 // Online/Offline posts system datum 500 once and goes home; "Offline" is refused while the
@@ -265,12 +266,12 @@ TEST_F(MenuTest, OnlineOfflinePostsTheRequestedState) {
     OP_MenuDeviceSettings();
     ASSERT_TRUE(cursorOn(FW_TXT_ONLINE_OFFLINE));
     enter();
-    g_opPage.pageId = OP_PAGE_ONLINE;
+    g_opUi.page.pageId = OP_PAGE_ONLINE;
     ASSERT_TRUE(cursorOn(c.text));
     enter();
     if (c.value < 0) {
       EXPECT_EQ(postedCalls(), 0);
-      EXPECT_EQ(g_opMenu.header, &g_opOnlineMenu);
+      EXPECT_EQ(g_opUi.menu.header, &g_opOnlineMenu);
       continue;
     }
     ASSERT_EQ(postedCalls(), 1);
@@ -281,9 +282,9 @@ TEST_F(MenuTest, OnlineOfflinePostsTheRequestedState) {
     EXPECT_EQ(call.data[1], 0);
     EXPECT_EQ(call.handler, &FW_WriteSystemData);
     // Back on the main page.
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
-    EXPECT_EQ(g_opMenu.header, &g_opMainMenu);
-    EXPECT_EQ(g_opMenu.depth, 0);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
+    EXPECT_EQ(g_opUi.menu.header, &g_opMainMenu);
+    EXPECT_EQ(g_opUi.menu.depth, 0);
   }
   FW_ClearDeferredCalls();
   OP_RequestOffline();
@@ -309,12 +310,12 @@ TEST_F(MenuTest, LogoItemsChangeThePictureFlags) {
     SCOPED_TRACE(c.text);
     FW_ResetEeprom();
     FW_BindMainEeprom(g_fwImage, sizeof g_fwImage);
-    g_opServiceRequests = OpServiceRequests{};
+    g_opUi.serviceRequests = OpServiceRequests{};
     g_fwImage[FW_IMG_PICTURE_FLAGS] = c.before;
     g_opDeviceState.startLogo = g_opDeviceState.customLogo = 1;
     OP_PageEnter(0);
     OP_MenuLogo();
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_LOGO);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_LOGO);
     ASSERT_TRUE(cursorOn(c.text));
     enter();
     EXPECT_EQ(g_fwImage[FW_IMG_PICTURE_FLAGS], c.after);
@@ -322,11 +323,11 @@ TEST_F(MenuTest, LogoItemsChangeThePictureFlags) {
     EXPECT_EQ(g_fwEeprom.main.entries[0].address, FW_IMG_PICTURE_FLAGS);
     EXPECT_EQ(g_fwEeprom.main.entries[0].remaining, 1u);
     if (c.request >= 0) {
-      EXPECT_EQ(g_opServiceRequests.state[c.request], OP_REQ_DONE);
+      EXPECT_EQ(g_opUi.serviceRequests.state[c.request], OP_REQ_DONE);
     }
     // The progress menu, titled with the item.
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_PROGRESS);
-    EXPECT_EQ(g_opMenu.header->textId, c.text);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PROGRESS);
+    EXPECT_EQ(g_opUi.menu.header->textId, c.text);
     EXPECT_EQ(OP_MenuItemCount(), 1);
   }
 }
@@ -342,19 +343,19 @@ TEST_F(MenuTest, CanResetSelectsTheShownNode) {
                               FW_TXT_CAN_NODE_RESET, list, 2};
   OP_MenuPush();
   OP_MenuShow(&listMenu);
-  g_opMenu.cursor = &list[1];
-  g_opMenu.index = 1;
+  g_opUi.menu.cursor = &list[1];
+  g_opUi.menu.index = 1;
   enter();
-  ASSERT_EQ(g_opMenu.header, &g_opCanResetMenu);
+  ASSERT_EQ(g_opUi.menu.header, &g_opCanResetMenu);
   ASSERT_TRUE(cursorOn(FW_TXT_YES));
   enter();
   EXPECT_EQ(TheFakeComm().log.calls(), std::vector<std::string>{"COM_BusSetAddress(7)"});
   // The progress menu stands where the confirmation was: back from it is the node list.
-  EXPECT_EQ(g_opMenu.header->value, OP_PAGE_PROGRESS);
-  EXPECT_EQ(g_opMenu.header->textId, FW_TXT_CAN_RESET);
+  EXPECT_EQ(g_opUi.menu.header->value, OP_PAGE_PROGRESS);
+  EXPECT_EQ(g_opUi.menu.header->textId, FW_TXT_CAN_RESET);
   OP_MenuPop();
-  EXPECT_EQ(g_opMenu.header, &listMenu);
-  EXPECT_EQ(g_opMenu.cursor, &list[1]);
+  EXPECT_EQ(g_opUi.menu.header, &listMenu);
+  EXPECT_EQ(g_opUi.menu.cursor, &list[1]);
 }
 
 // The service items set their requests on the medium of their menu.
@@ -363,8 +364,8 @@ TEST_F(MenuTest, ServiceItemsSetTheirRequests) {
   OP_MenuUsb();
   ASSERT_TRUE(cursorOn(FW_TXT_DISCONNECT));
   enter();
-  EXPECT_EQ(g_opServiceRequests.state[OP_REQ_USB_EJECT], 1);
-  EXPECT_EQ(g_opServiceRequests.state[OP_REQ_SD_EJECT], 0);
+  EXPECT_EQ(g_opUi.serviceRequests.state[OP_REQ_USB_EJECT], 1);
+  EXPECT_EQ(g_opUi.serviceRequests.state[OP_REQ_SD_EJECT], 0);
   // An engineering load from a file list under the SD menu takes the file number.
   OP_PageEnter(0);
   OP_MenuSd();
@@ -380,8 +381,8 @@ TEST_F(MenuTest, ServiceItemsSetTheirRequests) {
   OP_MenuPush();
   OP_MenuShow(&fileMenu);
   enter();
-  EXPECT_EQ(g_opServiceRequests.state[OP_REQ_SD_LOAD], 1);
-  EXPECT_EQ(g_opServiceRequests.loadFile, 3);
+  EXPECT_EQ(g_opUi.serviceRequests.state[OP_REQ_SD_LOAD], 1);
+  EXPECT_EQ(g_opUi.serviceRequests.loadFile, 3);
 }
 
 // Which lists open in which state.
@@ -417,17 +418,17 @@ TEST_F(MenuTest, OpenListFollowsTheStateAndTheLocks) {
     g_fwLogin.access = c.locked ? FW_ACCESS_LOCKED : FW_ACCESS_OPEN;
     g_opDeviceState.configTransfer = c.transfer;
     g_opDeviceState.loadRunning = c.load;
-    g_opPage.pageId = OP_PAGE_MAIN_MENU;
+    g_opUi.page.pageId = OP_PAGE_MAIN_MENU;
     const OpMenuItem item = {OP_MENU_HANDLER | OP_MENU_LAST, c.id, nullptr, 0, FW_TXT_INFO, nullptr,
                              OP_MenuOpenList, nullptr, nullptr};
-    g_opMenu.cursor = &item;
+    g_opUi.menu.cursor = &item;
     EXPECT_EQ(OP_MenuOpenList(), c.opens ? 1 : 0);
-    EXPECT_EQ(g_opPage.pageId, c.opens ? c.id : uint16_t{OP_PAGE_MAIN_MENU});
-    EXPECT_EQ(g_opPending.pending, c.opens ? 1 : 0);
+    EXPECT_EQ(g_opUi.page.pageId, c.opens ? c.id : uint16_t{OP_PAGE_MAIN_MENU});
+    EXPECT_EQ(g_opUi.pending.pending, c.opens ? 1 : 0);
     if (c.opens) {
-      EXPECT_EQ(g_opPending.fn, &OP_BuildBlockList);
+      EXPECT_EQ(g_opUi.pending.fn, &OP_BuildBlockList);
     }
-    g_opMenu.cursor = nullptr;
+    g_opUi.menu.cursor = nullptr;
   }
   // The title of an accepted list is written into the title row.
   g_fwImage[FW_SYS_FLAGS38] = 0;
@@ -437,14 +438,14 @@ TEST_F(MenuTest, OpenListFollowsTheStateAndTheLocks) {
   OP_PageEnter(0);
   ASSERT_TRUE(cursorOn(FW_TXT_OPERATING_PAGES));
   enter();
-  EXPECT_STREQ(g_opMenuRows.title.text, FW_GetText(FW_TXT_LIST_PAGES));
+  EXPECT_STREQ(g_opUi.menuRows.title.text, FW_GetText(FW_TXT_LIST_PAGES));
 }
 
 // The date and time items edit the clock's edit copy through the clock setter.
 TEST_F(MenuTest, DateAndTimeItemsSetTheClock) {
   g_fwClock.now = FwClockFields{2024, 2, 10, 8, 30, 6, 0};
   OP_MenuDateTime();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_DATE_TIME);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DATE_TIME);
   ASSERT_EQ(OP_MenuItemCount(), 5);
   const OpMenuItem* day = OP_MenuItemAt(2);
   ASSERT_EQ(day->flags & OP_MENU_VALUE, OP_MENU_VALUE);
@@ -465,23 +466,23 @@ TEST_F(MenuTest, DateAndTimeItemsSetTheClock) {
 
 // Device data: the system block's values under their title, built in the next cycle.
 TEST_F(MenuTest, DeviceDataRequestsItsList) {
-  g_opPage.currentBlock = 150;
+  g_opUi.page.currentBlock = 150;
   OP_MenuDeviceData();
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_DEVICE_DATA);
-  EXPECT_EQ(g_opPage.currentBlock, 0);
-  EXPECT_STREQ(g_opMenuRows.title.text, FW_GetText(FW_TXT_DEVICE_DATA));
-  EXPECT_EQ(g_opPending.fn, &OP_BuildDeviceDataList);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_DEVICE_DATA);
+  EXPECT_EQ(g_opUi.page.currentBlock, 0);
+  EXPECT_STREQ(g_opUi.menuRows.title.text, FW_GetText(FW_TXT_DEVICE_DATA));
+  EXPECT_EQ(g_opUi.pending.fn, &OP_BuildDeviceDataList);
 }
 
 // The CAN and I/O status menus.
 TEST_F(MenuTest, StatusMenus) {
   OP_MenuStatusCan();
   EXPECT_EQ(OP_MenuItemCount(), 43);
-  EXPECT_EQ(g_opMenu.last->pageProc, &OP_ShowCanResetList);
+  EXPECT_EQ(g_opUi.menu.last->pageProc, &OP_ShowCanResetList);
   g_fwLogin.access = FW_ACCESS_LOCKED;
   OP_MenuStatusCan();
   EXPECT_EQ(OP_MenuItemCount(), 42);
-  EXPECT_EQ(g_opMenu.last->sub, 42);
+  EXPECT_EQ(g_opUi.menu.last->sub, 42);
   g_opDeviceState.slots[0].moduleType = 3;
   g_opDeviceState.slots[1].moduleType = 171;
   OP_MenuStatusIo();
@@ -500,7 +501,7 @@ TEST_F(MenuTest, DisplayOnlyPages) {
       {2305, false}, {9, false},
   };
   for (const auto& [page, displayOnly] : cases) {
-    g_opPage.pageId = page;
+    g_opUi.page.pageId = page;
     EXPECT_EQ(OP_IsDisplayOnlyPage(), displayOnly) << page;
   }
 }
@@ -512,17 +513,17 @@ TEST_F(MenuTest, ListPagingStopsAtTheEnds) {
   for (int i = 0; i < 3; ++i) {
     items[i][0].flags = OP_MENU_LAST;
     pages[i] = OpMenuHeader{OP_MENU_HEADER, OP_PAGE_OPERATING, nullptr, 0, 0, items[i], 1};
-    g_opListPages.pages[i] = &pages[i];
+    g_opUi.listPages.pages[i] = &pages[i];
   }
-  g_opListPages.count = 3;
+  g_opUi.listPages.count = 3;
   EXPECT_EQ(OP_MenuPrevPage(), 0);
   EXPECT_EQ(OP_MenuNextPage(), 1);
   EXPECT_EQ(OP_MenuNextPage(), 1);
-  EXPECT_EQ(g_opMenu.header, &pages[2]);
+  EXPECT_EQ(g_opUi.menu.header, &pages[2]);
   EXPECT_EQ(OP_MenuNextPage(), 0);
   EXPECT_EQ(OP_MenuPrevPage(), 1);
-  EXPECT_EQ(g_opMenu.header, &pages[1]);
-  EXPECT_EQ(g_opListPages.index, 1);
+  EXPECT_EQ(g_opUi.menu.header, &pages[1]);
+  EXPECT_EQ(g_opUi.listPages.index, 1);
 }
 
 // The touch list with the display windows made: it opens with the menu screen, shows the
@@ -532,7 +533,7 @@ class TouchListTest : public OpuiDialogTest {};
 TEST_F(TouchListTest, ShowsTheMenuAndTakesATouch) {
   OP_PageEnter(0);
   // The menu page builds the screen and its list.
-  while (g_opMenu.buildStep < OP_STEP_SUFFIX) editCycle(0);
+  while (g_opUi.menu.buildStep < OP_STEP_SUFFIX) editCycle(0);
   const WM_HWIN box = OP_TouchListBox();
   ASSERT_NE(box, 0);
   OP_FillTouchList(0);
@@ -540,7 +541,7 @@ TEST_F(TouchListTest, ShowsTheMenuAndTakesATouch) {
   char text[32];
   LISTBOX_GetItemText(box, 4, text, sizeof text);
   EXPECT_STREQ(text, FW_GetText(FW_TXT_DEVICE_SETTINGS));
-  g_opMenu.index = 2;
+  g_opUi.menu.index = 2;
   OP_ListSelectCurrent();
   EXPECT_EQ(LISTBOX_GetSel(box), 2);
   // Two rows from index 1: the rest stays.
@@ -549,7 +550,7 @@ TEST_F(TouchListTest, ShowsTheMenuAndTakesATouch) {
   LISTBOX_GetItemText(box, 4, text, sizeof text);
   EXPECT_STREQ(text, "x");
   // A shorter menu filled to its end leaves no rows of the longer one.
-  const OpMenuHeader* main = g_opMenu.header;
+  const OpMenuHeader* main = g_opUi.menu.header;
   OP_MenuShow(&g_opOnlineMenu);
   OP_FillTouchList(0);
   EXPECT_EQ(LISTBOX_GetNumItems(box), 3);
@@ -557,26 +558,26 @@ TEST_F(TouchListTest, ShowsTheMenuAndTakesATouch) {
   OP_FillTouchList(0);
   EXPECT_EQ(LISTBOX_GetNumItems(box), 5);
   // A page whose rows follow live values shows its cursor row as every page does.
-  g_opPage.pageId = OP_PAGE_DATE_TIME;
-  g_opMenu.index = 3;
+  g_opUi.page.pageId = OP_PAGE_DATE_TIME;
+  g_opUi.menu.index = 3;
   OP_ListSelectCurrent();
   EXPECT_EQ(LISTBOX_GetSel(box), 3);
-  g_opPage.pageId = OP_PAGE_MAIN_MENU;
+  g_opUi.page.pageId = OP_PAGE_MAIN_MENU;
   // A touch of the fourth entry, once the menu page has built the menu shown anew.
-  while (g_opMenu.buildStep < OP_STEP_SUFFIX) editCycle(0);
+  while (g_opUi.menu.buildStep < OP_STEP_SUFFIX) editCycle(0);
   GUI_RECT r{};
   WM_GetWindowRectEx(OP_TouchListBox(), &r);
   touch(100, r.y0 + 3 * OP_TOUCH_LIST_SPACING + 5);
-  EXPECT_EQ(g_opMenu.index, 3);
-  EXPECT_EQ(g_opMenu.cursor, OP_MenuItemAt(3));
-  EXPECT_EQ(g_opKeys.holdEnter, 1);
+  EXPECT_EQ(g_opUi.menu.index, 3);
+  EXPECT_EQ(g_opUi.menu.cursor, OP_MenuItemAt(3));
+  EXPECT_EQ(g_opUi.keys.holdEnter, 1);
   editCycle(0);
-  EXPECT_EQ(g_opKeys.enterReleased, 1);
+  EXPECT_EQ(g_opUi.keys.enterReleased, 1);
   // Closing the overlays closes the list too and asks for the menu to be drawn anew.
-  g_opMenu.buildStep = 5;
+  g_opUi.menu.buildStep = 5;
   OP_CloseOverlays();
-  EXPECT_EQ(g_opTouchList, 0);
-  EXPECT_EQ(g_opMenu.buildStep, 0);
+  EXPECT_EQ(g_opUi.touchList, 0);
+  EXPECT_EQ(g_opUi.menu.buildStep, 0);
   // A screen of another type has no touch list.
   OP_ShowTextScreen(7, 1);
   EXPECT_NE(OP_TouchListBox(), 0);

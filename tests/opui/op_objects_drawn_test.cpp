@@ -10,6 +10,7 @@
 #include "blocks/block_family.h"
 #include "opui/op_objects_drawn.h"
 #include "opui/op_objects_text.h"
+#include "opui/op_state.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
@@ -56,7 +57,7 @@ class DrawnObjectTest : public UserPageTest {
   void open() {
     initAll();
     showPage(kPage);
-    ASSERT_EQ(g_opUserView.block, kPage);
+    ASSERT_EQ(g_opUi.userView.block, kPage);
   }
   template <typename State>
   State& state(uint16_t block) {
@@ -153,14 +154,14 @@ TEST_F(PictureObjectTest, PushButtonAndPageLink) {
   release(kObject);
   EXPECT_EQ(s().shown, 1);
   EXPECT_EQ(out(), 0);
-  EXPECT_EQ(g_opUserView.block, kPage) << "no page change";
+  EXPECT_EQ(g_opUi.userView.block, kPage) << "no page change";
   EXPECT_EQ(s().obj.request, OP_OBJ_REQ_NONE);
 
   fx->setAnalogInput(kObject, IMGOBJ_IN_PAGE, static_cast<float>(kOtherPage));
   press(kObject);
   release(kObject);
   deviceCycles(2);
-  EXPECT_EQ(g_opBlockPage.block, kOtherPage);
+  EXPECT_EQ(g_opUi.blockPage.block, kOtherPage);
 }
 
 // Toggle: each press inverts the stored state, saved as a parameter change; holding the press
@@ -339,7 +340,7 @@ TEST_F(ProgressObjectTest, ProgressAndPageLink) {
   EXPECT_EQ(state<ProgressObjectState>(kObject).length, 40) << "a quarter of 160";
   touchObject(kObject);
   deviceCycle();
-  EXPECT_EQ(g_opBlockPage.block, kProg) << "the programmer's page";
+  EXPECT_EQ(g_opUi.blockPage.block, kProg) << "the programmer's page";
 }
 
 // --- BAROBJ -----------------------------------------------------------------------------------
@@ -452,7 +453,7 @@ TEST_F(BarObjectTest, MarkerTextHideAndPageLink) {
   fx->setAnalogInput(kObject, BAROBJ_IN_PAGE, static_cast<float>(kOtherPage));
   touchObject(kObject);
   deviceCycle();
-  EXPECT_EQ(g_opBlockPage.block, kOtherPage);
+  EXPECT_EQ(g_opUi.blockPage.block, kOtherPage);
 }
 
 // --- TRDOBJ -----------------------------------------------------------------------------------

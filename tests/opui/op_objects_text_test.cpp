@@ -7,6 +7,7 @@
 
 #include "blocks/block_family.h"
 #include "opui/op_objects_text.h"
+#include "opui/op_state.h"
 #include "runtime/fw_defer.h"
 #include "userpage_fixture.h"
 
@@ -222,7 +223,7 @@ class ObjectDialogTest : public UserPageTest {
   void open() {
     initAll();
     showPage(kPage);
-    ASSERT_EQ(g_opUserView.block, kPage);
+    ASSERT_EQ(g_opUi.userView.block, kPage);
   }
 };
 

@@ -12,6 +12,7 @@
 #include "blocks/ctrl/ctrl_ext.h"
 #include "blocks/io/io.h"
 #include "opui/op_pages_ctrl.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "runtime/fw_text.h"
 #include "text_overlap.h"
@@ -28,8 +29,8 @@ std::string textOf(const OpTextRow& r, size_t from = 0) {
   const std::string s = r.text;
   return from < s.size() ? s.substr(from) : std::string();
 }
-const OpTextRow& pageRow(int i) { return g_opPageRows.rows[i]; }
-const OpTextRow& line(int i) { return g_opMenuRows.items[i]; }
+const OpTextRow& pageRow(int i) { return g_opUi.pageRows.rows[i]; }
+const OpTextRow& line(int i) { return g_opUi.menuRows.items[i]; }
 // A line of the calibration page: "%-6s = %17s".
 std::string calLine(const char* label, const char* value) {
   char t[32];
@@ -101,7 +102,7 @@ TEST_F(CtrlPageTest, OverviewFillsSixStepsThenWaitsForAChange) {
   std::vector<int> steps;
   for (int i = 0; i < 8; ++i) {
     cycle(0);
-    steps.push_back(g_opBlockPage.refreshStep);
+    steps.push_back(g_opUi.blockPage.refreshStep);
   }
   EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 6, 6}));
   EXPECT_EQ(textOf(pageRow(0)), "P1");
@@ -113,7 +114,7 @@ TEST_F(CtrlPageTest, OverviewFillsSixStepsThenWaitsForAChange) {
   s.link.x.value = 99.0f;
   changed(s);
   cycle(0);
-  EXPECT_EQ(g_opBlockPage.refreshStep, 0);
+  EXPECT_EQ(g_opUi.blockPage.refreshStep, 0);
   cycles(3);
   EXPECT_EQ(textOf(pageRow(2)), "   99.0");
 }
@@ -128,15 +129,15 @@ TEST_F(CtrlPageTest, EditedFieldKeepsItsTextWhileOthersRefresh) {
   ASSERT_TRUE(selectField(OP_CTRL_FIELD_SETPOINT));
   shortPress(OP_KEY_ENTER);
   cycle(0);
-  ASSERT_TRUE(g_opEdit.active);
-  std::strcpy(g_opPageRows.rows[1].text, "   12.3");
+  ASSERT_TRUE(g_opUi.edit.active);
+  std::strcpy(g_opUi.pageRows.rows[1].text, "   12.3");
   s.link.x.value = 50.0f;
   s.link.w.value = 60.0f;
   changed(s);
   cycles(8);
   EXPECT_EQ(textOf(pageRow(1)), "   12.3");
   EXPECT_EQ(textOf(pageRow(2)), "   50.0");
-  touchItem(g_opEdit.window, OP_ID_KP_ESC);
+  touchItem(g_opUi.edit.window, OP_ID_KP_ESC);
   cycles(OP_FIELD_HOLD_CYCLES + 8);
   EXPECT_EQ(textOf(pageRow(1)), "   60.0");
 }
@@ -156,7 +157,7 @@ TEST_F(CtrlPageTest, ManualBarShowsTheOutput) {
   ASSERT_EQ(openPage(kCtrl), 1);
   cycles(7);
   EXPECT_EQ(textOf(pageRow(9)), "Y:   42.0");
-  EXPECT_EQ(g_opPageRows.bars[0], 420);
+  EXPECT_EQ(g_opUi.pageRows.bars[0], 420);
   EXPECT_EQ(textOf(pageRow(3)), "Man.  ");
   s.link.status = 0;
   changed(s);
@@ -164,8 +165,8 @@ TEST_F(CtrlPageTest, ManualBarShowsTheOutput) {
   EXPECT_NE(s.link.flags & CTRL_FLAG_REDRAW_BAR, 0) << "the manual bit changed";
   cycles(8);
   EXPECT_EQ(textOf(pageRow(9)), "X:   80.0");
-  EXPECT_EQ(g_opPageRows.bars[0], 400);
-  EXPECT_EQ(g_opPageRows.bars[1], 500);
+  EXPECT_EQ(g_opUi.pageRows.bars[0], 400);
+  EXPECT_EQ(g_opUi.pageRows.bars[1], 500);
   s.display.mode = CTRL_DISPLAY_OUTPUT | CTRL_DISPLAY_OVC_PLUS;
   changed(s);
   cycles(8);
@@ -219,7 +220,7 @@ TEST_F(CtrlPageTest, FieldsWriteTheControllersRequests) {
   ASSERT_TRUE(selectField(OP_CTRL_FIELD_SETPOINT));
   shortPress(OP_KEY_ENTER);
   cycle(0);
-  ASSERT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_KEYPAD);
+  ASSERT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_KEYPAD);
   typeOnKeypad("55");
   cycle(0);
   EXPECT_EQ(s.link.setpointOffered, 1);
@@ -232,7 +233,7 @@ TEST_F(CtrlPageTest, FieldsWriteTheControllersRequests) {
   ASSERT_TRUE(selectField(OP_CTRL_FIELD_SOURCE));
   shortPress(OP_KEY_ENTER);
   cycle(0);
-  ASSERT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_LIST);
+  ASSERT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_LIST);
   cycle(0);
   EXPECT_EQ(OP_ListDialogCount(), 2);
   shortPress(OP_KEY_DOWN);
@@ -256,19 +257,19 @@ TEST_F(CtrlPageTest, OutputStepperStepsTheControllerInManual) {
   ASSERT_TRUE(selectField(OP_CTRL_FIELD_OUTPUT));
   shortPress(OP_KEY_ENTER);
   cycle(0);
-  ASSERT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_PLUSMINUS);
-  touchItem(g_opEdit.window, OP_ID_PM_PLUS);
+  ASSERT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_PLUSMINUS);
+  touchItem(g_opUi.edit.window, OP_ID_PM_PLUS);
   cycle(0);
   EXPECT_EQ(s.link.incKey, 1);
   EXPECT_EQ(s.link.decKey, 0);
-  touchItem(g_opEdit.window, OP_ID_PM_MINUS);
+  touchItem(g_opUi.edit.window, OP_ID_PM_MINUS);
   cycle(0);
   EXPECT_EQ(s.link.decKey, 1);
-  EXPECT_EQ(g_opEdit.fvalue, 42.0f) << "the controller moves the output, not the editor";
+  EXPECT_EQ(g_opUi.edit.fvalue, 42.0f) << "the controller moves the output, not the editor";
   s.link.status = 0;
   cycles(2);
-  EXPECT_FALSE(g_opEdit.active);
-  EXPECT_EQ(g_opEdit.window, 0);
+  EXPECT_FALSE(g_opUi.edit.active);
+  EXPECT_EQ(g_opUi.edit.window, 0);
 }
 
 // The tuning page of a CONTR: the state text, the result codes and the identified values; a
@@ -279,7 +280,7 @@ TEST_F(CtrlPageTest, TuningPageOfAContr) {
   ASSERT_TRUE(selectField(OP_CTRL_FIELD_X));
   shortPress(OP_KEY_ENTER);
   cycles(4);
-  ASSERT_EQ(g_opBlockPage.page, &g_opTunePage);
+  ASSERT_EQ(g_opUi.blockPage.page, &g_opTunePage);
   s.display.optCode = 14;
   s.display.optResult[0] = 3;
   s.display.tu[0] = 12.0f;
@@ -305,7 +306,7 @@ TEST_F(CtrlPageTest, TuningPageOfAContr) {
   ASSERT_TRUE(selectField(OP_TUNE_FIELD_BACK));
   shortPress(OP_KEY_EXIT);
   cycles(4);
-  EXPECT_EQ(g_opBlockPage.page, &g_opCtrlPage);
+  EXPECT_EQ(g_opUi.blockPage.page, &g_opCtrlPage);
 }
 
 // The CONTR+ tuning page shows the parameter set being optimised and the set in use.
@@ -344,7 +345,7 @@ TEST_F(CtrlPageTest, TuningPageOfAPidmaShowsTheExtension) {
   ASSERT_EQ(openPage(kPidma), 1);
   ASSERT_EQ(OP_SelectSecondPage(), 1);
   cycles(4);
-  ASSERT_EQ(g_opBlockPage.page, &g_opPidTunePage);
+  ASSERT_EQ(g_opUi.blockPage.page, &g_opPidTunePage);
   struct Case {
     int16_t result;
     const char* text;
@@ -427,7 +428,7 @@ TEST_F(CtrlPageTest, OverviewWithEachFieldSelected) {
       changed(s);
     }
     shortPress(OP_KEY_DOWN);
-    ASSERT_EQ(g_opFieldEditor.currentField, c.field);
+    ASSERT_EQ(g_opUi.fieldEditor.currentField, c.field);
     cycles(8);
     EXPECT_TRUE(lcdtest::MatchesGolden("opui", c.golden));
   }
@@ -453,11 +454,11 @@ TEST_F(CtrlPageTest, ASelectionStaysUntilAKeyOrTheTimeOut) {
     if (idle % 50 == 0) changed(s);
     cycle(0);
   }
-  EXPECT_EQ(g_opFieldEditor.currentField, OP_CTRL_FIELD_MODE);
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, OP_CTRL_FIELD_MODE);
   EXPECT_EQ(textOf(mode), "auto  ");
   EXPECT_EQ(mode.colors[0], OP_ROW_HIGHLIGHT);
   cycle(0);
-  EXPECT_EQ(g_opFieldEditor.currentField, 0) << "a minute without a key";
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, 0) << "a minute without a key";
   EXPECT_EQ(textOf(mode), "      ");
   EXPECT_EQ(mode.colors[0], OP_ROW_NORMAL);
   shortPress(OP_KEY_ENTER);
@@ -483,7 +484,7 @@ TEST_F(CtrlPageTest, TuningPageOnTheDisplay) {
   ASSERT_EQ(openPage(kCtrl), 1);
   ASSERT_EQ(OP_SelectSecondPage(), 1);
   cycles(14);
-  ASSERT_EQ(g_opBlockPage.page, &g_opTunePage);
+  ASSERT_EQ(g_opUi.blockPage.page, &g_opTunePage);
   EXPECT_EQ(textOf(line(1)), "W =\t  120.5\tWeff =\t  95.25");
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "tuning_page"));
 }
@@ -506,8 +507,8 @@ TEST_F(CtrlPageTest, TuningPageOfACascadeMasterIsWholeRightAfterOpening) {
   ASSERT_TRUE(selectField(OP_CTRL_FIELD_X));
   master.link.updated = 0;
   shortPress(OP_KEY_ENTER);
-  ASSERT_EQ(g_opBlockPage.page, &g_opTunePage);
-  for (int i = 0; i < 8 && g_opPending.pending; ++i) cycle(0);
+  ASSERT_EQ(g_opUi.blockPage.page, &g_opTunePage);
+  for (int i = 0; i < 8 && g_opUi.pending.pending; ++i) cycle(0);
   cycles(9);
   EXPECT_EQ(master.link.updated, 0);
   EXPECT_EQ(textOf(line(0)), "X =\t  70.0\tY =\t     \t  55");
@@ -616,7 +617,7 @@ TEST_F(CtrlPageTest, VanishedControllerLeavesThePage) {
   g_fbStore.list[kCtrl].instance = nullptr;
   g_fbStore.list[kCtrl].pageData = nullptr;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
   g_fbStore.list[kCtrl].instance = instance;
   g_fbStore.list[kCtrl].pageData = page;
 }
@@ -703,11 +704,11 @@ TEST_F(InputPageTest, FieldsDriveTheCalibration) {
   ASSERT_TRUE(selectField(OP_INPUT_FIELD_OUTPUT));
   shortPress(OP_KEY_ENTER);
   cycle(0);
-  ASSERT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_PLUSMINUS);
-  touchItem(g_opEdit.window, OP_ID_PM_PLUS);
+  ASSERT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_PLUSMINUS);
+  touchItem(g_opUi.edit.window, OP_ID_PM_PLUS);
   cycle(0);
   EXPECT_EQ(p.incRequest, 1);
-  touchItem(g_opEdit.window, OP_ID_PM_MINUS);
+  touchItem(g_opUi.edit.window, OP_ID_PM_MINUS);
   cycle(0);
   EXPECT_EQ(p.decRequest, 1);
   // The block takes them at its run.
@@ -715,10 +716,10 @@ TEST_F(InputPageTest, FieldsDriveTheCalibration) {
   EXPECT_EQ(p.incRequest, 0);
   EXPECT_EQ(p.decRequest, 0);
   // A locked page offers nothing.
-  touchItem(g_opEdit.window, OP_ID_PM_EXIT);
+  touchItem(g_opUi.edit.window, OP_ID_PM_EXIT);
   cycles(2);
   p.lock = 1;
-  g_opFieldEditor.currentField = 0;
+  g_opUi.fieldEditor.currentField = 0;
   EXPECT_FALSE(selectField(OP_INPUT_FIELD_X0));
 }
 
@@ -751,7 +752,7 @@ TEST_F(InputPageTest, EnterActsOnTheHighlightedRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.downs);
     p->state = 0;
-    g_opFieldEditor.currentField = 0;
+    g_opUi.fieldEditor.currentField = 0;
     ASSERT_EQ(openPage(kUniIn), 1);
     cycles(8);
     EXPECT_TRUE(highlighted().empty());

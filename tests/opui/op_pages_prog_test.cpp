@@ -9,6 +9,7 @@
 #include <string>
 
 #include "opui/op_pages_prog.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "runtime/fw_text.h"
 #include "text_overlap.h"
@@ -25,8 +26,8 @@ std::string trimmed(const OpTextRow& r) {
   const size_t a = s.find_first_not_of(' ');
   return a == std::string::npos ? std::string() : s.substr(a);
 }
-const OpTextRow& pageRow(int i) { return g_opPageRows.rows[i]; }
-const OpTextRow& tableRow(int i) { return g_opMenuRows.items[i]; }
+const OpTextRow& pageRow(int i) { return g_opUi.pageRows.rows[i]; }
+const OpTextRow& tableRow(int i) { return g_opUi.menuRows.items[i]; }
 // A line of the segment table: "%-6.6s = %*s".
 std::string tableLine(const char* label, int width, const char* value) {
   char t[40];
@@ -66,11 +67,11 @@ class ProgPageTest : public OpuiBlockPageTest {
   void openTable() {
     ASSERT_EQ(openPage(kProg), 1);
     press(OP_KEY_DOWN);
-    ASSERT_EQ(g_opFieldEditor.currentField, OP_PROG_FIELD_PROGRAM);
+    ASSERT_EQ(g_opUi.fieldEditor.currentField, OP_PROG_FIELD_PROGRAM);
     press(OP_KEY_ENTER);
     ticks(6);
-    ASSERT_EQ(g_opSegmentTable.open, 1);
-    ASSERT_EQ(g_opSegmentTable.rebuild, 0);
+    ASSERT_EQ(g_opUi.segmentTable.open, 1);
+    ASSERT_EQ(g_opUi.segmentTable.rebuild, 0);
   }
   std::optional<ProgFixture> prog;
 };
@@ -123,11 +124,11 @@ TEST_F(ProgPageTest, ShowsThePageRecord) {
 TEST_F(ProgPageTest, RunCommandReachesTheRecordOnce) {
   ProgPage& p = make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}, {10, 60}});
   ASSERT_EQ(openPage(kProg), 1);
-  for (int i = 0; i < 8 && g_opFieldEditor.currentField != OP_PROG_FIELD_STATE; ++i) press(OP_KEY_DOWN);
-  ASSERT_EQ(g_opFieldEditor.currentField, OP_PROG_FIELD_STATE);
+  for (int i = 0; i < 8 && g_opUi.fieldEditor.currentField != OP_PROG_FIELD_STATE; ++i) press(OP_KEY_DOWN);
+  ASSERT_EQ(g_opUi.fieldEditor.currentField, OP_PROG_FIELD_STATE);
   press(OP_KEY_ENTER);
   tick();
-  ASSERT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_LIST);
+  ASSERT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_LIST);
   tick();
   EXPECT_EQ(OP_ListDialogCount(), 3);   // stop, run, reset: no search without XVal
   ASSERT_EQ(p.pageState, PROG_PAGE_RESET);
@@ -155,17 +156,17 @@ TEST_F(ProgPageTest, ModeAndManualValue) {
   prog->fx.setDigitalInput(kProg, APROG_DI_MANFREE + 1, 1);
   ticks(2);
   ASSERT_EQ(openPage(kProg), 1);
-  for (int i = 0; i < 8 && g_opFieldEditor.currentField != OP_PROG_FIELD_MODE; ++i) press(OP_KEY_DOWN);
-  ASSERT_EQ(g_opFieldEditor.currentField, OP_PROG_FIELD_MODE);
+  for (int i = 0; i < 8 && g_opUi.fieldEditor.currentField != OP_PROG_FIELD_MODE; ++i) press(OP_KEY_DOWN);
+  ASSERT_EQ(g_opUi.fieldEditor.currentField, OP_PROG_FIELD_MODE);
   press(OP_KEY_ENTER);
   EXPECT_EQ(p.manual, 1);
   ticks(8);
   EXPECT_EQ(text(pageRow(12)), "manual  ");
-  for (int i = 0; i < 8 && g_opFieldEditor.currentField != OP_PROG_FIELD_OUTPUT; ++i) press(OP_KEY_DOWN);
-  ASSERT_EQ(g_opFieldEditor.currentField, OP_PROG_FIELD_OUTPUT);
+  for (int i = 0; i < 8 && g_opUi.fieldEditor.currentField != OP_PROG_FIELD_OUTPUT; ++i) press(OP_KEY_DOWN);
+  ASSERT_EQ(g_opUi.fieldEditor.currentField, OP_PROG_FIELD_OUTPUT);
   press(OP_KEY_ENTER);
   tick();
-  ASSERT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_KEYPAD);
+  ASSERT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_KEYPAD);
   typeOnKeypad("42");
   tick();
   EXPECT_FLOAT_EQ(prog->out(APROG_AO_WP), 42.0f);
@@ -176,15 +177,15 @@ TEST_F(ProgPageTest, ModeAndManualValue) {
 TEST_F(ProgPageTest, TableOfAProgramThatEndsAtOnce) {
   make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, FW_NO_VALUE}});
   openTable();
-  EXPECT_EQ(g_opSegmentTable.count, 4);
+  EXPECT_EQ(g_opUi.segmentTable.count, 4);
   EXPECT_EQ(text(tableRow(0)), tableLine("RecEdt", 17, "1"));
   EXPECT_EQ(text(tableRow(1)), tableLine("Wp 0", 17, "0.000"));
   EXPECT_EQ(text(tableRow(2)), tableLine("Tp 1", 17, "0:10"));
   EXPECT_EQ(text(tableRow(3)), tableLine("Wp 1", 17, "----"));
   EXPECT_EQ(text(tableRow(4)), "");
-  EXPECT_EQ(g_opSegmentTable.items[3].flags & FB_ROW_LAST, FB_ROW_LAST);
-  EXPECT_EQ(g_opTextScreen.type, 7);
-  EXPECT_EQ(g_opSegmentTable.items[3].sub, FB_ID_FLOAT + 1);
+  EXPECT_EQ(g_opUi.segmentTable.items[3].flags & FB_ROW_LAST, FB_ROW_LAST);
+  EXPECT_EQ(g_opUi.textScreen.type, 7);
+  EXPECT_EQ(g_opUi.segmentTable.items[3].sub, FB_ID_FLOAT + 1);
 }
 
 // With segment types, three lines a segment: a rate segment's time line reads "Rt"; from
@@ -192,7 +193,7 @@ TEST_F(ProgPageTest, TableOfAProgramThatEndsAtOnce) {
 TEST_F(ProgPageTest, TypedTableNarrowsFromEightLines) {
   make(BLK_TYPE_APROG, BLK_TYPE_APRGD2, {{10, 50, PROG_SEG_TIME}, {5, FW_NO_VALUE, PROG_SEG_RATE}});
   openTable();
-  ASSERT_EQ(g_opSegmentTable.count, 8);
+  ASSERT_EQ(g_opUi.segmentTable.count, 8);
   EXPECT_EQ(text(tableRow(2)), tableLine("Typ 1", 15, "Time"));
   EXPECT_EQ(text(tableRow(3)), tableLine("Tp 1", 15, "0:10"));
   EXPECT_EQ(text(tableRow(4)), tableLine("Wp 1", 15, "50.000"));
@@ -217,7 +218,7 @@ TEST_F(ProgPageTest, DigitalProgrammer) {
   shortPress(OP_KEY_DOWN);
   press(OP_KEY_ENTER);
   ticks(6);
-  ASSERT_EQ(g_opSegmentTable.count, 6);
+  ASSERT_EQ(g_opUi.segmentTable.count, 6);
   EXPECT_EQ(text(tableRow(1)), tableLine("D 0", 17, "000000"));
   EXPECT_EQ(text(tableRow(3)), tableLine("D 1", 17, "000101"));
   EXPECT_EQ(text(tableRow(5)), tableLine("D 2", 17, "----"));
@@ -230,22 +231,22 @@ TEST_F(ProgPageTest, EditedLineRebuildsTheTableTwoCyclesLater) {
   make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, FW_NO_VALUE}});
   openTable();
   for (int i = 0; i < 3; ++i) press(OP_KEY_DOWN);
-  ASSERT_EQ(g_opSegmentTable.cursor, 4);
+  ASSERT_EQ(g_opUi.segmentTable.cursor, 4);
   EXPECT_EQ(tableRow(3).colors[0], OP_ROW_HIGHLIGHT);
   press(OP_KEY_ENTER);
   tick();
-  ASSERT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_KEYPAD);
+  ASSERT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_KEYPAD);
   typeOnKeypad("75");
   int cyclesToRebuild = 0;
-  while (g_opFieldEditor.editing && cyclesToRebuild < 5) tick(), ++cyclesToRebuild;
-  ASSERT_FALSE(g_opFieldEditor.editing);
+  while (g_opUi.fieldEditor.editing && cyclesToRebuild < 5) tick(), ++cyclesToRebuild;
+  ASSERT_FALSE(g_opUi.fieldEditor.editing);
   EXPECT_EQ(prog->fx.floatParam(ProgFixture::kFirstData, 2, true), 75.0f);
-  EXPECT_EQ(g_opSegmentTable.count, 4);
+  EXPECT_EQ(g_opUi.segmentTable.count, 4);
   tick();
-  EXPECT_EQ(g_opSegmentTable.count, 4);
+  EXPECT_EQ(g_opUi.segmentTable.count, 4);
   tick();
-  EXPECT_EQ(g_opSegmentTable.count, 22);
-  EXPECT_EQ(g_opSegmentTable.cursor, 4);
+  EXPECT_EQ(g_opUi.segmentTable.count, 22);
+  EXPECT_EQ(g_opUi.segmentTable.cursor, 4);
   EXPECT_EQ(text(tableRow(3)), tableLine("Wp 1", 15, "75.000"));
 }
 
@@ -257,16 +258,16 @@ TEST_F(ProgPageTest, ProgramLineSelectsTheProgram) {
   ASSERT_EQ(p.progNoFixed, 0);
   press(OP_KEY_ENTER);
   tick();
-  ASSERT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_KEYPAD);
+  ASSERT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_KEYPAD);
   typeOnKeypad("2");
   cycle(0);
   EXPECT_EQ(p.command, PROG_CMD_SELECT);
   EXPECT_EQ(p.commandArg, 2);
   ticks(4);
   EXPECT_EQ(p.progNo, 2);
-  EXPECT_EQ(g_opSegmentTable.recipe, 2);
+  EXPECT_EQ(g_opUi.segmentTable.recipe, 2);
   EXPECT_EQ(text(tableRow(0)), tableLine("RecEdt", 15, "2"));
-  EXPECT_EQ(g_opSegmentTable.count, 22);
+  EXPECT_EQ(g_opUi.segmentTable.count, 22);
 }
 
 // The cursor stops at the first and the last line; a held key repeats; the window follows
@@ -274,28 +275,28 @@ TEST_F(ProgPageTest, ProgramLineSelectsTheProgram) {
 TEST_F(ProgPageTest, TableCursorAndExit) {
   make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   openTable();
-  ASSERT_EQ(g_opSegmentTable.count, 22);
+  ASSERT_EQ(g_opUi.segmentTable.count, 22);
   press(OP_KEY_UP);
-  EXPECT_EQ(g_opSegmentTable.cursor, 1);
+  EXPECT_EQ(g_opUi.segmentTable.cursor, 1);
   for (int i = 0; i < 8; ++i) tick(OP_KEY_DOWN);   // one at once, then from the eighth cycle
-  EXPECT_EQ(g_opSegmentTable.cursor, 3);
+  EXPECT_EQ(g_opUi.segmentTable.cursor, 3);
   for (int i = 0; i < 30; ++i) press(OP_KEY_DOWN);
-  EXPECT_EQ(g_opSegmentTable.cursor, 22);
-  EXPECT_EQ(g_opSegmentTable.top, 15);
+  EXPECT_EQ(g_opUi.segmentTable.cursor, 22);
+  EXPECT_EQ(g_opUi.segmentTable.top, 15);
   EXPECT_EQ(text(tableRow(7)).substr(0, 6), "Wp 10 ");
   press(OP_KEY_EXIT);
   ticks(6);
-  EXPECT_EQ(g_opSegmentTable.open, 0);
+  EXPECT_EQ(g_opUi.segmentTable.open, 0);
   EXPECT_EQ(prog->page().tableOpen, 0);
-  EXPECT_EQ(g_opPage.current, OP_BlockPageProc);
-  EXPECT_EQ(g_opTextScreen.type, 2);
+  EXPECT_EQ(g_opUi.page.current, OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.textScreen.type, 2);
 }
 
 // The table ends at a data block that is missing or of another type.
 TEST_F(ProgPageTest, TableStopsAtAMissingDataBlock) {
   ProgPage& p = make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   openTable();
-  ASSERT_EQ(g_opSegmentTable.count, 22);
+  ASSERT_EQ(g_opUi.segmentTable.count, 22);
   for (uint16_t other : {uint16_t{999}, kProg}) {
     p.dataBlocks[1] = other;
     p.dataBlocks[2] = ProgFixture::kFirstData;
@@ -370,7 +371,7 @@ TEST_F(ProgPageTest, VanishedProgrammerLeavesThePage) {
   g_fbStore.list[kProg].instance = nullptr;
   g_fbStore.list[kProg].pageData = nullptr;
   cycle(0);
-  EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
+  EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
   g_fbStore.list[kProg].instance = instance;
   g_fbStore.list[kProg].pageData = record;
 }
@@ -379,13 +380,13 @@ TEST_F(ProgPageTest, VanishedProgrammerLeavesThePage) {
 TEST_F(ProgPageTest, ResetHookClearsTheTableFlags) {
   make(BLK_TYPE_APROG, BLK_TYPE_APROGD, {{10, 50}});
   openTable();
-  g_opSegmentTable.editing = g_opSegmentTable.rebuild = 1;
-  g_opSegmentTable.rebuildDelay = 2;
+  g_opUi.segmentTable.editing = g_opUi.segmentTable.rebuild = 1;
+  g_opUi.segmentTable.rebuildDelay = 2;
   OP_ResetBlockPageFlags();
-  EXPECT_EQ(g_opSegmentTable.open, 0);
-  EXPECT_EQ(g_opSegmentTable.editing, 0);
-  EXPECT_EQ(g_opSegmentTable.rebuild, 0);
-  EXPECT_EQ(g_opSegmentTable.rebuildDelay, 0);
+  EXPECT_EQ(g_opUi.segmentTable.open, 0);
+  EXPECT_EQ(g_opUi.segmentTable.editing, 0);
+  EXPECT_EQ(g_opUi.segmentTable.rebuild, 0);
+  EXPECT_EQ(g_opUi.segmentTable.rebuildDelay, 0);
 }
 
 }  // namespace
@@ -417,11 +418,11 @@ TEST_F(ProgPageTest, TheTouchThatOpensTheKeypadTypesNothing) {
     // The first touch selects the field, the second enters it.
     pointer(x, 2);
     pointer(x, 0);
-    ASSERT_EQ(g_opFieldEditor.currentField, OP_PROG_FIELD_SEGMENT);
+    ASSERT_EQ(g_opUi.fieldEditor.currentField, OP_PROG_FIELD_SEGMENT);
     pointer(x, 2);
-    for (int i = 0; i < 3 && !(g_opEdit.windowFlags & OP_EDIT_WIN_KEYPAD); ++i) pointer(x, 2);
-    ASSERT_EQ(g_opEdit.windowFlags, OP_EDIT_WIN_KEYPAD);
-    const WM_HWIN keypad = g_opEdit.window;
+    for (int i = 0; i < 3 && !(g_opUi.edit.windowFlags & OP_EDIT_WIN_KEYPAD); ++i) pointer(x, 2);
+    ASSERT_EQ(g_opUi.edit.windowFlags, OP_EDIT_WIN_KEYPAD);
+    const WM_HWIN keypad = g_opUi.edit.window;
     ASSERT_TRUE(WM_IsWindow(keypad));
     auto entry = [&] {
       char t[16] = {};

@@ -8,6 +8,7 @@
 #include "runtime/fw_text.h"
 #include "text_overlap.h"
 #include "visual_fixture.h"
+#include "opui/op_state.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(ValuePageTest, OpenWritesHeaderSymbolsAndLines) {
   EXPECT_EQ(row(0), "\xAB");
   EXPECT_EQ(row(7), "");
   EXPECT_EQ(row(3), "Name_3   =        7 Unit_3");
-  EXPECT_EQ(g_opTextScreen.type, 8);
+  EXPECT_EQ(g_opUi.textScreen.type, 8);
 }
 
 // Function key on the middle of three radio lines: 0, 1, 0, each marked for the block.
@@ -118,9 +119,9 @@ TEST_F(ValuePageTest, RadioGroupOfThreeLines) {
   r.rows[5].mode = VWERT_MODE_TOGGLE;
   showPage(200);
   press(OP_KEY_DOWN);   // the first line that takes input: line 2
-  EXPECT_EQ(g_opFieldEditor.currentField, OP_VALUE_FIELD_LINE1 + 1);
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, OP_VALUE_FIELD_LINE1 + 1);
   press(OP_KEY_DOWN);
-  EXPECT_EQ(g_opFieldEditor.currentField, OP_VALUE_FIELD_LINE1 + 2);
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, OP_VALUE_FIELD_LINE1 + 2);
   press(OP_KEY_FUNCTION);
   EXPECT_EQ(r.rows[1].word, 0);
   EXPECT_EQ(r.rows[2].word, 1);
@@ -161,7 +162,7 @@ TEST_F(ValuePageTest, LineKindsOnTheDisplay) {
   }
   showPage(200);
   for (int i = 0; i < 3; ++i) press(OP_KEY_DOWN);   // past the header field and the number
-  ASSERT_EQ(g_opFieldEditor.currentField, OP_VALUE_FIELD_LINE1 + 1) << "the chosen radio line";
+  ASSERT_EQ(g_opUi.fieldEditor.currentField, OP_VALUE_FIELD_LINE1 + 1) << "the chosen radio line";
   EXPECT_EQ(row(2), "Heating \x83");
   EXPECT_EQ(row(3), "Cooling \x84");
   EXPECT_EQ(row(6), "Recipes \x85");
@@ -236,16 +237,16 @@ TEST_F(ValuePageTest, EnteredValueGoesIntoTheRecord) {
   press(OP_KEY_DOWN);
   press(OP_KEY_ENTER);
   ASSERT_TRUE(OP_EditActive());
-  EXPECT_EQ(g_opEdit.fmax, 50.0f);
-  ASSERT_NE(g_opEdit.commit, nullptr);
-  EXPECT_EQ(g_opEdit.commit(&g_opEdit.descriptor, g_opEdit.fieldIndex, 12.5f), FW_POST_OK);
+  EXPECT_EQ(g_opUi.edit.fmax, 50.0f);
+  ASSERT_NE(g_opUi.edit.commit, nullptr);
+  EXPECT_EQ(g_opUi.edit.commit(&g_opUi.edit.descriptor, g_opUi.edit.fieldIndex, 12.5f), FW_POST_OK);
   EXPECT_EQ(r.rows[1].value.get(), 12.5f);
   EXPECT_EQ(r.rows[1].valueChanged, 1);
   OP_EditAbort();
-  g_opFieldEditor.editing = 0;
+  g_opUi.fieldEditor.editing = 0;
   // The radio line is not edited: key 1 operates it.
   press(OP_KEY_DOWN);
-  EXPECT_EQ(g_opFieldEditor.currentField, OP_VALUE_FIELD_LINE1 + 2);
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, OP_VALUE_FIELD_LINE1 + 2);
   press(OP_KEY_ENTER);
   EXPECT_FALSE(OP_EditActive());
 }
@@ -287,7 +288,7 @@ TEST_F(ValuePageTest, CursorPositions) {
     std::vector<uint16_t> got;
     for (size_t i = 0; i < c.downs.size(); ++i) {
       press(OP_KEY_DOWN);
-      got.push_back(g_opFieldEditor.currentField);
+      got.push_back(g_opUi.fieldEditor.currentField);
     }
     EXPECT_EQ(got, c.downs) << c.predecessor << " " << c.successor;
   }
@@ -382,16 +383,16 @@ TEST_F(BarPageTest, FormSelectsThePageAndMarksLandWhereTheyBelong) {
     r.bar[1].start = r.bar[1].end = 60;   // no span: no marks
     showPage(210);
     const bool vertical = typ != 0;
-    EXPECT_EQ(g_opTextScreen.type, vertical ? 3 : 4);
-    EXPECT_EQ(g_opBarState.marker[1], vertical ? OP_BAR_MARK_HIDDEN_Y : OP_BAR_MARK_HIDDEN_X);
-    EXPECT_EQ(g_opBarState.marker[2], vertical ? OP_BAR_MARK_HIDDEN_Y : OP_BAR_MARK_HIDDEN_X);
-    EXPECT_EQ(g_opPageRows.bars[3], 0);
-    EXPECT_EQ(g_opPageRows.bars[4], 0);
+    EXPECT_EQ(g_opUi.textScreen.type, vertical ? 3 : 4);
+    EXPECT_EQ(g_opUi.barPage.marker[1], vertical ? OP_BAR_MARK_HIDDEN_Y : OP_BAR_MARK_HIDDEN_X);
+    EXPECT_EQ(g_opUi.barPage.marker[2], vertical ? OP_BAR_MARK_HIDDEN_Y : OP_BAR_MARK_HIDDEN_X);
+    EXPECT_EQ(g_opUi.pageRows.bars[3], 0);
+    EXPECT_EQ(g_opUi.pageRows.bars[4], 0);
     // The text screen draws the visible mark at the place the page computed.
     const OpRect strip = vertical ? OpRect{34, 110, 14, 122} : OpRect{6, 84, 308, 6};
-    const OpRect laid = OP_LayoutBar(g_opPageRows.bars[2], vertical ? OP_ROW_MARKER_V : OP_ROW_MARKER, strip);
-    EXPECT_EQ(vertical ? laid.y : laid.x, g_opBarState.marker[0]) << typ;
-    EXPECT_EQ(g_opBarState.marker[0], vertical ? 200 : 82);   // 232 - 30.5 - 0.9, 6 + 77 - 0.9
+    const OpRect laid = OP_LayoutBar(g_opUi.pageRows.bars[2], vertical ? OP_ROW_MARKER_V : OP_ROW_MARKER, strip);
+    EXPECT_EQ(vertical ? laid.y : laid.x, g_opUi.barPage.marker[0]) << typ;
+    EXPECT_EQ(g_opUi.barPage.marker[0], vertical ? 200 : 82);   // 232 - 30.5 - 0.9, 6 + 77 - 0.9
   }
 }
 
@@ -402,11 +403,11 @@ TEST_F(BarPageTest, EnteredValueGoesIntoTheRecord) {
   r.op[0].max = 10;
   showPage(210);
   press(OP_KEY_DOWN);
-  EXPECT_EQ(g_opFieldEditor.currentField, OP_BAR_FIELD_X1);
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, OP_BAR_FIELD_X1);
   press(OP_KEY_ENTER);
   ASSERT_TRUE(OP_EditActive());
-  EXPECT_EQ(g_opEdit.fmin, -10.0f);
-  EXPECT_EQ(g_opEdit.commit(&g_opEdit.descriptor, g_opEdit.fieldIndex, -2.0f), FW_POST_OK);
+  EXPECT_EQ(g_opUi.edit.fmin, -10.0f);
+  EXPECT_EQ(g_opUi.edit.commit(&g_opUi.edit.descriptor, g_opUi.edit.fieldIndex, -2.0f), FW_POST_OK);
   EXPECT_EQ(r.op[0].value.get(), -2.0f);
   EXPECT_EQ(r.op[0].changed, 1);
   OP_EditAbort();
@@ -426,7 +427,7 @@ TEST_F(BarPageTest, LengthsSnapAtTheEnds) {
     VbarPage& r = page(c.typ);
     r.bar[0].value = c.value;
     showPage(210);
-    EXPECT_EQ(g_opPageRows.bars[0], c.length) << c.typ << " " << c.value;
+    EXPECT_EQ(g_opUi.pageRows.bars[0], c.length) << c.typ << " " << c.value;
   }
 }
 
@@ -443,9 +444,9 @@ TEST_F(BarPageTest, ValuesAndTheirCursor) {
   EXPECT_EQ(row(3), "");   // display mode 2: no value
   // Only the second value takes input.
   press(OP_KEY_DOWN);
-  EXPECT_EQ(g_opFieldEditor.currentField, OP_BAR_FIELD_X2);
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, OP_BAR_FIELD_X2);
   press(OP_KEY_DOWN);
-  EXPECT_EQ(g_opFieldEditor.currentField, 0);
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, 0);
   // A refresh round follows the block's request.
   r.x[0].value = 20;
   r.header.updated = 1;
@@ -526,8 +527,8 @@ TEST_F(TrendPageTest, AxisLabelsAndValueField) {
   char newest[8];
   OP_NumberText(newest, 6, w.values[99], 1);
   EXPECT_EQ(row(1), newest);
-  EXPECT_EQ(g_opTextScreen.trendCount, 100);
-  EXPECT_EQ(g_opTextScreen.trendRing[249], w.points[99]);
+  EXPECT_EQ(g_opUi.textScreen.trendCount, 100);
+  EXPECT_EQ(g_opUi.textScreen.trendRing[249], w.points[99]);
   w.page.reset = 1;
   deviceCycle();
   EXPECT_EQ(row(1), "Reset");
@@ -555,7 +556,7 @@ TEST_F(TrendPageTest, TextsStandApartAtTheirWidest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.period << " " << c.unit << " " << c.low);
     FB_ClearStore();
-    g_opTrendState = OpTrendPageState{};
+    g_opUi.trendPage = OpTrendPageState{};
     visualtest::TrendWork& first = trend(220, VTREND_RING);
     visualtest::TrendWork& older = trend(221, VTREND_RING);
     first.page.cascade = 221;
@@ -621,18 +622,18 @@ TEST_F(TrendPageTest, KeyStates) {
   int i = 0;
   for (const Step& s : steps) {
     press(s.key);
-    EXPECT_EQ(g_opTrendState.keyState, s.state) << "step " << i;
-    EXPECT_EQ(g_opTrendState.offset, s.offset) << "step " << i;
-    EXPECT_EQ(g_opTrendState.zoom, s.zoom) << "step " << i;
+    EXPECT_EQ(g_opUi.trendPage.keyState, s.state) << "step " << i;
+    EXPECT_EQ(g_opUi.trendPage.offset, s.offset) << "step " << i;
+    EXPECT_EQ(g_opUi.trendPage.zoom, s.zoom) << "step " << i;
     ++i;
   }
   // Zoom 2 on 0..80: 10 .. 30, and the strip in band 2.
   EXPECT_EQ(row(3), "  30.0");
   EXPECT_EQ(row(4), "  10.0");
-  EXPECT_EQ(g_opTextScreen.trendMode, 2);
+  EXPECT_EQ(g_opUi.textScreen.trendMode, 2);
   // Enter with nothing selected leaves the page.
   press(OP_KEY_ENTER);
-  EXPECT_NE(g_opPage.current, OP_BlockPageProc);
+  EXPECT_NE(g_opUi.page.current, OP_BlockPageProc);
 }
 
 TEST_F(TrendPageTest, HistoryRunsIntoTheCascadedTrendAndIsClamped) {
@@ -641,19 +642,19 @@ TEST_F(TrendPageTest, HistoryRunsIntoTheCascadedTrendAndIsClamped) {
   first.page.cascade = 221;
   first.page.newest = 9;   // the ring has wrapped
   showPage(220);
-  EXPECT_EQ(g_opTrendState.chainLength, VTREND_RING + 30u);
+  EXPECT_EQ(g_opUi.trendPage.chainLength, VTREND_RING + 30u);
   press(OP_KEY_UP);
   press(OP_KEY_ENTER);
   // Held beyond six cycles the history moves by 25 a cycle, up to the chain's end.
   for (int i = 0; i < 20; ++i) deviceCycle(OP_KEY_UP);
   deviceCycle();
-  EXPECT_EQ(g_opTrendState.offset, VTREND_RING + 29);
+  EXPECT_EQ(g_opUi.trendPage.offset, VTREND_RING + 29);
   // The point under the cursor is the oldest of the cascaded ring.
   char value[8];
   OP_NumberText(value, 6, older.values[0], 1);
   EXPECT_EQ(row(1), "[" + std::string(value) + "]");
   EXPECT_EQ(row(6), "\x86");
-  EXPECT_EQ(g_opTextScreen.trendCount, 1);
+  EXPECT_EQ(g_opUi.textScreen.trendCount, 1);
 }
 
 // Whatever the record says, the rings are read within their 250 points.
@@ -663,13 +664,13 @@ TEST_F(TrendPageTest, BadRingFieldsAreClamped) {
   w.page.count = 60000;
   w.page.cascade = 220;   // a loop
   showPage(220);
-  EXPECT_EQ(g_opTrendState.chainLength, VTREND_RING);
-  EXPECT_EQ(g_opTextScreen.trendCount, VTREND_RING);
+  EXPECT_EQ(g_opUi.trendPage.chainLength, VTREND_RING);
+  EXPECT_EQ(g_opUi.textScreen.trendCount, VTREND_RING);
   w.page.points = FB_INSTANCE_HEAP_WORDS - 3;   // would run past the heap
   w.page.count = 5;                             // a new count: the window is taken again
   deviceCycles(5);
-  EXPECT_EQ(g_opTrendState.chainLength, 0u);
-  EXPECT_EQ(g_opTextScreen.trendCount, 0);
+  EXPECT_EQ(g_opUi.trendPage.chainLength, 0u);
+  EXPECT_EQ(g_opUi.textScreen.trendCount, 0);
 }
 
 TEST_F(TrendPageTest, GoldenTrendPage) {
@@ -679,7 +680,7 @@ TEST_F(TrendPageTest, GoldenTrendPage) {
   press(OP_KEY_ENTER);   // the history, operated
   for (int i = 0; i < 10; ++i) deviceCycle(OP_KEY_UP);
   deviceCycles(2);
-  EXPECT_EQ(g_opTrendState.offset, 101);
+  EXPECT_EQ(g_opUi.trendPage.offset, 101);
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "trend_page"));
 }
 
@@ -737,15 +738,15 @@ TEST_F(AlarmPageTest, RowsOfAShortList) {
   ASSERT_EQ(OP_AlarmStateOf(41)->numbered, 3);
   showPage(41);
   deviceCycles(8);
-  EXPECT_EQ(g_opTextScreen.type, 9);
+  EXPECT_EQ(g_opUi.textScreen.type, 9);
   // The cursor column, sixteen characters of the row, the column of the more-symbols.
   EXPECT_EQ(row(0), "\x80Pump fault        ");
   EXPECT_EQ(row(1), " 26 : Alarm        ");
   EXPECT_EQ(row(2), " 18 : Alarm        ");
   for (int i = 3; i < OP_ALARM_PAGE_ROWS; ++i) EXPECT_EQ(row(i), " ----------------  ") << i;
   // The waiting alarm is drawn in the alarm colour; the one gone carries its state.
-  EXPECT_EQ(g_opPageRows.rows[0].colors[5], OP_ROW_ALARM);
-  EXPECT_EQ(g_opPageRows.rows[2].colors[0], OP_ALARM_GONE);
+  EXPECT_EQ(g_opUi.pageRows.rows[0].colors[5], OP_ROW_ALARM);
+  EXPECT_EQ(g_opUi.pageRows.rows[2].colors[0], OP_ALARM_GONE);
   EXPECT_TRUE(lcdtest::MatchesGolden("opui", "alarm_page"));
 }
 
@@ -782,7 +783,7 @@ TEST_F(AlarmPageTest, EnterAcknowledgesTheCursorRow) {
   EXPECT_EQ(s.ackRequest[0] + 0 || s.number[0] == 0, true);   // the block counts it at once
   EXPECT_EQ(s.number[1], 1);                                   // renumbered
   deviceCycles(10);
-  EXPECT_EQ(g_opAlarmList.count, 1);
+  EXPECT_EQ(g_opUi.alarmList.count, 1);
   press(OP_KEY_ENTER);
   EXPECT_EQ(s.state[1], OP_ALARM_ACKED);
   // With the acknowledge input held the page leaves the acknowledgement to the block.
@@ -803,23 +804,23 @@ TEST_F(AlarmPageTest, CursorWrapsAndScrolls) {
   }
   ASSERT_EQ(OP_AlarmStateOf(42)->numbered, 12);
   showPage(41);
-  EXPECT_EQ(g_opAlarmList.cursor, 0);
+  EXPECT_EQ(g_opUi.alarmList.cursor, 0);
   press(OP_KEY_UP);   // from the first row: the last eight
-  EXPECT_EQ(g_opAlarmList.cursor, 11);
-  EXPECT_EQ(g_opAlarmList.top, 4);
+  EXPECT_EQ(g_opUi.alarmList.cursor, 11);
+  EXPECT_EQ(g_opUi.alarmList.top, 4);
   deviceCycles(8);
   EXPECT_EQ(row(0).back(), '\x81');
   EXPECT_EQ(row(7)[0], '\x80');
   press(OP_KEY_DOWN);   // no row after the last
-  EXPECT_EQ(g_opAlarmList.cursor, 11);
+  EXPECT_EQ(g_opUi.alarmList.cursor, 11);
   for (int i = 0; i < 8; ++i) press(OP_KEY_UP);
-  EXPECT_EQ(g_opAlarmList.cursor, 3);
-  EXPECT_EQ(g_opAlarmList.top, 3);
+  EXPECT_EQ(g_opUi.alarmList.cursor, 3);
+  EXPECT_EQ(g_opUi.alarmList.top, 3);
   // A touch on the top row selects it and scrolls by six.
   press(OP_KEY_DOWN);
   touchAt(100, 70);
-  EXPECT_EQ(g_opAlarmList.cursor, 3);
-  EXPECT_EQ(g_opAlarmList.top, 0);
+  EXPECT_EQ(g_opUi.alarmList.cursor, 3);
+  EXPECT_EQ(g_opUi.alarmList.top, 0);
 }
 
 TEST_F(AlarmPageTest, StatusIconTouchOpensTheAlarmPage) {
@@ -831,8 +832,8 @@ TEST_F(AlarmPageTest, StatusIconTouchOpensTheAlarmPage) {
   showPage(200);
   touchAt(300, 10);
   deviceCycles(6);
-  EXPECT_EQ(g_opBlockPage.block, 42);
-  EXPECT_EQ(g_opBlockPage.page, &g_opAlarmPage);
+  EXPECT_EQ(g_opUi.blockPage.block, 42);
+  EXPECT_EQ(g_opUi.blockPage.page, &g_opAlarmPage);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tools/engbuild/eng_names.h"
 #include "opui/op_objects_drawn.h"
 #include "opui/op_objects_text.h"
+#include "opui/op_state.h"
 #include "userpage_fixture.h"
 
 namespace {
@@ -64,21 +65,21 @@ TEST_F(UserViewTest, ViewAreaByTheBarsShown) {
     bars(kPage, c.top, c.title);
     ASSERT_EQ(OP_UserViewOpen(kPage), 1);
     GUI_RECT r{};
-    WM_GetWindowRectEx(g_opUserView.window, &r);
+    WM_GetWindowRectEx(g_opUi.userView.window, &r);
     EXPECT_EQ(r.y0, c.area.y);
     EXPECT_EQ(r.y1 - r.y0 + 1, c.area.ySize);
     EXPECT_EQ(r.x1 - r.x0 + 1, c.area.xSize);
     EXPECT_EQ(OP_UserViewFullScreen(), c.fullScreen);
     // Below the top bar the view is a child of the body; over the whole screen the dialogs
     // open in the view.
-    EXPECT_EQ(WM_GetParent(g_opUserView.window) == g_opDisplay.body, !c.fullScreen);
+    EXPECT_EQ(WM_GetParent(g_opUi.userView.window) == g_opUi.display.body, !c.fullScreen);
     uint8_t done = 0;
     float value = 0;
     const WM_HWIN keypad = OP_OpenKeypad(OP_KEYPAD_NUMBER, &value, 0, 1, 0, &done);
-    EXPECT_EQ(WM_GetParent(keypad), c.fullScreen ? g_opUserView.window : g_opDisplay.body);
+    EXPECT_EQ(WM_GetParent(keypad), c.fullScreen ? g_opUi.userView.window : g_opUi.display.body);
     OP_CloseTouchDialogs();
     OP_CloseBlockView(kPage);
-    EXPECT_EQ(g_opUserView.block, 0);
+    EXPECT_EQ(g_opUi.userView.block, 0);
     EXPECT_FALSE(OP_UserViewFullScreen());
   }
 }
@@ -87,7 +88,7 @@ TEST_F(UserViewTest, ViewAreaByTheBarsShown) {
 TEST_F(UserViewTest, FullScreenViewHasNoTopBarZones) {
   initAll();
   showPage(kPage);
-  g_opInput.pointer = OpPointerCopy{10, 10, OP_POINTER_PRESSED, 0};
+  g_opUi.input.pointer = OpPointerCopy{10, 10, OP_POINTER_PRESSED, 0};
   EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_LEFT);
   bars(kPage, 0, 0);
   OP_UserViewOpen(kPage);
@@ -112,7 +113,7 @@ TEST_F(UserViewTest, BackgroundPictureByName) {
     ASSERT_EQ(OP_UserViewOpen(kPage), 1);
     const FwPicture* p = OP_FindUserPicture(c.name);
     EXPECT_EQ(p ? static_cast<int>(p - g_opDeviceState.pictures) : -1, c.index);
-    EXPECT_EQ(g_opUserView.picture, c.index < 0 ? 0 : g_opDeviceState.pictures[c.index].memdev);
+    EXPECT_EQ(g_opUi.userView.picture, c.index < 0 ? 0 : g_opDeviceState.pictures[c.index].memdev);
   }
   // A table that claims more entries than it holds is read only up to its 200 entries.
   std::vector<FwPicture> full(FW_PICTURE_TABLE_SIZE);
@@ -139,11 +140,11 @@ TEST_F(UserViewTest, SlotsBindDisplayObjectsOnly) {
   fx->setAnalogInput(kPage, 8, 300.4f);   // the object again, as a rounded number
   initAll();
   ASSERT_EQ(OP_UserViewOpen(kPage), 1);
-  EXPECT_EQ(g_opUserView.bound, 1);
-  EXPECT_EQ(g_opUserView.slots[0].block, kObject);
-  for (int k = 1; k < OP_VIEW_SLOTS; ++k) EXPECT_EQ(g_opUserView.slots[k].block, 0) << k;
+  EXPECT_EQ(g_opUi.userView.bound, 1);
+  EXPECT_EQ(g_opUi.userView.slots[0].block, kObject);
+  for (int k = 1; k < OP_VIEW_SLOTS; ++k) EXPECT_EQ(g_opUi.userView.slots[k].block, 0) << k;
   EXPECT_EQ(BLK_WorkState<UserPageState>(fx->layout(kPage)).bound, 1);
-  EXPECT_NE(g_opUserView.slots[0].window, 0);
+  EXPECT_NE(g_opUi.userView.slots[0].window, 0);
   // Closing the view forgets the objects' windows.
   OP_CloseBlockView(kPage);
   EXPECT_EQ(OP_ObjectState(kObject)->slot, 0);
@@ -163,7 +164,7 @@ TEST_F(UserViewTest, PageLinkClosesTheViewAndOpensTheLinkedPage) {
   showPage(kPage);
   ASSERT_NE(OP_UserViewSlotOf(kObject), nullptr);
   touchObject(kObject);
-  EXPECT_EQ(g_opUserView.block, kPage) << "block 400 has no page";
+  EXPECT_EQ(g_opUi.userView.block, kPage) << "block 400 has no page";
   EXPECT_EQ(OP_ObjectState(kObject)->request, OP_OBJ_REQ_NONE);
 
   fx->setAnalogInput(kObject, TXTOBJ_IN_VALUE, static_cast<float>(kOtherPage));
@@ -171,10 +172,10 @@ TEST_F(UserViewTest, PageLinkClosesTheViewAndOpensTheLinkedPage) {
   EXPECT_EQ(OP_ObjectState(kObject)->request, OP_OBJ_REQ_PAGE);
   deviceCycle();
   EXPECT_EQ(OP_ObjectState(kObject)->request, OP_OBJ_REQ_TAKEN);
-  EXPECT_EQ(g_opUserView.block, 0);
+  EXPECT_EQ(g_opUi.userView.block, 0);
   deviceCycles(3);
-  EXPECT_EQ(g_opBlockPage.block, kOtherPage);
-  EXPECT_EQ(g_opUserView.block, kOtherPage) << "the linked user page shows its own view";
+  EXPECT_EQ(g_opUi.blockPage.block, kOtherPage);
+  EXPECT_EQ(g_opUi.userView.block, kOtherPage) << "the linked user page shows its own view";
   EXPECT_EQ(OP_UserViewSlotOf(kObject), nullptr);
 }
 
@@ -184,21 +185,19 @@ TEST_F(UserViewTest, ViewFollowsThePage) {
   place(kPage, 1, kObject, 0, 0);
   initAll();
   showPage(kPage);
-  EXPECT_EQ(g_opUserView.block, kPage);
+  EXPECT_EQ(g_opUi.userView.block, kPage);
   EXPECT_EQ(OP_ObjectState(kObject)->made, 1);
-  g_opDeviceState.keyCode = OP_KEY_EXIT;
+  deviceCycle(OP_KEY_EXIT);
   deviceCycle();
-  g_opDeviceState.keyCode = 0;
-  deviceCycle();
-  EXPECT_NE(g_opPage.current, OP_BlockPageProc);
-  EXPECT_EQ(g_opUserView.block, 0);
+  EXPECT_NE(g_opUi.page.current, OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.userView.block, 0);
   EXPECT_EQ(BLK_WorkState<UserPageState>(fx->layout(kPage)).open, 0);
   // A start-up pass closes the view; the block's next run builds it again.
   showPage(kPage);
   fx->init(kPage);
-  EXPECT_EQ(g_opUserView.block, 0);
+  EXPECT_EQ(g_opUi.userView.block, 0);
   deviceCycle();
-  EXPECT_EQ(g_opUserView.block, kPage);
+  EXPECT_EQ(g_opUi.userView.block, kPage);
   EXPECT_EQ(g_fbStore.list[kPage].pageData, &BLK_WorkState<UserPageState>(fx->layout(kPage)).page);
 }
 
@@ -206,11 +205,11 @@ TEST_F(UserViewTest, ViewFollowsThePage) {
 TEST_F(UserViewTest, ClearDisplayListClosesViewAndMessage) {
   initAll();
   showPage(kPage);
-  ASSERT_NE(g_opUserView.window, 0);
-  const WM_HWIN view = g_opUserView.window;
+  ASSERT_NE(g_opUi.userView.window, 0);
+  const WM_HWIN view = g_opUi.userView.window;
   OP_ClearDisplayList();
   EXPECT_FALSE(WM_IsWindow(view));
-  EXPECT_EQ(g_opUserView.block, 0);
+  EXPECT_EQ(g_opUi.userView.block, 0);
 }
 
 // --- VMSG -------------------------------------------------------------------------------------
@@ -270,12 +269,12 @@ TEST_F(MessageTest, TimedBoxClosesAfterItsDisplayTime) {
     ASSERT_EQ(shown(kMessage), 1);
   }
   EXPECT_EQ(OpAlarmDisplayFlags[1], 1);
-  EXPECT_EQ(g_opOverlay.nesting, 1);
+  EXPECT_EQ(g_opUi.overlay.nesting, 1);
   deviceCycle();
   EXPECT_EQ(OP_OpenMessageBlock(), 0);
   EXPECT_EQ(shown(kMessage), 0);
   EXPECT_EQ(OpAlarmDisplayFlags[1], 0);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
   deviceCycles(3);
   EXPECT_EQ(OP_OpenMessageBlock(), 0) << "a held trigger does not show it again";
 }
@@ -296,7 +295,7 @@ TEST_F(MessageTest, HigherBlockNumberKeepsTheBox) {
     EXPECT_EQ(OP_OpenMessageBlock(), 720);
     deviceCycles(2);
     EXPECT_EQ(OP_OpenMessageBlock(), 720);
-    EXPECT_EQ(g_opOverlay.nesting, 1);
+    EXPECT_EQ(g_opUi.overlay.nesting, 1);
     EXPECT_EQ(shown(710), 1) << "the lower one waits";
     OP_ClearDisplayList();
   }
@@ -349,7 +348,7 @@ TEST_F(MessageTest, UntilOkCloseBlockAndHold) {
   // The firmware's close of the block dialog.
   OP_CloseBlockDialog();
   EXPECT_EQ(OP_OpenMessageBlock(), 0);
-  EXPECT_EQ(g_opOverlay.nesting, 0);
+  EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
 // The parameter protocol of VMSG and VUSER.

@@ -8,6 +8,7 @@
 
 #include "opui/op_display.h"
 #include "opui/op_valarm.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_values.h"
 #include "runtime/fw_text.h"
@@ -18,8 +19,8 @@ namespace {
 class ValarmTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_opAlarms = OpAlarmCollector{};
-    g_opStatusIcon = OpStatusIcon{};
+    g_opUi.alarms = OpAlarmCollector{};
+    g_opUi.statusIcon = OpStatusIcon{};
     OpAlarmDisplayFlags[0] = 0;
   }
   // Alarm blocks at the given numbers, started as the start-up pass starts them.
@@ -55,8 +56,8 @@ TEST_F(ValarmTest, InitTakesTheLastBlockTheTextSourcesAndItsNumber) {
     EXPECT_EQ(state(b).header.type, BLK_TYPE_VALARM);
   }
   EXPECT_EQ(OP_AlarmStateOf(42), nullptr);
-  EXPECT_EQ(g_opAlarms.slot[1], nullptr);
-  EXPECT_EQ(g_opAlarms.counter, 1);
+  EXPECT_EQ(g_opUi.alarms.slot[1], nullptr);
+  EXPECT_EQ(g_opUi.alarms.counter, 1);
   // The analog inputs name the text lists of inputs 1..4 and 5..8.
   fx.setAnalogInput(43, VALARM_IN_TEXT2, 0.0f);
   fx.init(43);
@@ -116,8 +117,8 @@ TEST_F(ValarmTest, RenumberingKeepsTheOrderOfArrival) {
   EXPECT_EQ(state(42).number[0], 0);
   EXPECT_EQ(state(41).number[4], 1);
   EXPECT_EQ(state(43).number[7], 2);
-  EXPECT_EQ(g_opAlarms.counter, 3);
-  EXPECT_EQ(g_opAlarms.acknowledged, 0);
+  EXPECT_EQ(g_opUi.alarms.counter, 3);
+  EXPECT_EQ(g_opUi.alarms.acknowledged, 0);
   EXPECT_EQ(state(43).numbered, 2);
   // The next alarm takes the next free number.
   alarm(41, 2, true);
@@ -144,27 +145,27 @@ TEST_F(ValarmTest, AnAcknowledgementOfThePageIsCountedAndRenumbers) {
 
 TEST_F(ValarmTest, NoNumberBeyondTheLimit) {
   make({41});
-  g_opAlarms.counter = OP_ALARM_MAX_NUMBER - 1;
+  g_opUi.alarms.counter = OP_ALARM_MAX_NUMBER - 1;
   for (uint16_t k = 1; k <= 3; ++k) alarm(41, k, true);
   cycle();
   EXPECT_EQ(state(41).number[0], OP_ALARM_MAX_NUMBER - 1);
   EXPECT_EQ(state(41).number[1], OP_ALARM_MAX_NUMBER);
   EXPECT_EQ(state(41).number[2], OP_ALARM_MAX_NUMBER);
-  EXPECT_EQ(g_opAlarms.counter, OP_ALARM_MAX_NUMBER);
+  EXPECT_EQ(g_opUi.alarms.counter, OP_ALARM_MAX_NUMBER);
 }
 
 TEST_F(ValarmTest, StatusIconBlinksWhileAnAlarmWaitsAndStaysLitWhenAcknowledged) {
   make({41, 42});
   cycle();
-  EXPECT_EQ(g_opStatusIcon.request, 0);
-  EXPECT_EQ(g_opStatusIcon.lit, 0);
+  EXPECT_EQ(g_opUi.statusIcon.request, 0);
+  EXPECT_EQ(g_opUi.statusIcon.lit, 0);
   alarm(41, 1, true);
   std::vector<int> phases, lit;
   for (int i = 0; i < 9; ++i) {
     cycle();
-    phases.push_back(g_opAlarms.blinkPhase);
-    lit.push_back(g_opStatusIcon.lit);
-    EXPECT_EQ(g_opStatusIcon.request, 1);
+    phases.push_back(g_opUi.alarms.blinkPhase);
+    lit.push_back(g_opUi.statusIcon.lit);
+    EXPECT_EQ(g_opUi.statusIcon.request, 1);
     EXPECT_EQ(OpAlarmDisplayFlags[0], 1);
   }
   EXPECT_EQ(phases, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0, 1}));
@@ -172,15 +173,15 @@ TEST_F(ValarmTest, StatusIconBlinksWhileAnAlarmWaitsAndStaysLitWhenAcknowledged)
   // Acknowledged and still active: steady.
   ack(41, true);
   cycle(2);
-  EXPECT_EQ(g_opAlarms.blinkPhase, 0);
-  EXPECT_EQ(g_opStatusIcon.request, 1);
-  EXPECT_EQ(g_opStatusIcon.lit, 1);
+  EXPECT_EQ(g_opUi.alarms.blinkPhase, 0);
+  EXPECT_EQ(g_opUi.statusIcon.request, 1);
+  EXPECT_EQ(g_opUi.statusIcon.lit, 1);
   EXPECT_EQ(OpAlarmDisplayFlags[0], 0);
   alarm(41, 1, false);
   cycle();
-  EXPECT_EQ(g_opStatusIcon.request, 0);
-  EXPECT_EQ(g_opStatusIcon.lit, 0);
-  EXPECT_EQ(g_opAlarms.present, 0);
+  EXPECT_EQ(g_opUi.statusIcon.request, 0);
+  EXPECT_EQ(g_opUi.statusIcon.lit, 0);
+  EXPECT_EQ(g_opUi.alarms.present, 0);
 }
 
 TEST_F(ValarmTest, ParameterRequests) {

@@ -21,6 +21,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_pages.h"
 #include "opui/op_services.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_defer.h"
@@ -31,6 +32,7 @@
 #include "simlayer/SIM.h"
 #include "support/io_fixture.h"
 #include "support/lcd_harness.h"
+#include "support/cycle_input.h"
 
 namespace opuitest {
 
@@ -64,10 +66,10 @@ class OpuiTest : public lcdtest::LcdTest {
     FW_ClearStepCodes();
     g_opDeviceState = OpDeviceState{};
     g_fwClock = FwClockState{};
-    g_opKeys = OpKeyState{};
-    g_opInput = OpInputState{};
-    g_opPage = OpPageManager{};
-    g_opOverlay = OpOverlayState{};
+    g_opUi.keys = OpKeyState{};
+    g_opUi.input = OpInputState{};
+    g_opUi.page = OpPageManager{};
+    g_opUi.overlay = OpOverlayState{};
     OpIdleShown = 0;
     OpPageRequest = 0;
     OP_ClearPendingAction();
@@ -77,14 +79,14 @@ class OpuiTest : public lcdtest::LcdTest {
     FW_ResetLogin();
     OP_MenuResetState();
     OP_MenuPageReset();
-    g_opListState = OpListState{};
-    g_opInfo = OpInfoState{};
+    g_opUi.listState = OpListState{};
+    g_opUi.info = OpInfoState{};
     OP_ResetFieldEditor();
-    g_opBlockPage = OpBlockPageState{};
-    g_opJump = OpJumpRecord{};
-    g_opListPages = OpListPages{};
-    g_opServiceRequests = OpServiceRequests{};
-    g_opEdit = OpEditState{};
+    g_opUi.blockPage = OpBlockPageState{};
+    g_opUi.jump = OpJumpRecord{};
+    g_opUi.listPages = OpListPages{};
+    g_opUi.serviceRequests = OpServiceRequests{};
+    g_opUi.edit = OpEditState{};
     OP_ResetDisplay();
     const SIM_POINTER_STATE released{0, 0, 0};
     SIM_StorePointerState(&released);
@@ -101,9 +103,7 @@ class OpuiTest : public lcdtest::LcdTest {
   static uint32_t pixel(int x, int y) { return LCD_GetPixelIndex(x, y); }
   // One firmware cycle as the main cycle runs the operating interface.
   static void cycle(uint8_t key) {
-    g_opDeviceState.keyCode = key;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(key);
+    OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
     OP_UpdateDisplay();
   }
 };
@@ -124,10 +124,8 @@ class OpuiDialogTest : public OpuiTest {
   }
   // One cycle; the editor's answer (1 when no edit runs or it has ended).
   static int editCycle(uint8_t key = 0) {
-    g_opDeviceState.keyCode = key;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(key);
-    const int ended = OP_EditStep();
+    OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
+    const int ended = OP_EditStep(g_opUi.keys);
     OP_UpdateDisplay();
     return ended;
   }
@@ -176,8 +174,8 @@ class OpuiBlockPageTest : public OpuiTest {
   // Selects a block's page and runs its page-open action: 1 when the page is shown.
   static int openPage(uint16_t block) {
     if (!OP_SelectBlockPage(block)) return 0;
-    for (int i = 0; i < 8 && g_opPending.pending; ++i) cycle(0);
-    return g_opPage.current == OP_BlockPageProc && !g_opPending.pending ? 1 : 0;
+    for (int i = 0; i < 8 && g_opUi.pending.pending; ++i) cycle(0);
+    return g_opUi.page.current == OP_BlockPageProc && !g_opUi.pending.pending ? 1 : 0;
   }
   static void cycles(int n, uint8_t key = 0) {
     for (int i = 0; i < n; ++i) cycle(key);
@@ -206,14 +204,14 @@ class OpuiBlockPageTest : public OpuiTest {
     for (; *s; ++s) {
       const int id = *s == '0' ? OP_ID_KP_0 : *s == '.' ? OP_ID_KP_POINT : *s == '-' ? OP_ID_KP_SIGN
                                                                           : OP_ID_KP_1 + (*s - '1');
-      touchItem(g_opEdit.window, id);
+      touchItem(g_opUi.edit.window, id);
     }
-    touchItem(g_opEdit.window, OP_ID_KP_OK);
+    touchItem(g_opUi.edit.window, OP_ID_KP_OK);
   }
   // Moves the field cursor with key 2 until the field is selected (at most n presses).
   static bool selectField(uint16_t field, int n = 12) {
-    for (int i = 0; i < n && g_opFieldEditor.currentField != field; ++i) shortPress(OP_KEY_DOWN);
-    return g_opFieldEditor.currentField == field;
+    for (int i = 0; i < n && g_opUi.fieldEditor.currentField != field; ++i) shortPress(OP_KEY_DOWN);
+    return g_opUi.fieldEditor.currentField == field;
   }
   static std::string rowText(const OpTextRow& r) { return r.text; }
 

@@ -18,6 +18,7 @@
 #include "opui/op_blockpage.h"
 #include "opui/op_display.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 
 namespace overlap {
 
@@ -52,12 +53,12 @@ inline std::vector<int> FieldEdges(const OpTextRow* row) {
 inline std::vector<ShownText> ScreenTexts() {
   std::vector<ShownText> out;
   const GUI_FONT* previous = GUI_SetFont(&GUI_FontProp22);
-  const OpTextScreen& s = g_opTextScreen;
+  const OpTextScreen& s = g_opUi.textScreen;
   for (int i = 0; i < s.count; ++i) {
     const OpPreparedRow& row = s.rows[i];
     if (row.kind != OP_ROW_TEXT || row.tmpl->permille) continue;
     const OpTextRow* src = row.tmpl->source;
-    const std::vector<int> edges = g_opPage.current == OP_BlockPageProc ? FieldEdges(src) : std::vector<int>{};
+    const std::vector<int> edges = g_opUi.page.current == OP_BlockPageProc ? FieldEdges(src) : std::vector<int>{};
     const int right = std::min(row.tmpl->x + row.tmpl->xSize, LCD_XSIZE);
     OpTextPlace places[OP_ROW_TEXTS];
     const int n = OP_RowTextPlaces(row, places, OP_ROW_TEXTS);

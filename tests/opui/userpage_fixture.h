@@ -19,10 +19,12 @@
 #include "opui/op_objects.h"
 #include "opui/op_objects_text.h"
 #include "opui/op_userpage.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "runtime/fb_param.h"
 #include "runtime/fw_mode.h"
 #include "support/block_fixture.h"
+#include "support/cycle_input.h"
 
 namespace userpagetest {
 
@@ -148,10 +150,9 @@ class UserPageTest : public OpuiDialogTest {
   void initAll() {
     for (uint16_t b : blocks) fx->init(b);
   }
-  // One device cycle.
-  void deviceCycle() {
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(0);
+  // One device cycle, with a key or none.
+  void deviceCycle(uint8_t key = 0) {
+    OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
     for (uint16_t b : blocks) fx->run(b);
     OP_UpdateDisplay();
   }
@@ -184,7 +185,7 @@ class UserPageTest : public OpuiDialogTest {
   }
   // The dialog opened last (the last child of the body, or of the full-screen view).
   static WM_HWIN topDialog() {
-    const WM_HWIN parent = OP_UserViewFullScreen() ? g_opUserView.window : g_opDisplay.body;
+    const WM_HWIN parent = OP_UserViewFullScreen() ? g_opUi.userView.window : g_opUi.display.body;
     WM_HWIN last = 0;
     for (WM_HWIN h = WM_GetFirstChild(parent); h; h = WM_GetNextSibling(h)) last = h;
     return last;

@@ -13,8 +13,10 @@
 #include "blocks/visual/visual_pages.h"
 #include "opui/op_blocktypes.h"
 #include "opui/op_pages_visual.h"
+#include "opui/op_state.h"
 #include "opui_fixture.h"
 #include "support/block_fixture.h"
+#include "support/cycle_input.h"
 
 namespace visualtest {
 
@@ -68,9 +70,9 @@ class VisualPageTest : public OpuiDialogTest {
   void SetUp() override {
     OpuiDialogTest::SetUp();
     fx = std::make_unique<BlockFixture>(visualtest::registerTypes);
-    g_opAlarms = OpAlarmCollector{};
-    g_opStatusIcon = OpStatusIcon{};
-    g_opTrendState = OpTrendPageState{};
+    g_opUi.alarms = OpAlarmCollector{};
+    g_opUi.statusIcon = OpStatusIcon{};
+    g_opUi.trendPage = OpTrendPageState{};
   }
   void TearDown() override {
     fx.reset();
@@ -115,9 +117,7 @@ class VisualPageTest : public OpuiDialogTest {
 
   // One device cycle: keys and pointer, page manager, the alarm blocks, the display update.
   void deviceCycle(uint8_t key = 0) {
-    g_opDeviceState.keyCode = key;
-    OP_ReadKeysAndPointer();
-    OP_RunPageManager(key);
+    OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
     for (uint16_t b : alarms) fx->run(b);
     OP_UpdateDisplay();
   }
@@ -141,7 +141,7 @@ class VisualPageTest : public OpuiDialogTest {
     SIM_StorePointerState(&s);
     deviceCycle();
   }
-  static std::string row(int i) { return g_opPageRows.rows[i].text; }
+  static std::string row(int i) { return g_opUi.pageRows.rows[i].text; }
 
   std::unique_ptr<BlockFixture> fx;
   std::vector<uint16_t> alarms;

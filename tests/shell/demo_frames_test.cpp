@@ -22,6 +22,7 @@
 #include "opui/op_display.h"
 #include "opui/op_input.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fw_clock.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
@@ -242,10 +243,10 @@ class DemoFrames : public frametest::FrameRuns {
         p.state = sc.touches[touch].pressed ? 2 : 0;
         SIM_StorePointerState(&p);
       }
-      if (sc.marks && g_cycle == kLogoBlinkAt) g_opDisplay.blinkCounter = kLogoBlinkCount;
-      if (sc.marks && g_cycle >= kAlarmFrom && g_cycle < kAlarmTo) g_opStatusIcon.lit = (g_cycle / 4) % 2;
+      if (sc.marks && g_cycle == kLogoBlinkAt) g_opUi.display.blinkCounter = kLogoBlinkCount;
+      if (sc.marks && g_cycle >= kAlarmFrom && g_cycle < kAlarmTo) g_opUi.statusIcon.lit = (g_cycle / 4) % 2;
       cycle();
-      shown.insert({g_opPage.pageId, g_opPage.currentBlock});
+      shown.insert({g_opUi.page.pageId, g_opUi.page.currentBlock});
     }
     FW_SetKeyMask(0);
   }
@@ -269,7 +270,7 @@ TEST_F(DemoFrames, EveryFrameOfTheUpdateThatPaintsWhatChangedIsTheWholeRepaintsF
   EXPECT_GT(expected.changedFrames(), 600u);
   for (int block : {100, 103, 116}) EXPECT_TRUE(shows(block)) << "the page of block " << block;
   EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const auto& p) { return p.first == OP_PAGE_MAIN_MENU; }));
-  EXPECT_EQ(g_opPage.currentBlock, 116) << "the scenario ends on the user page";
+  EXPECT_EQ(g_opUi.page.currentBlock, 116) << "the scenario ends on the user page";
   expectTheSameFrames(expected, [&] { runScenario(kDemo); });
 }
 

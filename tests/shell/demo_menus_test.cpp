@@ -17,6 +17,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fw_sysimage.h"
 #include "runtime/fw_text.h"
 #include "shell/project.h"
@@ -39,28 +40,28 @@ class MenuWalk : public DemoKeysFirmware {
     run(100);
     holdHome();
     settle();
-    ASSERT_EQ(g_opPage.current, OP_MenuPageProc);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.current, OP_MenuPageProc);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
 
   // Cycles until the menu shown is built (or a block page is current).
   static void settle() {
     for (int i = 0; i < 60; ++i) {
-      const bool built = g_opPage.current != OP_MenuPageProc ||
-                         (!g_opPending.pending && g_opMenu.buildStep > OP_STEP_SUFFIX);
+      const bool built = g_opUi.page.current != OP_MenuPageProc ||
+                         (!g_opUi.pending.pending && g_opUi.menu.buildStep > OP_STEP_SUFFIX);
       if (built && i >= 4) return;
       FW_SimCycle();
     }
   }
 
-  static bool onMenuPage() { return g_opPage.current == OP_MenuPageProc && g_opMenu.header; }
+  static bool onMenuPage() { return g_opUi.page.current == OP_MenuPageProc && g_opUi.menu.header; }
   // What tells one menu page from another: its id, its title and the block it shows.
   static std::string pageKey() {
-    if (!onMenuPage()) return "block page " + std::to_string(g_opPage.currentBlock);
-    const uint16_t id = g_opPage.pageId;
+    if (!onMenuPage()) return "block page " + std::to_string(g_opUi.page.currentBlock);
+    const uint16_t id = g_opUi.page.pageId;
     const bool ofBlock = id == OP_PAGE_PARAM_LIST || id == OP_PAGE_SIGNAL_LIST || id == OP_PAGE_CONFIG_LIST;
-    return std::to_string(id) + " " + g_opMenuRows.title.text +
-           (ofBlock ? " #" + std::to_string(g_opPage.currentBlock) : std::string());
+    return std::to_string(id) + " " + g_opUi.menuRows.title.text +
+           (ofBlock ? " #" + std::to_string(g_opUi.page.currentBlock) : std::string());
   }
 
   // The visible lines of the touch list drawn highlighted on the screen: the left margin of
@@ -92,22 +93,22 @@ class MenuWalk : public DemoKeysFirmware {
   // opened shown (or the row being edited).
   void enterOpens(const OpMenuItem& item) {
     const std::string before = pageKey();
-    const OpMenuHeader* header = g_opMenu.header;
+    const OpMenuHeader* header = g_opUi.menu.header;
     press(kEnter);
     settle();
     if (item.flags & OP_MENU_VALUE) {
       // A value the page lets change is edited on its row; the others (signals, settings
       // locked while the device runs) stay as they are.
-      if (!g_opMenuPage.editing) {
+      if (!g_opUi.menuPage.editing) {
         EXPECT_EQ(pageKey(), before);
       }
     } else if (item.flags & OP_MENU_BLOCK) {
-      EXPECT_EQ(g_opPage.currentBlock, item.sub) << "the block of the row";
+      EXPECT_EQ(g_opUi.page.currentBlock, item.sub) << "the block of the row";
       EXPECT_NE(pageKey(), before);
     } else if (item.flags & OP_MENU_HANDLER) {
-      EXPECT_TRUE(!onMenuPage() || g_opMenu.header != header) << "the handler shows its page";
+      EXPECT_TRUE(!onMenuPage() || g_opUi.menu.header != header) << "the handler shows its page";
     } else if (item.submenu) {
-      EXPECT_EQ(g_opMenu.header, item.submenu);
+      EXPECT_EQ(g_opUi.menu.header, item.submenu);
     } else if (item.textId == FW_TXT_END) {
       EXPECT_NE(pageKey(), before) << "the end row goes back";
     } else {
@@ -118,7 +119,7 @@ class MenuWalk : public DemoKeysFirmware {
   // Back on the page of `path` (the rows entered from the main menu) with the cursor on
   // `index`: the exit key, or where that does not lead back, the home key and the path.
   void backTo(const std::string& key, const std::vector<int>& path, int index) {
-    if (g_opMenuPage.editing || g_opOverlay.nesting != 0) {
+    if (g_opUi.menuPage.editing || g_opUi.overlay.nesting != 0) {
       press(kExit);
       settle();
     }
@@ -141,7 +142,7 @@ class MenuWalk : public DemoKeysFirmware {
 
   // The cursor moved with ▼ to the row `index` (rows the cursor skips are never asked for).
   static void moveTo(int index) {
-    for (int i = 0; i < 100 && g_opMenu.index != index; ++i) {
+    for (int i = 0; i < 100 && g_opUi.menu.index != index; ++i) {
       press(kDown);
       settle();
     }
@@ -160,8 +161,8 @@ class MenuWalk : public DemoKeysFirmware {
     settle();
     const std::vector<int> lines = highlightedLines();
     EXPECT_EQ(lines.size(), 1u) << "highlighted rows after down";
-    EXPECT_FALSE(g_opMenuPage.parked);
-    EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), g_opMenu.index) << "the highlight is the cursor row";
+    EXPECT_FALSE(g_opUi.menuPage.parked);
+    EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), g_opUi.menu.index) << "the highlight is the cursor row";
     {
       // Every row of the page fits the list's width.
       const WM_HWIN box = OP_TouchListBox();
@@ -176,8 +177,8 @@ class MenuWalk : public DemoKeysFirmware {
       }
       GUI_SetFont(previous);
     }
-    const int row = g_opMenu.index;
-    const OpMenuItem item = *g_opMenu.cursor;
+    const int row = g_opUi.menu.index;
+    const OpMenuItem item = *g_opUi.menu.cursor;
     if (!acts(item)) {
       enterOpens(item);
       backTo(key, path, row);
@@ -186,14 +187,14 @@ class MenuWalk : public DemoKeysFirmware {
     std::vector<int> rows;
     moveTo(0);
     for (int i = 0; i < n; ++i) {
-      if (std::find(rows.begin(), rows.end(), g_opMenu.index) != rows.end()) break;
-      rows.push_back(g_opMenu.index);
+      if (std::find(rows.begin(), rows.end(), g_opUi.menu.index) != rows.end()) break;
+      rows.push_back(g_opUi.menu.index);
       press(kDown);
       settle();
     }
     for (int r : rows) {
       moveTo(r);
-      const OpMenuItem it = *g_opMenu.cursor;
+      const OpMenuItem it = *g_opUi.menu.cursor;
       if (acts(it) || (it.flags & OP_MENU_VALUE)) continue;
       if (!(it.flags & OP_MENU_HANDLER) && !it.submenu) continue;
       press(kEnter);

@@ -31,6 +31,7 @@
 #include "opui/op_pages_ctrl.h"
 #include "opui/op_pages_prog.h"
 #include "opui/op_userpage.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_eeprom.h"
@@ -152,8 +153,8 @@ TEST_F(DemoProject, TheUserPageShowsTheLoop) {
   for (int cycle = 0; cycle < 1500; ++cycle) FW_SimCycle();
   ASSERT_EQ(OP_SelectBlockPage(kUserPage), 1);
   for (int cycle = 0; cycle < 20; ++cycle) FW_SimCycle();
-  ASSERT_EQ(g_opUserView.block, kUserPage);
-  EXPECT_EQ(g_opUserView.bound, 6);
+  ASSERT_EQ(g_opUi.userView.block, kUserPage);
+  EXPECT_EQ(g_opUi.userView.bound, 6);
   char text[OP_OBJECT_TEXT_CHARS + 1], expected[OP_OBJECT_TEXT_CHARS + 1];
   const uint16_t texts[] = {110, 111, 112};
   const char* names[] = {"X", "W", "Y"};
@@ -203,7 +204,7 @@ TEST_F(DemoProject, TheUserPageReadsInADarkAndALightPalette) {
     FW_SelectPalette(c.palette);
     ASSERT_EQ(OP_SelectBlockPage(kUserPage), 1);
     for (int cycle = 0; cycle < 20; ++cycle) FW_SimCycle();
-    ASSERT_EQ(g_opUserView.block, kUserPage);
+    ASSERT_EQ(g_opUi.userView.block, kUserPage);
     EXPECT_TRUE(lcdtest::MatchesGolden("shell", c.golden)) << c.golden;
   }
   FW_SelectPalette(0);
@@ -220,7 +221,7 @@ TEST_F(DemoProject, TheUserPagesTrendAtTheStartAndWithAFullHistory) {
   for (int cycle = 0; cycle < 5; ++cycle) FW_SimCycle();  // the pages see the device online
   ASSERT_EQ(OP_SelectBlockPage(kUserPage), 1);
   for (int cycle = 0; cycle < 20; ++cycle) FW_SimCycle();
-  ASSERT_EQ(g_opUserView.block, kUserPage);
+  ASSERT_EQ(g_opUi.userView.block, kUserPage);
   FbLayout L;
   ASSERT_TRUE(FB_GetLayout(114, &L));
   const auto& trend = BLK_WorkState<TrendObjectState>(L);
@@ -237,7 +238,7 @@ TEST_F(DemoProject, TheUserPagesTrendAtTheStartAndWithAFullHistory) {
 class DemoKeys : public DemoKeysFirmware {
  protected:
   static std::string label() {
-    const OpMenuItem* c = g_opMenu.cursor;
+    const OpMenuItem* c = g_opUi.menu.cursor;
     return c ? FW_GetText(c->textId) : "";
   }
   // The parameter list of the controller, with the cursor on its row "W2".
@@ -247,15 +248,15 @@ class DemoKeys : public DemoKeysFirmware {
     // Left alone, the device opens its first operating page by itself after going online.
     run(100);
     holdHome();
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
     ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_PARAMETER; }));
     press(kEnter);
     run(4);
     ASSERT_TRUE(downTo([](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == kCtrl; }));
     press(kEnter);
     run(25);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
-    title = g_opMenuRows.title.text;
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
+    title = g_opUi.menuRows.title.text;
     ASSERT_EQ(title.rfind("100: CONTR", 0), 0u) << title;
     ASSERT_TRUE(downTo([](const OpMenuItem& i) { return label() == "W2" && i.entry; })) << label();
   }
@@ -281,7 +282,7 @@ class DemoStatus : public DemoKeys {
     startDemo();
     run(100);
     holdHome();
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
   // Status I/O, opened from the device settings.
   void openStatusIo() {
@@ -291,14 +292,14 @@ class DemoStatus : public DemoKeys {
     ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_STATUS_IO; }));
     press(kEnter);
     run(25);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_STATUS_IO);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_STATUS_IO);
   }
   // The slot page of the slot `letter` (its item on Status I/O).
   void openSlot(int slot) {
     ASSERT_TRUE(downTo([slot](const OpMenuItem& i) { return i.sub == slot + 1; }));
     press(kEnter);
     run(25);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_SLOT);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_SLOT);
   }
   static SimDeviceConfig defaultDevice() {
     SimDeviceConfig d{};
@@ -323,7 +324,7 @@ TEST_F(DemoStatus, TheMainMenusTitleOnItsFirstShowing) {
   startOn(defaultDevice());
   run(10);
   const std::string mainMenu = FW_GetText(FW_TXT_MAIN_MENU);
-  EXPECT_EQ(std::string(g_opMenuRows.title.text).rfind(mainMenu, 0), 0u) << g_opMenuRows.title.text;
+  EXPECT_EQ(std::string(g_opUi.menuRows.title.text).rfind(mainMenu, 0), 0u) << g_opUi.menuRows.title.text;
   const int first = titlePixels();
   EXPECT_GT(first, 50) << "the title is drawn";
   // The start-up selects the palette again once the device runs, over a menu already built:
@@ -335,10 +336,10 @@ TEST_F(DemoStatus, TheMainMenusTitleOnItsFirstShowing) {
   ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.pageProc == OP_MenuDeviceSettings; }));
   press(kEnter);
   run(25);
-  ASSERT_NE(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  ASSERT_NE(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   press(kExit);
   run(25);
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_EQ(titlePixels(), first) << "the same title as on its second showing";
 }
 
@@ -353,10 +354,10 @@ TEST_F(DemoStatus, TheDefaultDeviceOnTheStatusPages) {
   EXPECT_EQ(rows(), (std::vector<std::string>{"Status    : Online", "", "Sect   B1 : 2DI/4DI      \xA0",
                                               "Sect   B2 : 2DI/4DI      \xA0", "Sect   B3 : 2DI/4DI      \xA0",
                                               "Sect   B4 : 4DO          \xA0", "", "mehr..."}));
-  EXPECT_EQ(std::string(g_opMenuRows.title.text).substr(0, 21), "Slot B: 10DI,4DO     ");
+  EXPECT_EQ(std::string(g_opUi.menuRows.title.text).substr(0, 21), "Slot B: 10DI,4DO     ");
   // The device's info: as fitted, as ordered.
   OP_MenuShow(&g_opInfo2Menu);
-  g_opPage.pageId = OP_PAGE_INFO2;
+  g_opUi.page.pageId = OP_PAGE_INFO2;
   EXPECT_EQ(std::string(OP_BuildListRow(0)), "HW/akt: MX74-200-00100-000");
   EXPECT_EQ(std::string(OP_BuildListRow(1)), "HW/org: MX74-200-00100-000");
 }
@@ -382,7 +383,7 @@ TEST_F(DemoStatus, ModulesInSlotsBAndCOnTheStatusPages) {
   ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == 8; }));
   press(kEnter);
   run(25);
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_MODULE);
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MODULE);
   const std::vector<std::string> module = rows();
   ASSERT_EQ(module.size(), 5u);
   EXPECT_EQ(module[0], "SN:    ---");
@@ -390,7 +391,7 @@ TEST_F(DemoStatus, ModulesInSlotsBAndCOnTheStatusPages) {
   EXPECT_EQ(module[2], "SW:    1.0");
   EXPECT_EQ(module[4].substr(0, 20), "Temp.     :   ---   ");
   OP_MenuShow(&g_opInfo2Menu);
-  g_opPage.pageId = OP_PAGE_INFO2;
+  g_opUi.page.pageId = OP_PAGE_INFO2;
   EXPECT_EQ(std::string(OP_BuildListRow(0)), "HW/akt: MX74-200-00210-000");
   EXPECT_EQ(std::string(OP_BuildListRow(1)), "HW/org: MX74-200-00210-000");
 }
@@ -421,7 +422,7 @@ TEST_F(DemoKeys, AnUntouchedProjectCountsAsUnchanged) {
     run(120);
     if (c.pages) {
       holdHome();
-      ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+      ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
       ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_PARAMETER; }));
       press(kEnter);
       run(20);
@@ -455,7 +456,7 @@ TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
   ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
   startDemo();
   run(OP_UPTIME_LIMIT + 10);
-  ASSERT_NE(g_opDisplay.uptimeFlag, 0);
+  ASSERT_NE(g_opUi.display.uptimeFlag, 0);
   auto clockPixels = [] {
     const uint32_t background = lcdtest::ReadRaw(OP_ZONE_MIDDLE_START + 2, 2);
     int lit = 0;
@@ -488,7 +489,7 @@ TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
         press(kEnter);
       }
       run(10);
-      const uint16_t shown = g_opPage.pageId;
+      const uint16_t shown = g_opUi.page.pageId;
       ASSERT_EQ(shown, p.block ? uint16_t{OP_PAGE_BLOCK} : uint16_t{OP_PAGE_OPERATING});
       EXPECT_EQ(OP_ClockBlank(), !set);
       if (set) {
@@ -497,7 +498,7 @@ TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
         EXPECT_EQ(clockPixels(), 0) << "the field is blank";
       }
       touchClock();
-      EXPECT_EQ(g_opPage.pageId, set ? uint16_t{OP_PAGE_DATE_TIME} : shown);
+      EXPECT_EQ(g_opUi.page.pageId, set ? uint16_t{OP_PAGE_DATE_TIME} : shown);
     }
   }
 }
@@ -511,8 +512,8 @@ TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
   run(5);
   // Selects field `field` of the page shown with ▼ and enters it with ▶.
   auto enterField = [](uint16_t field) {
-    for (int i = 0; i < 10 && g_opFieldEditor.currentField != field; ++i) press(kDown);
-    ASSERT_EQ(g_opFieldEditor.currentField, field);
+    for (int i = 0; i < 10 && g_opUi.fieldEditor.currentField != field; ++i) press(kDown);
+    ASSERT_EQ(g_opUi.fieldEditor.currentField, field);
     press(kEnter);
     run(10);
   };
@@ -523,8 +524,8 @@ TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
     bool (*followed)();
   };
   const Route routes[] = {
-      {"tuning page", kCtrl, [&] { enterField(OP_CTRL_FIELD_X); }, [] { return g_opBlockPage.second != 0; }},
-      {"segment table", kProg, [&] { enterField(OP_PROG_FIELD_PROGRAM); }, [] { return g_opSegmentTable.open != 0; }},
+      {"tuning page", kCtrl, [&] { enterField(OP_CTRL_FIELD_X); }, [] { return g_opUi.blockPage.second != 0; }},
+      {"segment table", kProg, [&] { enterField(OP_PROG_FIELD_PROGRAM); }, [] { return g_opUi.segmentTable.open != 0; }},
       {"controller from the user page", kUserPage,
        [] {
          GUI_RECT r{};
@@ -537,7 +538,7 @@ TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
          SIM_StorePointerState(&p);
          run(10);
        },
-       [] { return g_opPage.current == OP_BlockPageProc && g_opPage.currentBlock == kCtrl; }},
+       [] { return g_opUi.page.current == OP_BlockPageProc && g_opUi.page.currentBlock == kCtrl; }},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.name);
@@ -548,11 +549,11 @@ TEST_F(DemoKeys, TheHomeKeyGoesToTheMainMenuAlsoFromAPageOpenedThroughALink) {
     ASSERT_TRUE(route.followed());
     holdHome();
     run(50);
-    EXPECT_EQ(g_opPage.current, OP_MenuPageProc);
-    EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
-    EXPECT_EQ(g_opMenu.depth, 0);
-    EXPECT_EQ(g_opJump.flags, 0);
-    EXPECT_EQ(g_opJump.targetA | g_opJump.targetB | g_opJump.returnA | g_opJump.returnB, 0);
+    EXPECT_EQ(g_opUi.page.current, OP_MenuPageProc);
+    EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
+    EXPECT_EQ(g_opUi.menu.depth, 0);
+    EXPECT_EQ(g_opUi.jump.flags, 0);
+    EXPECT_EQ(g_opUi.jump.targetA | g_opUi.jump.targetB | g_opUi.jump.returnA | g_opUi.jump.returnB, 0);
   }
 }
 
@@ -564,7 +565,7 @@ TEST_F(DemoKeys, TheKeypadStaysWholeOverTheParameterList) {
   // A few cycles, then the list's refresh rounds; the keys changed the list last.
   run(30);
   ASSERT_TRUE(OP_EditActive());
-  ASSERT_NE(g_opEdit.windowFlags & OP_EDIT_WIN_KEYPAD, 0);
+  ASSERT_NE(g_opUi.edit.windowFlags & OP_EDIT_WIN_KEYPAD, 0);
   EXPECT_TRUE(lcdtest::MatchesGolden("shell", "demo_keypad_over_list"));
   OP_EditAbort();
 }
@@ -578,8 +579,8 @@ TEST_F(DemoKeys, TheTitleAfterTheEditorTimesOutIsTheLists) {
   ASSERT_TRUE(OP_EditActive());
   run(320);
   EXPECT_FALSE(OP_EditActive());
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
-  EXPECT_EQ(std::string(g_opMenuRows.title.text), title);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
+  EXPECT_EQ(std::string(g_opUi.menuRows.title.text), title);
 }
 
 // A value that a PC tool writes while the parameter list is shown appears in its row within
@@ -587,8 +588,8 @@ TEST_F(DemoKeys, TheTitleAfterTheEditorTimesOutIsTheLists) {
 TEST_F(DemoKeys, TheParameterListShowsAValueAPcToolWrote) {
   openControllerParameters();
   run(30);
-  const OpMenuItem* w2 = g_opMenu.cursor;
-  const int index = g_opMenu.index;
+  const OpMenuItem* w2 = g_opUi.menu.cursor;
+  const int index = g_opUi.menu.index;
   auto listed = [&] {
     char text[40] = {};
     LISTBOX_GetItemText(OP_TouchListBox(), static_cast<unsigned>(index), text, sizeof text);
@@ -602,7 +603,7 @@ TEST_F(DemoKeys, TheParameterListShowsAValueAPcToolWrote) {
   ASSERT_EQ(COM_AsciiWriteValue(&a, COM_SOURCE_ASCII), 0);
   run(25);
   EXPECT_NE(listed().find(" 73"), std::string::npos) << listed();
-  EXPECT_NE(std::string(g_opMenuRows.items[index - g_opMenuPage.rowTop].text).find(" 73"), std::string::npos);
+  EXPECT_NE(std::string(g_opUi.menuRows.items[index - g_opUi.menuPage.rowTop].text).find(" 73"), std::string::npos);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "opui/op_blockpage.h"
 #include "opui/op_field_editor.h"
 #include "opui/op_pages_ctrl.h"
+#include "opui/op_state.h"
 #include "runtime/fw_clock.h"
 #include "shell/plant_plugin.h"
 #include "shell/project.h"
@@ -93,8 +94,8 @@ class DemoTuning : public DemoFirmware {
     for (int i = 0; i < cycles; ++i) cycle();
   }
   bool selectField(uint16_t field) {
-    for (int i = 0; i < 12 && g_opFieldEditor.currentField != field; ++i) press(kDown);
-    return g_opFieldEditor.currentField == field;
+    for (int i = 0; i < 12 && g_opUi.fieldEditor.currentField != field; ++i) press(kDown);
+    return g_opUi.fieldEditor.currentField == field;
   }
   // The controller's tuning page opened from its overview (enter on X) and its state field
   // entered: the page's start or stop of the self-tuning.
@@ -104,7 +105,7 @@ class DemoTuning : public DemoFirmware {
     ASSERT_TRUE(selectField(OP_CTRL_FIELD_X));
     press(kEnter);
     run(4);
-    ASSERT_EQ(g_opBlockPage.page, &g_opTunePage);
+    ASSERT_EQ(g_opUi.blockPage.page, &g_opTunePage);
     ASSERT_TRUE(selectField(OP_TUNE_FIELD_STATE));
     press(kEnter);
   }
@@ -249,7 +250,7 @@ TEST_F(DemoTuning, TheCodeFollowsTheSetpointAtTheStep) {
     if (aborted) {
       EXPECT_EQ(state->params.sets[0].xp1, before.xp1);
       EXPECT_EQ(state->params.sets[0].tn, before.tn);
-      ASSERT_EQ(g_opBlockPage.page, &g_opTunePage);
+      ASSERT_EQ(g_opUi.blockPage.page, &g_opTunePage);
       ASSERT_TRUE(selectField(OP_TUNE_FIELD_STATE));
       press(kEnter);
       run(20);
@@ -325,7 +326,7 @@ TEST_F(DemoTuning, ATuningThatCannotRunLeavesTheLoopAsItWas) {
     char shown[40];
     std::snprintf(shown, sizeof shown, "Ores\tH:\t%6d", row.result);
     bool onPage = false;
-    for (const OpTextRow& r : g_opMenuRows.items) onPage = onPage || std::strstr(r.text, shown) != nullptr;
+    for (const OpTextRow& r : g_opUi.menuRows.items) onPage = onPage || std::strstr(r.text, shown) != nullptr;
     EXPECT_TRUE(onPage) << shown;
     EXPECT_EQ(state->out.manualActive, row.hand ? 1 : 0) << "the mode it had";
     EXPECT_EQ(state->out.failActive, row.failed ? 1 : 0) << "the mode it had";

@@ -16,6 +16,7 @@
 #include "opui/op_field_editor.h"
 #include "opui/op_pages_prog.h"
 #include "opui/op_userpage.h"
+#include "opui/op_state.h"
 #include "shell/project.h"
 #include "support/frame_runs.h"
 #include "tools/engbuild/eng_tool.h"
@@ -97,19 +98,19 @@ class DialogFrames : public frametest::FrameRuns {
     run(50);
     holdHome();
     settle();
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
 
   // --- The pages ---
   void parameterList() {
     ASSERT_TRUE(enterRow("Parameter"));
     ASSERT_TRUE(enterRow("Demo loop"));
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
   }
   void dateAndTime() {
     ASSERT_TRUE(enterRow("Device settings"));
     ASSERT_TRUE(enterRow("Date, time"));
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_DATE_TIME);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_DATE_TIME);
   }
   // The operating page of the row `row` of the operating pages' list.
   void operatingPage(const char* row) {
@@ -117,7 +118,7 @@ class DialogFrames : public frametest::FrameRuns {
     ASSERT_TRUE(downToRow(row));
     press(kEnter);
     run(20);
-    ASSERT_EQ(g_opPage.current, OP_BlockPageProc);
+    ASSERT_EQ(g_opUi.page.current, OP_BlockPageProc);
   }
   void programmerPage() { operatingPage("Setpoint prog."); }
   void segmentTable() {
@@ -126,7 +127,7 @@ class DialogFrames : public frametest::FrameRuns {
     run(3);
     press(kEnter);
     run(20);
-    ASSERT_TRUE(g_opSegmentTable.open);
+    ASSERT_TRUE(g_opUi.segmentTable.open);
     press(kDown);
     run(3);
   }
@@ -148,15 +149,15 @@ class DialogFrames : public frametest::FrameRuns {
     run(10);
   }
   void expectOpen(int windowFlags) {
-    ASSERT_EQ(g_opOverlay.nesting, 1) << "the dialog is open";
+    ASSERT_EQ(g_opUi.overlay.nesting, 1) << "the dialog is open";
     if (windowFlags) {
-      EXPECT_EQ(g_opEdit.windowFlags, windowFlags);
+      EXPECT_EQ(g_opUi.edit.windowFlags, windowFlags);
     }
   }
   void closedBy(void (DialogFrames::*how)()) {
     (this->*how)();
     run(10);
-    EXPECT_EQ(g_opOverlay.nesting, 0) << "the dialog is closed";
+    EXPECT_EQ(g_opUi.overlay.nesting, 0) << "the dialog is closed";
   }
   void exitKey() { press(kExit); }
   void enterKey() { press(kEnter); }
@@ -245,7 +246,7 @@ const DialogCase kCases[] = {
        f.closedBy(&DialogFrames::exitKey);
        f.press(DialogFrames::kExit);
        f.run(20);
-       EXPECT_FALSE(g_opSegmentTable.open);
+       EXPECT_FALSE(g_opUi.segmentTable.open);
      }},
     {"the keypad over a value page, cancelled by exit and then confirmed by enter", kObjectPages,
      [](DialogFrames& f) {
@@ -315,7 +316,7 @@ TEST_F(DialogFrames, ALanguageChangeWithTheKeypadOpenLeavesTheWholeRepaintsFrame
     SimState().language = 0;
     SimState().reloadRequest = 1;
     run(100);
-    EXPECT_EQ(g_opOverlay.nesting, 0);
+    EXPECT_EQ(g_opUi.overlay.nesting, 0);
     run(20);
   });
 }

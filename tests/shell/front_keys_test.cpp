@@ -26,6 +26,7 @@
 #include "opui/op_input.h"
 #include "opui/op_menu.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
@@ -119,7 +120,7 @@ class FrontKeys : public lcdtest::LcdTest {
     run(32);
     key(Qt::Key_Left, false);
     run(4);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
   // The parameter list of a block, from the main menu's "Parameter".
   void toParameterList(uint16_t block) {
@@ -130,7 +131,7 @@ class FrontKeys : public lcdtest::LcdTest {
     ASSERT_TRUE(downTo([block](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == block; }));
     tap(Qt::Key_Right);
     run(25);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
   }
   static constexpr uint16_t kCtrl = 100;  // the demo's controller
 
@@ -142,19 +143,19 @@ class FrontKeys : public lcdtest::LcdTest {
   // Down twice on a list: the cursor and the highlight are on the same row, two below the
   // first (round past the end); the item under both is returned.
   OpMenuItem twoDown() {
-    const int start = g_opMenu.index;
+    const int start = g_opUi.menu.index;
     tap(Qt::Key_Down);
     tap(Qt::Key_Down);
-    EXPECT_EQ(g_opMenu.index, (start + 2) % OP_MenuItemCount());
-    EXPECT_EQ(highlighted(), g_opMenu.index);
-    return g_opMenu.cursor ? *g_opMenu.cursor : OpMenuItem{};
+    EXPECT_EQ(g_opUi.menu.index, (start + 2) % OP_MenuItemCount());
+    EXPECT_EQ(highlighted(), g_opUi.menu.index);
+    return g_opUi.menu.cursor ? *g_opUi.menu.cursor : OpMenuItem{};
   }
 
   // Moves the cursor down with the PC key to the item that `is` accepts.
   template <typename F>
   bool downTo(F is) {
     for (int i = 0; i < 80; ++i) {
-      if (g_opMenu.cursor && is(*g_opMenu.cursor)) return true;
+      if (g_opUi.menu.cursor && is(*g_opUi.menu.cursor)) return true;
       tap(Qt::Key_Down);
     }
     return false;
@@ -171,19 +172,19 @@ TEST_F(FrontKeys, DownTwiceThenRightOpensTheHighlightedItem) {
   const OpMenuItem item = twoDown();
   tap(Qt::Key_Right);
   run(6);
-  EXPECT_EQ(g_opMenu.pageId, item.sub);
+  EXPECT_EQ(g_opUi.menu.pageId, item.sub);
 
   toMainMenu();
-  ASSERT_EQ(g_opMenu.index, 0);
+  ASSERT_EQ(g_opUi.menu.index, 0);
   tap(Qt::Key_Right);  // "Operating pages"
   run(6);
-  ASSERT_EQ(g_opMenu.pageId, OP_PAGE_OPERATING);
+  ASSERT_EQ(g_opUi.menu.pageId, OP_PAGE_OPERATING);
   const OpMenuItem page = twoDown();
   ASSERT_NE(page.flags & OP_MENU_BLOCK, 0);
   tap(Qt::Key_Right);
   run(8);
-  EXPECT_EQ(g_opPage.current, OP_BlockPageProc);
-  EXPECT_EQ(g_opPage.currentBlock, page.sub);
+  EXPECT_EQ(g_opUi.page.current, OP_BlockPageProc);
+  EXPECT_EQ(g_opUi.page.currentBlock, page.sub);
 }
 
 // In the list dialog of the controller's `W Block` parameter, Down twice moves the selection two
@@ -191,12 +192,12 @@ TEST_F(FrontKeys, DownTwiceThenRightOpensTheHighlightedItem) {
 TEST_F(FrontKeys, DownTwiceInAListDialogSelectsTheHighlightedChoice) {
   ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
   ASSERT_TRUE(downTo([](const OpMenuItem& i) { return std::string(FW_GetText(i.textId)) == "W Block" && i.entry; }));
-  const int row = g_opMenu.index;
+  const int row = g_opUi.menu.index;
   tap(Qt::Key_Right);
   run(5);
   ASSERT_TRUE(OP_EditActive());
-  ASSERT_NE(g_opEdit.windowFlags & OP_EDIT_WIN_LIST, 0);
-  const WM_HWIN list = WM_GetDialogItem(g_opEdit.window, OP_ID_LIST);
+  ASSERT_NE(g_opUi.edit.windowFlags & OP_EDIT_WIN_LIST, 0);
+  const WM_HWIN list = WM_GetDialogItem(g_opUi.edit.window, OP_ID_LIST);
   const int count = LISTBOX_GetNumItems(list);
   ASSERT_GE(count, 3);
   const int start = LISTBOX_GetSel(list);
@@ -221,7 +222,7 @@ TEST_F(FrontKeys, AClickShorterThanACycleMovesTheCursorOnce) {
   toMainMenu();
   QWidget* down = panel->key(2);
   const QPoint mid = down->rect().center();
-  const int start = g_opMenu.index;
+  const int start = g_opUi.menu.index;
   for (int i = 0; i < 3; ++i) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(mid), QPointF(mid), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -231,15 +232,15 @@ TEST_F(FrontKeys, AClickShorterThanACycleMovesTheCursorOnce) {
     QApplication::sendEvent(down, &release);
     run(3);
   }
-  EXPECT_EQ(g_opMenu.index, start + 3);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, start + 3);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
   for (int i = 0; i < 20; ++i) {
     key(Qt::Key_Down, true);
     key(Qt::Key_Down, false);
   }
   run(20);
-  EXPECT_EQ(g_opMenu.index, (start + 3 + SIM_KEY_QUEUE_PRESSES) % OP_MenuItemCount());
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, (start + 3 + SIM_KEY_QUEUE_PRESSES) % OP_MenuItemCount());
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
 }
 
 // Eight presses of ▼ inside three cycles (three, three and two between them) move the
@@ -249,7 +250,7 @@ TEST_F(FrontKeys, EightQuickPressesMoveTheHighlightEightRows) {
   ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
   const int count = OP_MenuItemCount();
   ASSERT_GT(count, 16);
-  const int start = g_opMenu.index;
+  const int start = g_opUi.menu.index;
   auto quickly = [&](int qtKey) {
     for (int n : {3, 3, 2}) {
       for (int i = 0; i < n; ++i) key(qtKey, true), key(qtKey, false);
@@ -258,15 +259,15 @@ TEST_F(FrontKeys, EightQuickPressesMoveTheHighlightEightRows) {
     run(20);
   };
   quickly(Qt::Key_Down);
-  EXPECT_EQ(g_opMenu.index, (start + 8) % count);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, (start + 8) % count);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
   quickly(Qt::Key_Up);
-  EXPECT_EQ(g_opMenu.index, start);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, start);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
   for (int i = 0; i < 50; ++i) key(Qt::Key_Down, true), key(Qt::Key_Down, false);
   run(40);
-  EXPECT_EQ(g_opMenu.index, (start + SIM_KEY_QUEUE_PRESSES) % count);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, (start + SIM_KEY_QUEUE_PRESSES) % count);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
 }
 
 // A PC key held on an X server repeats as a release and a press with one time stamp, which the
@@ -288,14 +289,14 @@ TEST_F(FrontKeys, AKeyHeldWithTheServersRepeatStaysHeldAndQuickStampedPressesAll
   };
 
   const int count = OP_MenuItemCount();
-  const int start = g_opMenu.index;
+  const int start = g_opUi.menu.index;
   for (int i = 0; i < 8; ++i) {
     stamped(Qt::Key_Down, true, now += 30);
     stamped(Qt::Key_Down, false, now += 30);
   }
   letGo();
   run(20);
-  EXPECT_EQ(g_opMenu.index, (start + 8) % count);
+  EXPECT_EQ(g_opUi.menu.index, (start + 8) % count);
 
   stamped(Qt::Key_Left, true, now += 100);
   // The server's repeat: after 660 ms, a pair every 40 ms (two or three a cycle).
@@ -309,13 +310,13 @@ TEST_F(FrontKeys, AKeyHeldWithTheServersRepeatStaysHeldAndQuickStampedPressesAll
     }
     run(1);
     if (cycle == 25) {
-      EXPECT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST) << "let go and pressed again before the 30th cycle";
+      EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST) << "let go and pressed again before the 30th cycle";
     }
   }
   stamped(Qt::Key_Left, false, now += 20);
   letGo();
   run(4);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_EQ(SIM_GetCycleKeyMask() & 0x1F, 0u);
 }
 
@@ -346,9 +347,9 @@ TEST_F(FrontKeys, ARecordedSessionWithEveryKeyPlaysBackToTheSameScreen) {
   tap(Qt::Key_Down);
   run(6);
   const uint32_t cycles = SimState().cycleCount;
-  const uint16_t pageId = g_opPage.pageId, block = g_opPage.currentBlock;
-  const uint16_t field = g_opFieldEditor.currentField;
-  ASSERT_EQ(g_opPage.current, OP_BlockPageProc);
+  const uint16_t pageId = g_opUi.page.pageId, block = g_opUi.page.currentBlock;
+  const uint16_t field = g_opUi.fieldEditor.currentField;
+  ASSERT_EQ(g_opUi.page.current, OP_BlockPageProc);
   SimScriptClose();
   std::ifstream in(script);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -361,9 +362,9 @@ TEST_F(FrontKeys, ARecordedSessionWithEveryKeyPlaysBackToTheSameScreen) {
   SimScriptOpen();
   ASSERT_TRUE(panel->pointerMode());
   while (SimState().cycleCount < cycles) run(1);
-  EXPECT_EQ(g_opPage.pageId, pageId);
-  EXPECT_EQ(g_opPage.currentBlock, block);
-  EXPECT_EQ(g_opFieldEditor.currentField, field);
+  EXPECT_EQ(g_opUi.page.pageId, pageId);
+  EXPECT_EQ(g_opUi.page.currentBlock, block);
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, field);
   std::filesystem::remove_all(dir);
 }
 
@@ -409,7 +410,7 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
       ASSERT_NO_FATAL_FAILURE(toMainMenu());
       ASSERT_NO_FATAL_FAILURE(goTo(FW_TXT_OFFLINE, false));
       run(20);
-      ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+      ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
       open(FW_TXT_DEVICE_SETTINGS);
       open(FW_TXT_ONLINE_OFFLINE);
       ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.textId == FW_TXT_ONLINE_APPLY; }));
@@ -423,8 +424,8 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
     bool pressed = false;
     int cycles = 0;
     for (; !online() && cycles < 200; ++cycles) {
-      if (c.keyDuringWait && !pressed && g_opPage.pageId == OP_PAGE_MAIN_MENU && g_opMenu.buildStep > OP_STEP_SUFFIX) {
-        ASSERT_NE(std::string(g_opMenuRows.title.text).find("wait!"), std::string::npos) << g_opMenuRows.title.text;
+      if (c.keyDuringWait && !pressed && g_opUi.page.pageId == OP_PAGE_MAIN_MENU && g_opUi.menu.buildStep > OP_STEP_SUFFIX) {
+        ASSERT_NE(std::string(g_opUi.menuRows.title.text).find("wait!"), std::string::npos) << g_opUi.menuRows.title.text;
         key(Qt::Key_Down, true);
         run(1);
         key(Qt::Key_Down, false);
@@ -434,27 +435,27 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
     }
     ASSERT_TRUE(online());
     ASSERT_EQ(pressed, c.keyDuringWait);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
     int opened = 0;
     for (int n = 1; n <= kWatched && !opened; ++n) {
       run(1);
-      if (g_opPage.pageId != OP_PAGE_MAIN_MENU) opened = n;
+      if (g_opUi.page.pageId != OP_PAGE_MAIN_MENU) opened = n;
     }
     if (c.keyDuringWait) {
       EXPECT_EQ(opened, 0) << "a page opened " << opened << " cycles after going online";
-      EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
-      EXPECT_EQ(g_opMenu.index, 1);
+      EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
+      EXPECT_EQ(g_opUi.menu.index, 1);
       EXPECT_EQ(highlighted(), 1);
     } else {
       EXPECT_EQ(opened, kOpensAfter);
-      EXPECT_EQ(g_opPage.current, OP_BlockPageProc);
-      EXPECT_EQ(g_opPage.currentBlock, kCtrl) << "the first operating page";
+      EXPECT_EQ(g_opUi.page.current, OP_BlockPageProc);
+      EXPECT_EQ(g_opUi.page.currentBlock, kCtrl) << "the first operating page";
       // Once: back on the main menu, later idle time leaves it there.
       key(Qt::Key_Left, true);
       run(32);
       key(Qt::Key_Left, false);
       run(kWatched);
-      EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+      EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
     }
   }
 }
@@ -504,13 +505,13 @@ TEST_F(FrontKeys, InTurboAClickIsOnePressAndAKeyHeldIsHeldForItsCycles) {
     run(1);
     EXPECT_GT(turns(20), 20) << "Turbo goes on";
   };
-  const int start = g_opMenu.index;
+  const int start = g_opUi.menu.index;
   click(keys[1]);
-  EXPECT_EQ(g_opMenu.index, start + 1);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, start + 1);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
   click(keys[2]);
-  EXPECT_EQ(g_opMenu.index, start);
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, start);
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
 
   // A touch of the display waits as a key does.
   SIM_POINTER_STATE touched{};
@@ -541,7 +542,7 @@ TEST_F(FrontKeys, InTurboAClickIsOnePressAndAKeyHeldIsHeldForItsCycles) {
   }
   mouse(keys[0], false);
   run(2);
-  EXPECT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_GT(turns(20), 20);
   SimState().turbo = 0;
   control.runCycle(true);
@@ -583,27 +584,27 @@ TEST_F(FrontKeys, InTurboWhatWaitsForTheOperatorWaitsTheOperatorsTime) {
   // time: the cursor stays, and the first click moves it.
   turbo(3000);
   ASSERT_LT(t, 30000u) << "a few seconds of the PC's time";
-  EXPECT_FALSE(g_opMenuPage.parked) << "the cursor was parked " << t << " ms after Turbo went on";
-  const int start = g_opMenu.index;
+  EXPECT_FALSE(g_opUi.menuPage.parked) << "the cursor was parked " << t << " ms after Turbo went on";
+  const int start = g_opUi.menu.index;
   click(Qt::Key_Down);
-  ASSERT_EQ(g_opMenu.index, start + 1);
+  ASSERT_EQ(g_opUi.menu.index, start + 1);
   const uint32_t clicked = t;
   turbo(3000);
   ASSERT_LT(t - clicked, 30000u);
-  EXPECT_FALSE(g_opMenuPage.parked) << "the cursor was parked " << t - clicked << " ms after a click";
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_FALSE(g_opUi.menuPage.parked) << "the cursor was parked " << t - clicked << " ms after a click";
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
   click(Qt::Key_Up);
-  EXPECT_EQ(g_opMenu.index, start) << "the next click moves the cursor";
-  EXPECT_EQ(highlighted(), g_opMenu.index);
+  EXPECT_EQ(g_opUi.menu.index, start) << "the next click moves the cursor";
+  EXPECT_EQ(highlighted(), g_opUi.menu.index);
   // A minute of the PC's time without a key parks it, as at the normal pace.
   t += 61000;
   turbo(700);
-  EXPECT_TRUE(g_opMenuPage.parked);
+  EXPECT_TRUE(g_opUi.menuPage.parked);
 
   // The choice list of "W Block": open through a few seconds of Turbo, closed half a minute
   // after the last key.
   click(Qt::Key_Up);  // brings the bar back
-  ASSERT_FALSE(g_opMenuPage.parked);
+  ASSERT_FALSE(g_opUi.menuPage.parked);
   ASSERT_TRUE(downTo([](const OpMenuItem& i) { return std::string(FW_GetText(i.textId)) == "W Block" && i.entry; }));
   click(Qt::Key_Right);
   turbo(5);

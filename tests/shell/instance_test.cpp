@@ -156,7 +156,6 @@ TEST_F(InstanceTest, TheStartInstallsTheLinksBetweenTheLibraries) {
   COM_LinkStatusBits();
   INFO_LinkIoBoardsReady();
   VIS_LinkDrawIdleScreen("", false);
-  OP_LinkKeyCode();
   OP_LinkOperatingState();
   OP_LinkCanNodeTable();
   EXPECT_FALSE(FW_LinksStandInUsed());

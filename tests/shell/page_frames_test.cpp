@@ -19,6 +19,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_pages.h"
 #include "opui/op_pages_prog.h"
+#include "opui/op_state.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
 #include "shell/project.h"
@@ -107,7 +108,7 @@ class PageFrames : public frametest::FrameRuns {
     run(50);
     holdHome();
     settle();
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
 
   // --- The pages ---
@@ -115,15 +116,15 @@ class PageFrames : public frametest::FrameRuns {
   void blockPage(uint16_t block) {
     ASSERT_TRUE(enterRow("Operating pages"));
     for (int i = 0; i < 40; ++i) {
-      const OpMenuItem* item = OP_MenuItemAt(g_opMenu.index);
+      const OpMenuItem* item = OP_MenuItemAt(g_opUi.menu.index);
       if (item && (item->flags & OP_MENU_BLOCK) && item->sub == block) break;
       press(kDown);
       settle();
     }
     press(kEnter);
     run(20);
-    ASSERT_EQ(g_opPage.current, OP_BlockPageProc);
-    ASSERT_EQ(g_opPage.currentBlock, block);
+    ASSERT_EQ(g_opUi.page.current, OP_BlockPageProc);
+    ASSERT_EQ(g_opUi.page.currentBlock, block);
   }
   // From the main menu, the list of `menu` for the block whose row holds `row`.
   void list(const char* menu, const char* row) {
@@ -146,14 +147,14 @@ class PageFrames : public frametest::FrameRuns {
   }
   // On a block page: the cursor moved with ▼ and ▲ to field `n`.
   void selectField(uint16_t n) {
-    for (int i = 0; i < 12 && g_opFieldEditor.currentField != n; ++i) {
-      if (g_opFieldEditor.currentField < n) {
+    for (int i = 0; i < 12 && g_opUi.fieldEditor.currentField != n; ++i) {
+      if (g_opUi.fieldEditor.currentField < n) {
         down(1);
       } else {
         up(1);
       }
     }
-    ASSERT_EQ(g_opFieldEditor.currentField, n);
+    ASSERT_EQ(g_opUi.fieldEditor.currentField, n);
   }
   // A value written as a tool writes it: through the block type's parameter protocol.
   void toolWrite(FbParamRequest request) {
@@ -167,11 +168,11 @@ class PageFrames : public frametest::FrameRuns {
   void dialogOpenedAndClosed() {
     press(kEnter);
     run(20);
-    EXPECT_EQ(g_opOverlay.nesting, 1) << "the dialog is open";
+    EXPECT_EQ(g_opUi.overlay.nesting, 1) << "the dialog is open";
     run(30);
     press(kExit);
     run(20);
-    EXPECT_EQ(g_opOverlay.nesting, 0) << "the dialog is closed";
+    EXPECT_EQ(g_opUi.overlay.nesting, 0) << "the dialog is closed";
   }
   // The language changed as the shell does it: the images taken back (a save request and one
   // tick), then the reload in the other language.
@@ -230,7 +231,7 @@ const PageCase kCases[] = {
        f.selectField(kCtrlLinkField);  // the process value: the link to the second page
        f.press(PageFrames::kEnter);
        f.run(400);
-       EXPECT_EQ(g_opBlockPage.second, 1);
+       EXPECT_EQ(g_opUi.blockPage.second, 1);
        f.down(2);
        f.toolWrite(FB_FloatRequest(kCtrl, kCtrlWi, 40.0f));
        f.run(400);
@@ -246,7 +247,7 @@ const PageCase kCases[] = {
        f.up(2);  // the program's field, whose ▶ opens the table
        f.press(PageFrames::kEnter);
        f.run(300);
-       EXPECT_TRUE(g_opSegmentTable.open);
+       EXPECT_TRUE(g_opUi.segmentTable.open);
        f.down(4);
        f.dialogOpenedAndClosed();
        f.run(300);
@@ -256,7 +257,7 @@ const PageCase kCases[] = {
     {"ParameterList", "the controller's parameter list", nullptr,
      [](PageFrames& f) {
        f.list("Parameter", "Demo loop");
-       EXPECT_EQ(g_opPage.pageId, OP_PAGE_PARAM_LIST);
+       EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
        f.run(300);
        f.down(12);
        f.toolWrite(FB_FloatRequest(kCtrl, kCtrlWi, 55.0f));
@@ -270,7 +271,7 @@ const PageCase kCases[] = {
     {"SignalList", "the controller's signal list", nullptr,
      [](PageFrames& f) {
        f.list("Signals", "Demo loop");
-       EXPECT_EQ(g_opPage.pageId, OP_PAGE_SIGNAL_LIST);
+       EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_SIGNAL_LIST);
        f.run(600);
        f.down(10);
        f.toolWrite(FB_WordRequest(kCtrl, kCtrlManual, 1));
@@ -294,7 +295,7 @@ const PageCase kCases[] = {
     {"ConfigurationList", "the configuration list", nullptr,
      [](PageFrames& f) {
        f.list("Configuration", "Demo loop");
-       EXPECT_EQ(g_opPage.pageId, OP_PAGE_CONFIG_LIST);
+       EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_CONFIG_LIST);
        f.run(300);
        f.down(8);
        f.run(300);

@@ -21,6 +21,7 @@
 #include "firmware/fw_main.h"
 #include "opui/op_menu.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
 #include "support/demo_firmware.h"
@@ -144,7 +145,7 @@ class WholeReset : public DemoKeysFirmware {
   static void walkPages() {
     holdHome();
     run(10);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
     for (int entry = 0; entry < 5; ++entry) {
       for (int i = 0; i < entry; ++i) press(kDown);
       press(kEnter);

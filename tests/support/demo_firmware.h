@@ -7,6 +7,7 @@
 
 #include "fakes/fake_shell.h"
 #include "opui/op_menu.h"
+#include "opui/op_state.h"
 #include "runtime/fw_clock.h"
 #include "support/firmware_reset.h"
 #include "support/lcd_harness.h"
@@ -70,7 +71,7 @@ class DemoKeysFirmware : public DemoFirmware {
   template <typename F>
   static bool downTo(F is) {
     for (int i = 0; i < 80; ++i) {
-      if (g_opMenu.cursor && is(*g_opMenu.cursor)) return true;
+      if (g_opUi.menu.cursor && is(*g_opUi.menu.cursor)) return true;
       press(kDown);
     }
     return false;

@@ -28,6 +28,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "simlayer/SIM.h"
 #include "support/demo_firmware.h"
 
@@ -168,8 +169,8 @@ class FrameRuns : public DemoKeysFirmware {
 
   // What the scenario was doing at a frame that differs (a test may say more).
   virtual std::string where() const {
-    return "page " + std::to_string(g_opPage.pageId) + ", block " + std::to_string(g_opPage.currentBlock) +
-           ", open dialogs " + std::to_string(g_opOverlay.nesting);
+    return "page " + std::to_string(g_opUi.page.pageId) + ", block " + std::to_string(g_opUi.page.currentBlock) +
+           ", open dialogs " + std::to_string(g_opUi.overlay.nesting);
   }
 
   // The frame on the display now, handed to the run being made.
@@ -220,8 +221,8 @@ class FrameRuns : public DemoKeysFirmware {
   // Cycles until the menu shown is built (or a block page is current).
   void settle() {
     for (int i = 0; i < 60; ++i) {
-      const bool built = g_opPage.current != OP_MenuPageProc ||
-                         (!g_opPending.pending && g_opMenu.buildStep > OP_STEP_SUFFIX);
+      const bool built = g_opUi.page.current != OP_MenuPageProc ||
+                         (!g_opUi.pending.pending && g_opUi.menu.buildStep > OP_STEP_SUFFIX);
       if (built && i >= 4) return;
       cycle();
     }
@@ -229,7 +230,7 @@ class FrameRuns : public DemoKeysFirmware {
   // On a menu or list page: the cursor moved with ▼ to the row whose text holds `text`.
   bool downToRow(const char* text) {
     for (int i = 0; i < 80; ++i) {
-      if (std::strstr(OP_BuildListRow(g_opMenu.index), text)) return true;
+      if (std::strstr(OP_BuildListRow(g_opUi.menu.index), text)) return true;
       press(kDown);
       settle();
     }

@@ -13,6 +13,7 @@
 #include "firmware/fw_main.h"
 #include "opui/op_menu.h"
 #include "opui/op_pages.h"
+#include "opui/op_state.h"
 #include "runtime/fb_store.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_text.h"
@@ -89,11 +90,11 @@ class DownloadedPages : public DemoKeysFirmware {
   // The home key (exit held for three seconds), then "Operating pages" of the main menu.
   static void openOperatingPages() {
     holdHome();
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
     ASSERT_TRUE(downTo([](const OpMenuItem& i) { return i.sub == OP_PAGE_OPERATING; }));
     press(kEnter);
     run(10);
-    ASSERT_EQ(g_opPage.pageId, OP_PAGE_OPERATING);
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
   }
   // The blocks the list shown holds, in its order.
   static std::vector<uint16_t> listedBlocks() {
@@ -125,8 +126,8 @@ TEST_F(DownloadedPages, EachPageIsListedAndOpens) {
     ASSERT_TRUE(downTo([&](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == p.block; }));
     press(kEnter);
     run(30);
-    EXPECT_EQ(g_opPage.currentBlock, p.block);
-    EXPECT_NE(g_opPage.pageId, OP_PAGE_OPERATING);
+    EXPECT_EQ(g_opUi.page.currentBlock, p.block);
+    EXPECT_NE(g_opUi.page.pageId, OP_PAGE_OPERATING);
     EXPECT_TRUE(lcdtest::MatchesGolden("tools", p.golden));
     openOperatingPages();
   }
@@ -155,7 +156,7 @@ TEST_F(DownloadedPages, ATrendDescribedInSecondsShowsItsRangeAndCurve) {
   ASSERT_TRUE(downTo([](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == 102; }));
   press(kEnter);
   run(30);
-  ASSERT_EQ(g_opPage.currentBlock, 102);
+  ASSERT_EQ(g_opUi.page.currentBlock, 102);
   EXPECT_TRUE(lcdtest::MatchesGolden("tools", "download_vtrend_seconds"));
 }
 
@@ -167,7 +168,7 @@ TEST_F(DownloadedPages, TheListsAreDrawnAgainAfterTheAlarmPage) {
   ASSERT_TRUE(downTo([](const OpMenuItem& i) { return (i.flags & OP_MENU_BLOCK) && i.sub == 41; }));
   press(kEnter);
   run(30);
-  ASSERT_EQ(g_opPage.currentBlock, 41);
+  ASSERT_EQ(g_opUi.page.currentBlock, 41);
   // Pixel rows of the body (below the title band) that hold more than one colour inside the
   // frame of the list.
   auto drawnRows = [] {
@@ -182,13 +183,13 @@ TEST_F(DownloadedPages, TheListsAreDrawnAgainAfterTheAlarmPage) {
   };
   press(kExit);
   run(30);
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_OPERATING);
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
   EXPECT_GT(drawnRows(), 40) << "the list of operating pages";
   FW_SetKeyMask(kExit);
   run(32);
   FW_SetKeyMask(0);
   run(10);
-  ASSERT_EQ(g_opPage.pageId, OP_PAGE_MAIN_MENU);
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_GT(drawnRows(), 40) << "the main menu";
 }
 

@@ -314,9 +314,8 @@ Singles probeSingles(uint16_t block) {
   for (int32_t id = 0; id <= 999; ++id) {
     FbParamRequest r(block, static_cast<int16_t>(-id));
     uint16_t bad = 0;
-    g_fbReadLength = 0;
     if (rec->param(&r, &bad) != FB_OK) continue;
-    uint16_t length = g_fbReadLength;
+    uint16_t length = r.answerLength;
     if (length == 0) {
       const ComValueKind kind = COM_ValueKind(static_cast<uint32_t>(id));
       length = kind == ComValueKind::Float ? 4 : kind == ComValueKind::Integer ? 2 : 1;

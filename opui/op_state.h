@@ -1,0 +1,70 @@
+// The operating pages' state between cycles, one record: the cycle's input as the key reading
+// took it, the key state, the page manager, the pending page action, the overlays of the menus,
+// the menu page, the block pages and their jumps, the field and value editors, the menus and
+// lists, the info pages, the visualisation pages and the display's records (the top bar's
+// indicators and status icon, the windows and devices, the text screen and its rows, the touch
+// list). The modules that keep these parts work on the record's members; the one reset puts the
+// whole record back.
+//
+// What stays global beside it, all in these places, and why:
+// - blocks/page_records.h: the records the blocks share with the pages (the touch of the cycle,
+//   the page shown and the page asked for, the idle screen, the display switches, the alarm
+//   flags). The blocks lie beneath the operating interface and cannot see this record; they
+//   read and write these by the names the device gives them.
+// - opui/op_links.h: g_opDeviceState, the device state no other module keeps and the values read
+//   while the links are not installed, which tests set.
+// - File scope beside each module's reset: what a function builds at each call (a run-time
+//   menu, a dialog's values), what the drawing remembers of its last frame (the rows and values
+//   it drew, whether it paints), and the constant tables (the key handlers, the page types, the
+//   screen templates), which are never written.
+#pragma once
+
+#include <cstdint>
+
+#include "opui/op_blockpage.h"
+#include "opui/op_display.h"
+#include "opui/op_editor.h"
+#include "opui/op_field_editor.h"
+#include "opui/op_input.h"
+#include "opui/op_keys.h"
+#include "opui/op_menu.h"
+#include "opui/op_pages.h"
+#include "opui/op_pages_prog.h"
+#include "opui/op_pages_visual.h"
+#include "opui/op_userpage.h"
+#include "opui/op_valarm.h"
+
+struct OpUiState {
+  OpInputState      input;                     // the cycle's input as the key reading took it
+  OpKeyState        keys;                      // presses, holds and repeats of the front keys
+  OpPageManager     page;                      // the page procedure, its page and block
+  OpPendingAction   pending;                   // the page action due at the next cycle
+  OpOverlayState    overlay;                   // the dialogs, lists and editors over menus
+  OpMenuPageState   menuPage;                  // the menu page's rows, cursor, watched state
+  OpJumpRecord      jump;                      // the jumps between block pages and their ways back
+  uint8_t           touchEditState;            // 9: the value editor's touch-key edit state
+  uint8_t           touchEditLine;             // the edit list's line a touch button chose
+  OpBlockPageState  blockPage;                 // the block page shown: block, screen, fields
+  OpFieldEditor     fieldEditor;               // the block page's field editor
+  OpMenuState       menu;                      // the menu shown: items, cursor, stack
+  OpListPages       listPages;                 // the list pages' pages and rows
+  OpServiceRequests serviceRequests;           // what the service menus asked for
+  OpPageTitle       pageTitle;                 // the page's title and its rotation
+  OpEditState       edit;                      // the value editor
+  OpSegmentTable    segmentTable;              // the programmer's segment table
+  OpUserView        userView;                  // the user page's view
+  OpListState       listState;                 // the parameter, signal and I/O lists
+  OpInfoState       info;                      // the info and status pages
+  OpAlarmCollector  alarms;                    // the alarms the blocks collected
+  OpAlarmPageState  alarmList;                 // the alarm page
+  OpBarPageState    barPage;                   // the bar pages
+  OpTrendPageState  trendPage;                 // the trend page
+  OpIndicator       indicators[OP_INDICATORS]; // the top bar's key indicators
+  OpDisplayState    display;                   // the display's windows, devices, counters
+  OpStatusIcon      statusIcon;                // the top bar's status icon
+  WM_HWIN           touchList;                 // the touch list over a menu (0 none)
+  OpMenuRows        menuRows;                  // the menu screen's rows
+  OpPageRows        pageRows;                  // the page screens' rows
+  OpTextScreen      textScreen;                // the text screen shown and what it drew
+};
+extern OpUiState g_opUi;
