@@ -198,8 +198,12 @@ struct FbBlockListEntry {
   uint16_t* wiring = nullptr;       // wiring record
   uint8_t* imageRecord = nullptr;   // the block's record in the engineering image (set by the save)
   uint16_t next = 0;                // next block of the same time-group chain, 0 = end
+  // The bytes up to the next pointer, named so that every copy of an entry writes them: a
+  // cleared list is the same byte for byte whatever the stack held when it was cleared.
+  uint16_t unused[3] = {};
   void* pageData = nullptr;         // operating-page record, set by the type's init handler
 };
+static_assert(sizeof(FbBlockListEntry) == 40, "a list entry has no padding left");
 
 struct FbStore {
   uint16_t instanceHeap[FB_INSTANCE_HEAP_WORDS];
