@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,15 +38,25 @@ inline constexpr int kPatience = 120;
 // Every program a test starts ends with the test: a failed assertion returns before the
 // test's own kill, and must not leave a simulator and its names behind (a program the test
 // stopped is continued to take its end). A program the test has already reaped is no longer a
-// child of ours and is left alone.
+// child of ours and is left alone. A test may start programs from several threads at once
+// (two tools at the same moment), so the list is kept under a lock.
 inline std::vector<pid_t>& StartedPrograms() {
   static std::vector<pid_t> started;
   return started;
 }
+inline std::mutex& StartedProgramsLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 class EndStartedPrograms : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
-    for (pid_t pid : StartedPrograms()) {
+    std::vector<pid_t> started;
+    {
+      std::lock_guard<std::mutex> hold(StartedProgramsLock());
+      started.swap(StartedPrograms());
+    }
+    for (pid_t pid : started) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) != 0) continue;
       kill(pid, SIGTERM);
@@ -60,7 +71,6 @@ class EndStartedPrograms : public ::testing::EmptyTestEventListener {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
-    StartedPrograms().clear();
   }
 };
 
@@ -98,6 +108,7 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
+  std::lock_guard<std::mutex> hold(StartedProgramsLock());
   StartedPrograms().push_back(pid);
   return pid;
 }
