@@ -17,7 +17,6 @@
 #include "runtime/fb_types.h"
 #include "runtime/fw_text.h"
 
-
 namespace {
 
 constexpr uint16_t kAlarmBlocks = 41;         // alarm slot i is block 41 + i

@@ -15,7 +15,6 @@
 #include "opui/op_state.h"
 #include "runtime/fw_eeprom.h"
 
-
 bool opdisplay::g_inPaint;
 opdisplay::Painted opdisplay::g_painted;
 bool opdisplay::g_repaintAll;

@@ -14,7 +14,6 @@
 #include "opui/op_services.h"
 #include "opui/op_state.h"
 
-
 using namespace opdisplay;
 
 namespace {

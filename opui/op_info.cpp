@@ -26,7 +26,6 @@
 
 using namespace opmenu;
 
-
 namespace {
 
 constexpr size_t kRow = OP_ROW_CHARS;

@@ -17,7 +17,6 @@
 #include "runtime/fw_text.h"
 #include "simlayer/SIM.h"
 
-
 namespace {
 
 constexpr uint16_t kOnline = 2;

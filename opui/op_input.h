@@ -34,7 +34,6 @@ constexpr int16_t OP_ZONE_HEIGHT = 32;
 constexpr uint16_t OP_HOME_HOLD = 30;         // cycles of the exit key that go home
 constexpr uint16_t OP_DIALOG_TIMEOUT = 300;   // cycles without input that close a touch window
 
-
 struct OpPageManager {
   OpPageCycle current;       // null until the operating interface was reset
   uint16_t pageId;
@@ -67,7 +66,6 @@ bool OP_TouchWindowOpen();
 // The zone of a pointer press in the top bar (OP_ZONE_*); 0 when not pressed, below the bar,
 // outside the zones, or while a touch window is open.
 int FW_GetTouchZone();
-
 
 // Pending page action: runs fn at once when an action is already running, else stores it
 // for the next cycle. The result of fn, or 0 when stored.

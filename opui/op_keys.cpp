@@ -1,8 +1,6 @@
 #include "opui/op_keys.h"
 #include "opui/op_state.h"
 
-
-
 namespace {
 
 constexpr uint8_t kTouchEditState = 9;

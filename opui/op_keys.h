@@ -41,7 +41,6 @@ struct OpKeyState {
   uint8_t operatorStill;
 };
 
-
 // The host says before each cycle whether the operator's time advances in it (see
 // OpKeyState::operatorStill); it does unless said otherwise.
 void OP_SetOperatorClock(bool advances);

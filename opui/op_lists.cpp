@@ -19,7 +19,6 @@
 
 using namespace opmenu;
 
-
 namespace {
 
 constexpr uint16_t kRotateEvery = 50;

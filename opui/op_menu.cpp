@@ -27,7 +27,6 @@
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
 
-
 using namespace opmenu;
 
 namespace {

@@ -20,7 +20,6 @@
 
 using namespace opmenu;
 
-
 namespace {
 
 constexpr int kWindowRows = OP_MENU_ITEM_ROWS;       // text rows kept

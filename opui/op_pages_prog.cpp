@@ -20,7 +20,6 @@
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
 
-
 namespace {
 
 // --- Rows ------------------------------------------------------------------------------------

@@ -15,7 +15,6 @@ using opvis::pageRow;
 using opvis::repeatStep;
 using opvis::setRow;
 
-
 namespace {
 
 // Glyphs of the device font that the page uses as symbols.

@@ -21,7 +21,6 @@ using opvis::pageRow;
 using opvis::setRow;
 using opvis::textPart;
 
-
 namespace {
 
 constexpr int kBarMarkTop = 110, kBarMarkHeight = 122;   // vertical marks (screen 3)

@@ -20,7 +20,6 @@ using opvis::repeatStep;
 using opvis::setRow;
 using opvis::textPart;
 
-
 namespace {
 
 // Glyphs of the device font that the page uses as symbols.
@@ -119,7 +118,6 @@ void collectWindow(const VtrendPage& r) {
   s.trendColor = OP_CC_FOREGROUND;
   s.trendDrawnIndex = 0xFFFF;   // the strip is drawn anew
 }
-
 
 // The value field: "Reset" and "Stop" while the block is reset or stopped, the newest value
 // while the page follows it, else the value under the cursor in brackets.

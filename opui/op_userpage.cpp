@@ -19,7 +19,6 @@
 #include "runtime/fw_main_state.h"
 #include "runtime/fw_numeric.h"
 
-
 // --- VUSER: the view ------------------------------------------------------------------------------
 
 namespace {

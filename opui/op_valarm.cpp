@@ -9,7 +9,6 @@
 #include "runtime/fb_param.h"
 #include "runtime/fb_types.h"
 
-
 namespace {
 
 // --- Type row ---------------------------------------------------------------------------------

@@ -78,28 +78,8 @@ class DialogFrames : public frametest::FrameRuns {
   using FrameRuns::kExit;
   using FrameRuns::press;
   using FrameRuns::run;
+  using FrameRuns::start;
   using FrameRuns::touch;
-
-  // The device running `engineering` (null: the demo) in English, on the main menu.
-  void start(const char* engineering) {
-    ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
-    if (engineering) {
-      std::vector<uint8_t> image;
-      std::string error;
-      ASSERT_TRUE(EngBuildChecked(engineering, image, &error)) << error;
-      std::memcpy(SimState().engineering, image.data(), image.size());
-    }
-    SimState().imagesValid = 1;
-    SimState().language = 1;
-    FW_SimInit();
-    FW_SimStart();
-    for (int i = 0; i < 100 && g_fwMain.runState != FW_STATE_RUNNING; ++i) cycle();
-    ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
-    run(50);
-    holdHome();
-    settle();
-    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
-  }
 
   // --- The pages ---
   void parameterList() {

@@ -6,9 +6,7 @@
 
 // The firmware's headers before Qt's (a record of the operating interface has a member named
 // as one of Qt's keywords).
-#include "opui/op_links.h"
-#include "support/firmware_reset.h"
-#include "support/screen_clock.h"
+#include "support/program_cycle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,6 +14,7 @@
 #include <QMouseEvent>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,61 +40,20 @@
 
 namespace {
 
-// The main window's part of a cycle for scripts: the player before the firmware's part, the
-// recorder after it.
-struct ScriptCycle : SimMessageTarget {
-  intptr_t send(int id, intptr_t, intptr_t) override {
-    if (id == SIM_MSG_PRECYCLE) {
-      ++SimState().cycleCount;
-      SimScriptStep();
-    } else if (id == SIM_MSG_POSTCYCLE) {
-      SimRecordStep();
-    }
-    return 0;
-  }
-};
-
-class FrontKeys : public lcdtest::LcdTest {
+class FrontKeys : public ProgramCycleTest {
  protected:
   void SetUp() override {
-    ShellTestApp();
-    lcdtest::LcdTest::SetUp();
-    // The top bar's clock reads 08:05, so that screens can be compared.
-    FW_SetTimeSource(ScreenClock0805);
+    ProgramCycleTest::SetUp();
     startProject();
     panel.emplace(nullptr);
   }
   // The demo from its start, with the program's cycle; `online`: run until the device runs.
   void startProject(bool online = true) {
-    ClearFirmwareForProject();
-    SimSetFirmware(nullptr);
-    SIM_InitKeys();
-    SIM_SetKeyMaskHook([](uint32_t m) { SimFirmware().setKeyMask(m); });
-    for (int i = 0; i < 5; ++i) SIM_HardkeyCallback(i, 0);  // whatever earlier tests held
-    SimState().pauseCount = 0;
-    SimState().turbo = 0;
-    SimClearFirmwareWaits();
-    control.begin();
-    ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
-    SimState().cycleCount = 0;
+    ASSERT_NO_FATAL_FAILURE(loadDemo());
     StartProjectFirmware(online ? 100 : 0);
     if (online) {
       ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
     }
-  }
-  void TearDown() override {
-    panel.reset();
-    for (int i = 0; i < 5; ++i) SIM_HardkeyCallback(i, 0);
-    SIM_InputBeforeCycle();
-    SIM_InputAfterCycle();
-    SIM_SetKeyMaskHook(nullptr);
-    control.setTarget(nullptr);
-    SimScriptClose();
-    SimScriptSetHooks({});
-    SimScriptSetPaths("", "");
-    FW_SetTimeSource(nullptr);
-    ResetAllState();
-    lcdtest::LcdTest::TearDown();
   }
 
   void run(int cycles) {
@@ -135,6 +93,22 @@ class FrontKeys : public lcdtest::LcdTest {
   }
   static constexpr uint16_t kCtrl = 100;  // the demo's controller
 
+  // The cycles the program's loop has run.
+  struct CycleCount : SimMessageTarget {
+    int cycles = 0;
+    intptr_t send(int id, intptr_t, intptr_t) override {
+      cycles += id == SIM_MSG_PRECYCLE;
+      return 0;
+    }
+  };
+  // Turbo on, its turns timed by `clock` and their cycles counted in `count`.
+  void turboCounted(CycleCount* count, std::function<uint32_t()> clock) {
+    control.setTarget(count);
+    control.setClock(std::move(clock));
+    SimState().turbo = 1;
+    control.turboChanged();
+  }
+
   // The row the touch list highlights.
   static int highlighted() {
     const WM_HWIN list = OP_TouchListBox();
@@ -160,9 +134,6 @@ class FrontKeys : public lcdtest::LcdTest {
     }
     return false;
   }
-
-  SimControl control;
-  std::optional<SimFrontPanel> panel;
 };
 
 // Down, Down, Right on the main menu opens the item highlighted; on the operating-pages list
@@ -467,18 +438,10 @@ TEST_F(FrontKeys, TheOperatingPagesOpenByThemselvesOnlyWhenNoKeyWasPressedAfterG
 // script plays do not.
 TEST_F(FrontKeys, InTurboAClickIsOnePressAndAKeyHeldIsHeldForItsCycles) {
   ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
-  struct Count : SimMessageTarget {
-    int cycles = 0;
-    intptr_t send(int id, intptr_t, intptr_t) override {
-      cycles += id == SIM_MSG_PRECYCLE;
-      return 0;
-    }
-  } count;
-  control.setTarget(&count);
+  CycleCount count;
   uint32_t t = 0;
-  control.setClock([&t] { return ++t; });  // each reading a millisecond later: a turn runs a few cycles
-  SimState().turbo = 1;
-  control.turboChanged();
+  // Each reading of the clock a millisecond later: a turn runs a few cycles.
+  turboCounted(&count, [&t] { return ++t; });
   // Turns of the event loop, and the cycles they ran.
   auto turns = [&](int n) {
     const int before = count.cycles;
@@ -549,7 +512,6 @@ TEST_F(FrontKeys, InTurboAClickIsOnePressAndAKeyHeldIsHeldForItsCycles) {
   control.setClock(nullptr);
 }
 
-
 // In Turbo a minute of the device passes in milliseconds, but what waits for the operator
 // waits the operator's time: after a click, the cursor stays on its row and a dialog stays open
 // through thousands of Turbo cycles of a few seconds, so the next click acts on them as it
@@ -557,18 +519,9 @@ TEST_F(FrontKeys, InTurboAClickIsOnePressAndAKeyHeldIsHeldForItsCycles) {
 // and a touch window left alone closes after its half minute, as at the normal pace.
 TEST_F(FrontKeys, InTurboWhatWaitsForTheOperatorWaitsTheOperatorsTime) {
   ASSERT_NO_FATAL_FAILURE(toParameterList(kCtrl));
-  struct Count : SimMessageTarget {
-    int cycles = 0;
-    intptr_t send(int id, intptr_t, intptr_t) override {
-      cycles += id == SIM_MSG_PRECYCLE;
-      return 0;
-    }
-  } count;
-  control.setTarget(&count);
+  CycleCount count;
   uint32_t t = 0;
-  control.setClock([&t] { return ++t; });  // each reading a millisecond later
-  SimState().turbo = 1;
-  control.turboChanged();
+  turboCounted(&count, [&t] { return ++t; });  // each reading a millisecond later
   // Turbo until `cycles` more have run.
   auto turbo = [&](int cycles) {
     const int until = count.cycles + cycles;

@@ -9,9 +9,7 @@
 
 // The firmware's headers before Qt's (a record of the operating interface has a member named
 // as one of Qt's keywords).
-#include "opui/op_links.h"
-#include "support/firmware_reset.h"
-#include "support/screen_clock.h"
+#include "support/program_cycle.h"
 
 #include <QApplication>
 #include <cstdint>
@@ -104,57 +102,13 @@ uint64_t FrameHash() {
   return h;
 }
 
-// The main window's part of a cycle for scripts: the player before the firmware's part, the
-// recorder after it.
-struct ScriptCycle : SimMessageTarget {
-  intptr_t send(int id, intptr_t, intptr_t) override {
-    if (id == SIM_MSG_PRECYCLE) {
-      ++SimState().cycleCount;
-      SimScriptStep();
-    } else if (id == SIM_MSG_POSTCYCLE) {
-      SimRecordStep();
-    }
-    return 0;
-  }
-};
-
-class ReadmeScripts : public lcdtest::LcdTest {
+class ReadmeScripts : public ProgramCycleTest {
  protected:
   void SetUp() override {
-    ShellTestApp();
-    lcdtest::LcdTest::SetUp();
-    // The top bar's clock reads 08:05 throughout, so that frames can be compared.
-    FW_SetTimeSource(ScreenClock0805);
-    ClearFirmwareForProject();
-    SimSetFirmware(nullptr);
-    SIM_InitKeys();
-    SIM_SetKeyMaskHook([](uint32_t m) { SimFirmware().setKeyMask(m); });
-    for (int i = 0; i < 5; ++i) SIM_HardkeyCallback(i, 0);
-    SimState().pauseCount = 0;
-    SimState().turbo = 0;
-    SimClearFirmwareWaits();
-    control.begin();
-    ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
-    SimState().cycleCount = 0;
+    ProgramCycleTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(loadDemo());
     panel.emplace(nullptr);
   }
-  void TearDown() override {
-    panel.reset();
-    for (int i = 0; i < 5; ++i) SIM_HardkeyCallback(i, 0);
-    SIM_InputBeforeCycle();
-    SIM_InputAfterCycle();
-    SIM_SetKeyMaskHook(nullptr);
-    control.setTarget(nullptr);
-    SimScriptClose();
-    SimScriptSetHooks({});
-    SimScriptSetPaths("", "");
-    FW_SetTimeSource(nullptr);
-    ResetAllState();
-    lcdtest::LcdTest::TearDown();
-  }
-
-  SimControl control;
-  std::optional<SimFrontPanel> panel;
 };
 
 // The keys of the README's picture, from the firmware's start: the frames of every cycle (the

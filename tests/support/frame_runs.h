@@ -29,8 +29,10 @@
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
 #include "opui/op_state.h"
+#include "shell/project.h"
 #include "simlayer/SIM.h"
 #include "support/demo_firmware.h"
+#include "tools/engbuild/eng_tool.h"
 
 namespace frametest {
 
@@ -205,6 +207,26 @@ class FrameRuns : public DemoKeysFirmware {
     run(32);
     FW_SetKeyMask(0);
     run(2);
+  }
+  // The device running `engineering` (null: the demo) in English, on the main menu.
+  void start(const char* engineering) {
+    ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+    if (engineering) {
+      std::vector<uint8_t> image;
+      std::string error;
+      ASSERT_TRUE(EngBuildChecked(engineering, image, &error)) << error;
+      std::memcpy(SimState().engineering, image.data(), image.size());
+    }
+    SimState().imagesValid = 1;
+    SimState().language = 1;
+    FW_SimInit();
+    FW_SimStart();
+    for (int i = 0; i < 100 && g_fwMain.runState != FW_STATE_RUNNING; ++i) cycle();
+    ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
+    run(50);
+    holdHome();
+    settle();
+    ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
   // A touch of the display at x, y for one cycle, then its release.
   void touch(int x, int y) {
