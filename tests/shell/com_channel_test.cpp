@@ -266,6 +266,58 @@ TEST_F(ComChannelTest, AToolWaitsOnForTheAnswerOfADeviceOnlyWhileItIsStarting) {
   SimComSetStateProbe(nullptr);
 }
 
+// A simulator whose device began to run only as a tool's time-out ran out has not taken the
+// request yet (one handed in during the device's start is taken at its first cycle): the tool
+// gives it the time-out once more, and gets the answer of the request taken then, on a share
+// and on a window alike. One that runs and never takes the request fails after that, saying
+// so. Nothing here is taken before the tool, its time-out run out, asks the simulator's state.
+std::atomic<int> g_stateAsked{0};
+int32_t RunningAndCounted() {
+  ++g_stateAsked;
+  return SIM_COM_STATE_RUNNING;
+}
+
+TEST_F(ComChannelTest, ARequestARunningSimulatorHasNotTakenYetIsAwaitedOnceMore) {
+  SimComSetStateProbe(RunningAndCounted);
+  constexpr int kTimeoutMs = 300;
+  const struct {
+    const char* way;
+    bool taken;
+  } cases[] = {{"share:Com10", true}, {"window:Com10", true}, {"share:Com10", false}, {"window:Com10", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.way) + (c.taken ? ", taken once asked" : ", never taken"));
+    g_stateAsked = 0;
+    const std::string way = c.way;
+    ChildProcess child([way](ChildProcess& me) {
+      std::string err;
+      PcChannelWaits waits{kTimeoutMs, kAnsweredMs, [&me] { me.say("starting"); }};
+      auto t = PcOpenChannel(way, waits, &err);
+      Bytes answer;
+      if (!t) return 2;
+      if (!t->exchange(kRead98, false, &answer, &err)) {
+        me.say("error " + err);
+        return 1;
+      }
+      me.say(Hex(answer));
+      return 0;
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitUntil([&] { return g_stateAsked > 0; }, [&] { SimComServe(); }));
+    if (c.taken) {
+      ASSERT_EQ(Poll(), 1);
+      EXPECT_EQ(Request(), kRead98);
+      Post(kAnswer98);
+    }
+    EXPECT_EQ(child.wait([&] { SimComServe(); }), c.taken ? 0 : 1);
+    EXPECT_EQ(child.said(), c.taken ? Hex(kAnswer98) + "\n"
+                                    : "error no answer within 300 ms, nor in 300 ms more: the simulator runs but "
+                                      "has not taken the request\n");
+    SimComClose();
+    ASSERT_EQ(SimComOpen(SIM_COM_PORT, 1, SIM_COM_MAIN_NAME), 0);
+  }
+  SimComSetStateProbe(nullptr);
+}
+
 TEST_F(ComChannelTest, TheAddressShareCarriesABinaryFrameAndItsEventIsSetOnce) {
   PutShareRequest("Adr", 1, "#0103000:0001:408");
   ASSERT_EQ(Poll(), 1);

@@ -196,18 +196,34 @@ int32_t SimulatorState(const std::string& window, int timeoutMs) {
 
 // The wait for one answer: the time-out; then, while the simulator says it is starting (its
 // device has not begun to run, or its firmware restarts), the start allowance, and once it
-// runs the time-out again. A paused simulator, or one that cannot tell, gets the time-out
-// only. An allowance spent in vain is not given again by this transport.
+// runs the time-out again. A simulator that runs but has not even taken the request gets the
+// time-out once more: its device began to run only as the time-out ran out (a request handed
+// in during the device's start is taken at its first cycle), and the request, taken now, is
+// carried out. A paused simulator, or one that cannot tell, gets the time-out only. An
+// allowance spent in vain is not given again by this transport.
 class AnswerWait {
  public:
   explicit AnswerWait(const PcChannelWaits& waits) : waits_(waits) {}
-  // `wait(ms)` waits up to ms for the answer; `state()` asks the simulator's state.
-  template <typename Wait, typename State>
-  Awaited await(Wait wait, State state, std::string* error) {
+  // `wait(ms)` waits up to ms for the answer; `state()` asks the simulator's state;
+  // `untaken()` tells whether the request still waits in the simulator's way, not taken.
+  template <typename Wait, typename State, typename Untaken>
+  Awaited await(Wait wait, State state, Untaken untaken, std::string* error) {
     Awaited a = wait(waits_.timeoutMs);
     if (a != Awaited::kNone) return a;
     *error = "no answer within " + std::to_string(waits_.timeoutMs) + " ms";
-    if (waits_.startMs <= 0 || startSpent_ || state() != SIM_COM_STATE_STARTING) return a;
+    if (waits_.startMs <= 0 || startSpent_) return a;
+    // Whether the request still waits is looked at before the state is asked: a simulator
+    // that has begun to run takes it at its next cycle.
+    const bool waiting = untaken();
+    const int32_t now = state();
+    if (now == SIM_COM_STATE_RUNNING && waiting) {
+      a = wait(waits_.timeoutMs);
+      if (a != Awaited::kNone) return a;
+      *error += ", nor in " + std::to_string(waits_.timeoutMs) + " ms more: the simulator runs but " +
+                (untaken() ? "has not taken the request" : "did not answer it");
+      return a;
+    }
+    if (now != SIM_COM_STATE_STARTING) return a;
     if (waits_.starting) waits_.starting();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waits_.startMs);
@@ -287,7 +303,8 @@ class ShareTransport : public PcTransport {
     // No answer: the request is still out; its answer, when it comes, is passed over.
     const std::string window = SimComChannelName("Class", false, kind_, number_);  // tells the state
     const auto state = [&] { return SimulatorState(window, timeoutMs_); };
-    if (!Answered(wait_.await(waitForResponse, state, error), turns_, way, error)) return false;
+    const auto untaken = [&] { return SimComShareNumber(shares_.request->data()) == turns_.sent(); };
+    if (!Answered(wait_.await(waitForResponse, state, untaken, error), turns_, way, error)) return false;
     // Taken while this tool held the turn throughout.
     if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
     if (!DecodeAnswer(taken.data(), taken.size(), answer, error)) return false;
@@ -489,7 +506,13 @@ class WindowTransport : public PcTransport {
     };
     // No answer: still out, and the next tool withdraws it or passes its answer over.
     const auto state = [&] { return SimulatorState(request_, timeoutMs_); };
-    if (!Answered(wait_.await(notified, state, error), turns_, request_, error)) return false;
+    // The request window holds the number of a request handed in and not taken.
+    const auto untaken = [&] {
+      std::string none;
+      const int32_t number = call(request_, SIM_COM_GETANSWER, "", &none, 1);
+      return number != 0 && static_cast<uint32_t>(number) == turns_.sent();
+    };
+    if (!Answered(wait_.await(notified, state, untaken, error), turns_, request_, error)) return false;
     // Read while this tool held the turn throughout.
     if (!turns_.clearOutstanding()) return lost();
     if (!DecodeAnswer(reply.data(), reply.size(), answer, error)) return false;
