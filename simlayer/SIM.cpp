@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -537,6 +538,11 @@ void SIM_StartApplication() {
   SIM_ClearLog();
   SIM_LogText("Application started");
   SIM_StopApplication();
+  // A process that ends through exit() with the thread running (the display's connection
+  // lost, say) stops it first: a running thread left to its destructor ends the process with
+  // an abort instead of its exit status.
+  static const bool stopsAtExit = std::atexit(SIM_StopApplication) == 0;
+  (void)stopsAtExit;
   g_app = std::make_shared<AppThreadFlags>();
   g_appThread = std::thread(AppBody, g_app);
 }

@@ -328,4 +328,18 @@ TEST(SimApplication, AThreadLeftBehindStillEnds) {
   SIM_ExitHost();
 }
 
+// A process that ends through exit() while the application thread runs (the program when its
+// display's connection breaks) ends with its exit status and its clean-up, not an abort.
+TEST(SimApplicationDeathTest, AProcessEndingWithTheThreadRunningEndsWithItsExitStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        lcdtest::UsePrivateSharedNames();
+        if (SIM_InitHost() != 0) std::exit(9);
+        SIM_StartApplication();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace
