@@ -1096,6 +1096,8 @@ TEST_F(ComChannelTest, AConnectionFloodOnAWindowLeavesItsToolsServedOrTold) {
 TEST_F(ComChannelTest, ToolsOfDifferentSessionsTakeTurnsOnAShare) {
   static constexpr int kExchanges = 60;
   const std::string runtime = testenv::FreshFolder("runtime");
+  // Without a runtime folder a tool keeps its endpoints in the temporary folder: this test's own.
+  const std::string temporary = testenv::FreshFolder("tmp");
   struct Loop {
     const char* command;
     const char* printed;
@@ -1103,11 +1105,13 @@ TEST_F(ComChannelTest, ToolsOfDifferentSessionsTakeTurnsOnAShare) {
   } loops[] = {{"ident", "ident: 18\n", false}, {"read 103 06", "read 103 06: 06,103\n", true}};
   std::vector<std::unique_ptr<ChildProcess>> tools;
   for (const Loop& loop : loops) {
-    tools.push_back(std::make_unique<ChildProcess>([&loop, &runtime](ChildProcess& me) {
-      if (loop.ownRuntime)
+    tools.push_back(std::make_unique<ChildProcess>([&loop, &runtime, &temporary](ChildProcess& me) {
+      if (loop.ownRuntime) {
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-      else
+      } else {
         unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", temporary.c_str(), 1);
+      }
       const std::string command = std::string(PCTOOL_PROGRAM) + " -p " + host::SharedNamePrefix() +
                                   " -c share:Com10 -w " + std::to_string(kAnsweredMs) + " " + loop.command + " 2>&1";
       int own = 0, wrong = 0, failed = 0;
