@@ -74,6 +74,7 @@ TEST(OneBuild, EveryDescriptionGivesEngbuildsImageToTheDownload) {
     EXPECT_EQ(p.status, 0) << p.output;
     EXPECT_NE(p.output.find("download " + path + ": done"), std::string::npos) << p.output;
   }
+  std::remove(descriptions.back().c_str());
 }
 
 TEST(OneBuild, ADescriptionTheBuilderRefusesIsRefusedByBothAndNothingIsSent) {
