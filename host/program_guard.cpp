@@ -158,11 +158,13 @@ std::vector<pid_t> ProcessesMarked(const std::string& entry) {
 bool EndMarkedProcesses(const std::string& entry, int graceMs, int endMs) {
   const int64_t start = NowMs();
   std::vector<pid_t> asked;  // those that had SIGTERM
+  bool noneBefore = false;   // the scan before found none
   for (;;) {
     const std::vector<pid_t> running = ProcessesMarked(entry);
-    if (running.empty()) return true;
     const int64_t elapsed = NowMs() - start;
+    if (running.empty() && (noneBefore || elapsed >= endMs)) return true;
     if (elapsed >= endMs) return false;
+    noneBefore = running.empty();
     for (pid_t pid : running) {
       if (elapsed >= graceMs) {
         kill(pid, SIGKILL);

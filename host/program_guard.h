@@ -38,11 +38,13 @@ const std::string& StartMark();
 // afterwards (the program itself started again) carries none.
 bool EndGuardedPrograms(int timeoutMs);
 
-// The running processes (not zombies) whose environment holds the entry "NAME=value".
+// The running processes (not zombies) whose environment holds the entry "NAME=value". A
+// process in the middle of an exec shows no environment for that moment, so one scan can miss it.
 std::vector<pid_t> ProcessesMarked(const std::string& entry);
 
 // Ends every process carrying the mark: SIGTERM, after graceMs SIGKILL to those left, and
-// again to any that comes up meanwhile, for at most endMs in all. True when none is left.
+// again to any that comes up meanwhile, for at most endMs in all. True when none is left: two
+// scans a moment apart find none, so that one caught in an exec is not taken for gone.
 bool EndMarkedProcesses(const std::string& entry, int graceMs, int endMs);
 
 // True when this process reaps the orphans of what it started.

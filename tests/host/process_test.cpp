@@ -132,9 +132,11 @@ TEST(StartProcess, MarkedProcessesEndWhereverTheyWent) {
     const pid_t started = host::StartProcess({"sh", "-c", c.body}, {mark});
     ASSERT_GT(started, 0);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // bounds a hang
-    while (host::ProcessesMarked(mark).size() < 2 && std::chrono::steady_clock::now() < end)
+    // Both found in one scan (a scan made while one of them execs misses that one).
+    size_t found = 0;
+    while ((found = host::ProcessesMarked(mark).size()) < 2 && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(host::ProcessesMarked(mark).size(), 2u);
+    EXPECT_GE(found, 2u);
     EXPECT_TRUE(host::EndMarkedProcesses(mark, 200, 60000));
     EXPECT_TRUE(host::ProcessesMarked(mark).empty());
     EXPECT_TRUE(host::WaitProcess(started, 60000));
