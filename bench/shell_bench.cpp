@@ -7,9 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "host/named_event.h"
@@ -18,21 +16,6 @@
 #include "tools/pctool/pc_way_turns.h"
 
 namespace {
-
-// The channel's endpoints go into a runtime folder of this run's own, removed at its end: a run
-// leaves nothing in the user's runtime folder (nor in the temporary folder without one).
-[[maybe_unused]] const bool g_ownRuntimeFolder = [] {
-  static std::string folder;
-  const char* tmp = std::getenv("TMPDIR");
-  folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/simbench.XXXXXX";
-  if (!mkdtemp(folder.data())) return false;
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  });
-  return true;
-}();
 
 struct OpenChannel {
   OpenChannel() {

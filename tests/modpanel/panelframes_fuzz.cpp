@@ -1,6 +1,7 @@
 // The frames a panel receives from its endpoint: any series of messages with any words and
 // texts leaves at most ten places and never reads or writes past them.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -22,10 +23,14 @@ namespace {
 QApplication* App() {
   static QApplication* app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // A closed frame writes its position: into the folder the target runs in.
+    // A closed frame writes its position, and Qt keeps its runtime files: both in the folder
+    // the target runs in (without a runtime folder Qt would make one in the temporary folder).
     char cwd[4096];
-    const std::string config = std::string(getcwd(cwd, sizeof cwd) ? cwd : "/tmp") + "/panelframes_fuzz_config";
+    const std::string here = getcwd(cwd, sizeof cwd) ? cwd : "/tmp";
+    const std::string config = here + "/panelframes_fuzz_config", runtime = here + "/panelframes_fuzz_runtime";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     static int argc = 1;
     static char name[] = "panelframes_fuzz";
     static char* argv[] = {name, nullptr};
