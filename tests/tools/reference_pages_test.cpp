@@ -523,7 +523,7 @@ TEST_F(ReferencePage, EveryModbusFrameOfTheCommunicationPageIsAnsweredAsShown) {
     EXPECT_EQ(answer, shown);
     ++frames;
   }
-  EXPECT_EQ(frames, 6);
+  EXPECT_EQ(frames, 9);
 }
 
 }  // namespace
