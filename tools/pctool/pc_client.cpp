@@ -47,17 +47,15 @@ std::vector<uint8_t> begin(const PcRequest& request, uint16_t address, bool writ
   return f;
 }
 
-// True when the request names a text (16 characters in the device): the function-code map's
-// id for its code and sub-index (0 when it has none).
-bool namesText(const PcRequest& request) {
-  if (request.block < 0) return false;
-  const uint16_t id = FB_FuncCodeToIntCode(request.subIndex < 0 ? 0 : static_cast<uint32_t>(request.subIndex), request.code);
-  return COM_ValueKind(id) == ComValueKind::Text;
-}
-
-// The kind of the value a code names at a sub-index (-1: none given) of a block.
+// The kind of the value a code names at a sub-index (-1: none given) of a block: that of the
+// function-code map's id for them (0 when it has none).
 ComValueKind kindOf(uint32_t code, int32_t subIndex) {
   return COM_ValueKind(FB_FuncCodeToIntCode(subIndex < 0 ? 0 : static_cast<uint32_t>(subIndex), code));
+}
+
+// True when the request names a text (16 characters in the device).
+bool namesText(const PcRequest& request) {
+  return request.block >= 0 && kindOf(request.code, request.subIndex) == ComValueKind::Text;
 }
 
 // A status byte travels as the character 64 + its 6 bits ('@' for 0, 'A' for 1); shown as
