@@ -77,8 +77,9 @@ struct ComRegisterAddress {
 bool COM_DecodeRegisterAddress(const uint8_t* bytes, ComRegisterAddress* out);
 
 // The register map: 1 with the value code and the block of a register index, 0 when the
-// index names no value (no row, a row without code, an empty place of a block list, a fixed
-// block number without a block, a code the block's type does not have).
+// index names no value (no row, a row without code, an empty place of a block list, a code
+// the block's type does not have). A fixed block number (1..20, 56..60) is named whether the
+// engineering holds a block there or not.
 constexpr uint32_t COM_CODE_ROWS = 201;
 extern const int16_t g_comCodeTable[COM_CODE_ROWS];
 int COM_MapRegister(uint32_t index, int16_t* code, uint16_t* block);

@@ -90,10 +90,9 @@ int COM_MapRegister(uint32_t index, int16_t* code, uint16_t* block) {
     switch (g.blocks) {
       case Blocks::System: b = 0; break;
       case Blocks::Fixed:
-        // A fixed place the engineering holds no block at has no value, as an empty place of
-        // the lists has none.
+        // The number names its block whether the engineering holds one there or not: where
+        // it holds none, the block's value access answers 'j' (no such block).
         b = static_cast<uint16_t>(g.firstBlock + n);
-        if (!FB_GetInstance(b)) b = FB_LIST_UNUSED;
         break;
       case Blocks::Controllers:
         b = listed(g_fbSchedule.ctrlBlocks, FB_CTRL_LIST_SIZE, n);

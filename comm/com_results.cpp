@@ -39,8 +39,8 @@ const char* COM_ExceptionMeaning(uint32_t code) {
   switch (code) {
     case 1: return "a function the device does not have";
     case 2: return "no such register, or its value absent, not permitted now or unknown";
-    case 3: return "a malformed request, or a block, sub-index or value the device refuses";
-    case 4: return "the device could not serve the request";
+    case 3: return "a malformed request, no such block, or a sub-index, value or list the device refuses";
+    case 4: return "too many registers, or a refusal of another kind";
     case 7: return "writes are locked on this interface";
     default: return nullptr;
   }

@@ -142,16 +142,28 @@ TEST_F(Modbus, ReadsSystemDataAndFillsRegistersWithoutValue) {
   EXPECT_FLOAT_EQ(last, -1.5e37f);
 }
 
-// Registers 258..261: codes 7 and 8 of block 20, then the gap at 260. A read that begins at
-// a block number the engineering holds no block at answers as one that begins in the gap.
-TEST_F(Modbus, AReadThatBeginsWhereNoBlockIsAnswersExceptionTwo) {
-  const Bytes read258to261{3, 0x01, 0x02, 0x00, 0x04};
-  EXPECT_EQ(ask(read258to261), exception(3, 2)) << "no block 20";
-  EXPECT_EQ(ask({3, 0x01, 0x04, 0x00, 0x02}), exception(3, 2)) << "the gap";
-  EXPECT_EQ(ask({6, 0x01, 0x02, 0x00, 0x01}), exception(6, 2)) << "a write where no block is";
+// Registers 80..259 and 272..351 name the blocks 1..20 and 56..60 whether the engineering
+// holds them or not: where it holds none, the block's value access answers 'j' (no such
+// block), exception 3, for the first register of a read and for a later one alike. Only the
+// gap 260..271 names no value: exception 2 first, a fill after the first.
+TEST_F(Modbus, AFixedBlockNumberWithoutABlockAnswersAsTheBlockDoes) {
+  struct Case {
+    const char* what;
+    Bytes body;
+    Bytes answer;
+  } without[] = {
+      {"258..261: block 20 first", {3, 0x01, 0x02, 0x00, 0x04}, exception(3, 3)},
+      {"72..80: datum 3008, then no code, then block 1", {3, 0x00, 72, 0x00, 9}, exception(3, 3)},
+      {"272: block 56", {3, 0x01, 0x10, 0x00, 0x01}, exception(3, 3)},
+      {"304 in the float space: block 58", {3, 0x82, 0x60, 0x00, 0x02}, exception(3, 3)},
+      {"the gap 260..261", {3, 0x01, 0x04, 0x00, 0x02}, exception(3, 2)},
+      {"a write to block 20", {6, 0x01, 0x02, 0x00, 0x01}, exception(6, 3)},
+      {"a write to the gap", {6, 0x01, 0x04, 0x00, 0x01}, exception(6, 2)},
+  };
+  for (const Case& c : without) EXPECT_EQ(ask(c.body), c.answer) << c.what;
   rt::registerType(kAnyTemplate, &kGuardedLimits, anyParam);
   ASSERT_EQ(FB_CreateInstance(kAny, 20), FB_OK);
-  EXPECT_EQ(ask(read258to261), PcModbusFrame({1, 3, 8, 0x00, 0x01, 0x00, 0x01, 0x81, 0x0C, 0x81, 0x0C}))
+  EXPECT_EQ(ask({3, 0x01, 0x02, 0x00, 0x04}), PcModbusFrame({1, 3, 8, 0x00, 0x01, 0x00, 0x01, 0x81, 0x0C, 0x81, 0x0C}))
       << "block 20's two values, then -32500 for each register of the gap";
 }
 
@@ -200,7 +212,7 @@ TEST_F(Modbus, TheRegisterMapNamesBlockAndCode) {
       {0, 0, 0, 0},       {1, 1, 0, 0},        {5, 1, 500, 0},      {31, 0, 0, 0},
       {79, 0, 0, 0},      {72, 1, 3008, 0},    {80, 1, 0, 1},       {88, 1, 8, 1},
       {89, 1, 300, 2},    {97, 1, 308, 2},     {259, 1, 8, 20},     {260, 0, 0, 0},
-      {98, 0, 0, 0},      {304, 0, 0, 0},  // blocks 3 and 58: none
+      {98, 1, 0, 3},      {304, 1, 300, 58},  // blocks 3 and 58: none, named all the same
       {271, 0, 0, 0},     {272, 1, 300, 56},   {288, 1, 300, 57},   {351, 1, 315, 60},
       {352, 1, 0, 100},   {388, 1, 322, 100},  {379, 1, 309, 100},  {357, 0, 0, 0},
       {396, 0, 0, 0},     {1672, 1, 0, 100},   {1675, 1, 2, 100},   {1694, 0, 0, 0},

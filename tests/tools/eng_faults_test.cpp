@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "runtime/fb_store.h"
 #include "runtime/fw_image.h"
 #include "support/tool_programs.h"
+#include "tools/engbuild/eng_builder.h"
 #include "tools/engbuild/eng_tool.h"
 
 namespace {
@@ -172,7 +175,7 @@ TEST(DescribedValues, NumbersInEveryFormAreReadOrRefusedClearly) {
 // A description both tools refuse, and every fault they name.
 struct RefusedCase {
   const char* name;
-  const char* text;
+  std::string text;
   std::vector<std::string> faults;
 };
 
@@ -207,32 +210,72 @@ TEST(DescribedValues, HeaderValuesAndTextsTheDeviceCannotTakeAreRefused) {
       {"language_5", "language 5\n", {"line 1: language needs 0 (German), 1 (English) or 2 (French)"}},
       {"control_byte", "block 100 CONTR\n  text 2 \"de\x01g\"\n",
        {"line 2: block 100 (CONTR): text 2 \"X unit\" = \"de\\x01g\": a text holds no control characters (codes "
-        "below 32, 127 and 128..159)"}},
+        "below 32 and 128..159)"}},
       {"tab_in_a_name", "block 100 TXTOBJ\n  set prefix \"a\tb\"\n",
        {"line 2: block 100 (TXTOBJ): text 2 \"Prefix\" = \"a\\x09b\": a text holds no control characters (codes "
-        "below 32, 127 and 128..159)"}},
+        "below 32 and 128..159)"}},
       {"long_and_control", "block 100 ABSV\n  text 1 \"0123456789\x7f\x1b[2J!!!\"\n",
        {"line 2: block 100 (ABSV): text 1 \"title\" = \"0123456789\\x7F\\x1B[2J!!!\": a text has at most 16 "
-        "characters; a text holds no control characters (codes below 32, 127 and 128..159)"}},
-      {"del", "block 100 CONTR\n  text 1 \"Tank\x7f\"\n",
-       {"line 2: block 100 (CONTR): text 1 \"title\" = \"Tank\\x7F\": a text holds no control characters (codes "
-        "below 32, 127 and 128..159)"}},
+        "characters; a text holds no control characters (codes below 32 and 128..159)"}},
       {"c1_codes", "block 100 TXTOBJ\n  set prefix \"a\x80\"\n  text 3 \"b\x9f\"\n",
        {"line 2: block 100 (TXTOBJ): text 2 \"Prefix\" = \"a\\x80\": a text holds no control characters (codes "
-        "below 32, 127 and 128..159)",
+        "below 32 and 128..159)",
         "line 3: block 100 (TXTOBJ): text 3 \"Suffix\" = \"b\\x9F\": a text holds no control characters (codes "
-        "below 32, 127 and 128..159)"}},
+        "below 32 and 128..159)"}},
       {"unknown_type", "block 100 NOSUCH\n  text 2 \"a\x02\"\n",
        {"line 1: unknown block type 'NOSUCH'",
-        "line 2: text 2 of block 100 = \"a\\x02\": a text holds no control characters (codes below 32, 127 and 128..159)"}},
+        "line 2: text 2 of block 100 = \"a\\x02\": a text holds no control characters (codes below 32 and 128..159)"}},
   };
   for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
   // What the device takes: both run modes, the three languages, 16 characters of its
-  // character set (the degree sign, superscript two, the last code 255).
+  // character set (the degree sign, superscript two, the last code 255), and code 127, which
+  // the trend and parameter objects show as superscript two.
   for (const char* text : {"run 1\nlanguage 0\n", "run 2\nlanguage 2\n",
-                           "block 100 CONTR\n  text 2 \"\xb0" "C 0123456789\xb2\xff\"\n"}) {
+                           "block 100 CONTR\n  text 2 \"\xb0" "C 0123456789\xb2\xff\"\n",
+                           "block 100 PAROBJ\n  set suffix \"m\x7f\"\n"}) {
     ExpectBuilt("taken", text);
   }
+}
+
+// A description as an editor writes it, in UTF-8 with or without a byte-order mark: its texts
+// reach the device in Latin-1 and read back as written; a character beyond Latin-1 is refused
+// by name at its line. A description that is no valid UTF-8 is read as Latin-1.
+TEST(DescribedValues, ADescriptionInUtf8ReachesTheDeviceInLatin1) {
+  auto title = [] {
+    char* text = nullptr;
+    return FB_GetTextParamPtr(100, 1, &text) ? std::string(text, FB_TEXT_LEN) : std::string("?");
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string title;  // in Latin-1, as the device keeps it
+  } taken[] = {
+      {"utf8", "block 100 CONTR\n  text 1 \"Beh\xc3\xa4lter \xc2\xb0\x7f\"\n", "Beh\xe4lter \xb0\x7f     "},
+      {"utf8_bom", "\xef\xbb\xbfrun 2\nblock 100 CONTR\n  text 1 \"Beh\xc3\xa4lter\"\n", "Beh\xe4lter        "},
+      {"latin1", "block 100 CONTR\n  text 1 \"Beh\xe4lter\"\n", "Beh\xe4lter        "},
+      {"sixteen_umlauts", "block 100 CONTR\n  text 1 \"" + std::string(8, 'a') + "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f"
+                          "\xc3\x84\xc3\x96\xc3\x9c\xc2\xb3\"\n", "aaaaaaaa\xe4\xf6\xfc\xdf\xc4\xd6\xdc\xb3"},
+  };
+  for (const Case& c : taken) {
+    ExpectBuilt(c.name, c.text);
+    EXPECT_EQ(title(), c.title) << c.name;
+  }
+  const RefusedCase refused[] = {
+      // A comment may hold any character.
+      {"beyond_latin1", "run 2  # \xe2\x82\xac\nblock 100 CONTR\n  text 1 \"5 \xe2\x82\xac\"\nblock 101 TXTOBJ after 100\n"
+                        "  set prefix \"\xce\xa9\"\n",
+       {"line 3: block 100 (CONTR): text 1 \"title\" = \"5 \xe2\x82\xac\": '\xe2\x82\xac' is not among the device's "
+        "characters (Latin-1)",
+        "line 5: block 101 (TXTOBJ): text 2 \"Prefix\" = \"\xce\xa9\": '\xce\xa9' is not among the device's "
+        "characters (Latin-1)"}},
+      {"too_long_in_characters", "block 100 CONTR\n  text 1 \"aaaaaaaaaaaaaaaa\xc3\xa4\"\n",
+       {"line 2: block 100 (CONTR): text 1 \"title\" = \"aaaaaaaaaaaaaaaa\xc3\xa4\": a text has at most 16 "
+        "characters"}},
+      {"latin1_shown_in_utf8", "block 100 CONTR\n  text 1 \"Beh\xe4lter 0123456789\"\n",
+       {"line 2: block 100 (CONTR): text 1 \"title\" = \"Beh\xc3\xa4lter 0123456789\": a text has at most 16 "
+        "characters"}},
+  };
+  for (const RefusedCase& c : refused) ExpectRefused(c.name, c.text, c.faults);
 }
 
 // A block line at fault hides nothing of the block's body: with its number and type known the
@@ -288,10 +331,10 @@ TEST(DescribedFaults, WhatCannotBeShownAsItIsIsNamedPlainly) {
       {"no_digital_inputs", "block 100 ABSV\n  din 1 100.1\n",
        "line 2: digital input 1 of block 100: its type has no digital inputs"},
       {"beyond_the_last", "block 100 VWERT\n  word 9 1\n", "line 2: word parameter 9 of block 100 is outside 1..6"},
-      {"control_bytes", std::string("\x1b[2J\x7f\xff\x00 1\n", 10),
-       "line 1: unknown keyword '\\x1B[2J\\x7F\\xFF\\x00'"},
+      {"control_bytes", std::string("\x1b[2J\x7f\x85\xff\x00 1\n", 11),
+       "line 1: unknown keyword '\\x1B[2J\\x7F\\x85\xc3\xbf\\x00'"},
       {"bytes_in_a_value", "block 100 ABSV\n  float 1 \x07\xc3\xa4\n",
-       "line 2: bad number '\\x07\\xC3\\xA4': a decimal number is expected"},
+       "line 2: bad number '\\x07\xc3\xa4': a decimal number is expected"},
   };
   for (const Case& c : cases) ExpectRefused(c.name, c.text, {c.fault});
 }
@@ -316,6 +359,50 @@ TEST(DescribedFiles, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason) {
     EXPECT_EQ(r.output, c.says);
   }
   std::remove(description.c_str());
+}
+
+// An image named as the description itself, or through a link to it, would overwrite it:
+// engbuild refuses it, naming both, and the description stays as it was.
+TEST(DescribedFiles, AnImageThatWouldOverwriteTheDescriptionIsRefused) {
+  const std::string text = "block 100 ABSV\n";
+  const std::string description = WriteTemp("same.eng", text);
+  const std::string link = TempPath("link.img");
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink(description.c_str(), link.c_str()), 0);
+  for (const std::string& image : {description, link}) {
+    const ToolRun r = RunProgram(std::string(ENGBUILD_PROGRAM) + " " + description + " " + image);
+    EXPECT_EQ(r.status, 1) << image;
+    EXPECT_EQ(r.output, "engbuild: the image " + image + " is the description " + description +
+                            ": writing it would overwrite the description\n");
+    EXPECT_EQ(ReadFile(description), text);
+  }
+  std::remove(link.c_str());
+  std::remove(description.c_str());
+}
+
+// A fault quotes a long text cut, with its length, and after the first few hundred faults
+// one line says how many more there are: a million characters or ten thousand bad lines do
+// not come back whole.
+TEST(DescribedFaults, LongTextsAndManyFaultsAreCutShort) {
+  const std::string million(1000000, 'a');
+  std::string many = "block 100 ABSV\n";
+  for (int i = 0; i < 10000; ++i) many += "  float 1 x" + std::to_string(i) + "\n";
+  std::vector<std::string> faults;
+  for (size_t i = 0; i < ENG_SHOWN_FAULTS; ++i) {
+    faults.push_back("line " + std::to_string(i + 2) + ": bad number 'x" + std::to_string(i) +
+                     "': a decimal number is expected");
+  }
+  faults.push_back(std::to_string(10000 - ENG_SHOWN_FAULTS) + " more faults from line " +
+                   std::to_string(ENG_SHOWN_FAULTS + 2) + " on (only the first " + std::to_string(ENG_SHOWN_FAULTS) +
+                   " are shown)");
+  const RefusedCase cases[] = {
+      {"million", "block 100 CONTR\n  text 1 \"" + million + "\"\n  " + million + " 1\n",
+       {"line 2: block 100 (CONTR): text 1 \"title\" = \"" + std::string(ENG_SHOWN_CHARS, 'a') +
+            "... (1000000 characters)\": a text has at most 16 characters",
+        "line 3: unknown keyword '" + std::string(ENG_SHOWN_CHARS, 'a') + "... (1000000 characters)'"}},
+      {"ten_thousand", many, faults},
+  };
+  for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
 }
 
 TEST(DescribedModules, TwoModuleBlocksOnOnePlaceAreRefusedWithBothLines) {

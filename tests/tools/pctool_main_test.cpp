@@ -15,6 +15,11 @@ namespace {
 
 using namespace tooltest;
 
+// What pctool says once, on its error stream, when neither -c nor -e is given.
+const std::string kInTool =
+    "pctool: without -c the answers come from the firmware in this tool (two ABSV blocks 100 and 101), not from "
+    "a running simulator\n";
+
 TEST(PctoolCommandLine, AWrongArgumentIsNamedWithWhyBeforeTheUsage) {
   struct Case {
     const char* args;
@@ -59,7 +64,7 @@ TEST(PctoolCommandLine, ARefusalIsToldInWordsWithItsCode) {
                                " write 100 01 10 2.5 read 100 01 10");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output,
-            "read 999 01: refused: no such block 999 ('j', 106)\n"
+            kInTool + "read 999 01: refused: no such block 999 ('j', 106)\n"
             "write 100 01 10 abc: refused: malformed number, or one outside -29999..999999 (or -32000) ('t', 116)\n"
             "write 100 01 10 1e30: refused: the frame does not end where expected (characters after the value) "
             "('u', 117)\n"
@@ -89,18 +94,45 @@ TEST(PctoolCommandLine, TheFramesOfThePagesArePastedWholeOrFromTheirFunctionCode
     line = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
     if (line.rfind("request ", 0) == 0) request = bytes(line);
     if (line.rfind("answer ", 0) != 0) continue;
-    const std::string answer = bytes(line);
+    std::string answer = bytes(line);
+    // An exception answer is followed by its meaning.
+    if (std::stoi(answer.substr(3, 2), nullptr, 16) & 0x80) {
+      const int code = std::stoi(answer.substr(6, 2), nullptr, 16);
+      answer += ": exception " + std::to_string(code) + " (" + COM_ExceptionMeaning(code) + ")";
+    }
     // From the function code on: without the address and the CRC.
     const std::string body = request.substr(3, request.size() - 3 - 6);
     args += " modbus " + request + " modbus " + body;
     expected += "modbus " + request + ": " + answer + "\nmodbus " + body + ": " + answer + "\n";
     ++frames;
   }
-  EXPECT_EQ(frames, 6);
+  EXPECT_EQ(frames, 12);
   const ToolRun r =
       RunProgram(std::string(PCTOOL_PROGRAM) + " -e " + SIM_SOURCE_TOP + "/assets/demo.eng" + args);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, expected);
+}
+
+// pctool is exact: bytes from the function code on whose last two happen to be a valid CRC
+// (a read of register 2) are sent as typed, with the address 1 and their own CRC; a status
+// byte, which travels as the character 64 + its bits, is shown as its number, as the block
+// reference names its bits, alone and in block data. That the answers come from the firmware
+// in the tool is said once, and not when a description is given.
+TEST(PctoolCommandLine, AShortFrameAndAStatusByteAreTakenAsTheyAre) {
+  const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " modbus 03 00 02 00 01 read 0 01 read 0 00");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output.substr(0, kInTool.size()), kInTool);
+  const std::string answers = r.output.substr(std::min(r.output.size(), kInTool.size()));
+  EXPECT_EQ(answers.rfind("modbus 03 00 02 00 01: 01 03 02 00 ", 0), 0u) << answers;
+  EXPECT_NE(answers.find("\nread 0 01: 32\n"), std::string::npos) << "the change mark, bit 5: " << answers;
+  EXPECT_NE(answers.find("\nread 0 00: 01=32,02=3\n"), std::string::npos) << answers;
+  EXPECT_EQ(answers.find('@'), std::string::npos) << answers;
+  EXPECT_EQ(answers.find("pctool:"), std::string::npos) << "said once: " << answers;
+
+  const ToolRun demo =
+      RunProgram(std::string(PCTOOL_PROGRAM) + " -e " + SIM_SOURCE_TOP + "/assets/demo.eng read 100 01 read 103 00");
+  EXPECT_EQ(demo.status, 0);
+  EXPECT_EQ(demo.output.rfind("read 100 01: 0\nread 103 00: 01=1,02=0,", 0), 0u) << demo.output;
 }
 
 // A text is written as the engineer types it: the device takes 16 characters, so a shorter
@@ -113,7 +145,7 @@ TEST(PctoolCommandLine, ATextShorterThanSixteenCharactersReadsBackAsWritten) {
                                " write 100 01 20 0123456789ABCDEF read 100 01 20");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output,
-            "write 0 01 05 1: done\n"
+            kInTool + "write 0 01 05 1: done\n"
             "write 100 01 20 Tank 1: done\n"
             "read 100 01 20: Tank 1\n"
             "write 100 01 20 : done\n"
@@ -133,7 +165,7 @@ TEST(PctoolCommandLine, ATextTypedInUtf8ReachesTheDeviceInLatin1) {
                                " write 100 01 20 '5 €'");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output,
-            "write 0 01 05 1: done\n"
+            kInTool + "write 0 01 05 1: done\n"
             "write 100 01 20 Behälter Süd: done\n"
             "read 100 01 20: Behälter Süd\n"
             "write 100 01 20 ÄÖÜäöüßÄÖÜäöüß°: done\n"

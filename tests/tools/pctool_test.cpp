@@ -51,6 +51,32 @@ TEST(PcFrames, RequestsAreFramedAndAnswersChecked) {
   EXPECT_EQ(PcResultText(126), "126");
 }
 
+// Bytes typed for a Modbus request are taken whole only with the length of a whole frame of
+// their function; bytes from the function code on whose last two happen to be a valid CRC
+// stay a request from the function code on.
+TEST(PcFrames, TypedBytesAreAWholeFrameOnlyWithTheLengthOfOne) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    PcFrameForm form;
+  } cases[] = {
+      {"a read of register 2, whose last two bytes are a valid CRC", {0x03, 0x00, 0x02, 0x00, 0x01},
+       PcFrameForm::Body},
+      {"a whole read", {0x01, 0x03, 0x00, 0x42, 0x00, 0x01, 0x24, 0x1E}, PcFrameForm::Whole},
+      {"the same read from the function code on", {0x03, 0x00, 0x42, 0x00, 0x01}, PcFrameForm::Body},
+      {"a whole read with a wrong CRC", {0x01, 0x03, 0x93, 0xF0, 0x00, 0x02, 0xE9, 0x7D}, PcFrameForm::CrcWrong},
+      {"a whole write of several", PcModbusFrame({0x01, 0x10, 0x00, 0x05, 0x00, 0x01, 0x02, 0x00, 0x01}),
+       PcFrameForm::Whole},
+      {"a write of several whose byte count is one short of a whole frame",
+       PcModbusFrame({0x01, 0x10, 0x00, 0x05, 0x00, 0x01, 0x01, 0x00, 0x01}), PcFrameForm::Body},
+      {"a whole function 23", PcModbusFrame({0x01, 0x17, 0, 0, 0, 1, 0, 0, 0, 1, 2, 'a', 'b'}), PcFrameForm::Whole},
+      {"a function the device does not have", PcModbusFrame({0x01, 0x08, 0x00, 0x00, 0x00, 0x00}),
+       PcFrameForm::Whole},
+      {"three bytes", {0x03, 0x00, 0x02}, PcFrameForm::Body},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PcFrameFormOf(c.bytes), c.form) << c.what;
+}
+
 // A refusal in the device's words with its code: the block the device found missing, the
 // item of a set that is out of its limits; a code the device does not name by its number.
 TEST(PcFrames, ARefusalSaysWhatItsCodeMeans) {

@@ -22,8 +22,10 @@
 #include <unistd.h>
 
 #include "comm/com_modbus.h"
+#include "comm/com_results.h"
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
+#include "opui/op_objects.h"
 #include "runtime/fb_blockdata.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_store.h"
@@ -492,6 +494,94 @@ TEST(CommunicationPage, TheRegistersOfAControllerAndAProgrammerAreTheMapsRows) {
   }
 }
 
+// The rows of the first table after `heading` on a page, each as its cells (the heading row
+// and the rule left out).
+std::vector<std::vector<std::string>> TableAfter(const std::string& page, const std::string& heading) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t at = page.find(heading);
+  if (at == std::string::npos) return rows;
+  std::istringstream in(page.substr(at));
+  bool inTable = false;
+  for (std::string line; std::getline(in, line);) {
+    line = Trim(line);
+    if (line.rfind("|", 0) != 0) {
+      if (inTable) break;
+      continue;
+    }
+    if (!inTable || line.rfind("|---", 0) == 0) {
+      inTable = true;
+      continue;
+    }
+    rows.push_back(Cells(line));
+  }
+  return rows;
+}
+
+// The communication page's table of the exceptions gives every result code of the device under
+// the exception the device answers it with, once.
+TEST(CommunicationPage, EachResultCodeStandsUnderTheExceptionItGives) {
+  const auto rows = TableAfter(Page("communication.md"), "| exception | when | results |");
+  ASSERT_EQ(rows.size(), 5u);
+  std::map<int, int> exceptionOf;
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    const int exception = std::stoi(row[0]);
+    EXPECT_NE(COM_ExceptionMeaning(static_cast<uint32_t>(exception)), nullptr) << exception;
+    // "'f' (102), 'g' (103), ..., 126, 128": the numbers, in or out of brackets.
+    static const std::regex kNumber("(^|[ (])([0-9]+)");
+    for (std::sregex_iterator m(row[2].begin(), row[2].end(), kNumber), end; m != end; ++m) {
+      const int code = std::stoi((*m)[2]);
+      EXPECT_EQ(exceptionOf.count(code), 0u) << code << " twice";
+      exceptionOf[code] = exception;
+    }
+  }
+  for (size_t i = 0; i < COM_RESULT_MEANING_COUNT; ++i) {
+    const uint8_t code = COM_RESULT_MEANINGS[i].code;
+    if (code == FB_OK) continue;
+    ASSERT_EQ(exceptionOf.count(code), 1u) << "result " << int{code} << " is not in the table";
+    EXPECT_EQ(exceptionOf[code], COM_ResultToException(code)) << "result " << int{code};
+  }
+}
+
+// The block library's table of the time groups gives each group's cycle time as the scheduler
+// counts it.
+TEST(BlocksPage, TheTimeGroupsRunAtTheSchedulersCycleTimes) {
+  const auto rows = TableAfter(Page("blocks.md"), "| time group | runs | cycle time dt |");
+  std::vector<bool> seen(FB_GROUP_COUNT + 1, false);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    // "4..7", "2, 3" or "1"
+    int first = 0, last = 0;
+    const size_t range = row[0].find("..");
+    first = std::stoi(row[0]);
+    last = range != std::string::npos ? std::stoi(row[0].substr(range + 2))
+           : row[0].find(',') != std::string::npos ? std::stoi(row[0].substr(row[0].rfind(' ') + 1))
+                                                   : first;
+    for (int g = first; g <= last; ++g) {
+      ASSERT_LE(g, FB_GROUP_COUNT);
+      EXPECT_FALSE(seen[static_cast<size_t>(g)]) << "group " << g << " twice";
+      seen[static_cast<size_t>(g)] = true;
+      EXPECT_EQ(row[2], EngNumber(FB_GroupCycleTime(static_cast<uint32_t>(g))) + " s") << "group " << g;
+    }
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), FB_GROUP_COUNT + 1) << "every group 0..15";
+}
+
+// The text object's section gives the number formats the objects format by, code by code.
+TEST(BlockReference, TheTextObjectsNumberFormatsAreTheDevicesTable) {
+  const std::string page = Page("block-reference.md");
+  const auto rows = TableAfter(page.substr(page.find("## TXTOBJ")), "| Format | largest |");
+  ASSERT_EQ(rows.size(), 11u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const OpNumberFormat& f = OP_NumberFormat(i < 10 ? static_cast<int>(i + 1) : 0);
+    const std::vector<std::string> want = {i < 10 ? std::to_string(i + 1) : "any other", EngNumber(f.maximum),
+                                           EngNumber(f.minimum), std::to_string(f.decimals),
+                                           std::to_string(f.width), std::string("\"") + f.above + "\"",
+                                           std::string("\"") + f.below + "\""};
+    EXPECT_EQ(rows[i], want) << "format row " << i;
+  }
+}
+
 // The frames of the communication page, on the demo project the page names: each request is
 // answered byte for byte as the page shows.
 TEST_F(ReferencePage, EveryModbusFrameOfTheCommunicationPageIsAnsweredAsShown) {
@@ -523,7 +613,7 @@ TEST_F(ReferencePage, EveryModbusFrameOfTheCommunicationPageIsAnsweredAsShown) {
     EXPECT_EQ(answer, shown);
     ++frames;
   }
-  EXPECT_EQ(frames, 6);
+  EXPECT_EQ(frames, 12);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "base/latin1_text.h"
 #include "comm/com_modbus.h"
 #include "comm/com_value.h"
+#include "opui/op_objects.h"
 #include "runtime/fb_blockdata.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
@@ -109,7 +110,9 @@ constexpr Keyword kItemKeywords[] = {
     {"value I N", "word value I", "value 3 1"},
     {"text I \"TEXT\"",
      "text I, up to 16 characters of the device's character set (Latin-1), no control characters (codes below "
-     "32, 127 and 128..159; text 1 is the block's title, which heads its operating page)",
+     "32 and 128..159); °, ² and ³ are written as themselves (\"°C\", \"m³/h\"), and in the curve names of "
+     "`TRDOBJ` and the prefix and suffix of `PAROBJ` the device also shows a grave accent as °, a tilde as ³ and "
+     "code 127 as ²; text 1 is the block's title, which heads its operating page",
      "text 1 \"Tank 1\""},
     {"state I N", "state word I: the retained operating state, as the device saves it", "state 2 256"},
 };
@@ -176,6 +179,14 @@ constexpr const char* kSegmentTimesOrRates =
     "rate; -32000: no segment.";
 constexpr TypeNote kNotes[] = {
     {BLK_TYPE_TXTOBJ, kRgbColours},
+    {BLK_TYPE_TXTOBJ,
+     "A new text object's \"Colour\" is 0, black: on the user page's black background it shows nothing "
+     "until it is given one (`set colour 16777215`, white). Through the character protocol a colour is "
+     "written as a number of -29999..999999 ('t' beyond), so 0xBBGGRR colours above 999999 (most with blue "
+     "in them) can be given only in the description."},
+    {BLK_TYPE_TXTOBJ,
+     "\"Format\" (`value 3`) chooses how a number (\"Mode\" 0) shows: its decimals and width, and the "
+     "text that stands for a value above its largest or below its smallest (the formats follow)."},
     {BLK_TYPE_PAROBJ, kRgbColours},
     {BLK_TYPE_PROOBJ, kDecimalColours},
     {BLK_TYPE_BAROBJ, kDecimalColours},
@@ -463,6 +474,7 @@ class Page {
       if (namesType(n.types, name)) out_ << "- " << n.text << "\n";
     }
     out_ << "\n";
+    if (t.number == BLK_TYPE_TXTOBJ) numberFormats();
     const uint16_t block = placeBlock(t, rec);
     FW_SelectTextLanguageByte(1);  // the labels in English, whatever the load selected
     values(t.number, rec, tmpl, block);  // before the probe changes the block's inputs and outputs
@@ -508,12 +520,28 @@ class Page {
     return "system";
   }
 
+  // The text object's number formats, from the table the objects format by.
+  void numberFormats() {
+    out_ << "Number formats:\n\n| Format | largest | smallest | decimals | width | above | below |\n"
+            "|---|---|---|---|---|---|---|\n";
+    for (int code = 1; code <= 11; ++code) {
+      const OpNumberFormat& f = OP_NumberFormatTable[code == 11 ? 0 : code];
+      out_ << "| " << (code == 11 ? std::string("any other") : std::to_string(code)) << " | "
+           << EngNumber(f.maximum) << " | " << EngNumber(f.minimum) << " | " << int{f.decimals} << " | "
+           << int{f.width} << " | \"" << f.above << "\" | \"" << f.below << "\" |\n";
+    }
+    out_ << "\n";
+  }
+
   void keywords() {
     out_ << "## The description language\n\n"
             "One line each; `#` starts a comment (also after a line). Numbers are decimal: whole numbers\n"
             "where a whole number is stored (\"12\", \"-3\", \"+3\"), floats also with a fraction and an\n"
             "exponent (\"0.5\", \"1e3\"). The header lines come once each; the item lines describe the\n"
-            "block of the `block` line above them, each item once.\n\n"
+            "block of the `block` line above them, each item once. A description is read as UTF-8 (a\n"
+            "byte-order mark before it is passed over), or as Latin-1 when it is no valid UTF-8; its texts\n"
+            "reach the device in Latin-1. A block's time group sets its cycle time: group 1 0.1 s, 2 and 3\n"
+            "0.2 s, 4..7 0.4 s, 8..15 0.8 s ([time groups](blocks.md#time-groups)).\n\n"
             "| keyword | gives | example |\n|---|---|---|\n";
     // The lines of the description below without their indent and comments.
     std::vector<std::string> lines;

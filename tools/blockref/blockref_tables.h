@@ -253,7 +253,17 @@ inline constexpr NoteRow kFormulas[] = {
      "time. A controller fed by a programmer: its Wext (in 4) wired to the programmer's Wp (output 1) and SPfunc "
      "\"SP/Casc\" (value 3 1); with the internal-setpoint command 0 (504, as in a new block) Weff follows Wp "
      "within W0..W100 and the gradients, and 504 = 1 turns to Wi. The demo project's loop is such a controller "
-     "(block 100, Wext from the programmer 103)."},
+     "(block 100, Wext from the programmer 103). The operating page's \"W\" is Weff (output 1, Modbus 368), "
+     "not W (output 5, 380); the operator enters it on the page only as \"W Block\" lets him: \"Block All\" "
+     "(the default) keeps W and its source from the operator, \"Block We\" and \"None\" let him enter W, "
+     "\"Block W2\" only while SPfunc is \"SP/Casc\"."},
+    {kControllers,
+     "In manual mode (502) Y is the manual output value (314) and the operator's steps (313). A stop and a run of "
+     "the device (system datum 500) start the controller cold while system datum 3007 is 0: it comes back in "
+     "manual (the command is kept) with Y = Y0, not the value it had (manual value 40, Y0 25: Y 25); with 3007 "
+     "= 1 (warm) it keeps its last Y. In automatic, a setpoint step of more than Xp1/2 (100 / Kp for PIDMA) with "
+     "the ramp at its target, before X has followed, starts the output again: the I part is dropped, Y jumps to "
+     "the P part alone (with the D part, Y0 and Yadd), and the I part builds up anew from there."},
     {"PIDMA", "thron and throff are kept, but the PIDMA's algorithm does not read them."},
     {kProgrammers,
      "A stop and a run of the device (system datum 500: `pctool write 0 01 05 1`, then `pctool write 0 01 05 0`) "

@@ -60,10 +60,18 @@ std::string EngFaultText(std::vector<EngFault> faults) {
     return (a.line > 0 ? a.line : INT32_MAX) < (b.line > 0 ? b.line : INT32_MAX);
   });
   std::string text;
-  for (const EngFault& f : faults) {
+  const size_t shown = std::min(faults.size(), ENG_SHOWN_FAULTS);
+  for (size_t i = 0; i < shown; ++i) {
+    const EngFault& f = faults[i];
     if (!text.empty()) text += '\n';
     if (f.line > 0) text += "line " + std::to_string(f.line) + ": ";
     text += f.message;
+  }
+  if (faults.size() > shown) {
+    const EngFault& next = faults[shown];
+    text += "\n" + std::to_string(faults.size() - shown) + " more faults";
+    if (next.line > 0) text += " from line " + std::to_string(next.line) + " on";
+    text += " (only the first " + std::to_string(shown) + " are shown)";
   }
   return text;
 }
@@ -114,15 +122,27 @@ std::string EngNumber(float x) {
 std::string EngTextFault(std::string_view text) {
   std::string why;
   if (text.size() > FB_TEXT_LEN) why = "a text has at most " + std::to_string(FB_TEXT_LEN) + " characters";
+  // 127 is no control character to the device: its display texts show it as superscript two.
   const bool control = std::any_of(text.begin(), text.end(), [](char c) {
     const auto code = static_cast<unsigned char>(c);
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    return code < 0x20 || (code >= 0x80 && code <= 0x9F);
   });
   if (control) {
-    why += (why.empty() ? "" : "; ") +
-           std::string("a text holds no control characters (codes below 32, 127 and 128..159)");
+    why += (why.empty() ? "" : "; ") + std::string("a text holds no control characters (codes below 32 and 128..159)");
   }
   return why;
+}
+
+std::string EngShown(std::string_view word) {
+  // Counted in characters of UTF-8 (the description's), cut between two of them.
+  size_t chars = 0, cut = word.size();
+  for (size_t i = 0; i < word.size(); ++i) {
+    if ((static_cast<unsigned char>(word[i]) & 0xC0) == 0x80) continue;
+    if (chars == ENG_SHOWN_CHARS) cut = i;
+    ++chars;
+  }
+  if (chars <= ENG_SHOWN_CHARS + 3) return std::string(word);
+  return std::string(word.substr(0, cut)) + "... (" + std::to_string(chars) + " characters)";
 }
 
 bool EngLongHoldsFloat(uint16_t type, uint16_t index) {

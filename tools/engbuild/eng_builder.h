@@ -55,8 +55,14 @@ struct EngFault {
   std::string message;
 };
 // The faults in order of their lines (those of no line last), one per line of text, each as
-// "line N: message".
+// "line N: message"; past the first ENG_SHOWN_FAULTS one line says how many more there are.
+constexpr size_t ENG_SHOWN_FAULTS = 300;
 std::string EngFaultText(std::vector<EngFault> faults);
+
+// A word of the description as a fault quotes it: cut after ENG_SHOWN_CHARS characters, with
+// how many it has ("aaaa... (1000000 characters)"), so that a long text is not repeated whole.
+constexpr size_t ENG_SHOWN_CHARS = 40;
+std::string EngShown(std::string_view word);
 
 // The names faults and the block reference give: "block 100 (VTREND)" with the type's name
 // from the table of block types; "long 1 \"Sample\"", an item by its keyword and 1-based index
@@ -67,9 +73,11 @@ std::string EngBlockName(const EngBlockEntry& b);
 std::string EngItemName(uint16_t type, EngKind kind, uint16_t k);
 std::string EngNumber(float x);
 
-// What keeps `text` from being a device text, or "": more than 16 characters, or a control
-// character of the device's character set (Latin-1: a code below 32, DEL 127 or a code of
-// 128..159), which the device's fonts do not show.
+// What keeps `text` (Latin-1) from being a device text, or "": more than 16 characters, or a
+// control character of the device's character set (a code below 32 or of 128..159), which
+// the device's fonts do not show. Code 127 is taken: the trend and parameter objects show it
+// as superscript two (as they show the grave accent as the degree sign, the tilde as
+// superscript three).
 std::string EngTextFault(std::string_view text);
 
 // True when 4-byte value `index` (1-based) of `type` holds a float: the type's limit table

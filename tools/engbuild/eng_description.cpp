@@ -15,7 +15,8 @@
 //                                   there, else the value's bits as a whole number
 //   value 1 7                       word value 1
 //   text 2 "Tank 1"                 text 2 (up to 16 Latin-1 characters, no control
-//                                   characters: none below 32, nor 127..159)
+//                                   characters: none below 32, nor 128..159; 127 is the
+//                                   device's superscript two in some display texts)
 //   state 1 4                       state word 1
 //   set mode 2                      a named setting of the block's type (eng_names.h)
 //   param 100 1 2 3                 the extra record of block 100 (1955: of block 0), kept
@@ -24,12 +25,17 @@
 // Numbers are decimal: whole numbers where a whole number is stored, and for floats also
 // with a fraction and an exponent ("0.5", "-2", "1e3"). Every line is read: a faulty line is
 // reported with its number and changes nothing, and the lines after it are read on.
+//
+// A description is read as UTF-8 when it is valid UTF-8 (a byte-order mark before it is
+// passed over), as editors write it, else as Latin-1, the device's own character set; its
+// texts reach the device in Latin-1, and a character beyond Latin-1 is refused.
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "base/latin1_text.h"
 #include "tools/engbuild/eng_builder.h"
 #include "tools/engbuild/eng_names.h"
 
@@ -89,7 +95,7 @@ std::string wholeNumber(const std::string& s, int64_t low, int64_t high, int64_t
   } else {
     why = "a decimal whole number " + std::to_string(low) + ".." + std::to_string(high) + " is expected";
   }
-  return std::string(what) + " '" + s + "': " + why;
+  return std::string(what) + " '" + EngShown(s) + "': " + why;
 }
 
 // A finite float, or what is wrong with it.
@@ -105,7 +111,7 @@ std::string floatNumber(const std::string& s, float& out) {
   } else if (ec != std::errc{} || !std::isfinite(out)) {
     why = "a finite decimal number is expected";
   }
-  return why ? "bad number '" + s + "': " + why : std::string();
+  return why ? "bad number '" + EngShown(s) + "': " + why : std::string();
 }
 
 // "101.1" -> {101, 1}
@@ -131,6 +137,21 @@ EngKind kindOf(EngItem item) {
     case EngItem::Text: break;
   }
   return EngKind::Text;
+}
+
+// A word of the description (UTF-8) in the device's Latin-1; a character beyond Latin-1 is
+// kept as it stands, so that the word matches nothing.
+std::string latin1(const std::string& word) {
+  std::string out, bad;
+  return Utf8ToLatin1(word, &out, &bad) ? out : word;
+}
+
+// A text of the description (UTF-8) as the device keeps it, in *out; or what keeps it from
+// being a device text: a character beyond Latin-1, named, or what EngTextFault finds.
+std::string deviceText(const std::string& value, std::string* out) {
+  std::string bad;
+  if (!Utf8ToLatin1(value, out, &bad)) return "'" + bad + "' is not among the device's characters (Latin-1)";
+  return EngTextFault(*out);
 }
 
 class DescriptionReader {
@@ -193,7 +214,7 @@ class DescriptionReader {
     const bool numbered = w_.size() >= 2 && parseInt(w_[1], 1, 1950, number);
     current_ = numbered ? static_cast<uint16_t>(number) : 0;
     int64_t type = 0;
-    if (w_.size() >= 3 && !parseInt(w_[2], 1, 255, type)) type = EngBuilder::typeByName(w_[2]);
+    if (w_.size() >= 3 && !parseInt(w_[2], 1, 255, type)) type = EngBuilder::typeByName(latin1(w_[2]));
     auto refuse = [&](std::string message) {
       fault(std::move(message));
       if (!numbered) return;
@@ -202,12 +223,12 @@ class DescriptionReader {
     };
     if (w_.size() < 3 || w_.size() % 2 == 0) return refuse("block NUMBER TYPE [group G] [after B]");
     if (!numbered) return refuse("block number must be 1..1950");
-    if (type == 0) return refuse("unknown block type '" + w_[2] + "'");
+    if (type == 0) return refuse("unknown block type '" + EngShown(w_[2]) + "'");
     int64_t group = 1, after = 0;
     int groupAt = 0, afterAt = 0;
     for (size_t i = 3; i + 1 < w_.size(); i += 2) {
       const bool isGroup = w_[i] == "group", isAfter = w_[i] == "after";
-      if (!isGroup && !isAfter) return refuse("unexpected '" + w_[i] + " " + w_[i + 1] + "'");
+      if (!isGroup && !isAfter) return refuse("unexpected '" + EngShown(w_[i] + " " + w_[i + 1]) + "'");
       if ((isGroup ? groupAt : afterAt) != 0) return refuse("'" + w_[i] + "' is given twice");
       (isGroup ? groupAt : afterAt) = static_cast<int>(i);
       const std::string bad = isGroup ? wholeNumber(w_[i + 1], 0, 255, group, "bad time group")
@@ -278,12 +299,14 @@ class DescriptionReader {
       case EngKind::State:
         bad = wholeNumber(value, -32768, 65535, v, "bad word");
         break;
-      case EngKind::Text:
-        if (const std::string why = EngTextFault(value); !why.empty()) {
+      case EngKind::Text: {
+        std::string text;
+        if (const std::string why = deviceText(value, &text); !why.empty()) {
           const std::string block = current_ ? " of block " + std::to_string(current_) : "";
-          bad = "text " + w_[1] + block + " = \"" + value + "\": " + why;
+          bad = "text " + w_[1] + block + " = \"" + EngShown(value) + "\": " + why;
         }
         break;
+      }
     }
     if (!bad.empty()) fault(bad);
   }
@@ -333,13 +356,14 @@ class DescriptionReader {
         break;
       case EngKind::Text: {
         const EngBlockEntry* e = b.block(n);
-        const std::string why = EngTextFault(value);
+        std::string text;
+        const std::string why = deviceText(value, &text);
         if (e && index >= 1 && index <= e->texts.size() && !why.empty()) {
           bad = EngBlockName(*e) + ": " + EngItemName(e->type, kind, static_cast<uint16_t>(index - 1)) + " = \"" +
-                value + "\": " + why;
+                EngShown(value) + "\": " + why;
           break;
         }
-        ok = b.setText(n, index, value);
+        ok = b.setText(n, index, text);
         break;
       }
     }
@@ -355,7 +379,7 @@ class DescriptionReader {
     const EngBlockEntry* entry = target_->block(current_);
     uint16_t index = 0;
     const EngSettingName* n = entry ? EngFindSetting(entry->type, w_[1], &index) : nullptr;
-    if (!n) return fault("no setting '" + w_[1] + "' for this block type");
+    if (!n) return fault("no setting '" + EngShown(w_[1]) + "' for this block type");
     giveItem(kindOf(n->item), index, w_[2]);
   }
 
@@ -363,11 +387,11 @@ class DescriptionReader {
   void itemLine(const std::string& key) {
     size_t k = 0;
     while (k < ENG_KINDS && key != EngKeyword(static_cast<EngKind>(k))) ++k;
-    if (k == ENG_KINDS) return fault("unknown keyword '" + key + "'");
+    if (k == ENG_KINDS) return fault("unknown keyword '" + EngShown(key) + "'");
     if (!underBlock(key)) return;
     if (w_.size() != 3) return fault(key + " needs an index and a value");
     int64_t index = 0;
-    if (!parseInt(w_[1], 1, 0xFFFF, index)) return fault("bad index '" + w_[1] + "'");
+    if (!parseInt(w_[1], 1, 0xFFFF, index)) return fault("bad index '" + EngShown(w_[1]) + "'");
     if (!target_) return checkForm(static_cast<EngKind>(k), w_[2]);
     giveItem(static_cast<EngKind>(k), static_cast<uint16_t>(index), w_[2]);
   }
@@ -402,6 +426,13 @@ class DescriptionReader {
 
 bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults,
                          EngBuilder* refused) {
+  // Read as UTF-8 from here on: a description that is no valid UTF-8 is Latin-1.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string converted;
+  if (!IsUtf8(text)) {
+    converted = Latin1ToUtf8(text);
+    text = converted;
+  }
   std::vector<EngFault> found;
   DescriptionReader reader(builder, found, refused);
   size_t start = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/latin1_text.h"
 #include "host/regular_file.h"
 
 #include "blocks/register_all.h"
@@ -130,18 +131,26 @@ void EngPrintFaults(std::FILE* out, const std::string& prefix, const std::string
   while (start <= faults.size()) {
     size_t end = faults.find('\n', start);
     if (end == std::string::npos) end = faults.size();
-    // A fault quotes the description's words: bytes that are no printable ASCII (control
-    // characters, a binary file's bytes) are shown as \xNN, never sent to the terminal as they are.
+    // A fault quotes the description's words, which the reader holds in UTF-8: control
+    // characters (codes below 32, 127 and 128..159) are shown as \xNN, never sent to the
+    // terminal as they are, and so is a byte that is no UTF-8.
+    const std::string_view text(faults.data() + start, end - start);
     std::string line;
-    for (size_t i = start; i < end; ++i) {
-      const auto c = static_cast<unsigned char>(faults[i]);
-      if (c >= 0x20 && c < 0x7F) {
-        line += static_cast<char>(c);
-      } else {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        line += hex;
+    for (size_t i = 0; i < text.size();) {
+      uint32_t code = 0;
+      size_t len = Utf8Sequence(text, i, &code);
+      if (len == 0) {
+        code = static_cast<unsigned char>(text[i]);
+        len = 1;
       }
+      if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || (len == 1 && code >= 0x80)) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(code));
+        line += hex;
+      } else {
+        line.append(text.substr(i, len));
+      }
+      i += len;
     }
     std::fprintf(out, "%s%s\n", prefix.c_str(), line.c_str());
     start = end + 1;

@@ -4,6 +4,7 @@
 //   engbuild DESCRIPTION IMAGE
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::strcmp(argv[1], "--help") == 0) return usage();
+  // The image would replace the description it is built from (the same name, a link to it,
+  // or another name of the same file): nothing is written.
+  std::error_code ec;
+  if (std::filesystem::equivalent(argv[1], argv[2], ec) && !ec) {
+    std::fprintf(stderr, "engbuild: the image %s is the description %s: writing it would overwrite the description\n",
+                 argv[2], argv[1]);
+    return 1;
+  }
   std::string text, error;
   if (!EngReadFile(argv[1], &text, &error)) {
     std::fprintf(stderr, "engbuild: %s\n", error.c_str());

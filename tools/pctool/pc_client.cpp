@@ -1,5 +1,6 @@
 #include "tools/pctool/pc_client.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/latin1_text.h"
@@ -46,12 +47,43 @@ std::vector<uint8_t> begin(const PcRequest& request, uint16_t address, bool writ
   return f;
 }
 
-// True when the request names a text (16 characters in the device): the function-code map's
-// id for its code and sub-index (0 when it has none).
+// The kind of the value a code names at a sub-index (-1: none given) of a block: that of the
+// function-code map's id for them (0 when it has none).
+ComValueKind kindOf(uint32_t code, int32_t subIndex) {
+  return COM_ValueKind(FB_FuncCodeToIntCode(subIndex < 0 ? 0 : static_cast<uint32_t>(subIndex), code));
+}
+
+// True when the request names a text (16 characters in the device).
 bool namesText(const PcRequest& request) {
-  if (request.block < 0) return false;
-  const uint16_t id = FB_FuncCodeToIntCode(request.subIndex < 0 ? 0 : static_cast<uint32_t>(request.subIndex), request.code);
-  return COM_ValueKind(id) == ComValueKind::Text;
+  return request.block >= 0 && kindOf(request.code, request.subIndex) == ComValueKind::Text;
+}
+
+// A status byte travels as the character 64 + its 6 bits ('@' for 0, 'A' for 1); shown as
+// that number, as the block reference names its bits. Any other text stays as it is.
+std::string statusNumber(std::string_view text) {
+  if (text.size() != 1 || static_cast<unsigned char>(text[0]) < 64 || static_cast<unsigned char>(text[0]) > 127) {
+    return std::string(text);
+  }
+  return std::to_string(static_cast<unsigned char>(text[0]) - 64);
+}
+
+// Block data ("01=@,02=A,03=20.978,..."): each status byte among the items as its number.
+std::string blockDataNumbers(std::string_view text, int32_t subIndex) {
+  std::string out;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    const size_t eq = item.find('=');
+    uint32_t code = 0;
+    const auto r = std::from_chars(item.data(), item.data() + std::min(eq, item.size()), code, 16);
+    const bool status = eq != std::string_view::npos && r.ec == std::errc() && r.ptr == item.data() + eq &&
+                        kindOf(code, subIndex) == ComValueKind::Status;
+    out += status ? std::string(item.substr(0, eq + 1)) + statusNumber(item.substr(eq + 1)) : std::string(item);
+    if (comma == std::string_view::npos) break;
+    out += ',';
+    text.remove_prefix(comma + 1);
+  }
+  return out;
 }
 
 bool parseNumber(std::string_view text, uint32_t* out) {
@@ -181,6 +213,11 @@ bool PcClient::read(const PcRequest& request, std::string* value, std::string* e
     const bool blockData = request.block >= 0 && request.code % 0x10 == 0 && request.code <= 0x90;
     const size_t eq = a.text.find('=');
     *value = blockData || eq == std::string::npos ? a.text : a.text.substr(eq + 1);
+    if (blockData) {
+      *value = blockDataNumbers(*value, request.subIndex);
+    } else if (request.block >= 0 && kindOf(request.code, request.subIndex) == ComValueKind::Status) {
+      *value = statusNumber(*value);
+    }
     // A text comes as the device keeps it, filled with blanks to 16 characters, in Latin-1.
     if (namesText(request)) {
       while (!value->empty() && value->back() == ' ') value->pop_back();

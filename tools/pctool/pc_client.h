@@ -75,8 +75,9 @@ class PcClient {
       : transport_(transport), address_(address) {}
 
   // Reads: true with the answer's value (the text after "CC=", or the whole text of block
-  // data; a text without the blanks that fill it to 16 characters); false with the reason,
-  // which after a refusal names the device's read result.
+  // data; a text without the blanks that fill it to 16 characters; a status byte, which
+  // travels as the character 64 + its bits, as that number 0..63, in block data too); false
+  // with the reason, which after a refusal names the device's read result.
   bool read(const PcRequest& request, std::string* value, std::string* error);
   // Writes a value text as the device takes it ("1.5", "40", a list); a text of up to 16
   // characters is filled with blanks to the 16 the device takes (a longer one is refused here).

@@ -52,13 +52,39 @@ std::vector<uint8_t> PcModbusFrame(std::vector<uint8_t> body) {
   return body;
 }
 
+namespace {
+
+bool deviceFunction(uint8_t b) { return b == 3 || b == 4 || b == kWriteSingle || b == kWriteMultiple || b == 23; }
+
+// The length of a request of one of the device's functions whose function code stands at
+// `at` (0: from the function code on; 1: behind the address, CRC included); 0 when the
+// bytes are too few to tell it (a byte count not reached yet).
+size_t requestLength(const std::vector<uint8_t>& bytes, size_t at) {
+  const size_t extra = at == 0 ? 0 : 3;  // the address and the CRC
+  switch (bytes[at]) {
+    case 3: case 4: case kWriteSingle: return 5 + extra;
+    case kWriteMultiple: return bytes.size() > at + 5 ? 6u + bytes[at + 5] + extra : 0;
+    default: return bytes.size() > at + 9 ? 10u + bytes[at + 9] + extra : 0;  // 23
+  }
+}
+
+}  // namespace
+
 PcFrameForm PcFrameFormOf(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() >= 4 && PcCrc16(bytes.data(), bytes.size()) == 0) return PcFrameForm::Whole;
-  auto function = [](uint8_t b) {
-    return b == 3 || b == 4 || b == kWriteSingle || b == kWriteMultiple || b == 23;
-  };
-  if (bytes.size() >= 4 && !function(bytes[0]) && function(bytes[1])) return PcFrameForm::CrcWrong;
-  return PcFrameForm::Body;
+  if (bytes.size() < 4) return PcFrameForm::Body;
+  const bool crc = PcCrc16(bytes.data(), bytes.size()) == 0;
+  // A frame is taken whole only with the length of a whole frame of its function: bytes from
+  // the function code on may end in two that happen to be a valid CRC ("03 00 02 00 01").
+  const bool body = deviceFunction(bytes[0]) && requestLength(bytes, 0) == bytes.size();
+  if (deviceFunction(bytes[1])) {
+    const bool whole = requestLength(bytes, 1) == bytes.size();
+    if (crc && whole) return PcFrameForm::Whole;
+    if (!deviceFunction(bytes[0]) && !crc) return PcFrameForm::CrcWrong;
+    return PcFrameForm::Body;
+  }
+  // A function the device does not have (it answers exception 1): whole when its CRC checks
+  // and the bytes are no request of the device's from the function code on.
+  return crc && !body ? PcFrameForm::Whole : PcFrameForm::Body;
 }
 
 bool PcModbusClient::exchangeFrame(const std::vector<uint8_t>& frame, std::vector<uint8_t>* answer,

@@ -19,9 +19,12 @@ uint16_t PcCrc16(const uint8_t* bytes, size_t n);
 std::vector<uint8_t> PcModbusFrame(std::vector<uint8_t> body);
 
 // What bytes typed for a Modbus request are: the frame from the function code on (address and
-// CRC to be added), a whole frame (address first, its CRC last), or a whole frame whose last
-// two bytes are not its CRC (the first byte is no function code of the device, the second
-// is one, and the CRC does not check).
+// CRC to be added), a whole frame (address first, its CRC last, and for a function of the
+// device the length of its whole frame: 8 bytes for functions 3, 4 and 6, byte count + 9 for
+// 16, byte count + 13 for 23), or a whole frame whose last two bytes are not its CRC (the
+// first byte is no function code of the device, the second is one, and the CRC does not
+// check). Bytes of a function the device does not have are whole when their CRC checks and
+// they are no request of the device's from the function code on.
 enum class PcFrameForm { Body, Whole, CrcWrong };
 PcFrameForm PcFrameFormOf(const std::vector<uint8_t>& bytes);
 

@@ -367,6 +367,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     display.on = true;
+    // Said once: an engineer who forgot -c would otherwise take these answers for the
+    // simulator's.
+    if (!description) {
+      std::fprintf(stderr, "pctool: without -c the answers come from the firmware in this tool (two ABSV blocks "
+                           "100 and 101), not from a running simulator\n");
+    }
     if (!SimHeadlessStartDescription(description, kDescription, &error)) {
       std::fprintf(stderr, "engineering: %s\n", error.c_str());
       return 1;
