@@ -302,34 +302,21 @@ void FB_LG10_Run() {
 void FB_LG10_Init() { FB_LN_Init(); }
 
 // ---------------------------------------------------------------------------------------
-// Parameter requests. The types with parameters take them through the standard handler and
-// their limit tables; the exp/log types have none and refuse every request.
-
-uint8_t FB_ABSV_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_A2BYTE_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_ADSU_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_MUDI_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_SQRT_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_SCAL_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_10EXP_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-uint8_t FB_EEXP_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-uint8_t FB_LN_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-uint8_t FB_LG10_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-
-// ---------------------------------------------------------------------------------------
+// The rows. The types with parameters take them through the standard handler and their limit
+// tables; the exp/log types have none and refuse every request.
 
 bool BLK_RegisterArithTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAbsvTemplate, FB_ABSV_Run, FB_ABSV_Init, FB_ABSV_Param, &kAbsvLimits, 1},
-      {&kA2byteTemplate, FB_A2BYTE_Run, FB_A2BYTE_Init, FB_A2BYTE_Param, &kA2byteLimits, 2},
-      {&kAdsuTemplate, FB_ADSU_Run, FB_ADSU_Init, FB_ADSU_Param, &kAdsuLimits, 3},
-      {&kMudiTemplate, FB_MUDI_Run, FB_MUDI_Init, FB_MUDI_Param, &kMudiLimits, 3},
-      {&kSqrtTemplate, FB_SQRT_Run, FB_SQRT_Init, FB_SQRT_Param, &kSqrtLimits, 2},
-      {&kScalTemplate, FB_SCAL_Run, FB_SCAL_Init, FB_SCAL_Param, &kScalLimits, 18},
-      {&k10expTemplate, FB_10EXP_Run, FB_10EXP_Init, FB_10EXP_Param, nullptr, 17},
-      {&kEexpTemplate, FB_EEXP_Run, FB_EEXP_Init, FB_EEXP_Param, nullptr, 5},
-      {&kLnTemplate, FB_LN_Run, FB_LN_Init, FB_LN_Param, nullptr, 6},
-      {&kLg10Template, FB_LG10_Run, FB_LG10_Init, FB_LG10_Param, nullptr, 7},
+      {&kAbsvTemplate, FB_ABSV_Run, FB_ABSV_Init, FB_StandardParam, &kAbsvLimits, 1},
+      {&kA2byteTemplate, FB_A2BYTE_Run, FB_A2BYTE_Init, FB_StandardParam, &kA2byteLimits, 2},
+      {&kAdsuTemplate, FB_ADSU_Run, FB_ADSU_Init, FB_StandardParam, &kAdsuLimits, 3},
+      {&kMudiTemplate, FB_MUDI_Run, FB_MUDI_Init, FB_StandardParam, &kMudiLimits, 3},
+      {&kSqrtTemplate, FB_SQRT_Run, FB_SQRT_Init, FB_StandardParam, &kSqrtLimits, 2},
+      {&kScalTemplate, FB_SCAL_Run, FB_SCAL_Init, FB_StandardParam, &kScalLimits, 18},
+      {&k10expTemplate, FB_10EXP_Run, FB_10EXP_Init, BLK_RefuseParams, nullptr, 17},
+      {&kEexpTemplate, FB_EEXP_Run, FB_EEXP_Init, BLK_RefuseParams, nullptr, 5},
+      {&kLnTemplate, FB_LN_Run, FB_LN_Init, BLK_RefuseParams, nullptr, 6},
+      {&kLg10Template, FB_LG10_Run, FB_LG10_Init, BLK_RefuseParams, nullptr, 7},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -6,8 +6,6 @@
 
 #include "runtime/fb_types.h"
 
-struct FbParamRequest;
-
 // Byte formats of A2BYTE's "Ioct" and "Ooct".
 enum : uint16_t {
   A2BYTE_UINT8 = 0,
@@ -24,31 +22,21 @@ bool BLK_RegisterArithTypes();
 
 void FB_ABSV_Run();
 void FB_ABSV_Init();
-uint8_t FB_ABSV_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_A2BYTE_Run();
 void FB_A2BYTE_Init();
-uint8_t FB_A2BYTE_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_ADSU_Run();
 void FB_ADSU_Init();
-uint8_t FB_ADSU_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_MUDI_Run();
 void FB_MUDI_Init();
-uint8_t FB_MUDI_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_SQRT_Run();
 void FB_SQRT_Init();
-uint8_t FB_SQRT_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_SCAL_Run();
 void FB_SCAL_Init();
-uint8_t FB_SCAL_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_10EXP_Run();
 void FB_10EXP_Init();
-uint8_t FB_10EXP_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_EEXP_Run();
 void FB_EEXP_Init();
-uint8_t FB_EEXP_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_LN_Run();
 void FB_LN_Init();
-uint8_t FB_LN_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_LG10_Run();
 void FB_LG10_Init();
-uint8_t FB_LG10_Param(FbParamRequest* request, uint16_t* badIndex);

@@ -20,8 +20,6 @@
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
 
-struct FbParamRequest;
-
 // Link states of the receiving and sending blocks (C_MX6x copies them into its controller
 // records, where the MX6x blocks read them).
 enum : uint8_t {
@@ -125,19 +123,13 @@ CrossControllerRecord* BLK_CrossControllerRecord(uint16_t block, uint16_t k);
 
 void FB_CRCV_Run();
 void FB_CRCV_Init();
-uint8_t FB_CRCV_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_CSEND_Run();
 void FB_CSEND_Init();
-uint8_t FB_CSEND_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_C_MX6x_Run();
 void FB_C_MX6x_Init();
-uint8_t FB_C_MX6x_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_MX6x_Run();
 void FB_MX6x_Init();
-uint8_t FB_MX6x_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_CPREAD_Run();
 void FB_CPREAD_Init();
-uint8_t FB_CPREAD_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_CPWRIT_Run();
 void FB_CPWRIT_Init();
-uint8_t FB_CPWRIT_Param(FbParamRequest* request, uint16_t* badIndex);

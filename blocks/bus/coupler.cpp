@@ -302,12 +302,12 @@ void exchangeWithRecord(FbLayout& L, Mx6xState& s, CrossControllerRecord& r) {
 
 bool registerCouplerTypes() {
   static constexpr BlkFixedTypeRow kFixed[] = {
-      {{&kCouplerTemplate, FB_C_MX6x_Run, FB_C_MX6x_Init, FB_C_MX6x_Param, &kCouplerLimits, 9},
+      {{&kCouplerTemplate, FB_C_MX6x_Run, FB_C_MX6x_Init, FB_StandardParam, &kCouplerLimits, 9},
        kCouplerBlocks, 12},
   };
   bool entered = BLK_RegisterFixedPlaceTypes(kFixed);
   static constexpr BlkTypeRow kGrouped[] = {
-      {&kMx6xTemplate, FB_MX6x_Run, FB_MX6x_Init, FB_MX6x_Param, nullptr, 8},
+      {&kMx6xTemplate, FB_MX6x_Run, FB_MX6x_Init, BLK_RefuseParams, nullptr, 8},
   };
   entered &= BLK_RegisterTimeGroupTypes(kGrouped);
   return entered;
@@ -391,8 +391,6 @@ void FB_C_MX6x_Run() {
   }
 }
 
-uint8_t FB_C_MX6x_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-
 void FB_MX6x_Init() {
   FbLayout L;
   Mx6xState* s = currentState<Mx6xState>(L);
@@ -429,5 +427,3 @@ void FB_MX6x_Run() {
   }
   s->lastState = r->state;
 }
-
-uint8_t FB_MX6x_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }

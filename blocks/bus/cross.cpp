@@ -141,9 +141,9 @@ void sendCrossData(FbLayout& L, CsendState& s) {
 
 bool registerCrossTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kCrcvTemplate, FB_CRCV_Run, FB_CRCV_Init, FB_CRCV_Param, &kCrcvLimits, 9},
+      {{&kCrcvTemplate, FB_CRCV_Run, FB_CRCV_Init, FB_StandardParam, &kCrcvLimits, 9},
        kCrcvBlocks, 10},
-      {{&kCsendTemplate, FB_CSEND_Run, FB_CSEND_Init, FB_CSEND_Param, &kCsendLimits, 18},
+      {{&kCsendTemplate, FB_CSEND_Run, FB_CSEND_Init, FB_StandardParam, &kCsendLimits, 18},
        kCsendBlocks, 11},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);
@@ -219,8 +219,6 @@ void FB_CRCV_Run() {
   }
 }
 
-uint8_t FB_CRCV_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-
 void FB_CSEND_Init() {
   FbLayout L;
   CsendState* s = currentState<CsendState>(L);
@@ -267,5 +265,3 @@ void FB_CSEND_Run() {
   }
   FB_ApplyPendingFloats(L.block);
 }
-
-uint8_t FB_CSEND_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }

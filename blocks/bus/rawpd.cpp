@@ -148,9 +148,9 @@ void rawRun(bool sends) {
 
 bool registerRawTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kCpreadTemplate, FB_CPREAD_Run, FB_CPREAD_Init, FB_CPREAD_Param, &kRawLimits, 13},
+      {{&kCpreadTemplate, FB_CPREAD_Run, FB_CPREAD_Init, FB_StandardParam, &kRawLimits, 13},
        kRawBlocks, 13},
-      {{&kCpwritTemplate, FB_CPWRIT_Run, FB_CPWRIT_Init, FB_CPWRIT_Param, &kRawLimits, 13},
+      {{&kCpwritTemplate, FB_CPWRIT_Run, FB_CPWRIT_Init, FB_StandardParam, &kRawLimits, 13},
        kRawBlocks, 14},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);
@@ -160,7 +160,5 @@ bool registerRawTypes() {
 
 void FB_CPREAD_Init() { busblk::rawInit(false); }
 void FB_CPREAD_Run() { busblk::rawRun(false); }
-uint8_t FB_CPREAD_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
 void FB_CPWRIT_Init() { busblk::rawInit(true); }
 void FB_CPWRIT_Run() { busblk::rawRun(true); }
-uint8_t FB_CPWRIT_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }

@@ -238,11 +238,9 @@ void FB_CSDO_Run() {
   FB_ApplyPendingWords(L.block);
 }
 
-uint8_t FB_CSDO_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-
 bool BLK_RegisterCsdoTypes() {
   static constexpr BlkFixedTypeRow kCsdoRows[] = {
-      {{&kCsdoTemplate, FB_CSDO_Run, FB_CSDO_Init, FB_CSDO_Param, &kCsdoLimits, 13},
+      {{&kCsdoTemplate, FB_CSDO_Run, FB_CSDO_Init, FB_StandardParam, &kCsdoLimits, 13},
        kCsdoBlocks, kCsdoFixedPlaceId},
   };
   bool entered = BLK_RegisterFixedPlaceTypes(kCsdoRows);

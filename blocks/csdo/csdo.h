@@ -14,8 +14,6 @@
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
 
-struct FbParamRequest;
-
 // Transfer states of a CSDO.
 enum : uint8_t {
   CSDO_START = 1,     // first cycle after the start-up pass
@@ -61,7 +59,5 @@ CsdoState* BLK_CsdoState(uint16_t block);
 
 void FB_CSDO_Run();
 void FB_CSDO_Init();
-uint8_t FB_CSDO_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_SAFE_Run();
 void FB_SAFE_Init();
-uint8_t FB_SAFE_Param(FbParamRequest* request, uint16_t* badIndex);

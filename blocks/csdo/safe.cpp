@@ -67,11 +67,9 @@ void FB_SAFE_Run() {
   FB_ApplyPendingWords(L.block);
 }
 
-uint8_t FB_SAFE_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-
 bool BLK_RegisterSafeType() {
   static constexpr BlkTypeRow kSafeRows[] = {
-      {&kSafeTemplate, FB_SAFE_Run, FB_SAFE_Init, FB_SAFE_Param, &kSafeLimits, 4},
+      {&kSafeTemplate, FB_SAFE_Run, FB_SAFE_Init, FB_StandardParam, &kSafeLimits, 4},
   };
   return BLK_RegisterTimeGroupTypes(kSafeRows);
 }

@@ -334,10 +334,8 @@ void FB_CHAR_Init() {
 
 // ---------------------------------------------------------------------------------------
 // Parameter requests. The point limits read the pending neighbours, so whole sets go
-// through the cross-limit check; CHAR's "Seg" also moves the pending points to fit it.
-
-uint8_t FB_LINEAR_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParamCross(r, bad); }
-uint8_t FB_GAP_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParamCross(r, bad); }
+// through the cross-limit check (the handler LINEAR's and GAP's rows name); CHAR's "Seg"
+// also moves the pending points to fit it.
 
 uint8_t FB_CHAR_Param(FbParamRequest* r, uint16_t* bad) {
   if (!r || r->id() != FB_ID_WORD_VALUE) return FB_StandardParamCross(r, bad);
@@ -351,8 +349,8 @@ uint8_t FB_CHAR_Param(FbParamRequest* r, uint16_t* bad) {
 
 bool BLK_RegisterCurveTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kLinearTemplate, FB_LINEAR_Run, FB_LINEAR_Init, FB_LINEAR_Param, &kLinearLimits, 4},
-      {&kGapTemplate, FB_GAP_Run, FB_GAP_Init, FB_GAP_Param, &kGapLimits, 2},
+      {&kLinearTemplate, FB_LINEAR_Run, FB_LINEAR_Init, FB_StandardParamCross, &kLinearLimits, 4},
+      {&kGapTemplate, FB_GAP_Run, FB_GAP_Init, FB_StandardParamCross, &kGapLimits, 2},
       {&kCharTemplate, FB_CHAR_Run, FB_CHAR_Init, FB_CHAR_Param, &kCharLimits, 5},
   };
   return BLK_RegisterTimeGroupTypes(kRows);

@@ -25,10 +25,8 @@ bool BLK_RegisterCurveTypes();
 
 void FB_LINEAR_Run();
 void FB_LINEAR_Init();
-uint8_t FB_LINEAR_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_GAP_Run();
 void FB_GAP_Init();
-uint8_t FB_GAP_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_CHAR_Run();
 void FB_CHAR_Init();
 uint8_t FB_CHAR_Param(FbParamRequest* request, uint16_t* badIndex);

@@ -661,8 +661,8 @@ uint8_t ainParam(const AinKind& k, FbParamRequest* r, uint16_t* badIndex) {
   return result;
 }
 
-// R_IN: a non-zero "Mode" only while neither stored sensor code is a potentiometer (above
-// 9); in a whole set the codes of the same request count.
+// R_IN (the handler its row names): a non-zero "Mode" only while neither stored sensor code
+// is a potentiometer (above 9); in a whole set the codes of the same request count.
 constexpr uint16_t kRinWords = 9;
 bool rModeRefused(uint16_t mode, uint16_t codeA, uint16_t codeB) {
   return mode != 0 && (codeA > 9 || codeB > 9);
@@ -871,7 +871,6 @@ void FB_TC_IN_Init() { ainInit(kTcIn); }
 uint8_t FB_TC_IN_Param(FbParamRequest* r, uint16_t* b) { return ainParam(kTcIn, r, b); }
 void FB_R_IN_Run() { ainRun(kRIn); }
 void FB_R_IN_Init() { ainInit(kRIn); }
-uint8_t FB_R_IN_Param(FbParamRequest* r, uint16_t* b) { return rParam(r, b); }
 void FB_U_IN_Run() { ainRun(kUIn); }
 void FB_U_IN_Init() { ainInit(kUIn); }
 uint8_t FB_U_IN_Param(FbParamRequest* r, uint16_t* b) { return ainParam(kUIn, r, b); }
@@ -894,8 +893,6 @@ void FB_F_INP_Run() {
   if (!FB_CurrentLayout(&L)) return;
   L.dout[0] = IO_ChannelGood(IO_ClaimOf(L.block), true) ? 0 : 1;
 }
-
-uint8_t FB_F_INP_Param(FbParamRequest* r, uint16_t* b) { return FB_StandardParam(r, b); }
 
 namespace {
 uint16_t calFieldKind(uint16_t, uint16_t field) { return field == BLK_CAL_Y ? 2 : 0; }
@@ -975,9 +972,9 @@ bool BLK_RegisterAnalogInputTypes() {
 bool BLK_RegisterDualInputTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
       {{&kTcTemplate, FB_TC_IN_Run, FB_TC_IN_Init, FB_TC_IN_Param, &kTcLimits, 2}, kCards, 1},
-      {{&kRTemplate, FB_R_IN_Run, FB_R_IN_Init, FB_R_IN_Param, &kRLimits, 2}, kCards, 1},
+      {{&kRTemplate, FB_R_IN_Run, FB_R_IN_Init, rParam, &kRLimits, 2}, kCards, 1},
       {{&kUTemplate, FB_U_IN_Run, FB_U_IN_Init, FB_U_IN_Param, &kULimits, 2}, kCards, 1},
-      {{&kFTemplate, FB_F_INP_Run, FB_F_INP_Init, FB_F_INP_Param, &kFLimits, 2}, kCards, 1},
+      {{&kFTemplate, FB_F_INP_Run, FB_F_INP_Init, FB_StandardParam, &kFLimits, 2}, kCards, 1},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);
 }

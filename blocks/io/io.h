@@ -76,27 +76,21 @@ void FB_TC_IN_Init();
 uint8_t FB_TC_IN_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_R_IN_Run();
 void FB_R_IN_Init();
-uint8_t FB_R_IN_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_U_IN_Run();
 void FB_U_IN_Init();
 uint8_t FB_U_IN_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_F_INP_Run();
 void FB_F_INP_Init();
-uint8_t FB_F_INP_Param(FbParamRequest* request, uint16_t* badIndex);
 
 // Two-channel outputs and the digital points.
 void FB_I_OUT_Run();
 void FB_I_OUT_Init();
-uint8_t FB_I_OUT_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_U_OUT_Run();
 void FB_U_OUT_Init();
-uint8_t FB_U_OUT_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_PWM_OUT_Run();
 void FB_PWM_OUT_Init();
-uint8_t FB_PWM_OUT_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_DIDO_Run();
 void FB_DIDO_Init();
-uint8_t FB_DIDO_Param(FbParamRequest* request, uint16_t* badIndex);
 
 // Outputs and digital cards (their parameters go through the standard handler).
 void FB_OUT1_Run();

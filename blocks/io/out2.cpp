@@ -139,8 +139,9 @@ void out2Run(const Out2Kind& k) {
   ch.out.analogNew = 1;
 }
 
-// Word values and 4-byte values singly or all together (standard handler); 4000 has no
-// float parameters to take and answers 'y' once its header is right.
+// The parameter handler the rows of I_OUT, U_OUT, PWM_OUT and DIDO name: word values and
+// 4-byte values singly or all together (standard handler); 4000 has no float parameters to
+// take and answers 'y' once its header is right.
 uint8_t out2Param(FbParamRequest* r, uint16_t* badIndex) {
   if (r && r->id() == FB_ID_WHOLE_SET) {
     if (badIndex) *badIndex = 0;
@@ -211,13 +212,10 @@ constexpr FbBlockRange kCards[] = {{65, 74}, {0, 0}};
 
 void FB_I_OUT_Run() { out2Run(kIOut); }
 void FB_I_OUT_Init() { out2Init(kIOut); }
-uint8_t FB_I_OUT_Param(FbParamRequest* r, uint16_t* b) { return out2Param(r, b); }
 void FB_U_OUT_Run() { out2Run(kUOut); }
 void FB_U_OUT_Init() { out2Init(kUOut); }
-uint8_t FB_U_OUT_Param(FbParamRequest* r, uint16_t* b) { return out2Param(r, b); }
 void FB_PWM_OUT_Run() { out2Run(kPwmOut); }
 void FB_PWM_OUT_Init() { out2Init(kPwmOut); }
-uint8_t FB_PWM_OUT_Param(FbParamRequest* r, uint16_t* b) { return out2Param(r, b); }
 
 void FB_DIDO_Init() {
   FbLayout L;
@@ -263,14 +261,12 @@ void FB_DIDO_Run() {
   ch.out.logicNew = 1;
 }
 
-uint8_t FB_DIDO_Param(FbParamRequest* r, uint16_t* b) { return out2Param(r, b); }
-
 bool BLK_RegisterDualOutputTypes() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kITemplate, FB_I_OUT_Run, FB_I_OUT_Init, FB_I_OUT_Param, &kILimits, 2}, kOutputPlaces, 106},
-      {{&kUTemplate, FB_U_OUT_Run, FB_U_OUT_Init, FB_U_OUT_Param, &kULimits, 2}, kOutputPlaces, 106},
-      {{&kPwmTemplate, FB_PWM_OUT_Run, FB_PWM_OUT_Init, FB_PWM_OUT_Param, &kPwmTable, 2}, kOutputPlaces, 106},
-      {{&kDidoTemplate, FB_DIDO_Run, FB_DIDO_Init, FB_DIDO_Param, &kDidoLimits, 1}, kCards, 6},
+      {{&kITemplate, FB_I_OUT_Run, FB_I_OUT_Init, out2Param, &kILimits, 2}, kOutputPlaces, 106},
+      {{&kUTemplate, FB_U_OUT_Run, FB_U_OUT_Init, out2Param, &kULimits, 2}, kOutputPlaces, 106},
+      {{&kPwmTemplate, FB_PWM_OUT_Run, FB_PWM_OUT_Init, out2Param, &kPwmTable, 2}, kOutputPlaces, 106},
+      {{&kDidoTemplate, FB_DIDO_Run, FB_DIDO_Init, out2Param, &kDidoLimits, 1}, kCards, 6},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);
 }

@@ -372,26 +372,17 @@ void FB_ALARM_Init() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Parameter requests: every type takes its parameters through the standard handler and its
-// limit table.
-
-uint8_t FB_ALLP_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_ALLV_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_EQUAL_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_VELO_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_LIMIT_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_ALARM_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-
-// ---------------------------------------------------------------------------------------
+// The rows. Every type takes its parameters through the standard handler and its limit
+// table.
 
 bool BLK_RegisterLimitTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kAllpTemplate, FB_ALLP_Run, FB_ALLP_Init, FB_ALLP_Param, &kAllpLimits, 2},
-      {&kAllvTemplate, FB_ALLV_Run, FB_ALLV_Init, FB_ALLV_Param, &kAllvLimits, 4},
-      {&kEqualTemplate, FB_EQUAL_Run, FB_EQUAL_Init, FB_EQUAL_Param, &kEqualLimits, 2},
-      {&kVeloTemplate, FB_VELO_Run, FB_VELO_Init, FB_VELO_Param, &kVeloLimits, 2},
-      {&kLimitTemplate, FB_LIMIT_Run, FB_LIMIT_Init, FB_LIMIT_Param, &kLimitLimits, 4},
-      {&kAlarmTemplate, FB_ALARM_Run, FB_ALARM_Init, FB_ALARM_Param, &kAlarmLimits, 3},
+      {&kAllpTemplate, FB_ALLP_Run, FB_ALLP_Init, FB_StandardParam, &kAllpLimits, 2},
+      {&kAllvTemplate, FB_ALLV_Run, FB_ALLV_Init, FB_StandardParam, &kAllvLimits, 4},
+      {&kEqualTemplate, FB_EQUAL_Run, FB_EQUAL_Init, FB_StandardParam, &kEqualLimits, 2},
+      {&kVeloTemplate, FB_VELO_Run, FB_VELO_Init, FB_StandardParam, &kVeloLimits, 2},
+      {&kLimitTemplate, FB_LIMIT_Run, FB_LIMIT_Init, FB_StandardParam, &kLimitLimits, 4},
+      {&kAlarmTemplate, FB_ALARM_Run, FB_ALARM_Init, FB_StandardParam, &kAlarmLimits, 3},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

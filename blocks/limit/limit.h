@@ -7,8 +7,6 @@
 #include "runtime/fb_blockdata.h"
 #include "runtime/fb_types.h"
 
-struct FbParamRequest;
-
 // ALLP and ALLV "Select": the watched signal.
 enum : uint16_t { ALL_SELECT_X = 0, ALL_SELECT_RATE = 1, ALL_SELECT_DEVIATION = 2 };
 
@@ -26,19 +24,13 @@ bool BLK_RegisterLimitTypes();
 
 void FB_ALLP_Run();
 void FB_ALLP_Init();
-uint8_t FB_ALLP_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_ALLV_Run();
 void FB_ALLV_Init();
-uint8_t FB_ALLV_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_EQUAL_Run();
 void FB_EQUAL_Init();
-uint8_t FB_EQUAL_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_VELO_Run();
 void FB_VELO_Init();
-uint8_t FB_VELO_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_LIMIT_Run();
 void FB_LIMIT_Init();
-uint8_t FB_LIMIT_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_ALARM_Run();
 void FB_ALARM_Init();
-uint8_t FB_ALARM_Param(FbParamRequest* request, uint16_t* badIndex);

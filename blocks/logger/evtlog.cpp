@@ -158,5 +158,3 @@ void FB_EVTLOG_Run() {
 
   if (FB_ApplyPendingFloats(L.block) != FB_APPLY_NONE) s->settleCycles = settlingCycles(L.fp[0]);
 }
-
-uint8_t FB_EVTLOG_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }

@@ -368,8 +368,6 @@ void FB_LOGGER_Run() {
   FB_ApplyPendingFloats(L.block);
 }
 
-uint8_t FB_LOGGER_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-
 // ---------------------------------------------------------------------------------------
 // ALOGEX: four more analog channels behind LOGGER or another extension.
 
@@ -407,8 +405,6 @@ void FB_ALOGEX_Run() {
   FB_ApplyPendingFloats(L.block);
 }
 
-uint8_t FB_ALOGEX_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-
 // ---------------------------------------------------------------------------------------
 // DLOGEX: eight more digital channels behind LOGGER or another extension.
 
@@ -444,9 +440,6 @@ void FB_DLOGEX_Run() {
     s->record[0] = digitalMask(L, 0, LOG_EXT_DIGITAL_CHANNELS);
   }
 }
-
-// DLOGEX has no parameters: every id is unknown.
-uint8_t FB_DLOGEX_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
 
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no SD card, the

@@ -16,8 +16,6 @@
 #include "runtime/fb_store.h"
 #include "runtime/fb_types.h"
 
-struct FbParamRequest;
-
 // The fixed block numbers of the two loggers.
 constexpr uint16_t LOG_LOGGER_BLOCK = 89;
 constexpr uint16_t LOG_EVTLOG_BLOCK = 87;
@@ -289,13 +287,9 @@ bool BLK_RegisterLoggerTypes();
 
 void FB_LOGGER_Run();
 void FB_LOGGER_Init();
-uint8_t FB_LOGGER_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_ALOGEX_Run();
 void FB_ALOGEX_Init();
-uint8_t FB_ALOGEX_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_DLOGEX_Run();
 void FB_DLOGEX_Init();
-uint8_t FB_DLOGEX_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_EVTLOG_Run();
 void FB_EVTLOG_Init();
-uint8_t FB_EVTLOG_Param(FbParamRequest* request, uint16_t* badIndex);

@@ -75,16 +75,18 @@ constexpr FbBlockRange kEvtlogBlocks[] = {{LOG_EVTLOG_BLOCK, LOG_EVTLOG_BLOCK}, 
 bool BLK_RegisterLoggerTypes() {
   // The fixed loggers: their one block number is their fixed-place id.
   static constexpr BlkFixedTypeRow kFixedRows[] = {
-      {{&kLoggerTemplate, FB_LOGGER_Run, FB_LOGGER_Init, FB_LOGGER_Param, &kLoggerLimits, 20},
+      {{&kLoggerTemplate, FB_LOGGER_Run, FB_LOGGER_Init, FB_StandardParam, &kLoggerLimits, 20},
        kLoggerBlocks, LOG_LOGGER_BLOCK},
-      {{&kEvtlogTemplate, FB_EVTLOG_Run, FB_EVTLOG_Init, FB_EVTLOG_Param, &kEvtlogLimits, 12},
+      {{&kEvtlogTemplate, FB_EVTLOG_Run, FB_EVTLOG_Init, FB_StandardParam, &kEvtlogLimits, 12},
        kEvtlogBlocks, LOG_EVTLOG_BLOCK},
   };
   bool entered = BLK_RegisterFixedPlaceTypes(kFixedRows);
 
+  // The extensions: ALOGEX takes its float parameters through the standard handler, DLOGEX
+  // has none and refuses every request.
   static constexpr BlkTypeRow kRows[] = {
-      {&kAlogexTemplate, FB_ALOGEX_Run, FB_ALOGEX_Init, FB_ALOGEX_Param, &kAlogexLimits, 4},
-      {&kDlogexTemplate, FB_DLOGEX_Run, FB_DLOGEX_Init, FB_DLOGEX_Param, nullptr, 3},
+      {&kAlogexTemplate, FB_ALOGEX_Run, FB_ALOGEX_Init, FB_StandardParam, &kAlogexLimits, 4},
+      {&kDlogexTemplate, FB_DLOGEX_Run, FB_DLOGEX_Init, BLK_RefuseParams, nullptr, 3},
   };
   entered &= BLK_RegisterTimeGroupTypes(kRows);
   return entered;

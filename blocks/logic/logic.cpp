@@ -350,29 +350,19 @@ void FB_TRUNC_Init() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Parameter requests: BOUNCE takes "Delay" (1000, 4000), ABIN "Select" (3000, 4010), both
-// through the standard handler; the other types have no parameters.
-
-uint8_t FB_BOUNCE_Param(FbParamRequest* request, uint16_t* badIndex) {
-  return FB_StandardParam(request, badIndex);
-}
-
-uint8_t FB_ABIN_Param(FbParamRequest* request, uint16_t* badIndex) {
-  return FB_StandardParam(request, badIndex);
-}
-
-// ---------------------------------------------------------------------------------------
+// The rows. BOUNCE takes "Delay" (1000, 4000), ABIN "Select" (3000, 4010), both through the
+// standard handler; the other types have no parameters and refuse every request.
 
 bool BLK_RegisterLogicTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kAndTemplate, FB_AND_Run, FB_AND_Init, BLK_RefuseParams, nullptr, 1},
       {&kNotTemplate, FB_NOT_Run, FB_NOT_Init, BLK_RefuseParams, nullptr, 1},
       {&kOrTemplate, FB_OR_Run, FB_OR_Init, BLK_RefuseParams, nullptr, 1},
-      {&kBounceTemplate, FB_BOUNCE_Run, FB_BOUNCE_Init, FB_BOUNCE_Param, &kBounceLimits, 2},
+      {&kBounceTemplate, FB_BOUNCE_Run, FB_BOUNCE_Init, FB_StandardParam, &kBounceLimits, 2},
       {&kExorTemplate, FB_EXOR_Run, FB_EXOR_Init, BLK_RefuseParams, nullptr, 1},
       {&kFlipTemplate, FB_FLIP_Run, FB_FLIP_Init, BLK_RefuseParams, nullptr, 1},
       {&kStepTemplate, FB_STEP_Run, FB_STEP_Init, BLK_RefuseParams, nullptr, 3},
-      {&kAbinTemplate, FB_ABIN_Run, FB_ABIN_Init, FB_ABIN_Param, &kAbinLimits, 2},
+      {&kAbinTemplate, FB_ABIN_Run, FB_ABIN_Init, FB_StandardParam, &kAbinLimits, 2},
       {&kTruncTemplate, FB_TRUNC_Run, FB_TRUNC_Init, BLK_RefuseParams, nullptr, 1},
   };
   return BLK_RegisterTimeGroupTypes(kRows);

@@ -6,8 +6,6 @@
 
 #include "runtime/fb_types.h"
 
-struct FbParamRequest;
-
 // ABIN "Select": the conversion between the analog value and the eight digital points.
 enum : uint16_t { ABIN_BINARY = 0, ABIN_BCD = 1, ABIN_ONE_OF_EIGHT = 2 };
 
@@ -26,7 +24,6 @@ void FB_OR_Run();
 void FB_OR_Init();
 void FB_BOUNCE_Run();
 void FB_BOUNCE_Init();
-uint8_t FB_BOUNCE_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_EXOR_Run();
 void FB_EXOR_Init();
 void FB_FLIP_Run();
@@ -35,6 +32,5 @@ void FB_STEP_Run();
 void FB_STEP_Init();
 void FB_ABIN_Run();
 void FB_ABIN_Init();
-uint8_t FB_ABIN_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_TRUNC_Run();
 void FB_TRUNC_Init();

@@ -430,7 +430,7 @@ void operate(const FbLayout& L, RioCouplerState& s, uint16_t n) {
 
 bool registerCoupler() {
   static constexpr BlkFixedTypeRow kRows[] = {
-      {{&kTemplate, FB_C_TQ5x_Run, FB_C_TQ5x_Init, FB_C_TQ5x_Param, &kLimits, 9}, kBlocks,
+      {{&kTemplate, FB_C_TQ5x_Run, FB_C_TQ5x_Init, FB_StandardParam, &kLimits, 9}, kBlocks,
        kFixedPlaceId},
   };
   return BLK_RegisterFixedPlaceTypes(kRows);
@@ -532,5 +532,3 @@ void FB_C_TQ5x_Run() {
   }
   for (RioSlotRecord& r : s->slot) r.phase = s->state;
 }
-
-uint8_t FB_C_TQ5x_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }

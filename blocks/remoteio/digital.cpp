@@ -93,8 +93,8 @@ void failOutputs(const FbLayout& L, const RioSlotRecord& r) {
 
 bool registerDigitalModules() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kDiTemplate, FB_TQ_DI_Run, FB_TQ_DI_Init, FB_TQ_DI_Param, &kDiLimits, 4},
-      {&kDoTemplate, FB_TQ_DO_Run, FB_TQ_DO_Init, FB_TQ_DO_Param, &kDoLimits, 4},
+      {&kDiTemplate, FB_TQ_DI_Run, FB_TQ_DI_Init, FB_StandardParam, &kDiLimits, 4},
+      {&kDoTemplate, FB_TQ_DO_Run, FB_TQ_DO_Init, FB_StandardParam, &kDoLimits, 4},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }
@@ -120,8 +120,6 @@ void FB_TQ_DI_Run() {
   const uint8_t in = step.slot->input[0];
   for (uint16_t k = 0; k < kChannels; ++k) L.dout[kFirstModuleOutput + k] = (in >> k) & 1u;
 }
-
-uint8_t FB_TQ_DI_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
 
 void FB_TQ_DO_Init() {
   FbLayout L;
@@ -150,5 +148,3 @@ void FB_TQ_DO_Run() {
     r.statusRequest = RIO_STATUS_REQUESTED;
   }
 }
-
-uint8_t FB_TQ_DO_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }

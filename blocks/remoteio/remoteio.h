@@ -154,13 +154,10 @@ bool BLK_RegisterRemoteIoTypes();
 
 void FB_C_TQ5x_Run();
 void FB_C_TQ5x_Init();
-uint8_t FB_C_TQ5x_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_TQ_DI_Run();
 void FB_TQ_DI_Init();
-uint8_t FB_TQ_DI_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_TQ_DO_Run();
 void FB_TQ_DO_Init();
-uint8_t FB_TQ_DO_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_TQ_AI_Run();
 void FB_TQ_AI_Init();
 uint8_t FB_TQ_AI_Param(FbParamRequest* request, uint16_t* badIndex);

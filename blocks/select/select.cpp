@@ -523,36 +523,22 @@ void FB_SELV2_Run() {
 void FB_SELV2_Init() { clearOutputsOnColdStart(2); }
 
 // ---------------------------------------------------------------------------------------
-// Parameter requests: the types with parameters take them through the standard handler and
-// their limit tables, the others refuse every request.
-
-uint8_t FB_SELD_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-uint8_t FB_EXTR_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-uint8_t FB_PEAK_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-uint8_t FB_TRST_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-uint8_t FB_SELC_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_SELP_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_SELV1_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-uint8_t FB_SELOUT_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-uint8_t FB_RECIPE_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_2OF3_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_SELV2_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-
-// ---------------------------------------------------------------------------------------
+// The rows. The types with parameters take them through the standard handler and their limit
+// tables, the others refuse every request.
 
 bool BLK_RegisterSelectTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kSeldTemplate, FB_SELD_Run, FB_SELD_Init, FB_SELD_Param, nullptr, 2},
-      {&kExtrTemplate, FB_EXTR_Run, FB_EXTR_Init, FB_EXTR_Param, nullptr, 3},
-      {&kPeakTemplate, FB_PEAK_Run, FB_PEAK_Init, FB_PEAK_Param, nullptr, 2},
-      {&kTrstTemplate, FB_TRST_Run, FB_TRST_Init, FB_TRST_Param, nullptr, 1},
-      {&kSelcTemplate, FB_SELC_Run, FB_SELC_Init, FB_SELC_Param, &kSelcLimits, 1},
-      {&kSelpTemplate, FB_SELP_Run, FB_SELP_Init, FB_SELP_Param, &kSelpLimits, 1},
-      {&kSelv1Template, FB_SELV1_Run, FB_SELV1_Init, FB_SELV1_Param, nullptr, 1},
-      {&kSeloutTemplate, FB_SELOUT_Run, FB_SELOUT_Init, FB_SELOUT_Param, nullptr, 1},
-      {&kRecipeTemplate, FB_RECIPE_Run, FB_RECIPE_Init, FB_RECIPE_Param, &kRecipeLimits, 6},
-      {&k2of3Template, FB_2OF3_Run, FB_2OF3_Init, FB_2OF3_Param, &k2of3Limits, 5},
-      {&kSelv2Template, FB_SELV2_Run, FB_SELV2_Init, FB_SELV2_Param, nullptr, 2},
+      {&kSeldTemplate, FB_SELD_Run, FB_SELD_Init, BLK_RefuseParams, nullptr, 2},
+      {&kExtrTemplate, FB_EXTR_Run, FB_EXTR_Init, BLK_RefuseParams, nullptr, 3},
+      {&kPeakTemplate, FB_PEAK_Run, FB_PEAK_Init, BLK_RefuseParams, nullptr, 2},
+      {&kTrstTemplate, FB_TRST_Run, FB_TRST_Init, BLK_RefuseParams, nullptr, 1},
+      {&kSelcTemplate, FB_SELC_Run, FB_SELC_Init, FB_StandardParam, &kSelcLimits, 1},
+      {&kSelpTemplate, FB_SELP_Run, FB_SELP_Init, FB_StandardParam, &kSelpLimits, 1},
+      {&kSelv1Template, FB_SELV1_Run, FB_SELV1_Init, BLK_RefuseParams, nullptr, 1},
+      {&kSeloutTemplate, FB_SELOUT_Run, FB_SELOUT_Init, BLK_RefuseParams, nullptr, 1},
+      {&kRecipeTemplate, FB_RECIPE_Run, FB_RECIPE_Init, FB_StandardParam, &kRecipeLimits, 6},
+      {&k2of3Template, FB_2OF3_Run, FB_2OF3_Init, FB_StandardParam, &k2of3Limits, 5},
+      {&kSelv2Template, FB_SELV2_Run, FB_SELV2_Init, BLK_RefuseParams, nullptr, 2},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -7,8 +7,6 @@
 
 #include "runtime/fb_types.h"
 
-struct FbParamRequest;
-
 // SELV2's inputs and outputs by their 1-based numbers, as the wiring and FB_GetInputSource
 // name them. The setpoint programmer's program selection walks chains of SELV2 blocks: the
 // first feeds the programmer from "Y 1", each further one feeds "Select" of the one before
@@ -32,34 +30,23 @@ bool BLK_RegisterSelectTypes();
 
 void FB_SELD_Run();
 void FB_SELD_Init();
-uint8_t FB_SELD_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_EXTR_Run();
 void FB_EXTR_Init();
-uint8_t FB_EXTR_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_PEAK_Run();
 void FB_PEAK_Init();
-uint8_t FB_PEAK_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_TRST_Run();
 void FB_TRST_Init();
-uint8_t FB_TRST_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_SELC_Run();
 void FB_SELC_Init();
-uint8_t FB_SELC_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_SELP_Run();
 void FB_SELP_Init();
-uint8_t FB_SELP_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_SELV1_Run();
 void FB_SELV1_Init();
-uint8_t FB_SELV1_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_SELOUT_Run();
 void FB_SELOUT_Init();
-uint8_t FB_SELOUT_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_RECIPE_Run();
 void FB_RECIPE_Init();
-uint8_t FB_RECIPE_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_2OF3_Run();
 void FB_2OF3_Init();
-uint8_t FB_2OF3_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_SELV2_Run();
 void FB_SELV2_Init();
-uint8_t FB_SELV2_Param(FbParamRequest* request, uint16_t* badIndex);

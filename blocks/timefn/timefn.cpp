@@ -441,26 +441,17 @@ void FB_DELAY2_Init() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Parameter requests go through the standard handler and the limit tables; INTE's whole
-// set is checked against the "Min" and "Max" it brings.
-
-uint8_t FB_LEAD_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_INTE_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParamCross(r, bad); }
-uint8_t FB_LAG_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_DELAY_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_DELAY2_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_FILTER_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-
-// ---------------------------------------------------------------------------------------
+// The rows. Parameter requests go through the standard handler and the limit tables; INTE's
+// whole set is checked against the "Min" and "Max" it brings (the cross-limit handler).
 
 bool BLK_RegisterTimeFunctionTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kLeadTemplate, FB_LEAD_Run, FB_LEAD_Init, FB_LEAD_Param, &kLeadLimits, 3},
-      {&kInteTemplate, FB_INTE_Run, FB_INTE_Init, FB_INTE_Param, &kInteLimits, 4},
-      {&kLagTemplate, FB_LAG_Run, FB_LAG_Init, FB_LAG_Param, &kLagLimits, 2},
-      {&kDelayTemplate, FB_DELAY_Run, FB_DELAY_Init, FB_DELAY_Param, &kDelayLimits, 2},
-      {&kDelay2Template, FB_DELAY2_Run, FB_DELAY2_Init, FB_DELAY2_Param, &kDelay2Limits, 2},
-      {&kFilterTemplate, FB_FILTER_Run, FB_FILTER_Init, FB_FILTER_Param, &kFilterLimits, 2},
+      {&kLeadTemplate, FB_LEAD_Run, FB_LEAD_Init, FB_StandardParam, &kLeadLimits, 3},
+      {&kInteTemplate, FB_INTE_Run, FB_INTE_Init, FB_StandardParamCross, &kInteLimits, 4},
+      {&kLagTemplate, FB_LAG_Run, FB_LAG_Init, FB_StandardParam, &kLagLimits, 2},
+      {&kDelayTemplate, FB_DELAY_Run, FB_DELAY_Init, FB_StandardParam, &kDelayLimits, 2},
+      {&kDelay2Template, FB_DELAY2_Run, FB_DELAY2_Init, FB_StandardParam, &kDelay2Limits, 2},
+      {&kFilterTemplate, FB_FILTER_Run, FB_FILTER_Init, FB_StandardParam, &kFilterLimits, 2},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -8,8 +8,6 @@
 
 #include "runtime/fb_types.h"
 
-struct FbParamRequest;
-
 // LEAD "Mode": which changes of the input are differentiated.
 enum : uint16_t { LEAD_MODE_BOTH = 0, LEAD_MODE_RISING = 1, LEAD_MODE_FALLING = 2 };
 
@@ -24,19 +22,13 @@ bool BLK_RegisterTimeFunctionTypes();
 
 void FB_LEAD_Run();
 void FB_LEAD_Init();
-uint8_t FB_LEAD_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_INTE_Run();
 void FB_INTE_Init();
-uint8_t FB_INTE_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_LAG_Run();
 void FB_LAG_Init();
-uint8_t FB_LAG_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_DELAY_Run();
 void FB_DELAY_Init();
-uint8_t FB_DELAY_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_DELAY2_Run();
 void FB_DELAY2_Init();
-uint8_t FB_DELAY2_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_FILTER_Run();
 void FB_FILTER_Init();
-uint8_t FB_FILTER_Param(FbParamRequest* request, uint16_t* badIndex);

@@ -243,24 +243,20 @@ uint8_t FB_COUNT_Param(FbParamRequest* r, uint16_t* bad) {
   return FB_ParamCrossSet(&rounded, bad);
 }
 
-// TIMER's start day and PULS's range read pending values of their neighbours; the others
-// need no more than their limit records.
-uint8_t FB_TIMER_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParamCross(r, bad); }
-uint8_t FB_TIME2_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_PULS_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParamCross(r, bad); }
-uint8_t FB_MEAN_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-
 // ---------------------------------------------------------------------------------------
+// The rows. TIMER's start day and PULS's range read pending values of their neighbours (the
+// cross-limit handler); TIME2 and MEAN need no more than their limit records (the standard
+// handler).
 
 bool BLK_RegisterTimerTypes() {
   static constexpr BlkTypeRow kRows[] = {
       {&kMonoTemplate, FB_MONO_Run, FB_MONO_Init, FB_MONO_Param, &kMonoLimits, 2},
-      {&kTimerTemplate, FB_TIMER_Run, FB_TIMER_Init, FB_TIMER_Param, &kTimerLimits, 4},
+      {&kTimerTemplate, FB_TIMER_Run, FB_TIMER_Init, FB_StandardParamCross, &kTimerLimits, 4},
       {&kTonoffTemplate, FB_TONOFF_Run, FB_TONOFF_Init, FB_TONOFF_Param, &kTonoffLimits, 2},
-      {&kTime2Template, FB_TIME2_Run, FB_TIME2_Init, FB_TIME2_Param, &kTime2Limits, 3},
-      {&kPulsTemplate, FB_PULS_Run, FB_PULS_Init, FB_PULS_Param, &kPulsLimits, 2},
+      {&kTime2Template, FB_TIME2_Run, FB_TIME2_Init, FB_StandardParam, &kTime2Limits, 3},
+      {&kPulsTemplate, FB_PULS_Run, FB_PULS_Init, FB_StandardParamCross, &kPulsLimits, 2},
       {&kCountTemplate, FB_COUNT_Run, FB_COUNT_Init, FB_COUNT_Param, &kCountLimits, 2},
-      {&kMeanTemplate, FB_MEAN_Run, FB_MEAN_Init, FB_MEAN_Param, &kMeanLimits, 5},
+      {&kMeanTemplate, FB_MEAN_Run, FB_MEAN_Init, FB_StandardParam, &kMeanLimits, 5},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

@@ -134,17 +134,6 @@ void FB_ARCTAN_Init() { initTrig(); }
 void FB_ARCCOT_Run() { runTrig(arccotOf); }
 void FB_ARCCOT_Init() { initTrig(); }
 
-// The trigonometric types take "Select" (1250, or the whole set 4000) through the standard
-// handler; any other id gives 'i'.
-uint8_t FB_SIN_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_COS_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_TAN_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_COT_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_ARCSIN_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_ARCCOS_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_ARCTAN_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-uint8_t FB_ARCCOT_Param(FbParamRequest* r, uint16_t* bad) { return FB_StandardParam(r, bad); }
-
 // ---------------------------------------------------------------------------------------
 // TEXT: "UsrTxt" is the text index "Index" as a whole number; the block notes which of its
 // chain inputs are fed by further TEXT blocks.
@@ -175,21 +164,21 @@ void FB_TEXT_Init() {
   s.altLanNotText = 0;
 }
 
-uint8_t FB_TEXT_Param(FbParamRequest* r, uint16_t* bad) { return BLK_RefuseParams(r, bad); }
-
 // ---------------------------------------------------------------------------------------
+// The rows. The trigonometric types take "Select" (1250, or the whole set 4000) through the
+// standard handler, any other id gives 'i'; TEXT has no parameters and refuses every request.
 
 bool BLK_RegisterTrigTypes() {
   static constexpr BlkTypeRow kRows[] = {
-      {&kTextTemplate, FB_TEXT_Run, FB_TEXT_Init, FB_TEXT_Param, nullptr, 1},
-      {&kSinTemplate, FB_SIN_Run, FB_SIN_Init, FB_SIN_Param, &kTrigLimits, 7},
-      {&kCosTemplate, FB_COS_Run, FB_COS_Init, FB_COS_Param, &kTrigLimits, 7},
-      {&kTanTemplate, FB_TAN_Run, FB_TAN_Init, FB_TAN_Param, &kTrigLimits, 9},
-      {&kCotTemplate, FB_COT_Run, FB_COT_Init, FB_COT_Param, &kTrigLimits, 11},
-      {&kArcsinTemplate, FB_ARCSIN_Run, FB_ARCSIN_Init, FB_ARCSIN_Param, &kTrigLimits, 8},
-      {&kArccosTemplate, FB_ARCCOS_Run, FB_ARCCOS_Init, FB_ARCCOS_Param, &kTrigLimits, 7},
-      {&kArctanTemplate, FB_ARCTAN_Run, FB_ARCTAN_Init, FB_ARCTAN_Param, &kTrigLimits, 7},
-      {&kArccotTemplate, FB_ARCCOT_Run, FB_ARCCOT_Init, FB_ARCCOT_Param, &kTrigLimits, 7},
+      {&kTextTemplate, FB_TEXT_Run, FB_TEXT_Init, BLK_RefuseParams, nullptr, 1},
+      {&kSinTemplate, FB_SIN_Run, FB_SIN_Init, FB_StandardParam, &kTrigLimits, 7},
+      {&kCosTemplate, FB_COS_Run, FB_COS_Init, FB_StandardParam, &kTrigLimits, 7},
+      {&kTanTemplate, FB_TAN_Run, FB_TAN_Init, FB_StandardParam, &kTrigLimits, 9},
+      {&kCotTemplate, FB_COT_Run, FB_COT_Init, FB_StandardParam, &kTrigLimits, 11},
+      {&kArcsinTemplate, FB_ARCSIN_Run, FB_ARCSIN_Init, FB_StandardParam, &kTrigLimits, 8},
+      {&kArccosTemplate, FB_ARCCOS_Run, FB_ARCCOS_Init, FB_StandardParam, &kTrigLimits, 7},
+      {&kArctanTemplate, FB_ARCTAN_Run, FB_ARCTAN_Init, FB_StandardParam, &kTrigLimits, 7},
+      {&kArccotTemplate, FB_ARCCOT_Run, FB_ARCCOT_Init, FB_StandardParam, &kTrigLimits, 7},
   };
   return BLK_RegisterTimeGroupTypes(kRows);
 }

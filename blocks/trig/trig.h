@@ -8,8 +8,6 @@
 #include "blocks/trig/trig_page.h"
 #include "runtime/fb_types.h"
 
-struct FbParamRequest;
-
 // "Select" of the trigonometric types: the unit of the angle (of the input for SIN .. COT,
 // of the output for the arc functions).
 enum : uint16_t { TRIG_DEGREES = 0, TRIG_RADIANS = 1 };
@@ -19,28 +17,19 @@ bool BLK_RegisterTrigTypes();
 
 void FB_SIN_Run();
 void FB_SIN_Init();
-uint8_t FB_SIN_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_COS_Run();
 void FB_COS_Init();
-uint8_t FB_COS_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_TAN_Run();
 void FB_TAN_Init();
-uint8_t FB_TAN_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_COT_Run();
 void FB_COT_Init();
-uint8_t FB_COT_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_ARCSIN_Run();
 void FB_ARCSIN_Init();
-uint8_t FB_ARCSIN_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_ARCCOS_Run();
 void FB_ARCCOS_Init();
-uint8_t FB_ARCCOS_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_ARCTAN_Run();
 void FB_ARCTAN_Init();
-uint8_t FB_ARCTAN_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_ARCCOT_Run();
 void FB_ARCCOT_Init();
-uint8_t FB_ARCCOT_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_TEXT_Run();
 void FB_TEXT_Init();
-uint8_t FB_TEXT_Param(FbParamRequest* request, uint16_t* badIndex);

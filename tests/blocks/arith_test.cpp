@@ -7,6 +7,7 @@
 
 #include "block_cases.h"
 #include "blocks/arith/arith.h"
+#include "blocks/block_family.h"
 #include "runtime/fb_param.h"
 #include "runtime/fw_mode.h"
 #include "support/block_fixture.h"
@@ -53,7 +54,8 @@ class AbsvParam : public ::testing::Test {
     FB_SetSaveHook(previous_);
     g_fwRunMode = FW_RUN_MODE_STOP;
   }
-  static uint8_t send(FbParamRequest r, uint16_t* bad) { return FB_ABSV_Param(&r, bad); }
+  // Through the handler the type's row names, as every request reaches a block.
+  static uint8_t send(FbParamRequest r, uint16_t* bad) { return BLK_ParamHandlerOf(100)(&r, bad); }
 
   BlockFixture fx{BLK_RegisterArithTypes};
   static inline std::vector<std::vector<int>> saves;

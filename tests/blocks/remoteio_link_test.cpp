@@ -11,6 +11,7 @@
 #include "comm/com_bus.h"
 #include "comm/com_remoteio.h"
 #include "comm/com_services.h"
+#include "runtime/fw_mode.h"
 #include "runtime/fw_sysimage.h"
 #include "support/adapter_firmware.h"
 
@@ -119,6 +120,34 @@ TEST_F(RemoteIoFirmware, TheLinksAnswersBringTheCouplerUpAndCarryThePanelValues)
   FW_SimCycle();
   FW_SimCycle();
   EXPECT_FLOAT_EQ(analogOut(kAi, 1), 12.5f);
+}
+
+// A reload of the project starts the system bus anew, and the module link with it: the nodes
+// the bus knew are forgotten, the module panels open on the 19th tick in the run mode and only
+// then, and from then on the panels' values reach the module blocks again.
+TEST_F(RemoteIoFirmware, AReloadResetsTheBusAndOpensThePanelsOnTheNineteenthTick) {
+  ASSERT_TRUE(tickTo(RIO_OPERATE));
+  ASSERT_EQ(COM_BusNode(kNode)->remoteState, COM_REMOTE_KNOWN);
+  SimState().instance = 4711;
+  TheFakeShell().panelValues[{0, 0, 0}] = 25000;   // 25.0 on the panel
+  TheFakeShell().log.clear();
+  projectWithEngineering();
+  FW_SimCycle();   // tick 1 of the reload, in the run mode
+  ASSERT_EQ(g_fwRunMode, FW_RUN_MODE_RUN);
+  EXPECT_NE(COM_BusNode(kNode)->remoteState, COM_REMOTE_KNOWN) << "the bus forgot the node";
+  for (int tick = 2; tick <= 18; ++tick) {
+    FW_SimCycle();
+    ASSERT_EQ(logged("SimModulePanelOpen(4711)"), 0) << "tick " << tick;
+    ASSERT_NE(coupler().state, RIO_OPERATE) << "tick " << tick;
+  }
+  EXPECT_NE(analogOut(kAi, 1), 25.0f);
+  FW_SimCycle();   // tick 19
+  EXPECT_EQ(logged("SimModulePanelOpen(4711)"), 1);
+  ASSERT_TRUE(tickTo(RIO_OPERATE));
+  for (int i = 0; i < 5; ++i) FW_SimCycle();
+  EXPECT_FLOAT_EQ(analogOut(kAi, 1), 25.0f);
+  EXPECT_EQ(COM_BusNode(kNode)->remoteState, COM_REMOTE_KNOWN);
+  EXPECT_EQ(logged("SimModulePanelOpen(4711)"), 1) << "the panels open once";
 }
 
 TEST_F(RemoteIoFirmware, ANodeNoLongerKnownRestartsTheCoupler) {

@@ -1,24 +1,24 @@
 // Firmware start-up, the main cycle's run-state machine, the hardware adapter's tick and the
 // plant link, run against the recording fakes of the display, operating interface, shell and
-// communication.
+// communication: what a start leaves in the firmware's state and the shell's state record, and
+// what the shell and a PC tool get back from a tick. What the display shows of the start-up and
+// of the service screen, and the runtime's links, are tested with the operating interface
+// itself (tests/opui/op_firmware_test.cpp, op_links_test.cpp); the module scan with the device
+// communication (tests/blocks/remoteio_link_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "base/link_hooks.h"
 #include "blocks/ctrl/ctrl.h"
 #include "fakes/fake_comm.h"
 #include "fakes/fake_gui.h"
-#include "fakes/fake_opui.h"
 #include "fakes/fake_shell.h"
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
 #include "firmware/fw_plant.h"
-#include "links/sim_links.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_store.h"
@@ -27,7 +27,6 @@
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_io.h"
-#include "runtime/fw_links.h"
 #include "runtime/fw_login.h"
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
@@ -62,10 +61,13 @@ std::vector<std::string> displayTexts() {
   return out;
 }
 
-int countCalls(const CallLog& log, const std::string& prefix) {
-  return static_cast<int>(std::count_if(log.calls().begin(), log.calls().end(), [&](const std::string& c) {
-    return c.rfind(prefix, 0) == 0;
-  }));
+// The texts reported to the error log, in order.
+std::vector<std::string> errorReports() {
+  std::vector<std::string> out;
+  for (const fakegui::Call& c : fakegui::Calls()) {
+    if (c.name == "GUI_ErrorOut") out.push_back(c.text);
+  }
+  return out;
 }
 
 class FirmwareTest : public AdapterFirmware {
@@ -218,10 +220,18 @@ TEST_F(FirmwareTest, ACorruptInternalEepromStopsTheFirmware) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Internal EEPROM corrupt!"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Contact Service"), texts.end());
   EXPECT_EQ(g_fwErrorFlags & 3, 3);
-  FakeOpuiLog().clear();
+  // No further cycle runs: the simulated inputs are not taken over, the schedule does not
+  // move on, a change to run is not served.
+  const FwMainState before = g_fwMain;
+  const uint16_t phase = g_fbSchedule.phase;
+  SimState().io.analogIn[5].value = 3.5f;
+  g_fwRunMode = FW_RUN_MODE_RUN;
   for (int i = 0; i < 5; ++i) FW_SimCycle();
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ReadKeysAndPointer"), 0);
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_UpdateDisplay"), 0);
+  EXPECT_EQ(g_fwIoBoards[0].channel[2].sub[1].raw, 0.0f);
+  EXPECT_EQ(g_fbSchedule.phase, phase);
+  EXPECT_EQ(g_fwMain.runState, before.runState);
+  EXPECT_EQ(g_fwMain.statusBits, before.statusBits);
+  EXPECT_EQ(g_fwMain.inputReady, before.inputReady);
 }
 
 TEST_F(FirmwareTest, WithoutEngineeringTheServiceScreenRuns) {
@@ -237,85 +247,34 @@ TEST_F(FirmwareTest, WithoutEngineeringTheServiceScreenRuns) {
   EXPECT_EQ(g_fwMain.runState, FW_STATE_SERVICE);
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_RUN);
   EXPECT_EQ(g_fwMain.screenColors[3], 0xFFFFFFu);  // the service colours stay
-  FakeOpuiLog().clear();
-  for (int i = 0; i < 30; ++i) FW_Cycle(FW_CycleInput());
-  EXPECT_EQ(g_fwMain.runState, FW_STATE_SERVICE);  // never runs blocks
-  // The full-screen service display keeps the page windows hidden.
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ShowPageWindows(0)"), 30);
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ShowPageWindows(1)"), 0);
-}
-
-TEST_F(FirmwareTest, TheKeyTestOfTheServiceScreenShowsEachKey) {
-  std::memcpy(data_.data() + FW_IEE_TAG, "MX7N", 4);
-  SimState().imagesValid = 1;
-  SimState().reloadRequest = 1;
-  start();
-  FW_Cycle(FW_CycleInput());
-  ASSERT_EQ(g_fwMain.runState, FW_STATE_SERVICE);
-  g_fwSys.keyTest = 1;
-  struct Case {
-    uint32_t mask;
-    const char* call;
-  };
-  const Case cases[] = {
-      {1, "OP_ShowKeyTest(16711680, 16777215, Key 1 pressed!, 14, 3)"},
-      {4, "OP_ShowKeyTest(255, 16777215, Key 3 on!, 9, 6)"},
-      {8, "OP_ShowKeyTest(16777215, 0, Key 4 on, 8, 9)"},
-      {16, "OP_ShowKeyTest(65535, 16777215, Key 5 !, 7, 12)"},
-      {2, "OP_ShowKeyTest(65280, 16777215, Key 2 pressed !, 15, 15)"},
-  };
-  for (const Case& c : cases) {
-    FakeOpuiLog().clear();
-    FW_SetKeyMask(c.mask);
+  for (int i = 0; i < 30; ++i) {
     FW_Cycle(FW_CycleInput());
-    EXPECT_EQ(countCalls(FakeOpuiLog(), c.call), 1) << c.call;
+    ASSERT_EQ(g_fwMain.runState, FW_STATE_SERVICE) << "never runs blocks";
   }
-  FW_SetKeyMask(0);
-  FW_Cycle(FW_CycleInput());
-  EXPECT_EQ(g_fwMain.keyTestCounter, 0);
-  // Without a key a touch draws its mark where the pointer is.
-  FakeOpuiLog().clear();
-  OpTouchPressed = 1;
-  OpTouchX = 123;
-  OpTouchY = 45;
-  FW_Cycle(FW_CycleInput());
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ShowTouchPoint(123, 45)"), 1);
-  OpTouchPressed = 0;
-  FW_Cycle(FW_CycleInput());
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ShowNoKey"), 1);
 }
 
 TEST_F(FirmwareTest, TheStartUpWaitsForKeyEightWithoutBlocking) {
   projectWithEngineering();
   eng_[FW_OFS_PICTURE_FLAGS] = 0x08;
   start();
-  EXPECT_EQ(g_fwMain.runState, FW_STATE_WAIT_KEY);
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_Init"), 0);
+  // The start returned while the rest of it waits: the engineering is not loaded yet.
+  auto waiting = [] {
+    return g_fwMain.runState == FW_STATE_WAIT_KEY && g_fwMain.deviceMode == FW_DEVICE_SERVICE &&
+           (g_fwEng.status & FW_ENG_LOADED) == 0;
+  };
+  EXPECT_TRUE(waiting());
   FW_SetKeyMask(1);
   for (int i = 0; i < 3; ++i) FW_Cycle(FW_CycleInput());
-  EXPECT_EQ(g_fwMain.runState, FW_STATE_WAIT_KEY);
+  EXPECT_TRUE(waiting());
   FW_SetKeyMask(16);  // key code 8
   FW_Cycle(FW_CycleInput());
   EXPECT_EQ(g_fwMain.runState, FW_STATE_PICTURE_DELAY);
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_Init"), 1);
+  EXPECT_EQ(g_fwMain.deviceMode, FW_DEVICE_ENGINEERING);
+  EXPECT_EQ(g_fwEng.status & FW_ENG_LOADED, FW_ENG_LOADED);
+  FW_SetKeyMask(0);
 }
 
 // --- run-state machine ----------------------------------------------------------------------
-
-// The pages' start resets the block page's field editor; the start-up pass clears the
-// display-update counters, once.
-TEST_F(FirmwareTest, PageStartAndStartUpPassResetTheOperatingInterface) {
-  projectWithEngineering();
-  FakeOpuiLog().clear();
-  start();
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ResetFieldEditor"), 1);
-  ASSERT_GT(cycleUntil(FW_STATE_STOPPED), 0);
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ClearDisplayCounters"), 0);
-  addBlock(100);
-  g_fwRunMode = FW_RUN_MODE_RUN;
-  ASSERT_GT(cycleUntil(FW_STATE_SETTLING), 0);
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ClearDisplayCounters"), 1);
-}
 
 TEST_F(FirmwareTest, SixteenSettlingCyclesRunBeforeTheRunState) {
   startSettling();
@@ -604,7 +563,7 @@ TEST_F(FirmwareTest, TheStartUpChecksTheStoredPictures) {
     const char* what;
     std::vector<uint8_t> data;
     int records;
-    bool reported;
+    const char* report;   // the start of the text reported, null for none
   };
   std::vector<uint8_t> noEnd = pictureData(2, 80);
   noEnd.resize(noEnd.size() - 20);
@@ -613,19 +572,25 @@ TEST_F(FirmwareTest, TheStartUpChecksTheStoredPictures) {
   std::vector<uint8_t> tooLong = pictureData(2, 80);
   tooLong[80 + 16] = 0xF0;
   const Case cases[] = {
-      {"sound", pictureData(3, 80), 3, false},
-      {"no end mark", noEnd, -1, true},
-      {"another kind", badKind, 1, true},
-      {"record past the data", tooLong, 1, true},
+      {"sound", pictureData(3, 80), 3, nullptr},
+      {"no end mark", noEnd, -1, "FW_Main:\nUser pictures without end mark"},
+      {"another kind", badKind, 1, "FW_Main:\nCorrupt user picture record"},
+      {"record past the data", tooLong, 1, "FW_Main:\nCorrupt user picture record"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fakegui::Reset();
     const std::vector<uint8_t> before = c.data;
     FW_SetUserPictures(c.data.data(), static_cast<uint32_t>(c.data.size()));
-    EXPECT_EQ(FW_CheckStoredPictures(), c.records) << c.what;
-    const std::vector<std::string> n = fakegui::Names();
-    EXPECT_EQ(std::count(n.begin(), n.end(), "GUI_ErrorOut"), c.reported ? 1 : 0) << c.what;
-    EXPECT_EQ(c.data, before) << c.what;
+    EXPECT_EQ(FW_CheckStoredPictures(), c.records);
+    const std::vector<std::string> reports = errorReports();
+    if (c.report) {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0].rfind(c.report, 0), 0u) << reports[0];
+    } else {
+      EXPECT_TRUE(reports.empty());
+    }
+    EXPECT_EQ(c.data, before);
   }
   // It runs in the start-up with an engineering.
   std::vector<uint8_t> bad = badKind;
@@ -633,8 +598,9 @@ TEST_F(FirmwareTest, TheStartUpChecksTheStoredPictures) {
   fakegui::Reset();
   projectWithEngineering();
   start();
-  const std::vector<std::string> n = fakegui::Names();
-  EXPECT_EQ(std::count(n.begin(), n.end(), "GUI_ErrorOut"), 1);
+  const std::vector<std::string> reports = errorReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("FW_Main:\nCorrupt user picture record", 0), 0u) << reports[0];
   FW_SetUserPictures(nullptr, 0);
 }
 
@@ -644,16 +610,18 @@ TEST_F(FirmwareTest, ARestartOfThePicturesReusesTheirMemoryDevices) {
   std::vector<uint8_t> data = pictureData(2, 80);
   FW_SetUserPictures(data.data(), static_cast<uint32_t>(data.size()));
   g_fwMain.deviceMode = FW_DEVICE_ENGINEERING;
-  auto creates = [] {
-    const std::vector<std::string> n = fakegui::Names();
-    return std::count(n.begin(), n.end(), "GUI_MEMDEV_Create");
-  };
+  GUI_MEMDEV_Handle devices[2] = {};
   for (int round = 0; round < 3; ++round) {
     FW_RestartPictures();
     ASSERT_GT(cycleUntil(FW_STATE_STOPPED), 0);
-    EXPECT_EQ(g_fwMain.pictureCount, 2u);
+    ASSERT_EQ(g_fwMain.pictureCount, 2u);
+    for (int i = 0; i < 2; ++i) {
+      if (round == 0) devices[i] = g_fwMain.pictures[i].memdev;
+      EXPECT_NE(g_fwMain.pictures[i].memdev, 0) << round;
+      EXPECT_EQ(g_fwMain.pictures[i].memdev, devices[i]) << "round " << round << " picture " << i;
+    }
   }
-  EXPECT_EQ(creates(), 2);
+  EXPECT_NE(devices[0], devices[1]);
 }
 
 // --- adapter tick ---------------------------------------------------------------------------
@@ -683,9 +651,11 @@ TEST_F(FirmwareTest, AReloadWithStayStoppedKeepsTheDeviceStopped) {
   EXPECT_EQ(SimState().reloadRequest, 0);
 }
 
-TEST_F(FirmwareTest, AReloadEntersRunModeAndScansModulesOnTheNineteenthTick) {
+// A reload puts the device into the run mode, tells the shell, and stores the run mode in the
+// image and its EEPROM. (The bus reset and the module scan of the 19th tick that follow a
+// reload are tested with the device communication, tests/blocks/remoteio_link_test.cpp.)
+TEST_F(FirmwareTest, AReloadEntersRunMode) {
   projectWithEngineering();
-  SimState().instance = 4711;
   start();
   FW_SimCycle();
   projectWithEngineering();
@@ -695,15 +665,6 @@ TEST_F(FirmwareTest, AReloadEntersRunModeAndScansModulesOnTheNineteenthTick) {
   EXPECT_EQ(SimState().runMode, FW_RUN_MODE_RUN);
   EXPECT_EQ(g_fwImage[FW_OFS_RUN_MODE], 2);
   EXPECT_TRUE(contains(g_written, FW_OFS_RUN_MODE * 256 + 2));
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_BusReset"), 1);
-  for (int tick = 2; tick <= 18; ++tick) FW_SimCycle();
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_ScanIoModules"), 0);
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_ExchangeIoModules"), 0);
-  FW_SimCycle();  // tick 19
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_ScanIoModules(4711)"), 1);
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_ExchangeIoModules"), 1);
-  for (int i = 0; i < 10; ++i) FW_SimCycle();
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_ScanIoModules"), 1);
 }
 
 TEST_F(FirmwareTest, TheFirstTickWaitsThroughTheDelayLinkOnly) {
@@ -732,12 +693,15 @@ TEST_F(FirmwareTest, ATickStartedInsideATickDoesNothing) {
     nested += g_fwAdapter.tickCounter != before;
   };
   g_fwRunMode = FW_RUN_MODE_RUN;
+  TheFakeComm().answer = "\x02" "ANSWER\x03";
   setRequest("\x04" "01ABC\x05");
-  FakeOpuiLog().clear();
+  const uint16_t phase = g_fbSchedule.phase;
   FW_SimCycle();
   EXPECT_EQ(nested, 0);
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_ReceiveFrame"), 1);
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ReadKeysAndPointer"), 1);
+  // The one tick served the request and ran one firmware cycle.
+  EXPECT_STREQ(SimState().responseText, "\x02" "ANSWER\x03");
+  EXPECT_EQ(SimState().responseReady, 1);
+  EXPECT_EQ(g_fbSchedule.phase, (phase + 1) % FB_PHASE_COUNT);
 }
 
 TEST_F(FirmwareTest, SaveRequestHandsTheImagesBack) {
@@ -766,19 +730,26 @@ TEST_F(FirmwareTest, ARequestIsServedOnceAndAnswered) {
   EXPECT_EQ(SimState().responseReady, 1);
   EXPECT_EQ(SimState().responseLength, 0x8000 | 8);
   EXPECT_STREQ(SimState().responseText, "\x02" "ANSWER\x03");
+  // The shell takes the answer; the next tick has no request and answers nothing.
+  SimState().responseReady = 0;
+  std::memset(SimState().responseText, 0, sizeof SimState().responseText);
+  TheFakeComm().answer = "\x02" "AGAIN\x03";
   FW_SimCycle();
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_ReceiveFrame"), 1);
+  EXPECT_EQ(SimState().responseReady, 0);
+  EXPECT_STREQ(SimState().responseText, "");
 }
 
 TEST_F(FirmwareTest, RequestsAndAnswersStayInsideTheirBuffers) {
   projectWithEngineering();
   start();
-  // A length beyond the request text is not served, but the exchange completes.
+  // A length beyond the request text is not served (the protocol's answer does not come), but
+  // the exchange completes with an empty answer.
+  TheFakeComm().answer = "\x02" "ANSWER\x03";
   setRequest("\x04" "01ABC\x05");
   SimState().requestLength = 0x7FFF;
   SimState().responseText[0] = 'x';
   FW_SimCycle();
-  EXPECT_EQ(countCalls(TheFakeComm().log, "COM_ReceiveFrame"), 0);
+  EXPECT_TRUE(TheFakeComm().lastFrame.empty()) << "the protocol got no frame";
   EXPECT_EQ(SimState().requestPending, 0);
   EXPECT_EQ(SimState().responseReady, 1);
   EXPECT_EQ(SimState().responseLength, 0x8000);
@@ -810,11 +781,12 @@ TEST_F(FirmwareTest, AZRequestOnTheServiceScreenHaltsAndReloads) {
   TheFakeComm().onReceive = [] { g_fwMain.deviceMode = FW_DEVICE_ENGINEERING; };
   setRequest("\x04" "00Z1234\x05");
   SimState().responseReady = 0;
-  FakeOpuiLog().clear();
+  SimState().restartFlag = 0;
+  const uint16_t phase = g_fbSchedule.phase;
   FW_SimCycle();
-  EXPECT_EQ(countCalls(TheFakeShell().log, "SimRequestRestart"), 1);
+  EXPECT_EQ(SimState().restartFlag, 1);
   EXPECT_EQ(SimState().responseReady, 0);
-  EXPECT_EQ(countCalls(FakeOpuiLog(), "OP_ReadKeysAndPointer"), 0);
+  EXPECT_EQ(g_fbSchedule.phase, phase) << "no firmware cycle in that tick";
 }
 
 // --- plant link -----------------------------------------------------------------------------
@@ -823,6 +795,8 @@ TEST_F(FirmwareTest, WithoutAControllerThePlantStaysInactive) {
   projectWithEngineering();
   start();
   SimState().plant.outputs[0] = 7.0f;
+  TheFakeShell().plantLoaded = 1;   // a plug-in that would answer
+  TheFakeShell().plantAnswer = SimPlantResult{42.0f, 3.0f, 1};
   FW_SimCycle();
   projectWithEngineering();
   FW_SimCycle();  // reload into the run mode
@@ -835,7 +809,7 @@ TEST_F(FirmwareTest, WithoutAControllerThePlantStaysInactive) {
   }
   EXPECT_EQ(SimState().plant.changed, 1);
   EXPECT_EQ(SimState().plant.outputs[0], 0.0f);
-  EXPECT_EQ(countCalls(TheFakeShell().log, "SimPlantCycle"), 0);
+  EXPECT_EQ(g_fwPlant.result.valid, 0) << "the plug-in was not asked";
 }
 
 TEST_F(FirmwareTest, TheFirstControllerByBlockNumberIsTaken) {
@@ -876,7 +850,7 @@ TEST_F(FirmwareTest, ActuatorValuesAreClampedForContinuousKindsOnly) {
       {8, 70.0f, 0.0f, 0.0f, 0.0f},       // three-point stepping
   };
   for (const Case& c : cases) {
-    TheFakeShell().log.clear();
+    SCOPED_TRACE(int{c.kind});
     FbF32 values[3];
     values[0] = c.y1;
     values[1] = c.y2;
@@ -889,12 +863,14 @@ TEST_F(FirmwareTest, ActuatorValuesAreClampedForContinuousKindsOnly) {
     const FwPlantScaling scalings[3] = {{0.05f, 0}, {0.05f, 0}, {0.05f, 0}};
     FW_PlantSetup(settings, view, scalings);
     EXPECT_EQ(g_fwPlant.actuators.initialise, 1);
+    TheFakeShell().plantLoaded = 1;
+    TheFakeShell().plantAnswer = SimPlantResult{c.y1, c.y2, 1};
     FW_PlantCycle();
-    ASSERT_EQ(TheFakeShell().log.calls().size(), 1u);
-    std::ostringstream expect;
-    expect << "SimPlantCycle(" << c.sent1 << ", " << c.sent2 << ", "
-           << int{FW_PlantStoredKind(c.kind)} << ")";
-    EXPECT_EQ(TheFakeShell().log.calls()[0], expect.str()) << int{c.kind};
+    // What the plug-in was handed, and its answer taken.
+    EXPECT_EQ(g_fwPlant.actuators.y1, c.sent1);
+    EXPECT_EQ(g_fwPlant.actuators.y2, c.sent2);
+    EXPECT_EQ(g_fwPlant.params.outputKind, FW_PlantStoredKind(c.kind));
+    EXPECT_EQ(g_fwPlant.result.x, c.y1);
     EXPECT_EQ(g_fwPlant.actuators.initialise, 0);
   }
 }
@@ -928,62 +904,6 @@ TEST_F(FirmwareTest, WithoutPlugInTheBuiltInModelAnswers) {
   EXPECT_EQ(SimState().plant.outputs[0], 10.0f);
   EXPECT_EQ(SimState().plant.scaleStep[1], 6.0f);
   EXPECT_EQ(SimState().plant.status, 2);  // status byte 2 clear
-}
-
-// The runtime reaches the hardware adapter, the main cycle, device communication and the
-// display only through the links a program's start installs: with them each call arrives
-// where it belongs; without them the runtime answers from its stand-ins and says so.
-class RuntimeLinksTest : public FirmwareTest {
- protected:
-  void TearDown() override { SIM_InstallRuntimeLinks(); }
-};
-
-TEST_F(RuntimeLinksTest, EachCallArrivesOnlyThroughTheInstalledLinks) {
-  struct Case {
-    const char* link;
-    bool (*arrived)();   // makes the call and tells whether it arrived
-  };
-  static const Case cases[] = {
-      {"keyCode", [] { FW_SetKeyMask(16); return FW_LinkKeyCode() == 8; }},
-      {"serialInit", [] { FW_LinkSerialInit(); return countCalls(TheFakeComm().log, "COM_InitChannel") == 1; }},
-      {"paletteRefresh",
-       [] { FW_LinkPaletteRefresh(); return countCalls(FakeOpuiLog(), "OP_ApplyScreenColors") == 1; }},
-      {"busNodeKnown", [] { TheFakeComm().otherNodeKnown = true; return FW_LinkBusNodeKnown(); }},
-      {"engineeringCleared",
-       [] {
-         FW_ClearEngineering();
-         return countCalls(FakeOpuiLog(), "OP_PageLeave") == 1 &&
-                countCalls(TheFakeComm().log, "FW_OptionCardClearRecords") == 1;
-       }},
-      {"eepromFault", [] { FW_LinkEepromFault(FW_IEE_FAULT_TEXT); return g_fwMain.halted == 1; }},
-      {"setIndicator",
-       [] { FW_IoSetIndicator(3, 16, 1); return countCalls(FakeOpuiLog(), "OP_SetIndicator(3, 16, 1)") == 1; }},
-  };
-  for (const bool installed : {false, true}) {
-    for (const Case& c : cases) {
-      if (installed) {
-        SIM_InstallRuntimeLinks();
-      } else {
-        FW_InstallLinks({});
-      }
-      FakeOpuiLog().clear();
-      TheFakeComm().reset();
-      FW_SetKeyMask(0);
-      g_fwMain.halted = 0;
-      EXPECT_EQ(c.arrived(), installed) << c.link << (installed ? " installed" : " not installed");
-      EXPECT_EQ(FW_LinksStandInUsed(), !installed) << c.link;
-    }
-  }
-  FW_SetKeyMask(0);
-  g_fwMain.halted = 0;
-}
-
-// The installer fills every member of the runtime's hook record; a record with a member left
-// null does not count as complete.
-TEST_F(RuntimeLinksTest, TheInstallerSetsEveryLink) {
-  EXPECT_TRUE(SIM_InstallRuntimeLinks());
-  EXPECT_FALSE(LinkHooksComplete(FwLinkHooks{.keyCode = FW_GetKeyCode}));
-  EXPECT_FALSE(LinkHooksComplete(FwLinkHooks{}));
 }
 
 }  // namespace

@@ -300,22 +300,86 @@ TEST_F(GuiCoreTest, DelayRunsOnTheClockOfTheDelays) {
 
 // --- context ---------------------------------------------------------------------------------
 
-TEST_F(GuiCoreTest, ContextSettersAndDefaults) {
+// One setting of the drawing context as a caller sees it: what a fresh context holds, another
+// value, how it is read and set (the setter answers the setting it replaced), and whether
+// GUI_SetDefault puts it back (the decimal character is the library's, not the context's).
+struct ContextSetting {
+  const char* name;
+  int64_t byDefault;
+  int64_t other;
+  int64_t (*get)();
+  int64_t (*set)(int64_t);  // null: read only
+  bool backByDefault;
+};
+
+const GUI_FONT kOtherFont = GUI_Font8_1;
+int64_t fontValue(const GUI_FONT* f) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(f)); }
+const GUI_FONT* fontOf(int64_t v) { return reinterpret_cast<const GUI_FONT*>(static_cast<intptr_t>(v)); }
+
+const ContextSetting kContextSettings[] = {
+    {"font", fontValue(&GUI_Font8_1), fontValue(&kOtherFont), [] { return fontValue(GUI_GetFont()); },
+     [](int64_t v) { return fontValue(GUI_SetFont(fontOf(v))); }, true},
+    {"colour", 0x00FFFFFF, 0x000000FF, [] { return int64_t{GUI_GetColor()}; },
+     [](int64_t v) {
+       const int64_t old = GUI_GetColor();
+       GUI_SetColor(static_cast<GUI_COLOR>(v));
+       return old;
+     },
+     true},
+    {"background", 0x00000000, 0x0000FF00, [] { return int64_t{GUI_GetBkColor()}; },
+     [](int64_t v) {
+       const int64_t old = GUI_GetBkColor();
+       GUI_SetBkColor(static_cast<GUI_COLOR>(v));
+       return old;
+     },
+     true},
+    {"pen size", 1, 3, [] { return int64_t{GUI_GetPenSize()}; },
+     [](int64_t v) { return int64_t{GUI_SetPenSize(static_cast<int>(v))}; }, true},
+    {"text align", 0, 2, [] { return int64_t{GUI_GetTextAlign()}; },
+     [](int64_t v) { return int64_t{GUI_SetTextAlign(static_cast<int>(v))}; }, true},
+    {"text mode", GUI_TEXTMODE_NORMAL, GUI_TEXTMODE_TRANS, [] { return int64_t{GUI_GetTextMode()}; },
+     [](int64_t v) { return int64_t{GUI_SetTextMode(static_cast<int>(v))}; }, true},
+    {"draw mode", GUI_DRAWMODE_NORMAL, GUI_DRAWMODE_XOR, [] { return int64_t{GUI_GetDrawMode()}; },
+     [](int64_t v) { return int64_t{GUI_SetDrawMode(static_cast<int>(v))}; }, true},
+    {"line style", 0, 1, [] { return int64_t{GUI_GetLineStyle()}; },
+     [](int64_t v) { return int64_t{GUI_SetLineStyle(static_cast<int>(v))}; }, true},
+    {"decimal character", '.', ',', [] { return int64_t{GUI_GetDecChar()}; },
+     [](int64_t v) { return int64_t{GUI_SetDecChar(static_cast<char>(v))}; }, false},
+    // The screen comes from the layer.
+    {"screen width", 320, 320, [] { return int64_t{GUI_GetScreenSizeX()}; }, nullptr, false},
+    {"screen height", 240, 240, [] { return int64_t{GUI_GetScreenSizeY()}; }, nullptr, false},
+    {"virtual width", 320, 320, [] { return int64_t{GUI_GetVirtualScreenSizeX()}; }, nullptr, false},
+    {"initialised", 1, 1, [] { return int64_t{GUI_IsInitialized()}; }, nullptr, false},
+};
+
+TEST_F(GuiCoreTest, AFreshContextHoldsTheDefaults) {
+  for (const ContextSetting& c : kContextSettings) EXPECT_EQ(c.get(), c.byDefault) << c.name;
+}
+
+// What a caller does to draw with a setting of its own and leave the context as it found it:
+// the setter's answer put back restores the setting. A null font changes nothing.
+TEST_F(GuiCoreTest, ASettingPutBackIsRestored) {
+  for (const ContextSetting& c : kContextSettings) {
+    if (!c.set) continue;
+    const int64_t replaced = c.set(c.other);
+    EXPECT_EQ(c.get(), c.other) << c.name;
+    c.set(replaced);
+    EXPECT_EQ(c.get(), c.byDefault) << c.name;
+  }
   EXPECT_EQ(GUI_SetFont(nullptr), &GUI_Font8_1);
   EXPECT_EQ(GUI_GetFont(), &GUI_Font8_1);
-  EXPECT_EQ(GUI_GetColor(), 0x00FFFFFFu);
-  EXPECT_EQ(GUI_GetBkColor(), 0x00000000u);
-  EXPECT_EQ(GUI_SetPenSize(3), 1);
-  EXPECT_EQ(GUI_SetTextAlign(2), 0);
-  EXPECT_EQ(GUI_SetDecChar(','), '.');
+}
+
+TEST_F(GuiCoreTest, SetDefaultPutsTheContextBack) {
+  for (const ContextSetting& c : kContextSettings) {
+    if (c.set) c.set(c.other);
+  }
   GUI_SetDefault();
-  EXPECT_EQ(GUI_GetPenSize(), 1);
-  EXPECT_EQ(GUI_GetTextAlign(), 0);
-  // The screen size comes from the layer and stays as the override.
-  EXPECT_EQ(GUI_GetScreenSizeX(), 320);
-  EXPECT_EQ(GUI_GetScreenSizeY(), 240);
-  EXPECT_EQ(GUI_GetVirtualScreenSizeX(), 320);
-  EXPECT_EQ(GUI_IsInitialized(), 1);
+  for (const ContextSetting& c : kContextSettings) {
+    if (!c.set) continue;
+    EXPECT_EQ(c.get(), c.backByDefault ? c.byDefault : c.other) << c.name;
+  }
+  GUI_SetDecChar('.');
 }
 
 TEST_F(GuiCoreTest, ColourIndexIsRecomputedOnlyForANewColour) {

@@ -134,21 +134,69 @@ TEST_F(MemdevTest, TheWrittenRectangleIsKeptUntilTakenAndAPartWritesAlone) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(MemdevTest, AccessorsOfTheSelectedDevice) {
-  EXPECT_EQ(GUI_MEMDEV_GetXSize(0), 0);
+// Handle 0 names the selected device; with none selected the accessors answer none.
+TEST_F(MemdevTest, WithoutASelectedDeviceTheAccessorsAnswerNone) {
+  struct Case {
+    const char* what;
+    int64_t (*read)();
+  };
+  const Case cases[] = {
+      {"x size", [] { return int64_t{GUI_MEMDEV_GetXSize(0)}; }},
+      {"y size", [] { return int64_t{GUI_MEMDEV_GetYSize(0)}; }},
+      {"x position", [] { return int64_t{GUI_MEMDEV_GetXPos(0)}; }},
+      {"y position", [] { return int64_t{GUI_MEMDEV_GetYPos(0)}; }},
+      {"pixels", [] { return int64_t{GUI_MEMDEV_GetDataPtr(0) != nullptr}; }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.read(), 0) << c.what;
   GUI_MEMDEV_Handle h = GUI_MEMDEV_Create(3, 4, 20, 40);
   GUI_MEMDEV_Select(h);
-  EXPECT_EQ(GUI_MEMDEV_GetXSize(0), 20);
-  EXPECT_EQ(GUI_MEMDEV_GetXPos(0), 3);
-  EXPECT_EQ(GUI_MEMDEV_GetYPos(0), 4);
-  GUI_MEMDEV_ReduceYSize(h, 100);
-  EXPECT_EQ(GUI_MEMDEV_GetYSize(h), 40);
-  GUI_MEMDEV_ReduceYSize(0, 10);
-  EXPECT_EQ(GUI_MEMDEV_GetYSize(h), 10);
-  EXPECT_NE(GUI_MEMDEV_GetDataPtr(h), nullptr);
-  EXPECT_EQ(GUI_MEMDEV_GetDataPtr(0), nullptr);
-  GUI_MEMDEV_Delete(h);            // deselects it
-  EXPECT_EQ(GUI_MEMDEV_GetXSize(0), 0);
+  GUI_MEMDEV_Delete(h);  // the selected one: the drawing goes back to the display
+  for (const Case& c : cases) EXPECT_EQ(c.read(), 0) << c.what << " after the delete";
+  GUI_SetColor(0x0000FF);
+  LCD_FillRect(100, 100, 109, 109);
+  EXPECT_EQ(At(105, 105), Index(0x0000FF));
+}
+
+// A device comes to the display at the place and in the size it was made with; a reduction
+// keeps its top rows (0 names the selected device) and never makes it larger. Its pixels are
+// there to read.
+TEST_F(MemdevTest, ADeviceShowsAtItsPlaceAndAReductionKeepsItsTopRows) {
+  GUI_MEMDEV_Handle h = GUI_MEMDEV_Create(3, 4, 20, 40);
+  ASSERT_NE(h, 0);
+  struct Case {
+    const char* what;
+    void (*change)(GUI_MEMDEV_Handle);
+    int rows;
+  };
+  const Case cases[] = {
+      {"as made", [](GUI_MEMDEV_Handle) {}, 40},
+      {"reduced to more rows than it has", [](GUI_MEMDEV_Handle d) { GUI_MEMDEV_ReduceYSize(d, 100); }, 40},
+      {"the selected one reduced", [](GUI_MEMDEV_Handle) { GUI_MEMDEV_ReduceYSize(0, 10); }, 10},
+  };
+  const uint32_t green = Index(0x00FF00);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GUI_SetColor(0);
+    LCD_FillRect(0, 0, 319, 239);
+    GUI_MEMDEV_Select(h);
+    c.change(h);
+    GUI_SetColor(0x00FF00);
+    LCD_FillRect(0, 0, 319, 239);  // clipped to the device
+    GUI_MEMDEV_Select(0);
+    GUI_MEMDEV_Write(h);
+    const std::vector<uint32_t> f = Frame();
+    int wrong = 0;
+    for (int y = 0; y < LCD_YSIZE; ++y)
+      for (int x = 0; x < LCD_XSIZE; ++x) {
+        const bool inside = x >= 3 && x < 23 && y >= 4 && y < 4 + c.rows;
+        wrong += (f[static_cast<size_t>(y * LCD_XSIZE + x)] == green) != inside;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  const auto* pixels = static_cast<const uint16_t*>(GUI_MEMDEV_GetDataPtr(h));
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], green);
+  GUI_MEMDEV_Delete(h);
 }
 
 TEST_F(MemdevTest, UsageBitmapRunsAndBounds) {

@@ -12,7 +12,9 @@
 #include "firmware/fw_main.h"
 #include "gui/picture_builders.h"
 #include "opui_fixture.h"
+#include "opui/op_display.h"
 #include "opui/op_state.h"
+#include "runtime/fw_sysdata.h"
 
 namespace {
 
@@ -28,16 +30,102 @@ class FirmwareDisplayTest : public OpuiTest {
 };
 
 // Without engineering the service screen shows; its full screen is the firmware's device,
-// shown by the full-screen window once that window runs the full-screen procedure.
+// shown by the full-screen window once that window runs the full-screen procedure. It stays
+// for as long as the device has no engineering: the page windows stay hidden.
 TEST_F(FirmwareDisplayTest, ServiceScreenThroughTheFullScreenWindow) {
   ASSERT_EQ(FW_Init(), FW_START_OK);
   WM_SetCallback(g_fwMain.displayWindow, OP_FullScreenProc);
-  for (int n = 0; n < 5; ++n) FW_Cycle(FW_CycleInput());
+  for (int n = 0; n < 30; ++n) {
+    FW_Cycle(FW_CycleInput());
+    ASSERT_TRUE(WM_IsVisible(g_fwMain.displayWindow)) << "cycle " << n;
+    ASSERT_FALSE(WM_IsVisible(g_opUi.display.topBar)) << "cycle " << n;
+    ASSERT_FALSE(WM_IsVisible(g_opUi.display.body)) << "cycle " << n;
+  }
   EXPECT_EQ(g_fwMain.runState, FW_STATE_SERVICE);
   int lit = 0;
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 320; ++x) lit += pixel(x, y) != 0;
   EXPECT_GT(lit, 200);  // the first two lines of the start screen
+}
+
+// The key test of the service screen: each key fills the screen in its colour with its text
+// in white (black on the white of key 4), and the test counter the screen is drawn with climbs
+// by 3 with every cycle of a key. Without a key the counter starts again, a touch draws its
+// mark where the pointer is, and once the touch ends the screen says "No key".
+TEST_F(FirmwareDisplayTest, TheKeyTestShowsEachKey) {
+  ASSERT_EQ(FW_Init(), FW_START_OK);
+  FW_Cycle(FW_CycleInput());
+  ASSERT_EQ(g_fwMain.runState, FW_STATE_SERVICE);
+  g_fwSys.keyTest = 1;
+  // Pixels of a colour in the place of the key's text.
+  auto textInk = [](GUI_COLOR colour) {
+    int n = 0;
+    for (int y = 100; y < 132; ++y)
+      for (int x = 100; x < 320; ++x) n += pixel(x, y) == LCD_Color2Index(colour);
+    return n;
+  };
+  struct Case {
+    uint8_t code;
+    GUI_COLOR fill, text;
+  };
+  const Case cases[] = {{1, 0xFF0000, 0xFFFFFF},
+                        {2, 0x0000FF, 0xFFFFFF},
+                        {4, 0xFFFFFF, 0x000000},
+                        {8, 0x00FFFF, 0xFFFFFF},
+                        {16, 0x00FF00, 0xFFFFFF}};
+  int counter = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key code " << int{c.code});
+    FW_Cycle(OP_CycleInput(c.code));
+    EXPECT_EQ(pixel(5, 5), LCD_Color2Index(c.fill));
+    EXPECT_EQ(pixel(315, 235), LCD_Color2Index(c.fill));
+    EXPECT_GT(textInk(c.text), 50);
+    counter += 3;
+    EXPECT_EQ(g_fwMain.keyTestCounter, counter);
+  }
+  FW_Cycle(FW_CycleInput());
+  EXPECT_EQ(g_fwMain.keyTestCounter, 0);
+  const uint32_t red = LCD_Color2Index(0x0000FF), black = LCD_Color2Index(0);
+  const uint32_t white = LCD_Color2Index(0xFFFFFF);
+  SIM_POINTER_STATE touch{123, 45, OP_POINTER_PRESSED};
+  SIM_StorePointerState(&touch);
+  FW_Cycle(FW_CycleInput());
+  EXPECT_EQ(pixel(123, 45), red);
+  EXPECT_EQ(pixel(123 + 25, 45), red);
+  EXPECT_EQ(pixel(123 + 35, 45), black);
+  EXPECT_EQ(pixel(5, 5), black);
+  touch.state = 0;
+  SIM_StorePointerState(&touch);
+  FW_Cycle(FW_CycleInput());
+  EXPECT_EQ(pixel(123, 45), black) << "the mark is gone";
+  EXPECT_EQ(pixel(0, 0), white) << "the frame of the screen";
+  EXPECT_GT(textInk(0xFFFFFF), 50) << "No key";
+}
+
+// A start resets the block page's field editor: no field is being edited, the first one is
+// current. The clock of the top bar, blank three minutes after a start while it was never set,
+// shows again once the change to run has passed the start-up of the blocks: the start-up pass
+// starts the display's uptime anew, and nothing else does.
+TEST_F(FirmwareDisplayTest, AStartResetsTheFieldEditorAndTheStartUpPassTheUptime) {
+  g_opUi.fieldEditor.currentField = 3;
+  g_opUi.fieldEditor.editing = 1;
+  std::memcpy(g_fwImage, FW_IMAGE_TAG, 4);
+  ASSERT_EQ(FW_Init(), FW_START_OK);
+  ASSERT_EQ(g_fwMain.deviceMode, FW_DEVICE_ENGINEERING);
+  EXPECT_EQ(g_fwMain.runState, FW_STATE_PICTURE_DELAY);
+  EXPECT_EQ(g_opUi.fieldEditor.currentField, 0);
+  EXPECT_EQ(g_opUi.fieldEditor.editing, 0);
+  auto cycleUntil = [](uint16_t state) {
+    for (int n = 0; n < 100 && g_fwMain.runState != state; ++n) FW_Cycle(FW_CycleInput());
+    return g_fwMain.runState == state;
+  };
+  ASSERT_TRUE(cycleUntil(FW_STATE_STOPPED));
+  for (int n = 0; n <= OP_UPTIME_LIMIT; ++n) FW_Cycle(FW_CycleInput());
+  EXPECT_TRUE(OP_ClockBlank()) << "three minutes stopped, the clock never set";
+  g_fwRunMode = FW_RUN_MODE_RUN;
+  ASSERT_TRUE(cycleUntil(FW_STATE_RUNNING));
+  EXPECT_FALSE(OP_ClockBlank());
+  g_fwRunMode = FW_RUN_MODE_STOP;
 }
 
 // The key code of the hardware adapter reaches the key state.

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "opui/op_blockpage.h"
 #include "opui/op_keys.h"
+#include "opui/op_pages.h"
 #include "opui/op_state.h"
 
 namespace {
@@ -15,6 +17,27 @@ class KeyStateTest : public ::testing::Test {
   }
   static void run(uint32_t code, int cycles) {
     for (int i = 0; i < cycles; ++i) OP_DispatchKey(code);
+  }
+  // What the pages read of a key: the cycles it has been held (0: up) and, for function,
+  // enter and exit, the hold count reported in the cycle it was released.
+  static uint8_t held(uint32_t code) {
+    const OpKeyState& k = g_opUi.keys;
+    return code == OP_KEY_FUNCTION ? k.holdFunction
+           : code == OP_KEY_DOWN   ? k.holdDown
+           : code == OP_KEY_UP     ? k.holdUp
+           : code == OP_KEY_ENTER  ? k.holdEnter
+                                   : k.holdExit;
+  }
+  static uint8_t released(uint32_t code) {
+    const OpKeyState& k = g_opUi.keys;
+    return code == OP_KEY_FUNCTION ? k.functionReleased
+           : code == OP_KEY_ENTER  ? k.enterReleased
+           : code == OP_KEY_EXIT   ? k.exitReleased
+                                   : 0;
+  }
+  static bool stepped(uint32_t code) {
+    const OpKeyState& k = g_opUi.keys;
+    return code == OP_KEY_DOWN ? k.downStep != 0 : code == OP_KEY_UP && k.upStep != 0;
   }
 };
 
@@ -44,19 +67,32 @@ TEST_F(KeyStateTest, ReleaseReportsHoldCountForOneCycle) {
   }
 }
 
-TEST_F(KeyStateTest, AnotherKeyReleasesTheHeldOne) {
-  run(OP_KEY_ENTER, 5);
-  OP_DispatchKey(OP_KEY_DOWN);
-  EXPECT_EQ(g_opUi.keys.enterReleased, 5);
-  EXPECT_EQ(g_opUi.keys.holdEnter, 0);
-  EXPECT_EQ(g_opUi.keys.holdDown, 1);
-  EXPECT_EQ(g_opUi.keys.downStep, 1);
-  // The exit key starts with no enter release of its own.
-  run(OP_KEY_FUNCTION, 4);
-  OP_DispatchKey(OP_KEY_EXIT);
-  EXPECT_EQ(g_opUi.keys.functionReleased, 4);
-  EXPECT_EQ(g_opUi.keys.exitReleased, 0);
-  EXPECT_EQ(g_opUi.keys.holdExit, 1);
+// Going from one key straight to another ends the first press: the pages see it released
+// after the cycles it was held (short or long) and no longer held, and the second key's press
+// begins (the cursor keys with a step). The exit key's press begins with no release of its own.
+TEST_F(KeyStateTest, AnotherKeyEndsTheHeldOne) {
+  struct Case {
+    uint32_t first;
+    int cycles;
+    uint32_t second;
+  };
+  const Case cases[] = {
+      {OP_KEY_ENTER, 5, OP_KEY_DOWN},   {OP_KEY_FUNCTION, 4, OP_KEY_EXIT},
+      {OP_KEY_EXIT, 7, OP_KEY_UP},      {OP_KEY_ENTER, 40, OP_KEY_FUNCTION},
+      {OP_KEY_FUNCTION, 2, OP_KEY_ENTER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.first << " held " << c.cycles << ", then " << c.second);
+    SetUp();
+    run(c.first, c.cycles);
+    OP_DispatchKey(c.second);
+    EXPECT_EQ(released(c.first), c.cycles);
+    EXPECT_EQ(OP_IsShortPress(released(c.first)), c.cycles < OP_LONG_PRESS);
+    EXPECT_EQ(held(c.first), 0);
+    EXPECT_EQ(held(c.second), 1);
+    EXPECT_EQ(stepped(c.second), c.second == OP_KEY_DOWN || c.second == OP_KEY_UP);
+    EXPECT_EQ(released(c.second), 0);
+  }
 }
 
 TEST_F(KeyStateTest, CombinationsAreNoKey) {
@@ -67,13 +103,27 @@ TEST_F(KeyStateTest, CombinationsAreNoKey) {
   EXPECT_EQ(g_opUi.keys.lastKeyCode, OP_KEY_ENTER | OP_KEY_EXIT);
 }
 
-TEST_F(KeyStateTest, IdleTicksSaturateAndAnyPressClearsThem) {
-  for (uint32_t code : {OP_KEY_FUNCTION, OP_KEY_DOWN, OP_KEY_UP, OP_KEY_ENTER, OP_KEY_EXIT}) {
-    SetUp();
-    run(0, 65010);
-    EXPECT_EQ(g_opUi.keys.idleTicks, 65000);
-    OP_DispatchKey(code);
-    EXPECT_EQ(g_opUi.keys.idleTicks, 0) << code;
+// However long no key is pressed, the pages' waits for an idle keyboard (a pending jump, the
+// operating pages shown by themselves, the parked cursor) have run out, also past the range of
+// a 16-bit count; any key starts them all again.
+TEST_F(KeyStateTest, TheWaitsForNoKeyRunOutAndAnyKeyStartsThemAgain) {
+  const uint16_t waits[] = {OP_JUMP_IDLE_CYCLES, OP_AUTO_PAGES_CYCLE, OP_PARK_IDLE};
+  auto runOut = [&] {
+    int n = 0;
+    for (uint16_t w : waits) n += g_opUi.keys.idleTicks > w;
+    return n;
+  };
+  for (const int idle : {OP_PARK_IDLE + 1, 0x10000 + 10}) {
+    for (uint32_t code : {OP_KEY_FUNCTION, OP_KEY_DOWN, OP_KEY_UP, OP_KEY_ENTER, OP_KEY_EXIT}) {
+      SCOPED_TRACE(testing::Message() << idle << " cycles without a key, then key " << code);
+      SetUp();
+      run(0, idle);
+      EXPECT_EQ(runOut(), 3);
+      OP_DispatchKey(code);
+      EXPECT_EQ(runOut(), 0);
+      OP_DispatchKey(0);
+      EXPECT_EQ(runOut(), 0) << "the release starts them";
+    }
   }
 }
 
@@ -105,12 +155,7 @@ TEST_F(KeyStateTest, HoldSaturatesAt255) {
   for (uint32_t code : {OP_KEY_FUNCTION, OP_KEY_DOWN, OP_KEY_UP, OP_KEY_ENTER, OP_KEY_EXIT}) {
     SetUp();
     run(code, 400);
-    const uint8_t hold = code == OP_KEY_FUNCTION ? g_opUi.keys.holdFunction
-                         : code == OP_KEY_DOWN   ? g_opUi.keys.holdDown
-                         : code == OP_KEY_UP     ? g_opUi.keys.holdUp
-                         : code == OP_KEY_ENTER  ? g_opUi.keys.holdEnter
-                                                 : g_opUi.keys.holdExit;
-    EXPECT_EQ(hold, 255) << code;
+    EXPECT_EQ(held(code), 255) << code;
   }
 }
 

@@ -177,9 +177,9 @@ TEST_F(MenuPageTest, TheCursorSkipsEmptyItemsAndTheRowsFollowIt) {
   EXPECT_EQ(g_opUi.menuRows.items[0].colors[0], OP_ROW_HIGHLIGHT);
 }
 
-// Enter shows a sub-menu, exit goes back; the end item acts as the exit key; a minute
-// without a key parks the cursor.
-TEST_F(MenuPageTest, EnterExitAndTheParkedCursor) {
+// Enter shows a sub-menu and exit goes back to the item it came from; at the main menu the
+// exit key does nothing.
+TEST_F(MenuPageTest, EnterShowsASubMenuAndExitGoesBack) {
   g_fwImage[FW_SYS_ORDER_DIGITS + 2] = '1';
   settle();
   for (int i = 0; i < 4; ++i) tap(OP_KEY_DOWN);
@@ -201,13 +201,18 @@ TEST_F(MenuPageTest, EnterExitAndTheParkedCursor) {
   settle();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_EQ(g_opUi.menu.depth, 0);
-  // At depth 0 the exit key does nothing.
   tap(OP_KEY_EXIT);
+  settle();
+  EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_EQ(g_opUi.menu.header, &g_opMainMenu);
-  // An empty list's "Ende" item goes back like the exit key.
+}
+
+// An empty list's "Ende" item goes back like the exit key: online, the operating pages of an
+// engineering without blocks hold only that item, and enter on it shows the main menu again.
+TEST_F(MenuPageTest, TheEndItemOfAnEmptyListGoesBack) {
   setOnline(true);
   loadEngineering();
-  run(2);
+  settle();
   while (g_opUi.menu.index != 0) tap(OP_KEY_UP);
   tap(OP_KEY_ENTER);
   settle();
@@ -216,14 +221,26 @@ TEST_F(MenuPageTest, EnterExitAndTheParkedCursor) {
   tap(OP_KEY_ENTER);
   settle();
   EXPECT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
-  // Parked after a minute without a key: no highlight, no selection; a key unparks.
-  run(OP_PARK_IDLE + 1);
+  EXPECT_EQ(g_opUi.menu.depth, 0);
+}
+
+// A minute without a key parks the cursor: no row highlighted, nothing selected in the touch
+// list; a key shows the cursor again.
+TEST_F(MenuPageTest, AMinuteWithoutAKeyParksTheCursor) {
+  settle();
+  tap(OP_KEY_DOWN);
+  const uint16_t index = g_opUi.menu.index;
+  run(OP_PARK_IDLE - 2);
+  EXPECT_EQ(g_opUi.menuRows.items[index].colors[0], OP_ROW_HIGHLIGHT) << "not yet a minute";
+  run(3);
   EXPECT_EQ(g_opUi.menuPage.parked, 1);
-  EXPECT_EQ(g_opUi.menuRows.items[g_opUi.menu.index].colors[0], OP_ROW_NORMAL);
+  EXPECT_EQ(g_opUi.menuRows.items[index].colors[0], OP_ROW_NORMAL);
   EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), -1);
   tap(OP_KEY_DOWN);
   EXPECT_EQ(g_opUi.menuPage.parked, 0);
+  EXPECT_EQ(g_opUi.menu.index, index) << "the first key only shows the cursor";
   EXPECT_EQ(g_opUi.menuRows.items[g_opUi.menu.index].colors[0], OP_ROW_HIGHLIGHT);
+  EXPECT_EQ(LISTBOX_GetSel(OP_TouchListBox()), index);
 }
 
 // The date and time menu edits a field on its row; the clock counts as set when the menu is

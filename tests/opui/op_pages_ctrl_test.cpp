@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,16 @@ class CtrlPageTest : public OpuiBlockPageTest {
     s.link.w = CtrlTriple{w, 0, 200, 1, 1};
     s.link.setpoint = CtrlTriple{w, 0, 200, 1, 0};
     std::memcpy(s.link.xUnit, "\xB0" "C", 3);
+  }
+  // The bar of the overview as the block's run leaves it: the process value on 0..200 with one
+  // decimal and, when given, the output.
+  static void showBar(CtrlBlockState& s, float x, std::optional<CtrlTriple> y = std::nullopt) {
+    s.display.mode = CTRL_DISPLAY_PROCESS;
+    s.display.value[0] = s.display.value[1] = x;
+    s.display.low = 0;
+    s.display.high = 200;
+    s.display.decimals = 1;
+    if (y) s.display.y = *y;
   }
   // What the block's run does when a value its pages show changed: it raises the page-refresh
   // request (the tests set the values without a run).
@@ -147,12 +158,7 @@ TEST_F(CtrlPageTest, EditedFieldKeepsItsTextWhileOthersRefresh) {
 TEST_F(CtrlPageTest, ManualBarShowsTheOutput) {
   CtrlBlockState& s = make();
   show(s, 80.0f, 100.0f);
-  s.display.mode = CTRL_DISPLAY_PROCESS;
-  s.display.value[0] = s.display.value[1] = 80.0f;
-  s.display.low = 0;
-  s.display.high = 200;
-  s.display.decimals = 1;
-  s.display.y = CtrlTriple{42.0f, 0, 100, 1, 0};
+  showBar(s, 80.0f, CtrlTriple{42.0f, 0, 100, 1, 0});
   s.link.status = CTRL_ST_MANUAL;
   ASSERT_EQ(openPage(kCtrl), 1);
   cycles(7);
@@ -381,11 +387,7 @@ TEST_F(CtrlPageTest, OverviewOnTheDisplay) {
   g_fwClock.now.minute = 5;
   CtrlBlockState& s = make();
   show(s, 118.2f, 120.5f);
-  s.display.mode = CTRL_DISPLAY_PROCESS;
-  s.display.value[0] = s.display.value[1] = 118.2f;
-  s.display.low = 0;
-  s.display.high = 200;
-  s.display.decimals = 1;
+  showBar(s, 118.2f);
   s.link.status = CTRL_ST_RAMP;
   ASSERT_EQ(openPage(kCtrl), 1);
   cycles(8);
@@ -401,12 +403,7 @@ TEST_F(CtrlPageTest, OverviewWithEachFieldSelected) {
   g_fwClock.now.minute = 5;
   CtrlBlockState& s = make(BLK_TYPE_CONTR_PLUS);
   show(s, 118.2f, 120.5f);
-  s.display.mode = CTRL_DISPLAY_PROCESS;
-  s.display.value[0] = s.display.value[1] = 118.2f;
-  s.display.low = 0;
-  s.display.high = 200;
-  s.display.decimals = 1;
-  s.display.y = CtrlTriple{42.0f, 0, 100, 1, 1};
+  showBar(s, 118.2f, CtrlTriple{42.0f, 0, 100, 1, 1});
   ASSERT_EQ(openPage(kCtrl), 1);
   cycles(8);
   struct Case {

@@ -1,9 +1,9 @@
 // Parameter requests with arbitrary bytes, run modes and save results, through the
-// standard handler, its cross-limit variant and INTE's handler (whose limits read pending
-// values): every answer is one of the result codes, a refused request changes nothing, and
-// no request touches another block. The curve types' handlers (points bounded by their
-// pending neighbours, CHAR's "Seg" moving the pending points) also keep the points in use
-// strictly rising.
+// standard handler, its cross-limit variant and the handler INTE's row names (whose limits
+// read pending values): every answer is one of the result codes, a refused request changes
+// nothing, and no request touches another block. The curve types' handlers (points bounded
+// by their pending neighbours, CHAR's "Seg" moving the pending points) also keep the points
+// in use strictly rising.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "blocks/arith/arith.h"
+#include "blocks/block_family.h"
 #include "blocks/curve/curve.h"
 #include "blocks/timefn/timefn.h"
 #include "runtime/fb_param.h"
@@ -124,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               before302 = words(302), before303 = words(303),
                               before304 = words(304);
   uint16_t bad = 0xFFFF;
-  const uint8_t result = block == 302     ? FB_INTE_Param(&r, &bad)
-                         : block == 303   ? FB_CHAR_Param(&r, &bad)
-                         : block == 304   ? FB_LINEAR_Param(&r, &bad)
+  // INTE, CHAR and LINEAR through the handlers their rows name.
+  const bool rowHandler = block >= 302 && block <= 304;
+  const uint8_t result = rowHandler       ? BLK_ParamHandlerOf(block)(&r, &bad)
                          : control & 0x10 ? FB_StandardParamCross(&r, &bad)
                                           : FB_StandardParam(&r, &bad);
   switch (result) {
