@@ -890,20 +890,13 @@ class ScriptReplay : public ScriptFixture {
   }
   // One cycle in which the operator's time advances or not (unless the playing script says).
   void TimedCycle(bool advances = true) {
-    SimHostState& s = SimState();
-    ++s.cycleCount;
-    SimScriptStep();
-    if (!s.requestPending && SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)) {
-      s.requestPending = 1;
-      SimScriptNoteRequest(s.requestText, s.requestLength);
-    }
-    const int said = SimScriptOperatorTime();
-    told.push_back(said);
-    SimScriptNoteOperatorTime(said >= 0 ? said != 0 : advances);
-    firmware();
-    s.requestPending = 0;
-    SimRecordStep();
-    s.responseReady = 0;
+    beforeFirmware = [this, advances] {
+      const int said = SimScriptOperatorTime();
+      told.push_back(said);
+      SimScriptNoteOperatorTime(said >= 0 ? said != 0 : advances);
+    };
+    Cycle();
+    beforeFirmware = nullptr;
   }
   // Plays `recording` from a fresh start to its end, recording into `replay`.
   void Replay(const std::string& recording, const std::string& replay, bool timed) {
