@@ -181,6 +181,18 @@ void Put(const void* data, size_t n) {
 // cycle; a wait longer than a line's count goes into several.
 void WriteWait(uint32_t cycle) {
   ScriptState& st = S();
+  // The counts of the cycles the wait lets pass, no more (at the close the last cycle run is
+  // counted already: the closing lines stand after it, as lines of its end do).
+  uint64_t counted = 0;
+  for (uint16_t i = 0; i < st.runCount; ++i) counted += st.runs[i];
+  const uint32_t waited = cycle - st.lastWaitCycle;
+  while (counted > waited && st.runCount > 0) {
+    uint32_t& last = st.runs[st.runCount - 1];
+    const uint32_t cut = static_cast<uint32_t>(std::min<uint64_t>(last, counted - waited));
+    last -= cut;
+    counted -= cut;
+    if (last == 0) --st.runCount;
+  }
   if (st.runCount > 1) {
     char text[SIM_SCRIPT_OPTIME_RUNS * 12 + 16];
     Put(text, SimFormatOptimeLine(st.runs, st.runCount, text, sizeof text));
@@ -802,10 +814,11 @@ void SimScriptClose() {
   ScriptState& st = S();
   SimHostState& s = SimState();
   if (st.out) {
-    // The closing lines belong to the cycle after the last one run, where a replay reads them:
-    // the replay has then run every cycle the session ran.
+    // The closing lines stand after the last cycle run, as lines recorded at its end do; the
+    // closing wait line counts at least one cycle, its time that of the cycle in which a
+    // replay reads them.
     st.waitPending = false;
-    WriteWait(s.cycleCount + (st.inCycle ? 0 : 1));
+    WriteWait(std::max(s.cycleCount, st.lastWaitCycle + 1));
     if (!s.playing) Record("eeprom dump");
     Record("outfile");
   }

@@ -450,7 +450,7 @@ TEST_F(ScriptRecorder, AnOutputWithoutScriptHasTheHeaderAndTheClosingLines) {
   EXPECT_EQ(lines[6], "key 0101");
   EXPECT_EQ(lines[7], "wait 2 (00:00:00.4)");
   EXPECT_EQ(lines[8], "key 0000");
-  EXPECT_EQ(lines[9], "wait 1 (00:00:00.5)") << "the closing lines belong to the cycle after the last";
+  EXPECT_EQ(lines[9], "wait 1 (00:00:00.5)") << "the time of the cycle a replay reads the closing lines in";
   EXPECT_EQ(lines[10], "eeprom dump");
   EXPECT_EQ(lines[11], "outfile");
 }
@@ -484,7 +484,7 @@ TEST_F(ScriptRecorder, RequestsAnswersAndInputTextsAreRecordedInTheirCycle) {
             "output comm \"# 01 02 03 04 05 06 07 08  09 0A 0B 0C 0D 0E 0F 10\"\\\n"
             "            \"  11 12 13 14\"\n"
             "wait 1 (00:00:00.3)\ninput tu 7\n"
-            "wait 2 (00:00:00.5)\neeprom dump\noutfile\n");
+            "wait 1 (00:00:00.4)\neeprom dump\noutfile\n");
 }
 
 TEST_F(ScriptRecorder, OptionsGiveThePathsAsTypedAndTheScriptPlays) {
@@ -561,7 +561,8 @@ TEST_F(ScriptRecorder, AMissingScriptOrOutputIsReportedAndNothingPlays) {
   EXPECT_FALSE(SimScriptRecord(Path("later2.out")));
   EXPECT_TRUE(SimScriptPlaying());
   SimScriptClose();
-  EXPECT_EQ(Read("later.out"), "outfile\n") << "no header while a script plays, and no cycle ran";
+  EXPECT_EQ(Read("later.out"), "wait 1 (00:00:00.3)\noutfile\n")
+      << "no header while a script plays; the closing wait one cycle after the first that the recording has";
 }
 
 // Counts the notices shown while it lives (the program's warning boxes).
