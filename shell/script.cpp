@@ -25,6 +25,7 @@ namespace {
 constexpr int kMaxFiles = 8;            // the playing file and up to 7 files that include it
 constexpr int kMaxLinesPerStep = 1000;  // a loop without waits still gives the cycle back
 constexpr size_t kInputText = sizeof(SimHostState::inputKp);
+constexpr uint32_t kCountMax = 0x7FFFFFFF;  // the largest count a script line carries
 
 struct ScriptState {
   SimScriptHooks hooks;
@@ -32,9 +33,19 @@ struct ScriptState {
 
   // Player.
   FILE* files[kMaxFiles] = {};
+  std::string paths[kMaxFiles];   // as named, for notices
+  long lineNumbers[kMaxFiles] = {};  // of the line read last in each file
   int depth = 0;
   int32_t wait = 0;
   long loopPosition = 0;
+  long loopLine = 0;
+  bool skipAnswer = false;    // the continuation lines of an answer line are skipped as well
+  bool optimeTold = false;    // a line not understood was told in a notice (once a script)
+  // The operator's time as the last optime line gives it: the counts, the one in force and
+  // the cycles left of it.
+  uint32_t optime[SIM_SCRIPT_OPTIME_RUNS] = {};
+  uint16_t optimeCount = 0, optimeAt = 0;
+  uint32_t optimeLeft = 0;
   int32_t idleCount = 0;      // ONIDLE n while active, else 0
   int32_t idleProgress = 0;   // cycles without a press so far
   bool parked = false;        // reading suspended by ONIDLE
@@ -50,7 +61,17 @@ struct ScriptState {
   FILE* out = nullptr;
   bool waitPending = false;
   bool written = false;       // something to flush
+  bool inCycle = false;       // between the player's step and the recorder's step of a cycle
+  // The cycle that the line after the last wait line belongs to; the first line of a
+  // recording begun between two cycles belongs to the next one, which a player's first step
+  // matches.
   uint32_t lastWaitCycle = 0;
+  uint16_t recordedTurbo = 0;  // Turbo as the recording last said
+  // The operator's time in the cycles since the last wait line, as optime counts (advancing
+  // first), and the current cycle's, told by the cycle loop.
+  uint32_t runs[SIM_SCRIPT_OPTIME_RUNS] = {};
+  uint16_t runCount = 0;
+  bool cycleNoted = false, cycleAdvances = true;
   char lastKp[kInputText] = {}, lastTu[kInputText] = {}, lastTg[kInputText] = {};
   char request[SIM_TEXT_SIZE] = {};
   uint16_t requestLength = 0;
@@ -155,15 +176,58 @@ void Put(const void* data, size_t n) {
   RecordingFailed(st.recording.path, errno != 0 ? errno : EIO);
 }
 
+// The wait line up to `cycle` (the one the next line belongs to), after the optime line of the
+// cycles it lets pass when the operator's time did not follow each of them. No line for no
+// cycle; a wait longer than a line's count goes into several.
+void WriteWait(uint32_t cycle) {
+  ScriptState& st = S();
+  // The counts of the cycles the wait lets pass, no more (at the close the last cycle run is
+  // counted already: the closing lines stand after it, as lines of its end do).
+  uint64_t counted = 0;
+  for (uint16_t i = 0; i < st.runCount; ++i) counted += st.runs[i];
+  const uint32_t waited = cycle - st.lastWaitCycle;
+  while (counted > waited && st.runCount > 0) {
+    uint32_t& last = st.runs[st.runCount - 1];
+    const uint32_t cut = static_cast<uint32_t>(std::min<uint64_t>(last, counted - waited));
+    last -= cut;
+    counted -= cut;
+    if (last == 0) --st.runCount;
+  }
+  if (st.runCount > 1) {
+    char text[SIM_SCRIPT_OPTIME_RUNS * 12 + 16];
+    Put(text, SimFormatOptimeLine(st.runs, st.runCount, text, sizeof text));
+  }
+  st.runCount = 0;
+  uint32_t cycles = cycle - st.lastWaitCycle;
+  st.lastWaitCycle = cycle;
+  while (cycles > 0) {
+    const uint32_t n = std::min<uint32_t>(cycles, kCountMax);
+    cycles -= n;
+    char text[80];
+    Put(text, SimFormatWaitLine(n, cycle - cycles, text, sizeof text));
+  }
+}
+
 void WritePendingWait() {
   ScriptState& st = S();
   if (!st.out || !st.waitPending) return;
-  const uint32_t now = SimState().cycleCount;
-  char text[80];
-  const size_t n = SimFormatWaitLine(now - st.lastWaitCycle, now, text, sizeof text);
-  st.lastWaitCycle = now;
   st.waitPending = false;
-  Put(text, n);
+  WriteWait(SimState().cycleCount);
+}
+
+// The operator's time of the cycle that ends, into the counts (advancing ones at even places).
+// When they are full, the cycles so far get their wait line here and the next cycle starts
+// the next: a recorded line stays short however long nothing else happens.
+void CountOperatorTime(bool advances) {
+  ScriptState& st = S();
+  const bool same = st.runCount > 0 && ((st.runCount - 1) % 2 == 0) == advances;
+  if (same && st.runs[st.runCount - 1] < kCountMax) {
+    ++st.runs[st.runCount - 1];
+    return;
+  }
+  if (same || st.runCount == SIM_SCRIPT_OPTIME_RUNS) WriteWait(SimState().cycleCount);
+  if (st.runCount == 0 && !advances) st.runs[st.runCount++] = 0;
+  st.runs[st.runCount++] = 1;
 }
 
 // One recorded line (without its line break), after the pending wait line.
@@ -312,6 +376,9 @@ void CloseInputs() {
   while (st.depth > 0) std::fclose(st.files[--st.depth]);
   st.idleCount = st.idleProgress = 0;
   st.parked = false;
+  st.skipAnswer = false;
+  st.optimeCount = st.optimeAt = 0;
+  st.optimeLeft = 0;
 }
 
 // Past this many characters a line is no script line at all: the rest of the file is left
@@ -343,6 +410,7 @@ bool ReadLine(size_t* length, bool* tooLong) {
   }
   while (n > 0 && st.line[n - 1] == '\r') --n;
   *length = n;
+  if (any) ++st.lineNumbers[st.depth - 1];
   return any;
 }
 
@@ -408,7 +476,37 @@ void Include(std::string_view path) {
     Log("files nested too deep, not played", path);
     return;
   }
-  if (FILE* f = OpenScript(std::string(path))) st.files[st.depth++] = f;
+  if (FILE* f = OpenScript(std::string(path))) {
+    st.paths[st.depth] = std::string(path);
+    st.lineNumbers[st.depth] = 0;
+    st.files[st.depth++] = f;
+  }
+}
+
+bool IsOptimeLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  constexpr std::string_view kWord = "optime";
+  if (line.size() - i < kWord.size()) return false;
+  for (size_t k = 0; k < kWord.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(line[i + k])) != kWord[k]) return false;
+  return i + kWord.size() == line.size() || line[i + kWord.size()] == ' ' || line[i + kWord.size()] == '\t';
+}
+
+// An optime line that does not read: the cycles after it go with the script's, so the replay
+// may part from the session there. The first such line of a script is told in a notice with
+// the file and the line; each one goes into the log.
+void OptimeNotUnderstood(std::string_view line) {
+  ScriptState& st = S();
+  char where[48];
+  std::snprintf(where, sizeof where, ":%ld: ", st.lineNumbers[st.depth - 1]);
+  const std::string shown(line.substr(0, 80));
+  Log("line not understood", st.paths[st.depth - 1] + where + shown);
+  if (st.optimeTold) return;
+  st.optimeTold = true;
+  SIM_Error((SimUtf8(SimTextsOf(SimState().language).scriptLineUnread) + "\n" + st.paths[st.depth - 1] + where +
+             shown)
+                .c_str());
 }
 
 void SwitchOutput(std::string_view line, std::string_view path) {
@@ -429,7 +527,20 @@ bool Handle(std::string_view line) {
     case SimScriptKind::InputIgnored:
       return true;
     case SimScriptKind::Bad:
-      Log("line ignored", line);
+      if (IsOptimeLine(line))
+        OptimeNotUnderstood(line);
+      else
+        Log("line ignored", line);
+      return true;
+    case SimScriptKind::Optime:
+      std::copy(l.runs, l.runs + l.runCount, st.optime);
+      st.optimeCount = l.runCount;
+      st.optimeAt = 0;
+      st.optimeLeft = l.runs[0];
+      return true;
+    case SimScriptKind::OutputComm:
+      // An answer the recording holds: a recording made now writes the answer the device gives.
+      st.skipAnswer = l.quoted && l.continued;
       return true;
     case SimScriptKind::Other:
       Record(line);
@@ -449,10 +560,12 @@ bool Handle(std::string_view line) {
     case SimScriptKind::Loop:
       Record(line);
       st.loopPosition = std::ftell(Top());
+      st.loopLine = st.lineNumbers[st.depth - 1];
       return true;
     case SimScriptKind::EndLoop:
       Record(line);
       std::fseek(Top(), std::max(0L, st.loopPosition), SEEK_SET);
+      st.lineNumbers[st.depth - 1] = st.loopPosition > 0 ? st.loopLine : 0;
       return true;
     case SimScriptKind::AppStart:
       Record(line);
@@ -501,6 +614,18 @@ void EndOfScript() {
   SimState().playing = 0;
 }
 
+// A continuation line of an answer line (blanks, then the quoted text) is skipped with it.
+bool SkipsAsAnswer(std::string_view line) {
+  ScriptState& st = S();
+  const size_t first = line.find_first_not_of(" \t");
+  std::string_view text;
+  bool more = false;
+  st.skipAnswer = false;
+  if (first == std::string_view::npos || line[first] != '"' || !SimScriptQuoted(line, &text, &more)) return false;
+  st.skipAnswer = more;
+  return true;
+}
+
 // Reads and handles lines until one ends the step or the script ends.
 void Play() {
   ScriptState& st = S();
@@ -522,6 +647,7 @@ void Play() {
       Log("line too long, ignored", std::string_view(st.line, n));
       continue;
     }
+    if (st.skipAnswer && SkipsAsAnswer(std::string_view(st.line, n))) continue;
     if (!Handle(std::string_view(st.line, n))) return;
   }
 }
@@ -566,16 +692,21 @@ void ResetCounters() {
   st.appStarted = false;
   st.waitPending = false;
   st.requestNoted = false;
+  st.inCycle = false;
   st.lastWaitCycle = s.cycleCount;
   std::memcpy(st.lastKp, s.inputKp, kInputText);
   std::memcpy(st.lastTu, s.inputTu, kInputText);
   std::memcpy(st.lastTg, s.inputTg, kInputText);
 }
 
-void StartPlaying(FILE* f) {
+void StartPlaying(FILE* f, const std::string& path) {
   ScriptState& st = S();
   st.unplayable.clear();
+  st.optimeTold = false;
   st.files[0] = f;
+  st.paths[0] = path;
+  st.lineNumbers[0] = 0;
+  st.loopLine = 0;
   st.depth = 1;
   SimState().playing = 1;
   SetReadOnly(true, true);
@@ -615,7 +746,7 @@ void SimScriptOpen() {
   SimState().playing = 0;
   FILE* in = st.inputPath.empty() ? nullptr : OpenScript(st.inputPath);
   if (in) {
-    StartPlaying(in);
+    StartPlaying(in, st.inputPath);
   } else {
     // The view and the front learn the state either way.
     SetReadOnly(false, true);
@@ -626,8 +757,15 @@ void SimScriptOpen() {
 
 void SimScriptStep() {
   ScriptState& st = S();
+  SimHostState& s = SimState();
   if (!st.children.empty()) ReapChildren();
   st.waitPending = true;
+  st.inCycle = true;
+  st.cycleNoted = false;
+  // Turbo switched since the last cycle (the Simulation menu, Ctrl+T): a turbo line in this
+  // cycle, so that the recording replays at the pace it was made at.
+  if (st.out && s.turbo != st.recordedTurbo) Record("turbo");
+  st.recordedTurbo = s.turbo;
   IdleStep();
   if (st.depth > 0 && !st.parked) {
     if (st.wait > 0)
@@ -635,6 +773,8 @@ void SimScriptStep() {
     else
       Play();
   }
+  // A turbo line played is in the recording already (it was echoed).
+  st.recordedTurbo = s.turbo;
   if (st.depth == 0 || st.parked) TakeFrontKeys();
   Flush();
 }
@@ -658,8 +798,11 @@ void SimRecordStep() {
     }
     if (st.requestNoted) RecordComm("input comm  ", st.request, st.requestLength);
     if (s.responseReady) RecordComm("output comm ", s.responseText, s.responseLength);
+    CountOperatorTime(!st.cycleNoted || st.cycleAdvances);
     Flush();
   }
+  st.cycleNoted = false;
+  st.inCycle = false;
   std::memcpy(st.lastKp, s.inputKp, kInputText);
   std::memcpy(st.lastTu, s.inputTu, kInputText);
   std::memcpy(st.lastTg, s.inputTg, kInputText);
@@ -671,10 +814,11 @@ void SimScriptClose() {
   ScriptState& st = S();
   SimHostState& s = SimState();
   if (st.out) {
-    // The closing wait line counts at least one cycle.
-    if (s.cycleCount == st.lastWaitCycle) st.lastWaitCycle = s.cycleCount - 1;
-    st.waitPending = true;
-    WritePendingWait();
+    // The closing lines stand after the last cycle run, as lines recorded at its end do; the
+    // closing wait line counts at least one cycle, its time that of the cycle in which a
+    // replay reads them.
+    st.waitPending = false;
+    WriteWait(std::max(s.cycleCount, st.lastWaitCycle + 1));
     if (!s.playing) Record("eeprom dump");
     Record("outfile");
   }
@@ -707,7 +851,7 @@ bool SimScriptPlay(const std::string& path) {
   st.loopPosition = 0;
   st.idleCount = st.idleProgress = 0;
   st.parked = false;
-  StartPlaying(f);
+  StartPlaying(f, path);
   return true;
 }
 
@@ -721,12 +865,32 @@ bool SimScriptRecord(const std::string& path) {
     return false;
   }
   st.out = st.recording.file;
-  st.lastWaitCycle = SimState().cycleCount;
+  const SimHostState& s = SimState();
+  st.lastWaitCycle = s.cycleCount + (st.inCycle ? 0 : 1);
   st.waitPending = false;
-  if (!SimState().playing) WriteHeader();
+  st.runCount = 0;
+  if (!s.playing) WriteHeader();
+  // A recording begun in Turbo starts it, as a replay starts without.
+  st.recordedTurbo = s.turbo;
+  if (s.turbo) Put("turbo\n", 6);
   Flush();
   return st.out != nullptr;
 }
 
 bool SimScriptPlaying() { return S().depth > 0; }
 bool SimScriptRecording() { return S().out != nullptr; }
+
+void SimScriptNoteOperatorTime(bool advances) {
+  ScriptState& st = S();
+  st.cycleNoted = true;
+  st.cycleAdvances = advances;
+}
+
+int SimScriptOperatorTime() {
+  ScriptState& st = S();
+  while (st.optimeAt < st.optimeCount && st.optimeLeft == 0)
+    if (++st.optimeAt < st.optimeCount) st.optimeLeft = st.optime[st.optimeAt];
+  if (st.optimeAt >= st.optimeCount) return -1;
+  --st.optimeLeft;
+  return st.optimeAt % 2 == 0 ? 1 : 0;
+}

@@ -64,3 +64,11 @@ bool SimScriptPlay(const std::string& path);
 bool SimScriptRecord(const std::string& path);
 bool SimScriptPlaying();
 bool SimScriptRecording();
+
+// The operator's time (what waits for a key on the device) in a recording made in Turbo: the
+// cycle loop tells the recorder, each cycle before the firmware's part, whether it advances,
+// and asks the player, once each cycle before that, what the playing script says of it: 1 it
+// advances, 0 it stands (as it did in the session at this cycle), -1 the script says nothing
+// (its cycles count).
+void SimScriptNoteOperatorTime(bool advances);
+int SimScriptOperatorTime();

@@ -99,8 +99,21 @@ bool ParseEepromWrite(std::string_view rest, SimScriptLine* out) {
   return true;
 }
 
+// "A H A H ...": 1..SIM_SCRIPT_OPTIME_RUNS counts and nothing else.
+bool ParseOptime(std::string_view rest, SimScriptLine* out) {
+  out->runCount = 0;
+  for (;;) {
+    const std::string_view word = NextWord(&rest);
+    if (word.empty()) break;
+    int32_t n = 0;
+    if (out->runCount == SIM_SCRIPT_OPTIME_RUNS || !ParseCount(word, &n)) return false;
+    out->runs[out->runCount++] = static_cast<uint32_t>(n);
+  }
+  return out->runCount > 0;
+}
+
 enum class Word : uint8_t {
-  Wait, Pause, Turbo, Loop, EndLoop, AppStart, AppStop, Key, OnIdle, OutFile, Input, Eeprom, InFile,
+  Wait, Pause, Turbo, Loop, EndLoop, AppStart, AppStop, Key, OnIdle, OutFile, Input, Output, Eeprom, InFile, Optime,
 };
 
 constexpr struct {
@@ -110,7 +123,7 @@ constexpr struct {
     {"WAIT", Word::Wait},       {"PAUSE", Word::Pause},       {"TURBO", Word::Turbo},     {"LOOP", Word::Loop},
     {"ENDLOOP", Word::EndLoop}, {"APPSTART", Word::AppStart}, {"APPSTOP", Word::AppStop}, {"KEY", Word::Key},
     {"ONIDLE", Word::OnIdle},   {"OUTFILE", Word::OutFile},   {"INPUT", Word::Input},     {"EEPROM", Word::Eeprom},
-    {"INFILE", Word::InFile},
+    {"INFILE", Word::InFile},   {"OUTPUT", Word::Output},     {"OPTIME", Word::Optime},
 };
 
 // Bounded writer into a caller's buffer; once full, nothing more is written.
@@ -142,6 +155,7 @@ void SimParseScriptLine(std::string_view line, SimScriptLine* out) {
   out->text = {};
   out->quoted = out->continued = false;
   out->valueCount = 0;
+  out->runCount = 0;
   std::string_view rest = line;
   while (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
   const std::string_view first = NextWord(&rest);
@@ -200,6 +214,15 @@ void SimParseScriptLine(std::string_view line, SimScriptLine* out) {
       }
       break;
     }
+    case Word::Output:
+      if (SameWord(NextWord(&rest), "COMM")) {
+        out->kind = SimScriptKind::OutputComm;
+        out->quoted = SimScriptQuoted(rest, &out->text, &out->continued);
+      }
+      break;
+    case Word::Optime:
+      out->kind = ParseOptime(rest, out) ? SimScriptKind::Optime : SimScriptKind::Bad;
+      break;
     case Word::Eeprom: {
       const std::string_view what = NextWord(&rest);
       if (SameWord(what, "WRITE"))
@@ -255,6 +278,18 @@ size_t SimFormatKeyLine(uint16_t bits, uint16_t before, char* out, size_t capaci
   const bool five = ((bits | before) & kFifthKey) != 0;
   const int n = std::snprintf(out, capacity, five ? "key %05X" : "key %04X", SimScriptKeyCode(bits));
   return n > 0 && static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : 0;
+}
+
+size_t SimFormatOptimeLine(const uint32_t* runs, size_t count, char* out, size_t capacity) {
+  Out o{out, capacity};
+  o.put("optime");
+  for (size_t i = 0; i < count; ++i) {
+    char number[16];
+    const int n = std::snprintf(number, sizeof number, " %lu", static_cast<unsigned long>(runs[i]));
+    o.put(number, static_cast<size_t>(n));
+  }
+  o.put("\n");
+  return count > 0 ? o.finish() : 0;
 }
 
 size_t SimFormatWaitLine(uint32_t cycles, uint32_t cycleCount, char* out, size_t capacity) {

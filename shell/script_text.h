@@ -19,6 +19,8 @@ constexpr size_t SIM_SCRIPT_EEPROM_VALUES = SIM_SCRIPT_EEPROM_SIZE / 2;
 // Room for the longest communication line the recorder writes (500 bytes with every mark and
 // continuation), with its line break and NUL.
 constexpr size_t SIM_SCRIPT_RECORD_MAX = 8192;
+// Counts of one operator's-time line, at most (the recorder writes lines of this many).
+constexpr size_t SIM_SCRIPT_OPTIME_RUNS = 32;
 
 enum class SimScriptKind : uint8_t {
   Empty,         // no word at all
@@ -34,6 +36,8 @@ enum class SimScriptKind : uint8_t {
   OnIdle,        // number
   OutFile,       // text: the path (empty: only the current output is closed)
   InputComm,     // text: the quoted text (quoted false when there is none), continued
+  OutputComm,    // an answer the recorder wrote: text, quoted and continued as for InputComm
+  Optime,        // runs: where the operator's time advances (see SimFormatOptimeLine)
   InputIgnored,  // INPUT INP/DI n value, INPUT KP/TU/TG value
   EepromWrite,   // address, values
   EepromDump,
@@ -52,6 +56,8 @@ struct SimScriptLine {
   std::string_view text;       // points into the parsed line
   bool quoted = false;         // INPUT COMM: the line holds a quoted text
   bool continued = false;      // INPUT COMM: the line ends with a backslash
+  uint16_t runCount = 0;       // OPTIME: counts kept (1..SIM_SCRIPT_OPTIME_RUNS)
+  uint32_t runs[SIM_SCRIPT_OPTIME_RUNS] = {};
 };
 
 // Reads one line (without its line break; a trailing carriage return is dropped).
@@ -72,6 +78,16 @@ uint16_t SimScriptKeyBits(uint32_t code);
 // The key line's text: "key %04X", or five digits when bit 16 is down now or was in the line
 // before (so that its release is written too). Returns the characters written (no line break).
 size_t SimFormatKeyLine(uint16_t bits, uint16_t before, char* out, size_t capacity);
+
+// "optime A H A H ...": from the cycle in which the player reads the line, the operator's time
+// (what waits for a key on the device: the cursor parked after a minute without a key, a
+// dialog closed after half a minute) advances in A cycles, stands in the H cycles after them,
+// advances in the next A, and so on; after the last count it goes with the script's cycles
+// again, and a later optime line replaces what is left of this one. The recorder writes one
+// before a wait line whose cycles the operator's time did not all follow (a session in Turbo);
+// counts are decimal, 1..SIM_SCRIPT_OPTIME_RUNS of them, the first may be 0. Returns the
+// characters written (with "\n"), 0 when they would not fit.
+size_t SimFormatOptimeLine(const uint32_t* runs, size_t count, char* out, size_t capacity);
 
 // "wait %ld (%s.%ld)": the cycles since the last wait line, the cycle count as a time
 // (hh:mm:ss of cycle count / 10) and the tenths. Returns the characters written (with "\n").

@@ -60,6 +60,8 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Das Skript kann nicht abgespielt werden.",
         "Die Aufzeichnung konnte nicht geschrieben werden und wurde beendet; die Datei beh\xE4lt ihren bisherigen "
         "Inhalt.",
+        "Eine Zeile des Skripts ist nicht lesbar und wird \xFC" "bersprungen; die Wiedergabe kann von hier an von der "
+        "Aufzeichnung abweichen.",
     },
     {
         "Simulation SIM/MX74-2 (OP %d)",
@@ -104,6 +106,7 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "The script is not a text file; it is not played.",
         "The script cannot be played.",
         "The recording could not be written and has stopped; the file keeps what it held before.",
+        "A line of the script cannot be read and is skipped; the replay may part from the recording from here on.",
     },
     {
         "Simulation SIM/MX74-2 (VU %d)",
@@ -151,6 +154,8 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Le script ne peut pas \xEAtre jou\xE9.",
         "L'enregistrement n'a pas pu \xEAtre \xE9" "crit et s'est arr\xEAt\xE9; le fichier garde son contenu "
         "pr\xE9" "c\xE9" "dent.",
+        "Une ligne du script ne peut pas \xEAtre lue et est ignor\xE9" "e; la relecture peut s'\xE9" "carter de "
+        "l'enregistrement \xE0 partir d'ici.",
     },
 };
 

@@ -53,6 +53,7 @@ struct SimTextSet {
   const char* scriptNotText;        // a script file that holds binary bytes
   const char* scriptUnplayable;     // a script file that cannot be opened (missing, a folder, a FIFO)
   const char* recordingUnwritable;  // the script recorder's output (its old contents are kept)
+  const char* scriptLineUnread;     // a line of a recording that does not read (the file and line follow)
 };
 
 // The text set of a language; a language outside 0..2 reads as German (the program's first).

@@ -114,7 +114,9 @@ bool SimControl::runCycle(bool fromTimer) {
   if (target_) target_->send(SIM_MSG_PRECYCLE, laterInTurn_ ? SIM_PRECYCLE_IN_TURN : 0, 0);
   SIM_InputBeforeCycle();
   const SimFirmwareAdapter& firmware = SimFirmware();
-  if (firmware.setOperatorClock) firmware.setOperatorClock(operatorClockAdvances(fast));
+  const bool advances = operatorClockAdvances(fast);
+  SimScriptNoteOperatorTime(advances);
+  if (firmware.setOperatorClock) firmware.setOperatorClock(advances);
   firmware.cycle();
   SIM_InputAfterCycle();
   if (turboCopy_) ++turboCycles_;
@@ -133,8 +135,15 @@ bool SimControl::operatorClockAdvances(bool fast) {
   // cursor parked after a minute without a key, a touch window closed after half a minute, a
   // field left alone) then waits as long as at the normal pace, and a click after a few seconds
   // of Turbo moves the cursor as it would without Turbo. A script's keys are tied to its
-  // cycles, and so is the time that waits for them.
+  // cycles, and so is the time that waits for them, except where a recording made in Turbo
+  // says where that time advanced in the session: the replay follows it, and when the replay
+  // ends in such a stretch the operator's time goes on at the operator's pace, as it did.
   if (SIM_UserInputPending()) operatorActive_ = true;
+  if (const int recorded = SimScriptOperatorTime(); recorded >= 0) {
+    operatorActive_ = true;
+    operatorMs_ = now();
+    return recorded != 0;
+  }
   if (SimScriptPlaying()) operatorActive_ = false;
   if (!fast) {
     operatorMs_ = now();

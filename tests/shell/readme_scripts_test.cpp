@@ -10,6 +10,7 @@
 // The firmware's headers before Qt's (a record of the operating interface has a member named
 // as one of Qt's keywords).
 #include "support/program_cycle.h"
+#include "opui/op_display.h"
 
 #include <QApplication>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
 #include "shell/script.h"
+#include "shell/shell_util.h"
 #include "shell/sim_loop.h"
 #include "simlayer/SIM.h"
 #include "support/lcd_harness.h"
@@ -148,6 +150,51 @@ TEST_F(ReadmeScripts, TheUserPageKeysPlayToTheRecordedFramesAndRecording) {
 // same adapter and channel a simulator serves): the demo's identification and values, the
 // controller into manual mode, the Modbus frame in both forms; the remote I/O description
 // downloaded, its module block read and the bus node set while stopped.
+// The README's words with every run of blanks and line breaks as one blank.
+std::string FlatText(const std::string& text) {
+  std::string flat;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!flat.empty() && flat.back() != ' ')) flat += blank ? ' ' : c;
+  }
+  return flat;
+}
+
+// What the README says Turbo does to the device's time, where a user meets it, and how a
+// recording made in Turbo is replayed: the command it gives plays the script with the word the
+// player's turbo lines ask for, and the number of display updates it names is the one after
+// which the operating interface blanks the clock.
+TEST(ReadmeText, SaysWhatTurboDoesToTheDevicesTimeAndHowATurboRecordingReplays) {
+  const std::string readme = FlatText(ReadText(Top() / "README.md"));
+  const size_t from = readme.find("**Turbo and the device's time.**");
+  const size_t to = readme.find("**I/O views.**");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const std::string turbo = readme.substr(from, to - from);
+  EXPECT_NE(turbo.find("goes blank after " + std::to_string(OP_UPTIME_LIMIT) + " display updates, one a cycle"),
+            std::string::npos);
+  for (const char* said :
+       {"trend viewer's time axis follows the device's cycles", "ahead of the PC's clock",
+        "A press in the half second after a list opens is lost at the normal pace", "but kept in Turbo",
+        "with the word `turbo` on the command line", "Its `turbo` lines then switch Turbo where you did",
+        "Its `optime` lines say in which cycles your time advanced"}) {
+    EXPECT_NE(turbo.find(said), std::string::npos) << said;
+  }
+  EXPECT_NE(readme.find("View › Communication shows the PC-tool channel's requests and answers and sends one you "
+                        "type; it opens only while View › Input/Output is open"),
+            std::string::npos);
+
+  const std::string program = "build/shell/SIM74_2 ";
+  const size_t command = turbo.find(program + "/inpfile=");
+  ASSERT_NE(command, std::string::npos);
+  std::string line = SimFrameCommandLine(turbo.substr(command + program.size(), turbo.find(" Its ", command) -
+                                                                                     command - program.size()));
+  std::string script;
+  EXPECT_GT(SimFindOption(line, " /inpfile=", &script), 0);
+  EXPECT_EQ(script, "SESSION.TXT");
+  EXPECT_NE(line.find(" turbo "), std::string::npos) << line;
+}
+
 TEST(ReadmePcTool, TheLinesOfTheReadmeAnswerAsRecorded) {
   const std::string pctool = PCTOOL_PROGRAM;
   const std::string demo = (Top() / "assets" / "demo.eng").string();

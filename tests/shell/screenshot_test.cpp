@@ -276,7 +276,9 @@ TEST(RunningProgram, AScriptFromTheCommandLinePlaysAndItsTrafficIsRecorded) {
   EXPECT_FALSE(std::filesystem::exists(growing));
   std::filesystem::remove_all(root);
   EXPECT_EQ(out.rfind(";;;", 0), std::string::npos) << "no header while a script plays";
-  const size_t k1 = out.find("\nkey 1000\n"), k0 = out.find("\nkey 0000\n"), in = out.find("input comm  \"18\"\n");
+  // The key of the first cycle is the first line (a replay's first step is that cycle).
+  const std::string lines = "\n" + out;
+  const size_t k1 = lines.find("\nkey 1000\n"), k0 = lines.find("\nkey 0000\n"), in = lines.find("input comm  \"18\"\n");
   ASSERT_NE(k1, std::string::npos) << out;
   ASSERT_NE(k0, std::string::npos) << out;
   ASSERT_NE(in, std::string::npos) << out;

@@ -1,7 +1,8 @@
 // Fuzz target of the script text: any line reads without touching memory past it, with its
 // numbers and EEPROM values inside their bounds; communication lines and their continuations
-// join into a bounded buffer and build a frame that fits or none; and any frame the recorder
-// writes reads back, line by line, as the same bytes or text.
+// join into a bounded buffer and build a frame that fits or none; any frame the recorder
+// writes reads back, line by line, as the same bytes or text; and so does an optime line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +64,10 @@ void ParseScript(std::string_view script) {
     Check(l->number >= 0);
     if (l->kind == SimScriptKind::EepromWrite && l->valueCount > 0)
       Check(l->address < SIM_SCRIPT_EEPROM_SIZE && l->valueCount * 2u <= SIM_SCRIPT_EEPROM_SIZE - l->address);
+    if (l->kind == SimScriptKind::Optime) {
+      Check(l->runCount >= 1 && l->runCount <= SIM_SCRIPT_OPTIME_RUNS);
+      for (uint16_t r = 0; r < l->runCount; ++r) Check(l->runs[r] <= 0x7FFFFFFFu);
+    }
     if (l->kind != SimScriptKind::InputComm) continue;
     std::string text;
     if (!Join(lines, &i, *l, &text)) continue;
@@ -129,11 +134,32 @@ void RoundTrip(const uint8_t* data, size_t n, bool binary) {
 
 }  // namespace
 
+// An optime line the recorder writes, of counts taken from the input, reads back as the same
+// counts.
+void OptimeRoundTrip(const uint8_t* data, size_t size) {
+  uint32_t runs[SIM_SCRIPT_OPTIME_RUNS];
+  const size_t count = std::min(size / 4, SIM_SCRIPT_OPTIME_RUNS);
+  if (count == 0) return;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t v;
+    std::memcpy(&v, data + 4 * i, 4);
+    runs[i] = v & 0x7FFFFFFFu;
+  }
+  char text[SIM_SCRIPT_OPTIME_RUNS * 12 + 16];
+  const size_t n = SimFormatOptimeLine(runs, count, text, sizeof text);
+  Check(n > 0 && text[n - 1] == '\n');
+  auto l = std::make_unique<SimScriptLine>();
+  SimParseScriptLine(std::string_view(text, n - 1), l.get());
+  Check(l->kind == SimScriptKind::Optime && l->runCount == count);
+  Check(std::memcmp(l->runs, runs, count * sizeof runs[0]) == 0);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the input's size, so that a read past a line is caught.
   std::unique_ptr<char[]> copy(new char[size ? size : 1]);
   if (size) std::memcpy(copy.get(), data, size);
   ParseScript(std::string_view(copy.get(), size));
   if (size > 0) RoundTrip(data + 1, size - 1, (data[0] & 1) != 0);
+  OptimeRoundTrip(data, size);
   return 0;
 }

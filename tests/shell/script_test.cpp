@@ -66,7 +66,13 @@ TEST(ScriptText, LinesReadAsTheirKeywordsInAnyCase) {
       {"eeprom write [1G] 1", K::Bad, 0, ""},
       {"eeprom write [10] 12345", K::Bad, 0, ""},
       {"eeprom write [10] 12 zz", K::Bad, 0, ""},
-      {"output comm \"# 01\"", K::Other, 0, ""},
+      {"output comm \"# 01\"", K::OutputComm, 0, "# 01"},
+      {"output", K::Other, 0, ""},
+      {"optime 1 812 1", K::Optime, 0, ""},
+      {"OPTIME 0 5", K::Optime, 0, ""},
+      {"optime", K::Bad, 0, ""},
+      {"optime 1 x", K::Bad, 0, ""},
+      {"optime -1", K::Bad, 0, ""},
       {"hello world", K::Other, 0, ""},
       {"waiting 3", K::Other, 0, ""},
   };
@@ -212,10 +218,11 @@ TEST_F(ScriptPlayer, WaitZeroGoesOnInTheSameCycleAndWaitNLetsNCyclesPass) {
   EXPECT_EQ(readOnly, (std::vector<bool>{true, false}));
   EXPECT_EQ(sent.back().id, SIM_FRONT_GET_KEYS) << "then the keys come from the front";
   SimScriptClose();
+  // The key of the first cycle stands first: a replay's first step is that cycle.
   EXPECT_EQ(Read("out.txt"),
-            "wait 1 (00:00:00.1)\nkey 1000\n"
+            "key 1000\n"
             "wait 3 (00:00:00.4)\nkey 0000\n"
-            "wait 1 (00:00:00.4)\neeprom dump\noutfile\n");
+            "wait 1 (00:00:00.5)\neeprom dump\noutfile\n");
 }
 
 TEST_F(ScriptPlayer, PauseSetsThePauseCounterAndEndsTheStep) {
@@ -228,7 +235,7 @@ TEST_F(ScriptPlayer, PauseSetsThePauseCounterAndEndsTheStep) {
   EXPECT_EQ(SimState().hardKeys, 1);
   SimScriptClose();
   EXPECT_EQ(Read("out.txt"),
-            "wait 1 (00:00:00.1)\nPAUSE 5\nwait 1 (00:00:00.2)\nkey 1000\nwait 1 (00:00:00.2)\neeprom dump\noutfile\n");
+            "PAUSE 5\nwait 1 (00:00:00.2)\nkey 1000\nwait 1 (00:00:00.3)\neeprom dump\noutfile\n");
 }
 
 TEST_F(ScriptPlayer, EndLoopGoesBackToLoopOrTheFileStart) {
@@ -354,8 +361,8 @@ TEST_F(ScriptPlayer, OtherLinesAreEchoedAndBadOnesIgnoredWhateverTheirBytes) {
        "\nTURBO\nLOOP\nAPPSTOP\n");
   Cycle();
   SimScriptClose();
-  EXPECT_EQ(Read("out.txt"), "wait 1 (00:00:00.1)\nhello  there\n" + binary + "\nTURBO\nLOOP\nAPPSTOP\n" +
-                                 "wait 1 (00:00:00.1)\neeprom dump\noutfile\n");
+  EXPECT_EQ(Read("out.txt"), "hello  there\n" + binary + "\nTURBO\nLOOP\nAPPSTOP\n" +
+                                 "wait 1 (00:00:00.2)\neeprom dump\noutfile\n");
   EXPECT_NE(SIM_GetLog().find("line ignored: key 12G4"), std::string::npos);
   EXPECT_NE(SIM_GetLog().find("line too long"), std::string::npos);
 }
@@ -402,8 +409,8 @@ TEST_F(ScriptPlayer, OutfileClosesTheOutputAndOpensTheNextOne) {
   EXPECT_EQ(SimState().saveRequest, 1);
   EXPECT_EQ(ticks, 1) << "EEPROM DUMP runs one tick at once";
   SimScriptClose();
-  EXPECT_EQ(Read("out.txt"), "wait 1 (00:00:00.1)\nfirst\nOUTFILE " + Path("Second.TXT") + "\n");
-  EXPECT_EQ(Read("Second.TXT"), "second\nEEPROM DUMP\nwait 1 (00:00:00.1)\neeprom dump\noutfile\n");
+  EXPECT_EQ(Read("out.txt"), "first\nOUTFILE " + Path("Second.TXT") + "\n");
+  EXPECT_EQ(Read("Second.TXT"), "second\nEEPROM DUMP\nwait 1 (00:00:00.2)\neeprom dump\noutfile\n");
 
   // Without an output EEPROM DUMP does nothing.
   SimState().saveRequest = 0;
@@ -439,11 +446,11 @@ TEST_F(ScriptRecorder, AnOutputWithoutScriptHasTheHeaderAndTheClosingLines) {
   EXPECT_EQ(lines[2].size(), 18u + 19u) << "date and time";
   EXPECT_EQ(lines[3], ";;; EEPROM-Datei: DEMO.SDG");
   EXPECT_EQ(lines[4], ";;;");
-  EXPECT_EQ(lines[5], "wait 2 (00:00:00.2)");
+  EXPECT_EQ(lines[5], "wait 1 (00:00:00.2)") << "counted from the first cycle recorded";
   EXPECT_EQ(lines[6], "key 0101");
   EXPECT_EQ(lines[7], "wait 2 (00:00:00.4)");
   EXPECT_EQ(lines[8], "key 0000");
-  EXPECT_EQ(lines[9], "wait 1 (00:00:00.4)");
+  EXPECT_EQ(lines[9], "wait 1 (00:00:00.5)") << "the time of the cycle a replay reads the closing lines in";
   EXPECT_EQ(lines[10], "eeprom dump");
   EXPECT_EQ(lines[11], "outfile");
 }
@@ -472,7 +479,7 @@ TEST_F(ScriptRecorder, RequestsAnswersAndInputTextsAreRecordedInTheirCycle) {
   const std::string out = Read("rec.txt");
   const std::string body = out.substr(out.find(";;;\nwait") + 4);
   EXPECT_EQ(body,
-            "wait 2 (00:00:00.2)\n"
+            "wait 1 (00:00:00.2)\n"
             "input comm  \"18\"\n"
             "output comm \"# 01 02 03 04 05 06 07 08  09 0A 0B 0C 0D 0E 0F 10\"\\\n"
             "            \"  11 12 13 14\"\n"
@@ -493,7 +500,7 @@ TEST_F(ScriptRecorder, OptionsGiveThePathsAsTypedAndTheScriptPlays) {
   Cycle();
   EXPECT_EQ(SimState().hardKeys, 1);
   SimScriptClose();
-  EXPECT_EQ(Read("Rec.TXT"), "wait 1 (00:00:00.1)\nkey 1000\nwait 1 (00:00:00.1)\neeprom dump\noutfile\n");
+  EXPECT_EQ(Read("Rec.TXT"), "key 1000\nwait 1 (00:00:00.2)\neeprom dump\noutfile\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "rec.txt"));
 
   // A command line cut at its 255 characters inside the last path: that path is not used.
@@ -554,7 +561,8 @@ TEST_F(ScriptRecorder, AMissingScriptOrOutputIsReportedAndNothingPlays) {
   EXPECT_FALSE(SimScriptRecord(Path("later2.out")));
   EXPECT_TRUE(SimScriptPlaying());
   SimScriptClose();
-  EXPECT_EQ(Read("later.out"), "wait 1 (00:00:00.1)\noutfile\n") << "no header while a script plays";
+  EXPECT_EQ(Read("later.out"), "wait 1 (00:00:00.3)\noutfile\n")
+      << "no header while a script plays; the closing wait one cycle after the first that the recording has";
 }
 
 // Counts the notices shown while it lives (the program's warning boxes).
@@ -684,7 +692,7 @@ TEST_F(ScriptRecorder, TheOldFileStaysUntilTheRecordingEndsWhole) {
   std::ifstream in(partial, std::ios::binary);
   const std::string sofar(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(sofar.rfind(";;;\n", 0), 0u);
-  EXPECT_NE(sofar.find("wait 1 (00:00:00.1)\nkey 1000\n"), std::string::npos) << "flushed in its cycle:\n" << sofar;
+  EXPECT_NE(sofar.find(";;;\nkey 1000\n"), std::string::npos) << "flushed in its cycle:\n" << sofar;
   SimScriptClose();
   const std::string whole = Read("out.txt");
   EXPECT_EQ(whole.substr(whole.size() - std::strlen("eeprom dump\noutfile\n")), "eeprom dump\noutfile\n");
@@ -856,3 +864,204 @@ TEST_F(ScriptPlayer, NothingAScriptStartedRunsOnAfterTheSimulatorsEnd) {
 }
 
 }  // namespace
+
+// --- Replays ---------------------------------------------------------------------------------
+// A recording replayed records what the session recorded: its Turbo switches, its waits, each
+// request with the answer the device gives now, and where the operator's time advanced in
+// Turbo. The cycle loop's part for that time is done here as the program's loop does it: each
+// cycle the player is asked what its script says of the cycle, and the recorder is told.
+class ScriptReplay : public ScriptFixture {
+ protected:
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    // The device answers a request with its own bytes; the second with 20 binary bytes (an
+    // answer line with a continuation).
+    firmware = [this] {
+      SimHostState& s = SimState();
+      if (!s.requestPending) return;
+      if (++answered % 2 == 1) {
+        std::memcpy(s.responseText, s.requestText, s.requestLength & 0x7FFF);
+        s.responseLength = s.requestLength;
+      } else {
+        for (uint8_t b = 0; b < 20; ++b) s.responseText[b] = static_cast<char>(b + answered);
+        s.responseLength = 20 | 0x8000;
+      }
+      s.responseReady = 1;
+    };
+  }
+  // One cycle in which the operator's time advances or not (unless the playing script says).
+  void TimedCycle(bool advances = true) {
+    beforeFirmware = [this, advances] {
+      const int said = SimScriptOperatorTime();
+      told.push_back(said);
+      SimScriptNoteOperatorTime(said >= 0 ? said != 0 : advances);
+    };
+    Cycle();
+    beforeFirmware = nullptr;
+  }
+  // Plays `recording` from a fresh start to its end, recording into `replay`.
+  void Replay(const std::string& recording, const std::string& replay, bool timed) {
+    std::snprintf(SimState().commandLine, sizeof SimState().commandLine, " /inpfile=x turbo ");
+    SimState().cycleCount = 0;
+    SimState().turbo = 0;
+    told.clear();
+    answered = 0;
+    SimScriptSetPaths(Path(recording), Path(replay));
+    SimScriptOpen();
+    for (int i = 0; i < 100000 && SimScriptPlaying(); ++i) timed ? TimedCycle() : Cycle();
+    ASSERT_FALSE(SimScriptPlaying());
+    SimScriptClose();
+  }
+  // A recording without what only a session's writes (the header, the EEPROM dump at its end).
+  std::string Body(const std::string& name) const {
+    std::istringstream in(Read(name));
+    std::string body;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(";;;", 0) != 0 && line != "eeprom dump") body += line + "\n";
+    return body;
+  }
+  int answered = 0;
+  std::vector<int> told;  // what the player said of each cycle's operator's time
+};
+
+// Ctrl+T between two cycles is a turbo line at the cycle after it; a recording begun in Turbo
+// starts with one. Replayed with " turbo " on the command line, the lines switch Turbo where
+// the session did, and the replay's own recording has each of them once.
+TEST_F(ScriptReplay, TurboSwitchedWhileRecordingIsATurboLineAtItsCycle) {
+  SimScriptSetPaths("", Path("session.txt"));
+  SimScriptOpen();
+  Cycles(2);
+  SimState().turbo = 1;
+  Cycles(3);
+  SimState().turbo = 0;
+  Cycle();
+  SimScriptClose();
+  EXPECT_EQ(Body("session.txt"),
+            "wait 2 (00:00:00.3)\nturbo\nwait 3 (00:00:00.6)\nturbo\nwait 1 (00:00:00.7)\noutfile\n");
+
+  std::vector<uint16_t> turbo;
+  std::snprintf(SimState().commandLine, sizeof SimState().commandLine, " turbo ");
+  SimState().cycleCount = 0;
+  SimScriptSetPaths(Path("session.txt"), Path("replay.txt"));
+  SimScriptOpen();
+  while (SimScriptPlaying()) {
+    Cycle();
+    turbo.push_back(SimState().turbo);
+  }
+  SimScriptClose();
+  EXPECT_EQ(turbo, (std::vector<uint16_t>{0, 0, 1, 1, 1, 0, 0}));
+  EXPECT_EQ(Body("replay.txt"), Body("session.txt"));
+
+  // Begun while Turbo is on (by the menu, between two cycles).
+  SimState().turbo = 1;
+  SimState().playing = 0;
+  ASSERT_TRUE(SimScriptRecord(Path("late.txt")));
+  Cycle();
+  frontKeys = 4;
+  Cycle();
+  SimScriptClose();
+  EXPECT_EQ(Body("late.txt"), "turbo\nwait 1 (00:00:00.9)\nkey 0010\nwait 1 (00:00:01.0)\noutfile\n");
+  SimState().turbo = 0;
+}
+
+// A replay's recording has each answer once, the device's of the replay (the answer lines of
+// the recording played, continuation lines with them, are not copied), and every line at the
+// cycle the session recorded it: the first wait included.
+TEST_F(ScriptReplay, AReplayRecordsEachAnswerOnceAndEveryLineAtItsRecordedCycle) {
+  SimScriptSetPaths("", Path("session.txt"));
+  SimScriptOpen();
+  Cycles(3);
+  frontKeys = 2;
+  Cycle();
+  frontKeys = 0;
+  Cycles(2);
+  ASSERT_TRUE(SimComInject("18"));
+  Cycles(5);
+  ASSERT_TRUE(SimComInject("29"));
+  Cycles(3);
+  SimScriptClose();
+  const std::string session = Body("session.txt");
+  EXPECT_EQ(session.rfind("wait 3 (00:00:00.4)\nkey 0100\n", 0), 0u) << session;
+  ASSERT_NE(session.find("output comm \"# 02 03"), std::string::npos) << session;
+
+  Replay("session.txt", "replay.txt", false);
+  EXPECT_EQ(Body("replay.txt"), session);
+  // Played again from the replay's recording: the same once more.
+  Replay("replay.txt", "again.txt", false);
+  EXPECT_EQ(Body("again.txt"), session);
+}
+
+// In Turbo the operator's time advances once per 100 ms of the PC's time and not every cycle:
+// the recorder writes, before a wait line, an optime line of the cycles it lets pass, counts
+// of cycles in which that time advanced and stood by turns, at most 32 a line (a long stretch
+// gets several waits); the player gives that time back cycle by cycle, and the replay's
+// recording is the session's. A session that did not hold it back has no optime line.
+TEST_F(ScriptReplay, TheOperatorsTimeInTurboIsRecordedAndReplayedCycleByCycle) {
+  SimScriptSetPaths("", Path("session.txt"));
+  SimScriptOpen();
+  std::vector<int> session;  // the operator's time of each cycle: 1 advances, 0 stands
+  auto cycle = [&](bool advances) {
+    session.push_back(advances);
+    TimedCycle(advances);
+  };
+  for (int i = 0; i < 3; ++i) cycle(true);
+  SimState().turbo = 1;
+  frontKeys = 2;  // a click: its cycles at the normal pace
+  cycle(true);
+  frontKeys = 0;
+  cycle(true);
+  for (int i = 0; i < 1200; ++i) cycle(i % 47 == 46);  // Turbo: one cycle in 47 advances
+  ASSERT_TRUE(SimComInject("18"));
+  cycle(false);
+  for (int i = 0; i < 100; ++i) cycle(i % 47 == 46);
+  SimState().turbo = 0;
+  for (int i = 0; i < 5; ++i) cycle(true);
+  SimScriptClose();
+  const std::string recorded = Body("session.txt");
+  std::istringstream lines(recorded);
+  int optimes = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("optime", 0) != 0) continue;
+    ++optimes;
+    SimScriptLine l;
+    SimParseScriptLine(line, &l);
+    ASSERT_EQ(l.kind, SimScriptKind::Optime) << line;
+    EXPECT_LE(l.runCount, SIM_SCRIPT_OPTIME_RUNS);
+  }
+  EXPECT_GT(optimes, 2) << recorded;
+  EXPECT_EQ(recorded.find("optime 1 46 1 46 1"), recorded.find("optime")) << recorded;
+
+  Replay("session.txt", "replay.txt", true);
+  ASSERT_GE(told.size(), session.size());
+  for (size_t c = 0; c < session.size(); ++c)
+    ASSERT_EQ(told[c] < 0 ? 1 : told[c], session[c]) << "cycle " << c + 1;
+  EXPECT_EQ(Body("replay.txt"), recorded);
+
+  // Five cycles at the normal pace: nothing of it.
+  SimScriptSetPaths("", Path("plain.txt"));
+  SimScriptOpen();
+  for (int i = 0; i < 5; ++i) TimedCycle(true);
+  SimScriptClose();
+  EXPECT_EQ(Read("plain.txt").find("optime"), std::string::npos);
+}
+
+// An optime line holds from the cycle it is read in; after its counts the script's cycles
+// count again, and a later line replaces what is left. A line that does not read is skipped:
+// the first one of a script is told in a notice with the file and its line, each in the log.
+TEST_F(ScriptReplay, OptimeLinesHoldFromTheirCycleAndOneThatDoesNotReadIsToldWithItsLine) {
+  SimState().language = 1;
+  const NoticeCount notices;
+  SIM_ClearLog();
+  Play("; a recording\noptime 2 3 1\nwait 8\noptime 0 2 1\nwait 2\nOPTIME 1 x\nwait 1\noptime\nwait 1\n", false);
+  for (int i = 0; i < 13; ++i) TimedCycle();
+  EXPECT_EQ(told, (std::vector<int>{1, 1, 0, 0, 0, 1, -1, -1, 0, 0, 1, -1, -1}));
+  EXPECT_FALSE(SimScriptPlaying());
+  EXPECT_EQ(notices(), 1);
+  const std::string file = Path("in.txt");
+  EXPECT_NE(SIM_GetLog().find("A line of the script cannot be read and is skipped; the replay may part from the "
+                              "recording from here on.\n" +
+                              file + ":6: OPTIME 1 x"),
+            std::string::npos)
+      << SIM_GetLog();
+  EXPECT_NE(SIM_GetLog().find(file + ":8: optime"), std::string::npos) << SIM_GetLog();
+}

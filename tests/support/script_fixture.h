@@ -96,6 +96,7 @@ class ScriptFixture : public ::testing::Test {
       SimScriptNoteRequest(s.requestText, s.requestLength);
       requests.push_back(std::string(s.requestText, s.requestLength & 0x7FFF));
     }
+    if (beforeFirmware) beforeFirmware();
     if (firmware) firmware();
     s.requestPending = 0;
     SimRecordStep();
@@ -110,6 +111,7 @@ class ScriptFixture : public ::testing::Test {
   std::vector<Message> sent;
   std::vector<bool> readOnly;
   std::vector<std::string> requests;  // frames handed in, one per cycle that took one
+  std::function<void()> beforeFirmware;  // what the cycle loop does before the firmware's part
   std::function<void()> firmware;     // what the firmware does in a cycle
   uint16_t frontKeys = 0;             // hard-key bits the front holds
   intptr_t pressed = 0;
