@@ -37,9 +37,10 @@ bool accessOpen(uint16_t block, uint32_t id, uint16_t source) {
           0xFF) != 0;
 }
 
+// The parameter handlers: a read leaves its length in the request beside its value.
 uint8_t systemData(ComValueAccess* a) {
   const uint8_t r = FW_WriteSystemData(&a->request, &a->badIndex);
-  a->length = g_fwSys.answerLength;
+  a->length = a->request.answerLength;
   return r;
 }
 

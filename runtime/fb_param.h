@@ -41,8 +41,7 @@ struct FbParamRequest {
   // value it leaves from offset 4: 1 (one byte), 2 (a 16-bit integer), 4 (a float or a 32-bit
   // value), or the length of a longer reply. 0 after a successful read means the handler did
   // not say, and the caller takes the width of the value's kind. Not one of the record's
-  // bytes: it travels with the request, never on a line. The system-data block (block 0)
-  // reports in g_fwSys.answerLength instead.
+  // bytes: it travels with the request, never on a line.
   uint16_t answerLength = 0;
 
   FbParamRequest() = default;
