@@ -407,6 +407,10 @@ TEST_F(SystemDataTable, EveryDatumReads) {
     EXPECT_EQ(result, row.result);
     EXPECT_EQ(r.answerLength, row.length) << "the length travels with the request";
     EXPECT_EQ(answerText(r), row.answer);
+    if (row.result != kUnknown && row.number >= FB_ID_FLOAT) {
+      EXPECT_NE(FB_DecodeId(row.number).group(), FbIdGroup::None)
+          << "the protocols find a datum by its id's group";
+    }
     EXPECT_EQ(changes(before, Snapshot::take()), "") << "a read changes nothing";
   }
 }
@@ -595,6 +599,10 @@ TEST_F(SystemDataTable, EveryDatumWrites) {
     EXPECT_EQ(result, row.result);
     EXPECT_EQ(bad, row.bad);
     EXPECT_EQ(r.answerLength, 0) << "a write answers nothing";
+    if (row.result != kUnknown && row.number >= FB_ID_FLOAT) {
+      EXPECT_NE(FB_DecodeId(row.number).group(), FbIdGroup::None)
+          << "the protocols find a datum by its id's group";
+    }
     EXPECT_EQ(changes(before, Snapshot::take()), row.changed);
   }
 }
