@@ -59,12 +59,12 @@ std::string writeFrame(const std::string& text) {
 
 void serve(benchmark::State& state, const std::string& frame) {
   setUp();
-  ComFrameBuffers* f = COM_FrameBuffers(COM_PC_CHANNEL);
+  ComContext* f = COM_Context(COM_PC_CHANNEL);
   for (auto _ : state) {
     std::memcpy(f->rx, frame.data(), frame.size());
     f->rxLength = static_cast<uint16_t>(frame.size());
     f->rxBinary = 0;
-    COM_ReceiveFrame(COM_PC_CHANNEL);
+    COM_ReceiveFrame(*f);
     benchmark::DoNotOptimize(f->txLength);
   }
   if (f->txLength == 0 || f->tx[0] == 0x15) state.SkipWithError("the request was refused");
@@ -140,12 +140,12 @@ void serveModbus(benchmark::State& state, const std::string& body) {
   setUp();
   g_fbSchedule.progDataBlocks[0] = 100;
   const std::string frame = modbusFrame(body);
-  ComFrameBuffers* f = COM_FrameBuffers(COM_PC_CHANNEL);
+  ComContext* f = COM_Context(COM_PC_CHANNEL);
   perTick(state, [&] {
     std::memcpy(f->rx, frame.data(), frame.size());
     f->rxLength = static_cast<uint16_t>(frame.size());
     f->rxBinary = 1;
-    COM_ReceiveFrame(COM_PC_CHANNEL);
+    COM_ReceiveFrame(*f);
   });
   if (f->txLength < 5 || (f->tx[1] & 0x80)) state.SkipWithError("the request was refused");
 }

@@ -220,8 +220,8 @@ uint8_t writeWithoutBlock(int channel, const ComAsciiRequest& q) {
   return COM_ERR_HANDSHAKE;
 }
 
-void serveRead(const uint8_t* rx, uint32_t n, const Answer& f) {
-  ComAsciiResults& res = g_comAscii.results;
+void serveRead(ComContext& c, const uint8_t* rx, uint32_t n, const Answer& f) {
+  ComAsciiResults& res = c.results;
   ComAsciiRequest& q = g_request;
   if (COM_AsciiParseRead(rx, n, &q, &res) != FB_OK) return answerByte(f, COM_NAK);
   ComText t{reinterpret_cast<char*>(f.tx + 1), COM_TX_SIZE - 3};
@@ -229,7 +229,7 @@ void serveRead(const uint8_t* rx, uint32_t n, const Answer& f) {
   switch (q.kind) {
     case COM_KIND_NO_BLOCK: r = readWithoutBlock(q, t); break;
     case COM_KIND_ERROR_INFO: COM_AsciiErrorInfo(t, q.code, res); break;
-    case COM_KIND_BLOCK_DATA: r = COM_FormatBlockData(t, q, COM_SOURCE_ASCII); break;
+    case COM_KIND_BLOCK_DATA: r = COM_FormatBlockData(t, q, COM_SOURCE_ASCII, res); break;
     default: r = readValue(q, t); break;
   }
   if (r == FB_OK && t.full) r = FB_ERR_NO_ROOM;
@@ -242,8 +242,9 @@ void serveRead(const uint8_t* rx, uint32_t n, const Answer& f) {
   answerText(f, t);
 }
 
-void serveWrite(int channel, const uint8_t* rx, uint32_t n, const Answer& f) {
-  ComAsciiResults& res = g_comAscii.results;
+void serveWrite(ComContext& c, const uint8_t* rx, uint32_t n, const Answer& f) {
+  const int channel = c.channel;
+  ComAsciiResults& res = c.results;
   ComAsciiRequest& q = g_request;
   if (COM_ChannelWriteLocked(channel)) {
     res.write = FB_ERR_NOT_NOW;
@@ -288,14 +289,6 @@ void COM_AsciiInit() {
   std::memcpy(g_comAscii.version, kVersion, sizeof kVersion);
 }
 
-void COM_AsciiUseResultSet(unsigned set) {
-  if (set >= COM_RESULT_SETS) set = 0;
-  if (set == g_comAscii.resultSet) return;
-  g_comAscii.kept[g_comAscii.resultSet] = g_comAscii.results;
-  g_comAscii.results = g_comAscii.kept[set];
-  g_comAscii.resultSet = static_cast<uint8_t>(set);
-}
-
 uint8_t COM_AsciiParseRead(const uint8_t* bytes, uint32_t length, ComAsciiRequest* request,
                            ComAsciiResults* results) {
   const uint8_t r = parseRead(bytes, length, request);
@@ -313,14 +306,12 @@ uint8_t COM_AsciiParseWrite(const uint8_t* bytes, uint32_t length, ComAsciiReque
   return r;
 }
 
-void COM_AsciiServe(int channel) {
-  ComFrameBuffers* f = COM_FrameBuffers(channel);
-  if (!f) return;
-  COM_AsciiHandle(channel, f->rx, std::min<uint32_t>(f->rxLength, COM_RX_SIZE), f->tx,
-                  &f->txLength);
+void COM_AsciiServe(ComContext& context) {
+  COM_AsciiHandle(context, context.rx, std::min<uint32_t>(context.rxLength, COM_RX_SIZE),
+                  context.tx, &context.txLength);
 }
 
-void COM_AsciiHandle(int channel, const uint8_t* rx, uint32_t n, uint8_t* tx,
+void COM_AsciiHandle(ComContext& context, const uint8_t* rx, uint32_t n, uint8_t* tx,
                      uint16_t* txLength) {
   *txLength = 0;
   // A frame may begin with several EOT; it is read from the last of them. (Which device a
@@ -328,9 +319,9 @@ void COM_AsciiHandle(int channel, const uint8_t* rx, uint32_t n, uint8_t* tx,
   while (n > kPrefix && rx[0] == COM_EOT && rx[1] == COM_EOT) ++rx, --n;
   const Answer f{tx, txLength};
   if (n >= 2 && rx[n - 2] == COM_ETX) {
-    serveWrite(channel, rx, n, f);
+    serveWrite(context, rx, n, f);
   } else {
-    serveRead(rx, n, f);
+    serveRead(context, rx, n, f);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "comm/com_services.h"
 #include "comm/com_value.h"
 
 // Control characters.
@@ -63,24 +64,9 @@ struct ComAsciiRequest {
   uint8_t textLength;
 };
 
-// The result of the last write ("21="), its bad index ("22="), the result of the last read
-// ("23=").
-struct ComAsciiResults {
-  uint8_t write;
-  uint16_t badIndex;
-  uint8_t read;
-};
-
-// The result registers are kept apart for each way into the device: a tool asks for the
-// reason of its refusal the way its request came, and a request of another way in between
-// (the simulator's PC-tool channel has several ways: shares and windows) must not change the
-// reason it reads. Set 0 is the serial channels'; 1..7 the ways of the PC-tool channel.
-constexpr unsigned COM_RESULT_SETS = 8;
-
+// What the protocol keeps for the device as a whole. (The result registers belong to the way a
+// request came: they are its context's, comm/com_services.h.)
 struct ComAsciiState {
-  ComAsciiResults results;          // the set of the way served now
-  ComAsciiResults kept[COM_RESULT_SETS];  // the sets of the other ways
-  uint8_t resultSet;                // the way whose set `results` holds
   uint8_t handshake;                // download handshake: 0, 1 (F written), 2 (F read back)
   uint8_t ident[COM_IDENT_LEN];     // the identification (read 0x18)
   char version[32];                 // the firmware version text (read 0x92)
@@ -89,20 +75,16 @@ extern ComAsciiState g_comAscii;
 
 // Builds the identification from the engineering image ("23,15", the six identification
 // bytes at offset 14, a comma, order-code digits 1..4), sets the version text, clears the
-// result registers and the handshake.
+// handshake.
 void COM_AsciiInit();
 
-// Makes `results` the result registers of way `set` (COM_RESULT_SETS and above: 0) until
-// another way is chosen; the registers of the way before are kept for it.
-void COM_AsciiUseResultSet(unsigned set);
-
-// Serves the text frame in the channel's receive buffer (channels 1..3) and leaves the answer
-// in its transmit buffer: a frame whose next-to-last byte is ETX is a write, any other a
-// read.
-void COM_AsciiServe(int channel);
+// Serves the text frame in the context's receive buffer and leaves the answer in its transmit
+// buffer: a frame whose next-to-last byte is ETX is a write, any other a read. The reason of
+// a refusal goes into the context's result registers.
+void COM_AsciiServe(ComContext& context);
 // The same for a frame of n bytes anywhere (Modbus function 23 frames its text so): the
 // answer goes to tx (COM_TX_SIZE bytes, not overlapping the frame) and its length.
-void COM_AsciiHandle(int channel, const uint8_t* frame, uint32_t n, uint8_t* tx,
+void COM_AsciiHandle(ComContext& context, const uint8_t* frame, uint32_t n, uint8_t* tx,
                      uint16_t* txLength);
 
 // The grammar of a read (frame ends with ENQ) and of a write (STX ... ETX BCC), over the whole
@@ -145,8 +127,9 @@ bool COM_FormatValue(ComText& text, const ComValueAccess& a, ComValueKind kind);
 
 // Block data (kind 2): "%02x=<value>," for each readable value of the nine codes after the
 // request's code, the last comma dropped; for block 0, sub-index 2 and code 0x20 the three
-// result registers. 0, or 'i' when no value was readable (131 when the text is full).
-uint8_t COM_FormatBlockData(ComText& text, const ComAsciiRequest& request, uint16_t source);
+// result registers given. 0, or 'i' when no value was readable (131 when the text is full).
+uint8_t COM_FormatBlockData(ComText& text, const ComAsciiRequest& request, uint16_t source,
+                            const ComAsciiResults& results);
 
 // The error information (kind 3): "21=", "22=" or "23=" with the register's value.
 void COM_AsciiErrorInfo(ComText& text, uint16_t code, const ComAsciiResults& results);

@@ -126,11 +126,12 @@ void COM_AsciiErrorInfo(ComText& text, uint16_t code, const ComAsciiResults& res
   }
 }
 
-uint8_t COM_FormatBlockData(ComText& text, const ComAsciiRequest& request, uint16_t source) {
+uint8_t COM_FormatBlockData(ComText& text, const ComAsciiRequest& request, uint16_t source,
+                            const ComAsciiResults& results) {
   if (request.block == 0 && request.subIndex == 2 && request.code == 0x20) {
     for (uint16_t code = 0x21; code <= 0x23; ++code) {
       if (code != 0x21) text.put(',');
-      COM_AsciiErrorInfo(text, code, g_comAscii.results);
+      COM_AsciiErrorInfo(text, code, results);
     }
     return text.full ? FB_ERR_NO_ROOM : FB_OK;
   }

@@ -1,6 +1,7 @@
-// The serial channels: their frame buffers, the start of the device communication, the set-up
-// of the serial channel by the communication option, the serving of received frames, and
-// the entry for a received frame, which goes to the protocol its kind names.
+// The serial channels: the contexts their requests are served in, the start of the device
+// communication, the set-up of the serial channel by the communication option, the serving of
+// received frames, and the entry for a received frame, which goes to the protocol its kind
+// names.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -18,7 +19,35 @@
 
 namespace {
 
-ComFrameBuffers g_channels[COM_CHANNELS];
+// The contexts: channel 1 (the device's interface), channel 3 (the second source) and each
+// way of the PC-tool channel.
+struct ComContexts {
+  ComContext line;
+  ComContext second;
+  ComContext pcTool[COM_PC_WAYS];
+};
+
+constexpr void nameContexts(ComContexts& c) {
+  c.line.channel = 1;
+  c.second.channel = 3;
+  for (unsigned way = 0; way < COM_PC_WAYS; ++way) {
+    c.pcTool[way].channel = COM_PC_CHANNEL;
+    c.pcTool[way].way = static_cast<uint8_t>(way);
+  }
+}
+constexpr ComContexts namedContexts() {
+  ComContexts c{};
+  nameContexts(c);
+  return c;
+}
+
+// Made anew, empty but for their names.
+void renewContexts(ComContexts& c) {
+  RenewState(c);
+  nameContexts(c);
+}
+
+constinit ComContexts g_contexts = namedContexts();
 
 // The serial driver's codes for the line: by the interface's baud-code setting 0..4 (any
 // other setting as 0), and the lines to the option card and to the PROFINET card.
@@ -49,7 +78,7 @@ bool forThisDevice(const uint8_t* rx, uint32_t n, bool modbus) {
 // Channel 1: the frame from the driver (or the option card's receive area) into the receive
 // buffer, then the protocol of the channel's settings; its answer goes out on the line.
 void serveInterface() {
-  ComFrameBuffers& f = g_channels[0];
+  ComContext& f = g_contexts.line;
   f.txLength = 0;
   uint16_t n = 0;
   if (g_comModbus.channel.option == FW_COMM_OPTION_CARD) {
@@ -64,23 +93,23 @@ void serveInterface() {
   if (!forThisDevice(f.rx, n, modbus)) return;
   if (modbus) {
     f.rxBinary = 1;
-    COM_ModbusReceive(1);   // transmits its answer itself
+    COM_ModbusReceive(f);   // transmits its answer itself
     return;
   }
   f.rxBinary = 0;
-  COM_AsciiServe(1);
+  COM_AsciiServe(f);
   if (f.txLength && g_comChannels.rxState[0] == COM_RX_IDLE) COM_SerialTransmit(f.tx, f.txLength);
 }
 
 // Channel 3: the second source's frame, always Modbus.
 void serveSecondSource() {
-  ComFrameBuffers& f = g_channels[2];
+  ComContext& f = g_contexts.second;
   f.txLength = 0;
   uint16_t n = 0;
   if (COM_SerialFetch(3, f.rx, COM_SERIAL_SIZE, &n)) return;
   f.rxLength = n;
   f.rxBinary = 1;
-  COM_ModbusReceive(3);
+  COM_ModbusReceive(f);
 }
 
 void serve(int channel) {
@@ -93,11 +122,10 @@ void serve(int channel) {
   if (state != COM_RX_WAITING && state != COM_RX_WAITING_MORE) return;
   state = COM_RX_IDLE;
   g_comChannels.busy[i] = 1;
-  COM_AsciiUseResultSet(g_channels[i].rxWay);  // the serial channels' frames name no way: set 0
   switch (channel) {
     case 1: serveInterface(); break;
     case 3: serveSecondSource(); break;
-    default: COM_ReceiveFrame(channel); break;
+    default: COM_ReceiveFrame(g_contexts.pcTool[0]); break;  // a frame of no way of the simulator
   }
   g_comChannels.busy[i] = 0;
   if (state == COM_RX_DISCARD) state = COM_RX_IDLE;
@@ -105,12 +133,17 @@ void serve(int channel) {
 
 }  // namespace
 
-ComFrameBuffers* COM_FrameBuffers(int channel) {
-  return channel >= 1 && channel <= COM_CHANNELS ? &g_channels[channel - 1] : nullptr;
+ComContext* COM_Context(int channel, unsigned way) {
+  switch (channel) {
+    case 1: return &g_contexts.line;
+    case 3: return &g_contexts.second;
+    case COM_PC_CHANNEL: return &g_contexts.pcTool[way < COM_PC_WAYS ? way : 0];
+    default: return nullptr;
+  }
 }
 
 void COM_Init() {
-  std::memset(g_channels, 0, sizeof g_channels);
+  renewContexts(g_contexts);
   // The data may have changed since the device last reported them.
   FW_SysStatus() |= FW_STAT_CHANGED;
   COM_AsciiInit();
@@ -162,20 +195,16 @@ void COM_ServeChannels() {
   if (g_comChannels.events) --g_comChannels.events;
 }
 
-void COM_ReceiveFrame(int channel) {
-  ComFrameBuffers* c = COM_FrameBuffers(channel);
-  if (!c) return;
-  c->txLength = 0;
-  COM_AsciiUseResultSet(c->rxWay);
-  if (c->rxBinary) {
-    COM_ModbusReceive(channel);
+void COM_ReceiveFrame(ComContext& c) {
+  c.txLength = 0;
+  if (c.rxBinary) {
+    COM_ModbusReceive(c);
   } else {
-    COM_AsciiServe(channel);
+    COM_AsciiServe(c);
   }
 }
 
 namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): the channels'
-// frame buffers empty.
-const StateReset g_stateReset([] { RenewState(g_channels); });
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the contexts empty.
+const StateReset g_stateReset([] { renewContexts(g_contexts); });
 }  // namespace

@@ -68,12 +68,11 @@ void noteRunModeWrite(const ComRegisterAddress& reg, uint16_t value) {
 uint8_t g_asciiFrame[COM_RX_SIZE];
 uint8_t g_asciiAnswer[COM_TX_SIZE];
 
-// One request being handled: the channel, the received bytes and the channel's buffers.
+// One request being handled: its context, and the received bytes.
 struct Request {
-  int channel;
+  ComContext& c;
   const uint8_t* rq;
   uint32_t n;
-  ComFrameBuffers& f;
 
   uint16_t u16(uint32_t at) const {
     uint16_t v;
@@ -147,12 +146,12 @@ uint8_t readRegisters(const Request& q) {
   if (floats && (quantity & 1)) return COM_EXC_VALUE;
   const uint32_t count = floats ? quantity / 2u : quantity;
   if (count == 0) return COM_EXC_ADDRESS;
-  uint8_t* tx = q.f.tx;
+  uint8_t* tx = q.c.tx;
   tx[2] = static_cast<uint8_t>(2 * quantity);
   if (!floats && reg.index == COM_REG_SERVICE && downloadState()) {
     ComServiceFrame frame{};
     frame.byteCount = 2u * quantity;
-    COM_ServiceCommand(g_comService.command, g_comService.address, frame, tx, &q.f.txLength);
+    COM_ServiceCommand(g_comService.command, g_comService.address, frame, tx, &q.c.txLength);
     return COM_ANSWER_NORMAL;
   }
   const uint32_t width = floats ? 4 : 2;
@@ -168,7 +167,7 @@ uint8_t readRegisters(const Request& q) {
       COM_PutBE16(out, static_cast<uint16_t>(-32500));
     }
   }
-  q.f.txLength = static_cast<uint16_t>(3 + 2 * quantity);
+  q.c.txLength = static_cast<uint16_t>(3 + 2 * quantity);
   return COM_ANSWER_NORMAL;
 }
 
@@ -179,12 +178,12 @@ uint8_t writeSingle(const Request& q) {
   if (!COM_DecodeRegisterAddress(q.rq + 2, &reg) || reg.space == COM_SPACE_FLOAT) {
     return COM_EXC_ADDRESS;
   }
-  std::memcpy(q.f.tx + 2, q.rq + 2, 4);
-  q.f.txLength = 6;
+  std::memcpy(q.c.tx + 2, q.rq + 2, 4);
+  q.c.txLength = 6;
   if (reg.index == COM_REG_DOWNLOAD) return downloadWord(q.u16(4));
   noteRunModeWrite(reg, q.u16(4));
   if (const uint8_t r = COM_WriteRegisterValue(reg, q.rq + 4)) return COM_ResultToException(r);
-  COM_NoteInterfaceWrite(q.channel, false);
+  COM_NoteInterfaceWrite(q.c.channel, false);
   return COM_ANSWER_NORMAL;
 }
 
@@ -199,8 +198,8 @@ uint8_t writeMultiple(const Request& q) {
   if (byteCount != 2u * quantity) return COM_EXC_VALUE;
   const bool floats = reg.space == COM_SPACE_FLOAT;
   if (floats && (quantity & 1)) return COM_EXC_VALUE;
-  std::memcpy(q.f.tx + 2, q.rq + 2, 4);
-  q.f.txLength = 6;
+  std::memcpy(q.c.tx + 2, q.rq + 2, 4);
+  q.c.txLength = 6;
   const uint8_t* values = q.rq + 7;
   if (!floats && reg.index == COM_REG_DOWNLOAD && quantity == 1) {
     uint16_t v;
@@ -219,7 +218,7 @@ uint8_t writeMultiple(const Request& q) {
     COM_GetBE32(&address, values + 2);
     ComServiceFrame frame{true, values, byteCount, q.n, 0};
     uint16_t ignored = 0;
-    COM_ServiceCommand(command, address, frame, q.f.tx, &ignored);
+    COM_ServiceCommand(command, address, frame, q.c.tx, &ignored);
     return COM_ANSWER_NORMAL;
   }
   const uint32_t width = floats ? 4 : 2;
@@ -243,7 +242,7 @@ uint8_t writeMultiple(const Request& q) {
     result = COM_ResultToException(r);
     break;
   }
-  if (written) COM_NoteInterfaceWrite(q.channel, false);
+  if (written) COM_NoteInterfaceWrite(q.c.channel, false);
   return result;
 }
 
@@ -304,22 +303,22 @@ uint8_t readWrite(const Request& q) {
     g_asciiFrame[k++] = COM_ETX;
     g_asciiFrame[k] = COM_Bcc(g_asciiFrame + prefix + 1, k - prefix - 1);
     ++k;
-    COM_AsciiHandle(q.channel, g_asciiFrame, k, g_asciiAnswer, &answerLength);
+    COM_AsciiHandle(q.c, g_asciiFrame, k, g_asciiAnswer, &answerLength);
     if (answerLength != 1 || g_asciiAnswer[0] != COM_ACK) {
-      return COM_ResultToException(g_comAscii.results.write);
+      return COM_ResultToException(q.c.results.write);
     }
-    uint8_t* tx = q.f.tx;
+    uint8_t* tx = q.c.tx;
     tx[2] = 2;
     tx[3] = tx[4] = 0;
-    q.f.txLength = 5;
+    q.c.txLength = 5;
     return COM_ANSWER_NORMAL;
   }
   if (2u * writeQuantity <= 5 || !fits || readQuantity == 0) return COM_EXC_VALUE;
   std::memcpy(g_asciiFrame, text, textLength);
   g_asciiFrame[textLength] = COM_ENQ;
-  COM_AsciiHandle(q.channel, g_asciiFrame, textLength + 1, g_asciiAnswer, &answerLength);
+  COM_AsciiHandle(q.c, g_asciiFrame, textLength + 1, g_asciiAnswer, &answerLength);
   if (answerLength < 3 || g_asciiAnswer[0] != COM_STX) {
-    return COM_ResultToException(g_comAscii.results.read);
+    return COM_ResultToException(q.c.results.read);
   }
   // The answer's text without STX, ETX and BCC, padded with blanks to the registers asked
   // for; a longer text goes whole, made even by a '0' before a record's sub-index or else
@@ -330,7 +329,7 @@ uint8_t readWrite(const Request& q) {
   const bool odd = count & 1;
   if (odd) ++count;
   if (3 + count > COM_TX_SIZE) return COM_EXC_FAILURE;
-  uint8_t* data = q.f.tx + 3;
+  uint8_t* data = q.c.tx + 3;
   const uint32_t zeroAt = odd ? subIndexPosition(answer, length) : length;
   if (zeroAt < length) {
     std::memcpy(data, answer, zeroAt);
@@ -340,8 +339,8 @@ uint8_t readWrite(const Request& q) {
     std::memcpy(data, answer, length);
     std::memset(data + length, ' ', count - length);
   }
-  q.f.tx[2] = static_cast<uint8_t>(count);
-  q.f.txLength = static_cast<uint16_t>(3 + count);
+  q.c.tx[2] = static_cast<uint8_t>(count);
+  q.c.txLength = static_cast<uint16_t>(3 + count);
   return COM_ANSWER_NORMAL;
 }
 
@@ -355,11 +354,11 @@ bool isWriteRequest(const Request& q) {
   }
 }
 
-// Hands an answer to the serial transmitter: n bytes from the channel's buffer, only while
+// Hands an answer to the serial transmitter: n bytes from the context's buffer, only while
 // channel 1 is not receiving.
-void transmit(const ComFrameBuffers& f, uint32_t n) {
+void transmit(const ComContext& c, uint32_t n) {
   if (g_comChannels.rxState[0] != COM_RX_IDLE) return;
-  COM_SerialTransmit(f.tx, std::min<uint32_t>(n, COM_TX_SIZE));
+  COM_SerialTransmit(c.tx, std::min<uint32_t>(n, COM_TX_SIZE));
 }
 
 }  // namespace
@@ -401,26 +400,24 @@ bool COM_DownloadBrokenOff() {
   return true;
 }
 
-void COM_ModbusReceive(int channel) {
-  ComFrameBuffers* f = COM_FrameBuffers(channel);
-  if (!f) return;
-  const uint32_t n = std::min<uint32_t>(f->rxLength, COM_RX_SIZE);
-  f->tx[0] = n > 0 ? f->rx[0] : 0;
-  f->tx[1] = n > 1 ? f->rx[1] : 0;
-  f->txLength = 2;
+void COM_ModbusReceive(ComContext& c) {
+  const uint32_t n = std::min<uint32_t>(c.rxLength, COM_RX_SIZE);
+  c.tx[0] = n > 0 ? c.rx[0] : 0;
+  c.tx[1] = n > 1 ? c.rx[1] : 0;
+  c.txLength = 2;
   COM_ServiceRetryPending();
-  if (channel != 3) {
+  if (c.channel != 3) {
     uint16_t length = static_cast<uint16_t>(n);
-    if (!COM_Crc16(COM_CRC_CHECK, f->rx, &length)) return;
+    if (!COM_Crc16(COM_CRC_CHECK, c.rx, &length)) return;
   }
   // A frame without function code (possible only on channel 3, whose CRC is not checked).
   if (n < 2) return;
-  const Request q{channel, f->rx, n, *f};
+  const Request q{c, c.rx, n};
   uint8_t code;
-  if (isWriteRequest(q) && COM_ChannelWriteLocked(channel)) {
+  if (isWriteRequest(q) && COM_ChannelWriteLocked(c.channel)) {
     code = COM_EXC_LOCKED;
   } else {
-    switch (f->rx[1]) {
+    switch (c.rx[1]) {
       case COM_FN_READ_HOLDING:
       case COM_FN_READ_INPUT: code = readRegisters(q); break;
       case COM_FN_WRITE_SINGLE: code = writeSingle(q); break;
@@ -429,30 +426,28 @@ void COM_ModbusReceive(int channel) {
       default: code = COM_EXC_FUNCTION; break;
     }
   }
-  COM_SendAnswer(channel, code);
+  COM_SendAnswer(c, code);
   if (g_restartAfterAnswer) finishDownload();
 }
 
-void COM_SendAnswer(int channel, uint8_t code) {
-  ComFrameBuffers* f = COM_FrameBuffers(channel);
-  if (!f) return;
+void COM_SendAnswer(ComContext& c, uint8_t code) {
   if (code != COM_ANSWER_NORMAL) {
-    f->tx[1] |= 0x80;
-    f->tx[2] = code;
-    f->txLength = 3;
+    c.tx[1] |= 0x80;
+    c.tx[2] = code;
+    c.txLength = 3;
   }
-  const bool crc = f->txLength < COM_CRC_LIMIT;
+  const bool crc = c.txLength < COM_CRC_LIMIT;
   if (crc) {
-    const uint16_t c = COM_Crc16Value(f->tx, f->txLength);
-    f->tx[f->txLength] = static_cast<uint8_t>(c);
-    f->tx[f->txLength + 1] = static_cast<uint8_t>(c >> 8);
-    f->txLength = static_cast<uint16_t>(f->txLength + 2);
+    const uint16_t sum = COM_Crc16Value(c.tx, c.txLength);
+    c.tx[c.txLength] = static_cast<uint8_t>(sum);
+    c.tx[c.txLength + 1] = static_cast<uint8_t>(sum >> 8);
+    c.txLength = static_cast<uint16_t>(c.txLength + 2);
   }
-  if (channel == 1) {
+  if (c.channel == 1) {
     // A broadcast, and an answer too long for its CRC, get no answer on the line.
-    if (crc && f->rx[0] != 0) transmit(*f, f->txLength);
-  } else if (channel == 3) {
-    transmit(*f, crc ? f->txLength : f->txLength + 2u);
+    if (crc && c.rx[0] != 0) transmit(c, c.txLength);
+  } else if (c.channel == 3) {
+    transmit(c, crc ? c.txLength : c.txLength + 2u);
   }
 }
 

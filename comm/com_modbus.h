@@ -14,8 +14,8 @@
 //
 // Three channels: 1 the device's serial interface (Modbus when the protocol byte is 3, else
 // the character protocol), 2 the PC-tool channel of the simulator (its binary frames), 3 a
-// second serial source (Modbus, CRC not checked). Requests arrive in the channel's receive
-// buffer; the answer is left in its transmit buffer (comm/com_services.h).
+// second serial source (Modbus, CRC not checked). A request arrives in its context's receive
+// buffer; the answer is left in the context's transmit buffer (comm/com_services.h).
 #pragma once
 
 #include "comm/com_bytes.h"  // big-endian values of received and sent frames
@@ -110,15 +110,15 @@ uint8_t COM_WriteRegisterValue(const ComRegisterAddress& reg, const uint8_t* val
 // 111, 113, 116, 121, 122, 126, 128, 129, 130 give 3; any other 4.
 uint8_t COM_ResultToException(uint8_t result);
 
-// Handles the Modbus frame in the channel's receive buffer and leaves the answer in its
+// Handles the Modbus frame in the context's receive buffer and leaves the answer in its
 // transmit buffer (COM_ReceiveFrame sends binary frames here).
-void COM_ModbusReceive(int channel);
+void COM_ModbusReceive(ComContext& context);
 // Code 5 sends the answer built so far; any other code turns it into an exception answer
 // with that code. Answers shorter than 253 bytes get their CRC. Channel 1 transmits an
 // answer that got its CRC unless the request was a broadcast (address 0); channel 3
 // transmits every answer (one without CRC with the two bytes after it); both only while
 // channel 1's receive state is 0. Channel 2's answer stays in its buffer for the adapter.
-void COM_SendAnswer(int channel, uint8_t code);
+void COM_SendAnswer(ComContext& context, uint8_t code);
 
 // Serves the channels once: 3, then 1, then 2, each whose receive state is 1 or 2; a state
 // of 3 is cleared without serving. Channel 1 takes its frame from the serial driver (from

@@ -1,5 +1,5 @@
 // Device communication as the firmware's start-up, main cycle, hardware adapter and
-// operating pages call it: the serial channels' frame buffers, the protocol entry for a
+// operating pages call it: the contexts of the channels' requests, the protocol entry for a
 // received frame, the system bus, the remote I/O module link and the option card.
 //
 // Programs link `sim_comm`, which serves binary frames with Modbus RTU and text frames with
@@ -12,32 +12,51 @@
 // Serial channels 1..3; channel 2 is the PC-tool channel of the simulator.
 constexpr int COM_CHANNELS = 3;
 constexpr int COM_PC_CHANNEL = 2;
+// The ways of the PC-tool channel: the simulator's shares and windows (1..7), and 0 for a
+// request that names none.
+constexpr unsigned COM_PC_WAYS = 8;
 constexpr uint32_t COM_RX_SIZE = 500;  // largest frame a channel receives
 constexpr uint32_t COM_TX_SIZE = 256;  // largest answer
 
-// The frame buffers of one channel: the received frame and the answer to it.
-struct ComFrameBuffers {
+// The result registers of the character protocol: the result of the last write ("21="), its
+// bad index ("22="), the result of the last read ("23=").
+struct ComAsciiResults {
+  uint8_t write;
+  uint16_t badIndex;
+  uint8_t read;
+};
+
+// What a request is served in, and what it is handed down the protocols with: the channel and
+// the way it came, the received frame, the answer, and the result registers that the error
+// information of that way reads back. There is one context for each serial channel (1 and 3)
+// and one for each way of the PC-tool channel, made where the channels are (COM_Init): a
+// tool reads its own answer and the reason of its own refusal whatever requests of other ways
+// come in between.
+struct ComContext {
+  int channel;         // 1..3
+  uint8_t way;         // the PC-tool channel's way; 0 on the serial channels
   uint8_t rx[COM_RX_SIZE];
   uint16_t rxLength;   // bytes in rx
   uint8_t rxBinary;    // 1: a binary (Modbus RTU) frame, 0: a text frame
-  uint8_t rxWay;       // the way the frame came (PC-tool channel: the simulator's way 1..7,
-                       // 0 none named): each way has result registers of its own
   uint8_t tx[COM_TX_SIZE];
   uint16_t txLength;   // bytes of the answer in tx, 0 = no answer
+  ComAsciiResults results;
 };
 
-// The buffers of channel 1..3; null for any other number.
-ComFrameBuffers* COM_FrameBuffers(int channel);
+// The context of serial channel 1 or 3, or of way `way` of the PC-tool channel (a way the
+// channel does not have: way 0); null for any other channel.
+ComContext* COM_Context(int channel, unsigned way = 0);
 
-// Initialises the serial channels and the protocols (firmware start-up).
+// Initialises the serial channels and the protocols (firmware start-up); every context is
+// made anew, its frames and result registers empty.
 void COM_Init();
 // Sets the serial channel up again from the interface settings and the communication
 // option (COM_Init, and the system block when the settings change).
 void COM_InitChannel();
-// Serves the frame in the channel's receive buffer and leaves the answer in its transmit
+// Serves the frame in the context's receive buffer and leaves the answer in its transmit
 // buffer (txLength 0 when there is none): a binary frame with Modbus RTU, a text frame with
 // the character protocol.
-void COM_ReceiveFrame(int channel);
+void COM_ReceiveFrame(ComContext& context);
 
 // Asked each tick of a device in the download state without a frame on the PC-tool channel.
 // True when a download into a device with an engineering has broken off: it is dropped and the

@@ -14,8 +14,6 @@
 
 namespace {
 
-bool in(uint32_t id, uint32_t low, uint32_t high) { return id >= low && id <= high; }
-
 constexpr uint32_t kLoginId = 4081;   // block 0: log in with the password
 
 bool engineeringLoaded() { return (FW_SysStatus() & FW_STAT_CHECKED) != 0; }
@@ -37,9 +35,10 @@ bool accessOpen(uint16_t block, uint32_t id, uint16_t source) {
           0xFF) != 0;
 }
 
+// The parameter handlers: a read leaves its length in the request beside its value.
 uint8_t systemData(ComValueAccess* a) {
   const uint8_t r = FW_WriteSystemData(&a->request, &a->badIndex);
-  a->length = g_fwSys.answerLength;
+  a->length = a->request.answerLength;
   return r;
 }
 
@@ -59,10 +58,13 @@ uint8_t blockDataWrite(ComValueAccess* a) {
   return FB_BlockDataWrite(&a->request, &a->badIndex, a->received);
 }
 
-// Ids of single values and whole sets that block 0 answers from its system data and other
-// blocks from their block data (reads) or their parameter handler (writes).
-bool valueId(uint32_t id) {
-  const FbIdItem item = FB_DecodeId(static_cast<int32_t>(id));
+// Ids below the first parameter: the type's own codes, which its handler answers, and
+// block 0's data.
+bool ownCode(uint32_t id) { return id < static_cast<uint32_t>(FB_ID_FLOAT); }
+
+// Single values and whole sets, which block 0 answers from its system data and other blocks
+// from their block data (reads) or their parameter handler (writes).
+bool valueItem(const FbIdItem& item) {
   switch (item.group()) {
     case FbIdGroup::FloatParam:
     case FbIdGroup::WordParam:
@@ -73,16 +75,13 @@ bool valueId(uint32_t id) {
     default: return false;
   }
 }
-bool textId(uint32_t id) { return FB_IdCounted(static_cast<int32_t>(id), FbIdGroup::Text); }
 // Word values and value sets: configuration, taken only while the blocks stand.
-bool configurationId(uint32_t id) {
-  const FbIdItem item = FB_DecodeId(static_cast<int32_t>(id));
-  return item.counted() && (item.group() == FbIdGroup::WordValue || item.group() == FbIdGroup::LongValue ||
-                            item.group() == FbIdGroup::ValueSets);
+bool configurationItem(const FbIdItem& item) {
+  const FbIdGroup g = item.group();
+  return g == FbIdGroup::WordValue || g == FbIdGroup::LongValue || g == FbIdGroup::ValueSets;
 }
-bool setId(uint32_t id) {
-  const FbIdGroup g = FB_DecodeId(static_cast<int32_t>(id)).group();
-  return g == FbIdGroup::ParamSets || g == FbIdGroup::ValueSets;
+bool setItem(const FbIdItem& item) {
+  return item.group() == FbIdGroup::ParamSets || item.group() == FbIdGroup::ValueSets;
 }
 
 }  // namespace
@@ -119,25 +118,30 @@ uint8_t COM_AsciiReadValue(ComValueAccess* a, uint16_t source) {
   if (!accessOpen(block, id, source)) return FB_ERR_ABSENT;
   const bool running = FW_IsRunning();
 
-  if (id <= 999) {
+  if (ownCode(id)) {
     if (block == 0) return systemData(a);
     if (!engineeringLoaded()) return FB_ERR_ABSENT;
     return typeHandler(a);
   }
-  if (valueId(id) || textId(id) || in(id, 4080, 4084)) {
-    return block == 0 ? systemData(a) : blockDataRead(a);
+  const FbIdItem item = FB_DecodeId(static_cast<int32_t>(id));
+  switch (item.group()) {
+    case FbIdGroup::Tables: return block == 0 ? systemData(a) : blockDataRead(a);
+    case FbIdGroup::ExtraRecords:
+    case FbIdGroup::Create: return blockDataRead(a);
+    case FbIdGroup::BlockIo:
+      if (!running) return FB_ERR_NOT_NOW;
+      return blockDataRead(a);
+    case FbIdGroup::TypeRecords:
+      if (!running) return FB_ERR_NOT_NOW;
+      return block == 0 ? systemData(a) : typeHandler(a);
+    case FbIdGroup::ModuleData:
+    case FbIdGroup::IoCards:
+      if (block != 0) return FB_ERR_UNKNOWN_ID;
+      return systemData(a);
+    default: break;
   }
-  if (in(id, 4085, 4089) || id == FB_ID_CREATE) return blockDataRead(a);
-  if (id == FB_ID_INPUTS || id == FB_ID_OUTPUTS) {
-    if (!running) return FB_ERR_NOT_NOW;
-    return blockDataRead(a);
-  }
-  // 4180..4189 are the type's own records (the visualisation blocks answer them).
-  if (in(id, 4180, 4189)) {
-    if (!running) return FB_ERR_NOT_NOW;
-    return block == 0 ? systemData(a) : typeHandler(a);
-  }
-  if (block == 0 && (in(id, 4110, 4113) || in(id, 4130, 4133))) return systemData(a);
+  const bool text = item.group() == FbIdGroup::Text && item.counted();
+  if (valueItem(item) || text) return block == 0 ? systemData(a) : blockDataRead(a);
   return FB_ERR_UNKNOWN_ID;
 }
 
@@ -157,40 +161,47 @@ uint8_t COM_AsciiWriteValue(ComValueAccess* a, uint16_t source) {
   const bool running = FW_IsRunning();
   const bool loaded = engineeringLoaded();
 
-  if (id <= 999) {
+  if (ownCode(id)) {
     if (block == 0) return systemData(a);
     if (!loaded) return FB_ERR_NOT_NOW;
     return typeHandler(a);
   }
-  if (valueId(id)) {
+  const FbIdItem item = FB_DecodeId(static_cast<int32_t>(id));
+  if (valueItem(item)) {
     if (block == 0) return systemData(a);
     if (!loaded) return FB_ERR_NOT_NOW;
     // Word values and value sets are configuration: not while the blocks run.
-    if (running && configurationId(id)) return FB_ERR_NOT_NOW;
+    if (running && configurationItem(item)) return FB_ERR_NOT_NOW;
     const int32_t type = typeOf(block);
     // A set is taken only by a block of the type the request names.
-    if (type >= 0 && setId(id) && a->request.u16(6) != static_cast<uint16_t>(type)) {
+    if (type >= 0 && setItem(item) && a->request.u16(6) != static_cast<uint16_t>(type)) {
       return FB_ERR_NOT_NOW;
     }
     return typeHandler(a);
   }
-  if (in(id, 4120, 4143)) {
-    if (block != 0) return FB_ERR_UNKNOWN_ID;
-    if (loaded) return FB_ERR_NOT_NOW;
-    return systemData(a);
+  switch (item.group()) {
+    case FbIdGroup::IoCards:
+      // The I/O cards are set up only while no engineering runs them.
+      if (block != 0) return FB_ERR_UNKNOWN_ID;
+      if (loaded) return FB_ERR_NOT_NOW;
+      return systemData(a);
+    case FbIdGroup::Create:
+      // No block is created while a load-and-check of the engineering is under way.
+      if ((g_fwSys.deviceFlags & 0x02) || block == 0) return FB_ERR_NOT_NOW;
+      return blockDataWrite(a);
+    case FbIdGroup::Tables:
+      if (block == 0) return systemData(a);
+      break;
+    case FbIdGroup::ExtraRecords: break;
+    default:
+      // What else lies from the first parameter up to the word values (parameters beyond a
+      // group's values, the texts): block data too.
+      if (id >= static_cast<uint32_t>(FB_ID_WORD_VALUE)) return FB_ERR_UNKNOWN_ID;
+      break;
   }
-  if (id == FB_ID_CREATE) {
-    // No block is created while a load-and-check of the engineering is under way.
-    if ((g_fwSys.deviceFlags & 0x02) || block == 0) return FB_ERR_NOT_NOW;
-    return blockDataWrite(a);
-  }
-  if (in(id, 4080, 4084) && block == 0) return systemData(a);
   // Texts, tables, extra records and the other block data: only while stopped.
-  if (in(id, 1100, 1249) || in(id, 1300, 2999) || in(id, 4080, 4089)) {
-    if (running) return FB_ERR_NOT_NOW;
-    return blockDataWrite(a);
-  }
-  return FB_ERR_UNKNOWN_ID;
+  if (running) return FB_ERR_NOT_NOW;
+  return blockDataWrite(a);
 }
 
 bool COM_ReadNumber(const ComValueAccess& a, ComValueKind kind, double* out) {

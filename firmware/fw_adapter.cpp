@@ -74,34 +74,35 @@ bool serveRequest() {
     return true;
   }
   s.requestPending = 0;
-  ComFrameBuffers* channel = COM_FrameBuffers(COM_PC_CHANNEL);
+  // The request is served in the context of the way it came: its frame, its answer and the
+  // result registers its error information reads.
+  ComContext* way = COM_Context(COM_PC_CHANNEL, s.requestSource);
   const uint32_t length = s.requestLength & 0x7FFFu;
   const bool binary = (s.requestLength & 0x8000u) != 0;
-  const bool fits = channel && length <= SIM_TEXT_SIZE && length <= COM_RX_SIZE;
+  const bool fits = way && length <= SIM_TEXT_SIZE && length <= COM_RX_SIZE;
   if (fits) {
-    std::memcpy(channel->rx, s.requestText, length);
-    channel->rxLength = static_cast<uint16_t>(length);
-    channel->rxBinary = binary ? 1 : 0;
-    channel->rxWay = static_cast<uint8_t>(s.requestSource);
-    channel->txLength = 0;
+    std::memcpy(way->rx, s.requestText, length);
+    way->rxLength = static_cast<uint16_t>(length);
+    way->rxBinary = binary ? 1 : 0;
+    way->txLength = 0;
     if (g_fwMain.deviceMode != FW_DEVICE_SERVICE) {
-      COM_ReceiveFrame(COM_PC_CHANNEL);
+      COM_ReceiveFrame(*way);
     } else {
       // A text frame: EOT, two address digits, then the code; 'Z' loads an engineering.
       if (!binary && length > 3 && s.requestText[3] == 'Z') {
         s.haltFlag = 1;
         s.reloadRequest = 1;
       }
-      COM_ReceiveFrame(COM_PC_CHANNEL);
+      COM_ReceiveFrame(*way);
       if (g_fwMain.deviceMode != FW_DEVICE_SERVICE) {
         SimRequestRestart();
         return false;
       }
     }
   }
-  uint32_t answer = fits ? channel->txLength : 0;
+  uint32_t answer = fits ? way->txLength : 0;
   answer = std::min<uint32_t>({answer, COM_TX_SIZE, SIM_TEXT_SIZE - 1});
-  if (answer) std::memcpy(s.responseText, channel->tx, answer);
+  if (answer) std::memcpy(s.responseText, way->tx, answer);
   s.responseText[answer] = 0;
   s.responseLength = static_cast<uint16_t>(answer | 0x8000u);
   s.responseReady = 1;

@@ -14,13 +14,9 @@
 
 #include "runtime/fb_param.h"
 
-// Ids of the block data requests (the reads are their negatives).
-enum : int16_t {
-  FB_ID_TEXT_TABLE = 4080,   // the block's text table
-  FB_ID_EXTRA = 4085,        // the block's extra record
-  FB_ID_INPUTS = 4100,       // read: input values
-  FB_ID_OUTPUTS = 4101,      // read: output values
-};
+// The ids of the block data requests (FB_ID_TEXT_TABLE, FB_ID_EXTRA, FB_ID_INPUTS,
+// FB_ID_OUTPUTS, FB_ID_CREATE and the texts; the reads are their negatives) are in the table of
+// the ids' groups (runtime/fb_param.h).
 
 // Writes: 4200 create or rewire, 4085 extra record, 4080 text table, 2000 + k text k + 1.
 // `received` is the number of request bytes the sender delivered (a payload that its count

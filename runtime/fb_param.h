@@ -41,8 +41,7 @@ struct FbParamRequest {
   // value it leaves from offset 4: 1 (one byte), 2 (a 16-bit integer), 4 (a float or a 32-bit
   // value), or the length of a longer reply. 0 after a successful read means the handler did
   // not say, and the caller takes the width of the value's kind. Not one of the record's
-  // bytes: it travels with the request, never on a line. The system-data block (block 0)
-  // reports in g_fwSys.answerLength instead.
+  // bytes: it travels with the request, never on a line.
   uint16_t answerLength = 0;
 
   FbParamRequest() = default;
@@ -88,12 +87,21 @@ enum : int16_t {
   FB_ID_LONG_VALUE = 3050,   // 4-byte value k
   FB_ID_WHOLE_SET = 4000,    // word parameters and float parameters
   FB_ID_ALL_VALUES = 4010,   // word values and 4-byte values
+  FB_ID_TEXT_TABLE = 4080,   // the block's text table
+  FB_ID_EXTRA = 4085,        // the block's extra record
+  FB_ID_INPUTS = 4100,       // read: input values
+  FB_ID_OUTPUTS = 4101,      // read: output values
+  FB_ID_MODULE_DATA = 4110,  // block 0, read: the I/O module data of slot k
+  FB_ID_IO_CARDS = 4120,     // block 0: 4120 + k configures a channel of I/O card k, 4130 + k
+                             // reads the card's channel values, 4140 + k sets its output test
+  FB_ID_TYPE_RECORDS = 4180, // read: records of the type's own
   FB_ID_CREATE = 4200,       // create or connect a block
 };
 
 // The groups of parameter ids, one table that every reader of an id decodes it with: the
 // standard handler (writes), the block data (reads of the pending copies, text writes) and
-// the protocols' value access (which ids are values, and how a value is coded).
+// the protocols' value access (where an id goes, which ids are values, and how a value is
+// coded).
 enum class FbIdGroup : uint8_t {
   None,
   State,        // 0..179 read: the type's own state codes (a status byte where k mod 9 is 0 or 1)
@@ -106,6 +114,13 @@ enum class FbIdGroup : uint8_t {
   LongValue,    // 3050 + k
   ParamSets,    // 4000 + k: the word and float parameters (k = 0 writes them, k reads set k)
   ValueSets,    // 4010 + k: the word values and 4-byte values (k = 0)
+  Tables,       // 4080 + k: the block's text table; block 0: the login and its text
+  ExtraRecords, // 4085 + k: the block's extra record
+  BlockIo,      // 4100, 4101 read: the values of the block's inputs and outputs
+  ModuleData,   // 4110 + k, block 0 read: the I/O module data
+  IoCards,      // 4120 + k, block 0: the I/O cards' settings, channel values and output tests
+  TypeRecords,  // 4180 + k read: records of the type's own (the visualisation blocks)
+  Create,       // 4200: create or connect a block (read: its wiring)
 };
 // How a value of the group is coded on the protocols.
 enum class FbIdCoding : uint8_t { None, StateOrFloat, Integer, Float, Text };
@@ -128,6 +143,13 @@ inline constexpr FbIdRange FB_ID_RANGES[] = {
     {FbIdGroup::LongValue, FB_ID_LONG_VALUE, 50, FB_ID_WHOLE_SET - FB_ID_LONG_VALUE, FbIdCoding::Float},
     {FbIdGroup::ParamSets, FB_ID_WHOLE_SET, 10, 10, FbIdCoding::None},
     {FbIdGroup::ValueSets, FB_ID_ALL_VALUES, 10, 10, FbIdCoding::None},
+    {FbIdGroup::Tables, FB_ID_TEXT_TABLE, 5, 5, FbIdCoding::None},
+    {FbIdGroup::ExtraRecords, FB_ID_EXTRA, 5, 5, FbIdCoding::None},
+    {FbIdGroup::BlockIo, FB_ID_INPUTS, 2, 2, FbIdCoding::None},
+    {FbIdGroup::ModuleData, FB_ID_MODULE_DATA, 4, 10, FbIdCoding::None},
+    {FbIdGroup::IoCards, FB_ID_IO_CARDS, 24, 24, FbIdCoding::None},
+    {FbIdGroup::TypeRecords, FB_ID_TYPE_RECORDS, 10, 10, FbIdCoding::None},
+    {FbIdGroup::Create, FB_ID_CREATE, 1, 1, FbIdCoding::None},
 };
 
 // The areas rise and do not overlap, so that an id decodes to one group at most.

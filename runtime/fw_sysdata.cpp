@@ -90,17 +90,17 @@ struct Answer {
   FbParamRequest* r;
   uint8_t byte(uint32_t v) {
     r->setU8(4, static_cast<uint8_t>(v));
-    g_fwSys.answerLength = 1;
+    r->answerLength = 1;
     return FB_OK;
   }
   uint8_t word(uint32_t v) {
     r->setU16(4, static_cast<uint16_t>(v));
-    g_fwSys.answerLength = 2;
+    r->answerLength = 2;
     return FB_OK;
   }
   uint8_t dword(uint32_t v) {
     r->setU32(4, v);
-    g_fwSys.answerLength = 4;
+    r->answerLength = 4;
     return FB_OK;
   }
   // A set: its count bytes (words + 1, no 4-byte items), the index word 0, the words.
@@ -109,12 +109,12 @@ struct Answer {
     r->setU8(FB_REQUEST_COUNT2, 0);
     r->setU16(6, 0);
     for (uint32_t i = 0; i < n; ++i) r->setU16(FB_REQUEST_ITEMS + 2 * i, w[i]);
-    g_fwSys.answerLength = static_cast<uint16_t>(4 + 2 * n);
+    r->answerLength = static_cast<uint16_t>(4 + 2 * n);
     return FB_OK;
   }
   uint8_t text(const uint8_t* t) {
     std::memcpy(r->bytes + 4, t, FB_TEXT_LEN);
-    g_fwSys.answerLength = FB_TEXT_LEN;
+    r->answerLength = FB_TEXT_LEN;
     return FB_OK;
   }
 };
@@ -897,8 +897,8 @@ void FW_InitSystemData() {
 
 uint8_t FW_WriteSystemData(FbParamRequest* request, uint16_t* badIndex) {
   if (badIndex) *badIndex = 0;
-  g_fwSys.answerLength = 0;
   if (!request) return FB_ERR_UNKNOWN_ID;
+  request->answerLength = 0;
   const int32_t id = request->id();
   // Datum 0 is read-only, so its id (which has no negative form) reads it.
   if (id <= 0) return readData(request, -id);

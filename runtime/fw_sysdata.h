@@ -86,7 +86,6 @@ struct FwSystemData {
   // Option-card exchange: the card's bus status byte and the device status byte.
   uint8_t cardBusStatus;          // FW_CARD_BUS_*
   uint8_t cardDeviceStatus;       // FW_CARD_DEV_*
-  uint16_t answerLength;          // bytes from offset 4 of the last read's answer
 };
 extern FwSystemData g_fwSys;
 
@@ -101,7 +100,8 @@ enum : uint8_t {
 // The parameter handler takes positive ids as writes and negative ids as reads; id 0 reads
 // datum 0 (which cannot be written). A read leaves its answer in the request from offset 4
 // (one byte, a word, a 32-bit value, 16 characters, or count bytes and words from offset 8
-// for the whole sets) and its length in g_fwSys.answerLength.
+// for the whole sets) and its length in the request's answerLength, as every parameter
+// handler does.
 void FW_InitSystemData();
 uint8_t FW_WriteSystemData(FbParamRequest* request, uint16_t* badIndex);
 void FW_SystemCycle();

@@ -40,7 +40,7 @@ TEST_F(CommTest, ARecordThatDoesNotFitTheAnswerIsRefused) {
   ASSERT_EQ(FB_CreateInstance(30, 130), FB_OK);
   EXPECT_EQ(read(130, 0xB1, 0x00), "NAK");
   EXPECT_EQ(results().read, FB_ERR_NO_ROOM);
-  EXPECT_LE(COM_FrameBuffers(2)->txLength, COM_TX_SIZE);
+  EXPECT_LE(COM_Context(2)->txLength, COM_TX_SIZE);
 }
 
 TEST_F(CommTest, AWrittenRecordBecomesAWholeSet) {

@@ -37,7 +37,7 @@ TEST_F(CommTest, TheDownloadHandshakeRunsOnlyOnThePcToolChannel) {
 
   resetComm();
   EXPECT_EQ(serve(1, kWriteF), kNak);
-  EXPECT_EQ(results().write, COM_ERR_HANDSHAKE);
+  EXPECT_EQ(results(1).write, COM_ERR_HANDSHAKE);
   EXPECT_EQ(read(-1, 0x98), "98=B") << "nothing to confirm";
 }
 
@@ -133,7 +133,7 @@ TEST_F(CommTest, RequestGrammarFaultsGiveTheirResultCodes) {
       {frame(""), FB_ERR_UNKNOWN_ID, 0},
   };
   for (const Case& c : cases) {
-    g_comAscii.results = {};
+    results() = {};
     EXPECT_EQ(serve(2, c.frame), kNak);
     EXPECT_EQ(results().read, c.readResult);
   }
@@ -254,9 +254,8 @@ TEST_F(CommTest, SuccessfulWritesMarkTheStatusByteByChannel) {
 TEST_F(CommTest, TheWriteLockHoldsOnChannelsOneAndThree) {
   FW_SysImage()[FW_SYS_FLAGS38] = 0x10;
   for (int channel : {1, 3}) {
-    g_comAscii.results = {};
     EXPECT_EQ(write(100, 0x01, 0x10, "2", channel), "NAK");
-    EXPECT_EQ(results().write, 103);
+    EXPECT_EQ(results(channel).write, 103);
     EXPECT_EQ(read(100, 0x01, 0x10, channel), "01=1.5") << "reads stay open";
   }
   EXPECT_EQ(write(100, 0x01, 0x10, "2", 2), "ACK") << "the PC-tool channel is not locked";
@@ -273,18 +272,58 @@ TEST_F(CommTest, ExtraLeadingEotAreSkipped) {
 }
 
 TEST_F(CommTest, ATextMarkedBinaryIsServedAsAModbusFrame) {
-  ComFrameBuffers* f = COM_FrameBuffers(2);
+  ComContext* f = COM_Context(2);
   const Bytes read = PcBuildRead({0x18});
   std::memcpy(f->rx, read.data(), read.size());
   f->rxLength = static_cast<uint16_t>(read.size());
   f->rxBinary = 1;
   f->txLength = 7;
-  COM_ReceiveFrame(2);
+  COM_ReceiveFrame(*f);
   // Its CRC does not check: the PC-tool channel answers address and function byte only.
   EXPECT_EQ(Bytes(f->tx, f->tx + f->txLength), (Bytes{read[0], read[1]}));
-  EXPECT_EQ(COM_FrameBuffers(0), nullptr);
-  EXPECT_EQ(COM_FrameBuffers(4), nullptr);
-  COM_ReceiveFrame(4);  // no such channel: nothing happens
+  EXPECT_EQ(COM_Context(0), nullptr) << "no such channel";
+  EXPECT_EQ(COM_Context(4), nullptr);
+}
+
+// Every serial channel and every way of the PC-tool channel has a context of its own: a request
+// leaves its answer and the reason of a refusal there, and requests of other ways in between,
+// by either protocol, change neither.
+TEST_F(CommTest, EachWayIsServedInItsOwnContext) {
+  for (int channel : {1, 3}) EXPECT_EQ(COM_Context(channel)->channel, channel);
+  for (unsigned way = 0; way < COM_PC_WAYS; ++way) {
+    EXPECT_EQ(COM_Context(COM_PC_CHANNEL, way)->channel, COM_PC_CHANNEL);
+    EXPECT_EQ(COM_Context(COM_PC_CHANNEL, way)->way, way);
+  }
+  EXPECT_EQ(COM_Context(COM_PC_CHANNEL, COM_PC_WAYS), COM_Context(COM_PC_CHANNEL, 0))
+      << "a way the channel does not have";
+
+  // Way 3 reads a block that does not exist; way 5 writes a malformed number inside Modbus
+  // function 23.
+  EXPECT_EQ(serve(COM_PC_CHANNEL, PcBuildRead({0x01, 999, -1}), 3), kNak);
+  const std::string text = "xxx01,100,10=abc";
+  Bytes body{1, 23, 0, 0, 0, 1, 0, 0, 0, 8, 16};
+  body.insert(body.end(), text.begin(), text.end());
+  ComContext& way5 = *COM_Context(COM_PC_CHANNEL, 5);
+  const Bytes frame = PcModbusFrame(body);
+  std::memcpy(way5.rx, frame.data(), frame.size());
+  way5.rxLength = static_cast<uint16_t>(frame.size());
+  way5.rxBinary = 1;
+  COM_ReceiveFrame(way5);
+  EXPECT_EQ(Bytes(way5.tx, way5.tx + way5.txLength), exception(23, 3));
+
+  const ComContext& way3 = *COM_Context(COM_PC_CHANNEL, 3);
+  EXPECT_EQ(Bytes(way3.tx, way3.tx + way3.txLength), kNak) << "its answer stays its own";
+  EXPECT_EQ(results(COM_PC_CHANNEL, 3).read, FB_ERR_NO_BLOCK);
+  EXPECT_EQ(results(COM_PC_CHANNEL, 3).write, 0);
+  EXPECT_EQ(results(COM_PC_CHANNEL, 5).write, COM_ERR_NUMBER_T);
+  EXPECT_EQ(results(COM_PC_CHANNEL, 5).read, 0);
+  for (const ComContext* other : {COM_Context(COM_PC_CHANNEL, 0), COM_Context(1), COM_Context(3)}) {
+    EXPECT_EQ(other->results.read, 0) << other->channel;
+    EXPECT_EQ(other->results.write, 0) << other->channel;
+  }
+  // Each way asks for its own reason.
+  EXPECT_EQ(shown(serve(COM_PC_CHANNEL, PcBuildRead({0x20, 0, 2}), 3)), "21=0,22=0,23=106");
+  EXPECT_EQ(shown(serve(COM_PC_CHANNEL, PcBuildRead({0x20, 0, 2}), 5)), "21=116,22=0,23=0");
 }
 
 TEST_F(CommTest, FloatsAreFormattedWithoutTheLocaleAndBounded) {

@@ -110,15 +110,17 @@ inline void resetComm() {
   FW_SysStatus() = FW_STAT_LOADED | FW_STAT_CHECKED;
 }
 
-// Serves a frame as a text frame on the channel and returns the answer bytes.
-inline std::vector<uint8_t> serve(int channel, const std::vector<uint8_t>& frame) {
-  ComFrameBuffers* f = COM_FrameBuffers(channel);
+// Serves a frame as a text frame in the context of a channel (of the PC-tool channel: of a
+// way) and returns the answer bytes.
+inline std::vector<uint8_t> serve(int channel, const std::vector<uint8_t>& frame,
+                                  unsigned way = 0) {
+  ComContext* f = COM_Context(channel, way);
   EXPECT_NE(f, nullptr);
   EXPECT_LE(frame.size(), COM_RX_SIZE);
   if (!frame.empty()) std::memcpy(f->rx, frame.data(), frame.size());
   f->rxLength = static_cast<uint16_t>(frame.size());
   f->rxBinary = 0;
-  COM_ReceiveFrame(channel);
+  COM_ReceiveFrame(*f);
   EXPECT_LE(f->txLength, COM_TX_SIZE);
   return std::vector<uint8_t>(f->tx, f->tx + f->txLength);
 }
@@ -144,18 +146,21 @@ inline std::string write(int block, uint16_t code, int sub, std::string_view val
   return shown(serve(channel, PcBuildWrite({code, block, sub}, value)));
 }
 
-inline const ComAsciiResults& results() { return g_comAscii.results; }
+// The result registers of a channel's context (of the PC-tool channel: of a way).
+inline ComAsciiResults& results(int channel = COM_PC_CHANNEL, unsigned way = 0) {
+  return COM_Context(channel, way)->results;
+}
 
 using Bytes = std::vector<uint8_t>;
 
 // Serves a binary (Modbus RTU) frame as it stands on the channel and returns the answer.
 inline Bytes serveBinary(const Bytes& frame, int channel = COM_PC_CHANNEL) {
-  ComFrameBuffers* f = COM_FrameBuffers(channel);
+  ComContext* f = COM_Context(channel);
   EXPECT_LE(frame.size(), COM_RX_SIZE);
   if (!frame.empty()) std::memcpy(f->rx, frame.data(), frame.size());
   f->rxLength = static_cast<uint16_t>(frame.size());
   f->rxBinary = 1;
-  COM_ReceiveFrame(channel);
+  COM_ReceiveFrame(*f);
   EXPECT_LE(f->txLength, COM_TX_SIZE);
   return Bytes(f->tx, f->tx + f->txLength);
 }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   COM_LinkDeviceMode() = (mode & 0x20) ? FW_DEVICE_SERVICE : FW_DEVICE_ENGINEERING;
   const bool appendCrc = (mode & 0x40) != 0;
   ++data, --size;
-  ComFrameBuffers* f = COM_FrameBuffers(channel);
+  ComContext* f = COM_Context(channel);
   size_t n = size < COM_RX_SIZE - 2 ? size : COM_RX_SIZE - 2;
   std::memcpy(f->rx, data, n);
   if (appendCrc) {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   f->rxLength = static_cast<uint16_t>(n);
   f->rxBinary = 1;
-  COM_ReceiveFrame(channel);
+  COM_ReceiveFrame(*f);
   if (f->txLength > COM_TX_SIZE) std::abort();
   // An answer short enough for its CRC carries a right one.
   if (f->txLength > 2 && f->txLength < COM_CRC_LIMIT && COM_Crc16Value(f->tx, f->txLength) != 0) {

@@ -4,8 +4,18 @@
 #include <cstring>
 
 namespace {
-ComFrameBuffers g_channels[COM_CHANNELS];
+// The serial channels' contexts, then the PC-tool channel's ways.
+ComContext g_contexts[2 + COM_PC_WAYS];
+
+void nameContexts() {
+  g_contexts[0].channel = 1;
+  g_contexts[1].channel = 3;
+  for (unsigned way = 0; way < COM_PC_WAYS; ++way) {
+    g_contexts[2 + way].channel = COM_PC_CHANNEL;
+    g_contexts[2 + way].way = static_cast<uint8_t>(way);
+  }
 }
+}  // namespace
 
 FakeComm& TheFakeComm() {
   static FakeComm comm;
@@ -20,25 +30,30 @@ void FakeComm::reset() {
   serialErrors = 0;
   canNodes = ComCanNodeTable{};
   otherNodeKnown = false;
-  std::memset(g_channels, 0, sizeof g_channels);
+  std::memset(g_contexts, 0, sizeof g_contexts);
+  nameContexts();
 }
 
-ComFrameBuffers* COM_FrameBuffers(int channel) {
-  return channel >= 1 && channel <= COM_CHANNELS ? &g_channels[channel - 1] : nullptr;
+ComContext* COM_Context(int channel, unsigned way) {
+  if (g_contexts[0].channel == 0) nameContexts();
+  switch (channel) {
+    case 1: return &g_contexts[0];
+    case 3: return &g_contexts[1];
+    case COM_PC_CHANNEL: return &g_contexts[2 + (way < COM_PC_WAYS ? way : 0)];
+    default: return nullptr;
+  }
 }
 
 void COM_Init() { TheFakeComm().log.add("COM_Init"); }
 void COM_InitChannel() { TheFakeComm().log.add("COM_InitChannel"); }
 
-void COM_ReceiveFrame(int channel) {
+void COM_ReceiveFrame(ComContext& c) {
   FakeComm& f = TheFakeComm();
-  f.log.add("COM_ReceiveFrame", channel);
-  ComFrameBuffers* c = COM_FrameBuffers(channel);
-  if (!c) return;
-  f.lastFrame.assign(reinterpret_cast<const char*>(c->rx), std::min<uint32_t>(c->rxLength, COM_RX_SIZE));
+  f.log.add("COM_ReceiveFrame", c.channel);
+  f.lastFrame.assign(reinterpret_cast<const char*>(c.rx), std::min<uint32_t>(c.rxLength, COM_RX_SIZE));
   const size_t n = std::min<size_t>(f.answer.size(), COM_TX_SIZE);
-  std::memcpy(c->tx, f.answer.data(), n);
-  c->txLength = static_cast<uint16_t>(n);
+  std::memcpy(c.tx, f.answer.data(), n);
+  c.txLength = static_cast<uint16_t>(n);
   if (f.onReceive) f.onReceive();
 }
 

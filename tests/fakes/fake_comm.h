@@ -1,5 +1,5 @@
 // Recording fake of the device communication services (comm/com_services.h): it logs each
-// call, keeps the channels' frame buffers, answers a received frame with the answer a test
+// call, keeps the contexts of the channels and ways, answers a received frame with the answer a test
 // sets (and may run a test's action, e.g. loading an engineering), and shows the pages the
 // bus-node table a test fills in.
 #pragma once

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r.setU16(0, 0);
       isWrite = r.id() > 0;
       result = FW_WriteSystemData(&r, &bad);
-      if (!isWrite && g_fwSys.answerLength + 4u > FB_REQUEST_BYTES) std::abort();
+      if (!isWrite && r.answerLength + 4u > FB_REQUEST_BYTES) std::abort();
       break;
   }
   if (!known(result)) std::abort();

@@ -201,7 +201,7 @@ std::string changes(const Snapshot& a, const Snapshot& b) {
 
 // The answer of a read: a value of one, two or four bytes, or the words of a longer answer.
 std::string answerText(const FbParamRequest& r) {
-  const uint16_t n = g_fwSys.answerLength;
+  const uint16_t n = r.answerLength;
   char text[16];
   switch (n) {
     case 0: return "";
@@ -405,8 +405,12 @@ TEST_F(SystemDataTable, EveryDatumReads) {
     FbParamRequest r(0, static_cast<int16_t>(-row.number));
     const uint8_t result = FW_WriteSystemData(&r, nullptr);
     EXPECT_EQ(result, row.result);
-    EXPECT_EQ(g_fwSys.answerLength, row.length);
+    EXPECT_EQ(r.answerLength, row.length) << "the length travels with the request";
     EXPECT_EQ(answerText(r), row.answer);
+    if (row.result != kUnknown && row.number >= FB_ID_FLOAT) {
+      EXPECT_NE(FB_DecodeId(row.number).group(), FbIdGroup::None)
+          << "the protocols find a datum by its id's group";
+    }
     EXPECT_EQ(changes(before, Snapshot::take()), "") << "a read changes nothing";
   }
 }
@@ -590,10 +594,15 @@ TEST_F(SystemDataTable, EveryDatumWrites) {
     const Snapshot before = Snapshot::take();
     FbParamRequest r = request(row);
     uint16_t bad = 0xEEEE;
+    r.answerLength = 0xEEEE;   // what a read before left in a reused request
     const uint8_t result = FW_WriteSystemData(&r, &bad);
     EXPECT_EQ(result, row.result);
     EXPECT_EQ(bad, row.bad);
-    EXPECT_EQ(g_fwSys.answerLength, 0) << "a write answers nothing";
+    EXPECT_EQ(r.answerLength, 0) << "a write answers nothing";
+    if (row.result != kUnknown && row.number >= FB_ID_FLOAT) {
+      EXPECT_NE(FB_DecodeId(row.number).group(), FbIdGroup::None)
+          << "the protocols find a datum by its id's group";
+    }
     EXPECT_EQ(changes(before, Snapshot::take()), row.changed);
   }
 }

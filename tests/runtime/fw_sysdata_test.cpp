@@ -60,7 +60,7 @@ class SystemData : public ::testing::Test {
     FbParamRequest r(0, static_cast<int16_t>(-number));
     const uint8_t res = FW_WriteSystemData(&r, nullptr);
     if (result) *result = res;
-    switch (g_fwSys.answerLength) {
+    switch (r.answerLength) {
       case 1: return r.u8(4);
       case 4: return r.u32(4);
       default: return r.u16(4);
