@@ -44,17 +44,13 @@ enum : uint32_t { kExit = 2, kDown = 4, kUp = 8, kEnter = 16 };
 
 // A press of the hard keys `mask` (held one cycle) and the cycles after it.
 void Press(uint32_t mask) {
-  FW_SetKeyMask(mask);
-  FW_SimCycle();
-  FW_SetKeyMask(0);
+  FW_SimCycle({mask, {}});
   for (int i = 0; i < 10; ++i) FW_SimCycle();
 }
 
 // The main menu: the exit key held for three seconds.
 bool ShowMainMenu() {
-  FW_SetKeyMask(kExit);
-  for (int i = 0; i < 32; ++i) FW_SimCycle();
-  FW_SetKeyMask(0);
+  for (int i = 0; i < 32; ++i) FW_SimCycle({kExit, {}});
   for (int i = 0; i < 20; ++i) FW_SimCycle();
   return g_opUi.page.pageId == OP_PAGE_MAIN_MENU;
 }
@@ -142,7 +138,6 @@ void BM_DemoTickWithQuickTaps(benchmark::State& state) {
     return;
   }
   SIM_InitKeys();
-  SIM_SetKeyMaskHook(FW_SetKeyMask);
   uint64_t n = 0;
   const uint64_t before = BenchAllocations();
   for (auto _ : state) {
@@ -152,13 +147,11 @@ void BM_DemoTickWithQuickTaps(benchmark::State& state) {
         SIM_HardkeyCallback(2, 0);
       }
     }
-    SIM_InputBeforeCycle();
-    FW_SimCycle();
+    FW_SimCycle(SIM_InputBeforeCycle());
     SIM_InputAfterCycle();
   }
   state.counters["allocations"] = static_cast<double>(BenchAllocations() - before);
   SIM_InitKeys();
-  SIM_SetKeyMaskHook(nullptr);
 }
 BENCHMARK(BM_DemoTickWithQuickTaps);
 

@@ -19,7 +19,7 @@
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
 
-FwAdapterState g_fwAdapter = {0, 0, 0, 1, FW_RUN_MODE_NONE, 0, {}};
+FwAdapterState g_fwAdapter = {0, 0, 1, FW_RUN_MODE_NONE, 0, {}};
 FwTrendReaders g_fwTrendReaders;
 
 namespace {
@@ -109,7 +109,7 @@ bool serveRequest() {
   return true;
 }
 
-void tick();
+void tick(const OpCycleInput& input);
 
 }  // namespace
 
@@ -124,20 +124,21 @@ void FW_ResetAdapter() {
   g_fwTrendReaders = FwTrendReaders{};
 }
 
-void FW_SetKeyMask(uint32_t mask) {
+uint8_t FW_KeyCodeOfMask(uint32_t mask) {
   switch (mask) {
-    case 1: g_fwAdapter.keyCode = 1; break;
-    case 2: g_fwAdapter.keyCode = 16; break;
-    case 4: g_fwAdapter.keyCode = 2; break;
-    case 8: g_fwAdapter.keyCode = 4; break;
-    case 16: g_fwAdapter.keyCode = 8; break;
-    default: g_fwAdapter.keyCode = 0; break;
+    case 1: return 1;
+    case 2: return 16;
+    case 4: return 2;
+    case 8: return 4;
+    case 16: return 8;
+    default: return 0;
   }
 }
 
-uint8_t FW_GetKeyCode() { return g_fwAdapter.keyCode; }
-
-OpCycleInput FW_CycleInput() { return OP_CycleInput(g_fwAdapter.keyCode); }
+OpCycleInput FW_CycleInput(const SIM_CYCLE_INPUT& input) {
+  const SIM_POINTER_STATE& p = input.pointer;
+  return OpCycleInput{FW_KeyCodeOfMask(input.keyMask), p.x, p.y, p.state};
+}
 
 void FW_SetOperatorClock(bool advances) { OP_SetOperatorClock(advances); }
 
@@ -243,19 +244,24 @@ void FW_HoldDisplay(bool hold) {
   }
 }
 
-void FW_SimCycle() {
+void FW_SimCycle(const SIM_CYCLE_INPUT& in) {
   // A tick never starts inside another one (a modal box of the shell may deliver the cycle
   // timer while a tick runs): the firmware state would be changed half-way.
   static bool running = false;
   if (running) return;
   running = true;
-  tick();
+  const OpCycleInput input = FW_CycleInput(in);
+  // What the runtime reads of the key (a PC tool's read of datum 522 served before the
+  // cycle, the STATUS block within it) is this tick's key, and no key outside a tick.
+  g_fwSys.keyCode = input.keyCode;
+  tick(input);
+  g_fwSys.keyCode = 0;
   running = false;
 }
 
 namespace {
 
-void tick() {
+void tick(const OpCycleInput& input) {
   SimHostState& s = SimState();
   FwAdapterState& a = g_fwAdapter;
 
@@ -327,8 +333,8 @@ void tick() {
   // 8. Plant cycle.
   if (!s.plantOff && g_fwPlant.active) FW_PlantCycle();
 
-  // 9. Firmware cycle, on the key the shell handed over and the display's touch.
-  if (!s.haltFlag) FW_Cycle(FW_CycleInput());
+  // 9. Firmware cycle, on the tick's key and touch.
+  if (!s.haltFlag) FW_Cycle(input);
 
   // 10. Deferred calls until the ring is empty or one fails.
   FW_RunDeferredCalls();
@@ -390,7 +396,7 @@ void FW_CollectTrendReaders() {
 
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): the adapter as before the
-// first start: first start pending, no key.
+// first start: first start pending.
 const StateReset g_stateReset([] {
   FW_ResetAdapter();
   g_links.forgetStandIns();

@@ -1,12 +1,12 @@
 // The simulator's hardware adapter: the one door between the shell and the firmware.
 //
-// The shell initialises and starts the firmware, runs one firmware tick per 100 ms cycle,
-// hands over the hard-key mask, prepares a project load and takes the data image back
-// before a restart. The adapter moves the engineering and data images between the shell's
-// project buffers and firmware memory and turns the device configuration into the image's
-// order-code digits and back. Everything runs on the UI thread and never blocks: the
-// delays of the device go through the adapter's link to the shell's cycle loop, which does
-// nothing until a program's start installs it.
+// The shell initialises and starts the firmware, runs one firmware tick per 100 ms cycle on
+// the cycle's keys and touch, prepares a project load and takes the data image back before a
+// restart. The adapter moves the engineering and data images between the shell's project
+// buffers and firmware memory, turns the hard-key mask into the firmware's key code and the
+// device configuration into the image's order-code digits and back. Everything runs on the
+// UI thread and never blocks: the delays of the device go through the adapter's link to the
+// shell's cycle loop, which does nothing until a program's start installs it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "firmware/sim_host.h"
 #include "opui/op_services.h"
 #include "runtime/fb_store.h"
+#include "simlayer/SIM.h"
 
 // The firmware's identification as the start screen shows it (the eight bytes the image and
 // the shell carry are FW_FIRMWARE_IDENT).
@@ -32,7 +33,6 @@ constexpr uint16_t FW_RUN_MODE_NONE = 255;     // last run mode before the first
 
 struct FwAdapterState {
   uint16_t tickCounter;        // ticks in the run mode, stops at 20
-  uint8_t keyCode;             // from the hard-key mask
   uint8_t moduleScanDone;
   uint8_t firstStart;          // 1 until the first start after the program was launched
   uint16_t lastRunMode;        // 255 before the first tick
@@ -56,8 +56,11 @@ bool FW_AdapterLinksStandInUsed();
 void FW_SimInit();
 // The firmware start: images in, device configuration, firmware start-up.
 void FW_SimStart();
-// One firmware tick.
-void FW_SimCycle();
+// One firmware tick on the keys and touch the shell's cycle loop hands it (none: a tick without
+// the front, as the tools run it). The key's code is the system data's and the blocks' for the
+// length of the tick (datum 522, the STATUS block's function key), and the firmware's cycle
+// takes the code and the touch as its input.
+void FW_SimCycle(const SIM_CYCLE_INPUT& input = {});
 // Around ticks run back to back: the display's lock taken once (true) and given back after
 // the last tick (false), so that the ticks between take it as nested entries only.
 void FW_HoldDisplay(bool hold);
@@ -71,21 +74,17 @@ void FW_CopyDataAreaToHost();
 // then). The saved copies are left alone, so the project still counts as changed.
 void FW_CopyImagesToHost();
 
-// Key code from the hard-key mask: 1, 2, 4, 8, 16 give 1, 16, 2, 4, 8; anything else 0.
-void FW_SetKeyMask(uint32_t mask);
-uint8_t FW_GetKeyCode();
-// The input of the next firmware cycle: the key code from the mask the shell handed over and
-// the display's touch.
-OpCycleInput FW_CycleInput();
+// Key code of the hard-key mask: 1, 2, 4, 8, 16 give 1, 16, 2, 4, 8; anything else (no key,
+// several keys) 0.
+uint8_t FW_KeyCodeOfMask(uint32_t mask);
+// The input of a firmware cycle from what the tick is given: the key code of the mask and the
+// display's touch.
+OpCycleInput FW_CycleInput(const SIM_CYCLE_INPUT& input);
 // Whether the operator's time advances in the next tick: false for a tick of Turbo that the
 // operator's 100 ms have not reached, so that what waits for the operator (the cursor parked
 // after a minute without a key, a touch window closed after half a minute, a field left
 // alone) waits the operator's time and not the cycles'.
 void FW_SetOperatorClock(bool advances);
-// The names the operating interface and the shell also use for the two.
-inline void FW_SetHwType(uint32_t mask) { FW_SetKeyMask(mask); }
-inline uint8_t FW_GetHwFlags() { return FW_GetKeyCode(); }
-
 // Order-code digits d[0..5] (characters '0'..'9') from the device configuration and back:
 // d[0] connection, d[1] '0' + 2 x relays + power, d[2] communication option, d[3] base
 // unit, d[4] slot B, d[5] slot C. A digit outside '0'..'9' reads as 0.
@@ -105,5 +104,5 @@ struct FwTrendReaders {
 extern FwTrendReaders g_fwTrendReaders;
 void FW_CollectTrendReaders();
 
-// Resets the adapter (program start, tests): first start pending, no key.
+// Resets the adapter (program start, tests): first start pending.
 void FW_ResetAdapter();

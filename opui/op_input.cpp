@@ -70,12 +70,6 @@ uint16_t publish() {
 
 }  // namespace
 
-OpCycleInput OP_CycleInput(uint8_t keyCode) {
-  SIM_POINTER_STATE p{};
-  SIM_GetPointerState(&p);
-  return OpCycleInput{keyCode, p.x, p.y, p.state};
-}
-
 const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
   OpInputState& in = g_opUi.input;
   const uint32_t key = input.keyCode;

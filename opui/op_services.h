@@ -10,9 +10,10 @@
 struct WM_MESSAGE;
 
 // --- The input of a cycle ------------------------------------------------------------------
-// What the hardware adapter hands each firmware cycle, read once before it: the hard key the
-// cycle shows and the touch of the display. The key reading takes it at the start of the
-// cycle and passes on what the pages take of it to the page manager.
+// What the hardware adapter hands each firmware cycle as its argument, from the keys and touch
+// the shell's cycle loop gave the tick: the hard key the cycle shows and the touch of the
+// display. The key reading takes it at the start of the cycle and passes on what the pages
+// take of it to the page manager.
 struct OpCycleInput {
   uint8_t keyCode = 0;        // 0, or the key's code: 1, 16, 2, 4, 8 for the keys left to right
   int16_t touchX = 0;
@@ -103,9 +104,6 @@ void OP_ResetUi();
 void OP_ShowPageWindows(int show);
 // Window procedure of the firmware's full-screen display window.
 void OP_FullScreenProc(WM_MESSAGE* msg);
-// The input of a cycle with this key code: the display's touch as the display simulation holds
-// it beside the key.
-OpCycleInput OP_CycleInput(uint8_t keyCode);
 // Reads the cycle's key and touch at the start of each cycle: the touch goes to the window
 // manager's pointer input, the soft-key marks follow the key. The answer is what the pages take
 // of the input (no key while an overlay closes or the idle screen only wakes the display).

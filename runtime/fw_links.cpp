@@ -13,11 +13,6 @@ void FW_InstallLinks(const FwLinkHooks& hooks) { g_links.install(hooks); }
 
 bool FW_LinksStandInUsed() { return g_links.standInUsed(); }
 
-uint8_t FW_LinkKeyCode() {
-  const auto keyCode = g_links.get(&FwLinkHooks::keyCode);
-  return keyCode ? keyCode() : 0;
-}
-
 void FW_LinkSerialInit() {
   if (const auto serialInit = g_links.get(&FwLinkHooks::serialInit)) serialInit();
 }

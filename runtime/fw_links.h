@@ -1,7 +1,6 @@
-// What the block runtime calls of the libraries above it: the hardware adapter's key code, the
-// main cycle's palette and its answers to an engineering cleared and to an internal EEPROM
-// fault, device communication's serial channel and system bus, and the operating interface's
-// key indicators.
+// What the block runtime calls of the libraries above it: the main cycle's palette and its
+// answers to an engineering cleared and to an internal EEPROM fault, device communication's
+// serial channel and system bus, and the operating interface's key indicators.
 //
 // A program's start installs the links (links/sim_links.h). Without them (the runtime's own
 // tests, the engineering tool, fuzz targets) the runtime keeps the stand-ins said at each
@@ -13,7 +12,6 @@
 
 // What the runtime reaches; null keeps the stand-in.
 struct FwLinkHooks {
-  uint8_t (*keyCode)() = nullptr;                 // the hardware adapter's key code
   void (*serialInit)() = nullptr;                 // sets the serial channel up again
   void (*paletteRefresh)() = nullptr;             // refreshes the display palette
   bool (*busNodeKnown)() = nullptr;               // the system bus knows a node not its own
@@ -26,8 +24,6 @@ void FW_InstallLinks(const FwLinkHooks& hooks);
 // True when a stand-in served a call since the last install: a link was not installed.
 bool FW_LinksStandInUsed();
 
-// The current key code (system datum 522); 0 without the adapter.
-uint8_t FW_LinkKeyCode();
 // The interface settings changed (protocol, baud code): the serial channel is set up again
 // from them; nothing without device communication.
 void FW_LinkSerialInit();

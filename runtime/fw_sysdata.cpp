@@ -323,7 +323,7 @@ uint8_t readOptionCode(Answer& a, uint16_t) {
   return a.word(1000 * digitValue(0) + 100 * board + 10 * comm + digitValue(3));
 }
 
-uint8_t readKeyCode(Answer& a, uint16_t) { return a.word(FW_LinkKeyCode()); }
+uint8_t readKeyCode(Answer& a, uint16_t) { return a.word(g_fwSys.keyCode); }
 uint8_t readLoginState(Answer& a, uint16_t) { return a.word(g_fwLogin.access); }
 
 // Datum 561, the device's options and state: bits 0..4 the communication options and the

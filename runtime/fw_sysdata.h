@@ -78,6 +78,8 @@ struct FwSystemData {
   uint8_t requestFlags;           // FW_REQUEST_FLAG_506 set by datum 506
   uint8_t requestFlags2;          // FW_REQUEST_FLAG2_503 cleared by datum 503
   uint8_t keyTest;                // key test of the service screen (datum 522)
+  uint8_t keyCode;                // the key code of the firmware tick being run, 0 outside a
+                                  // tick (datum 522, the STATUS block's function key)
   uint8_t commOption;             // cached communication option digit
   uint8_t startupDone;            // 0 until the start-up pass has finished (561 bit 11)
   uint32_t counters[2];           // data 545, 546

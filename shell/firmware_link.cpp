@@ -14,8 +14,12 @@ const SimFirmwareAdapter* g_adapter;
 const SimRestartHooks* g_hooks;
 bool g_processRestart;
 
-const SimFirmwareAdapter kDevice = {FW_SimInit, FW_SimStart, FW_SimCycle, FW_SetKeyMask, FW_HoldDisplay,
-                                  FW_SetOperatorClock};
+const SimFirmwareAdapter kDevice = {FW_SimInit, FW_SimStart, FW_SimCycle, FW_HoldDisplay, FW_SetOperatorClock};
+
+// Before a tick that restarts the firmware: the restarted firmware has not seen the keys.
+void keysBeforeTick() {
+  if (SimFirmwareRestartDue(g_state)) SIM_KeysAtFirmwareRestart();
+}
 
 }  // namespace
 
@@ -26,9 +30,15 @@ const SimFirmwareAdapter& SimDeviceFirmware() { return kDevice; }
 const SimFirmwareAdapter& SimFirmware() { return g_adapter ? *g_adapter : SimDeviceFirmware(); }
 void SimSetFirmware(const SimFirmwareAdapter* adapter) { g_adapter = adapter; }
 
+SIM_CYCLE_INPUT SimInputBeforeTick() {
+  keysBeforeTick();
+  return SIM_InputBeforeCycle();
+}
+
 void SimTakeImagesBack() {
   g_state.saveRequest = 1;
-  SimFirmware().cycle();
+  keysBeforeTick();
+  SimFirmware().cycle(SIM_InputShownNow());
 }
 
 void SimTakeImagesForReload() {
@@ -42,7 +52,6 @@ void SimClearProcessRestart() { g_processRestart = false; }
 
 void SimRestartFirmware() {
   if (g_hooks && g_hooks->beforeFirmwareRestart) g_hooks->beforeFirmwareRestart();
-  SIM_KeysAtFirmwareRestart();
   SimFirmware().init();
   if (g_hooks && g_hooks->afterFirmwareInit) g_hooks->afterFirmwareInit();
   SimFirmware().start();

@@ -1,17 +1,18 @@
-// How the shell drives the firmware: the hardware adapter's four entries (init, start, one
-// tick, the hard-key mask), the one state record of the process with its shadow copy, and the
-// shell operations the firmware calls back.
+// How the shell drives the firmware: the hardware adapter's entries (init, start, one tick on
+// the cycle's keys and touch), the one state record of the process with its shadow copy, and
+// the shell operations the firmware calls back.
 #pragma once
 
 #include <cstdint>
 
 #include "firmware/sim_host.h"
+#include "simlayer/SIM.h"
 
 struct SimFirmwareAdapter {
   void (*init)();                    // display set-up before a start
   void (*start)();                   // copies the images in and starts the firmware
-  void (*cycle)();                   // one firmware tick
-  void (*setKeyMask)(uint32_t mask); // the hard keys held, bit i = key i
+  // One firmware tick on the keys and touch the display simulation gives it.
+  void (*cycle)(const SIM_CYCLE_INPUT& input);
   // Ticks back to back (a Turbo turn) take the display's lock once: true before the first,
   // false after the last (null: nothing to hold).
   void (*holdDisplay)(bool hold) = nullptr;
@@ -26,8 +27,14 @@ void SimSetFirmware(const SimFirmwareAdapter* adapter);
 // The device firmware's adapter.
 const SimFirmwareAdapter& SimDeviceFirmware();
 
+// The keys and touch of the firmware tick the cycle loop runs next (SIM_InputBeforeCycle). A
+// tick that restarts the firmware first (a project load, a reload, a halt) does so before its
+// own cycle, so the keys are taken as the restarted firmware is to see them: a press the old
+// firmware saw is over.
+SIM_CYCLE_INPUT SimInputBeforeTick();
+
 // The firmware hands its images back into the shell's buffers (the save request and one
-// tick): what the device took since the project was loaded or saved (parameters written on
+// tick, given the keys and touch as they stand): what the device took since the project was loaded or saved (parameters written on
 // the device or by PC tools, its data) is then in the project, whose change marks show it.
 void SimTakeImagesBack();
 // Before a reload that is no project load (a language change, the device and module

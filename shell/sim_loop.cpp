@@ -112,12 +112,12 @@ bool SimControl::runCycle(bool fromTimer) {
   }
   inCycle_ = true;
   if (target_) target_->send(SIM_MSG_PRECYCLE, laterInTurn_ ? SIM_PRECYCLE_IN_TURN : 0, 0);
-  SIM_InputBeforeCycle();
+  const SIM_CYCLE_INPUT input = SimInputBeforeTick();
   const SimFirmwareAdapter& firmware = SimFirmware();
   const bool advances = operatorClockAdvances(fast);
   SimScriptNoteOperatorTime(advances);
   if (firmware.setOperatorClock) firmware.setOperatorClock(advances);
-  firmware.cycle();
+  firmware.cycle(input);
   SIM_InputAfterCycle();
   if (turboCopy_) ++turboCycles_;
   if (TakeTrendReset(s.requestText, sizeof s.requestText) && target_) target_->send(SIM_MSG_TREND_RESET, 1, 2);
@@ -179,10 +179,10 @@ int32_t SimFirmwareWaitCycles() { return g_waitCycles; }
 void SimClearFirmwareWaits() { g_waitCycles = 0; }
 
 void SimControl::tick() {
-  SIM_InputBeforeCycle();
+  const SIM_CYCLE_INPUT input = SimInputBeforeTick();
   const SimFirmwareAdapter& firmware = SimFirmware();
   if (firmware.setOperatorClock) firmware.setOperatorClock(true);
-  firmware.cycle();
+  firmware.cycle(input);
   SIM_InputAfterCycle();
   if (SimState().endFlag) {
     quit_ = true;

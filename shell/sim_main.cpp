@@ -67,8 +67,6 @@ void ErrorBox(const char* text, const char* caption) {
   SimShowNotice(g_main, QString::fromUtf8(caption), QString::fromUtf8(text));
 }
 
-void KeyMaskToFirmware(uint32_t mask) { SimFirmware().setKeyMask(mask); }
-
 // What the channel tells a PC tool that waits for an answer: the device has not begun its
 // first run (no cycle yet, or the firmware's wait after its start or a restart), or it runs,
 // or it is paused (a Pause holds the waits too).
@@ -331,7 +329,6 @@ int SimMain(const std::string& args) {
   }
   SIM_InitKeys();
   SIM_SetErrorBoxHandler(ErrorBox);
-  SIM_SetKeyMaskHook(KeyMaskToFirmware);
   SimComSetStateProbe(ChannelState);
   SimSetRestartHooks(&kHooks);
   SimSetModulePanelWindowHooks(&kPanelWindowHooks);

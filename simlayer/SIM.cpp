@@ -82,7 +82,6 @@ struct Hardkey {
 };
 Hardkey g_keys[SIM_NUM_HARDKEYS];
 uint32_t g_keyMask;
-void (*g_pfKeyMask)(uint32_t);
 void (*g_pfKeyRepaint)(int);
 SIM_POINTER_STATE g_pointer;
 
@@ -123,10 +122,6 @@ bool g_pointerLatchGiven;
 SIM_POINTER_STATE g_pointerLive;
 bool g_pointerReleaseUnseen;  // the display was let go and no cycle has seen it untouched yet
 
-void HandKeyMask(uint32_t mask) {
-  if (g_pfKeyMask) g_pfKeyMask(mask);
-}
-
 KeyPress& KeyAt(int i) { return g_keyRing[(g_keyHead + i) % kKeyRing]; }
 // Presses no cycle has shown yet.
 int KeysWaiting() { return g_keyCount - (g_keyShowing && g_keyShown > 0 ? 1 : 0); }
@@ -142,7 +137,6 @@ bool QueueKeyPress(int key) {
 void ShowHead(uint16_t shown) {
   g_keyShowing = true;
   g_keyShown = shown;
-  HandKeyMask(1u << KeyAt(0).key);
 }
 // The head press done: the firmware sees no key.
 void EndHead() {
@@ -151,7 +145,6 @@ void EndHead() {
   --g_keyCount;
   g_keyShowing = false;
   g_keyShown = 0;
-  HandKeyMask(0);
 }
 bool HeadDone() {
   const KeyPress& h = KeyAt(0);
@@ -166,6 +159,9 @@ void QueueDroppedKeys() {
     g_keysDropped &= ~bit;
   }
 }
+
+// The key shown to the firmware now.
+uint32_t ShownKeyMask() { return g_keyShowing ? 1u << KeyAt(0).key : 0; }
 
 // At the start of a cycle: what the firmware sees in it.
 void KeysForCycle() {
@@ -336,7 +332,8 @@ void SIM_HardkeyCallback(int key, int state) {
       g_keysDropped |= bit;
       return;
     }
-    // Nothing shown or waiting: the firmware has the key at once.
+    // Nothing shown or waiting: the key is shown from now on (a tick between two cycles is
+    // given it too).
     if (g_keyCount == 1 && !g_keyShowing && !g_keyGap && !g_inCycle) ShowHead(0);
     return;
   }
@@ -376,7 +373,6 @@ void SIM_InitKeys() {
   g_keysDropped = g_keysHeldOver = 0;
   g_keyPlaying = g_gapPlayed = false;
   g_keysPlayed = 0;
-  HandKeyMask(0);
   g_pointerPressSinceCycle = g_pointerLatchGiven = g_pointerReleaseUnseen = false;
   g_lcdX = 59;
   g_lcdY = 44;
@@ -424,20 +420,15 @@ bool SIM_UserInputPending() {
 }
 
 // The restarted firmware has forgotten the keys: a press it was shown before is over (a key
-// still held stays unseen until it is let go and pressed again); one that no cycle of the old
-// firmware saw yet is shown to the new one.
+// still held stays unseen until it is let go and pressed again), and the cycle of the restart
+// shows no key; one that no cycle of the old firmware saw yet is shown to the new one.
 void SIM_KeysAtFirmwareRestart() {
-  if (!g_keyShowing) return;
-  // Within a cycle the restart comes before the firmware's part: the press shown first in
-  // this cycle has not been seen.
-  const uint16_t seen = g_inCycle && g_keyShown > 0 ? g_keyShown - 1 : g_keyShown;
-  if (seen == 0) return;
+  if (!g_keyShowing || g_keyShown == 0) return;
   const KeyPress& h = KeyAt(0);
   if (!h.up) g_keysHeldOver |= 1u << h.key;
   EndHead();
-  g_keyGap = !g_inCycle;
+  g_keyGap = true;
 }
-void SIM_SetKeyMaskHook(void (*pf)(uint32_t)) { g_pfKeyMask = pf; }
 void SIM_SetKeyRepaintHook(void (*pf)(int)) { g_pfKeyRepaint = pf; }
 
 void SIM_GetPointerState(SIM_POINTER_STATE* p) {
@@ -458,24 +449,27 @@ void SIM_StorePointerState(const SIM_POINTER_STATE* p) {
 // The keys of the queue for this cycle. A touch pressed and lifted since the last cycle is
 // held for this one; while presses are still being shown the touch waits for them and the
 // firmware sees the display untouched, so that touches come after the keys pressed before.
-void SIM_InputBeforeCycle() {
+SIM_CYCLE_INPUT SIM_InputBeforeCycle() {
   KeysForCycle();
   g_inCycle = true;
   g_pointerLive = g_pointer;
   if (KeysBusy()) {
     g_pointer = SIM_POINTER_STATE{};
     g_pointerLatchGiven = true;
-    return;
+  } else {
+    const bool touched = g_pointerPressSinceCycle;
+    g_pointerPressSinceCycle = false;
+    if (touched && g_pointer.state != 2) {
+      g_pointer = g_pointerPress;
+      g_pointerLatchGiven = true;
+    } else if (g_pointer.state != 2) {
+      g_pointerReleaseUnseen = false;  // this cycle sees the display untouched
+    }
   }
-  const bool touched = g_pointerPressSinceCycle;
-  g_pointerPressSinceCycle = false;
-  if (touched && g_pointer.state != 2) {
-    g_pointer = g_pointerPress;
-    g_pointerLatchGiven = true;
-  } else if (g_pointer.state != 2) {
-    g_pointerReleaseUnseen = false;  // this cycle sees the display untouched
-  }
+  return SIM_CYCLE_INPUT{ShownKeyMask(), g_pointer};
 }
+
+SIM_CYCLE_INPUT SIM_InputShownNow() { return SIM_CYCLE_INPUT{ShownKeyMask(), g_pointer}; }
 
 // After the cycle the pointer is the live one again (the release of a touch held over),
 // unless a new pointer state came in meanwhile.

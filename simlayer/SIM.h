@@ -1,7 +1,9 @@
 // The simulation layer: the platform side of the graphics library on the PC (lock, time,
 // delays, error output), the text log and "SimError.log", the hard-key table with the key
-// mask, the application thread of the emulated device, and the settings of the emulation.
-// No desktop toolkit: the shell's windows attach through the hooks below.
+// queue and the touch of the display, the application thread of the emulated device, and the
+// settings of the emulation. No desktop toolkit: the shell's windows attach through the hooks
+// below, and the shell's cycle loop takes each cycle's keys and touch from here and hands
+// them to the firmware.
 #pragma once
 
 #include <cstdint>
@@ -76,11 +78,10 @@ void SIM_PlayHardkey(int key, int state);
 // The user holds a key on the front or touches the display, or a press, a touch or the
 // release of one of them waits for a cycle to show it to the firmware.
 bool SIM_UserInputPending();
-// The firmware restarts: a press it has already seen is over, and a key still held from it
-// stays unseen by the new firmware until it is let go.
+// The next cycle restarts the firmware before its own part: a press the old firmware has
+// already seen is over, and a key still held from it stays unseen by the new firmware until
+// it is let go. Called between two cycles, before SIM_InputBeforeCycle.
 void SIM_KeysAtFirmwareRestart();
-// Receiver of the key mask (the hardware adapter's key input), set by the shell.
-void SIM_SetKeyMaskHook(void (*pfHook)(uint32_t mask));
 // Repaint of a key window after a state or mode change, set by the shell's windows.
 void SIM_SetKeyRepaintHook(void (*pfHook)(int index));
 
@@ -91,11 +92,22 @@ struct SIM_POINTER_STATE {
 };
 void SIM_GetPointerState(SIM_POINTER_STATE* pState);
 void SIM_StorePointerState(const SIM_POINTER_STATE* pState);
-// Around each firmware cycle: the key of the queue for this cycle; a touch pressed and
-// released since the cycle before is handed to this cycle (after the keys pressed before it),
-// and its release to the next one.
-void SIM_InputBeforeCycle();
+
+// What a firmware cycle is given: the key the queue shows it (one bit, key n as bit n, or 0)
+// and the touch of the display.
+struct SIM_CYCLE_INPUT {
+  uint32_t keyMask;
+  SIM_POINTER_STATE pointer;
+};
+// Around each firmware cycle. Before it: the queue moves on to this cycle's key, a touch
+// pressed and released since the cycle before is held for this cycle (after the keys pressed
+// before it) and its release for the next one; the answer is the cycle's input. After it: the
+// touch is the live one again and a press shown for as long as it was held ends.
+SIM_CYCLE_INPUT SIM_InputBeforeCycle();
 void SIM_InputAfterCycle();
+// The input a tick between two cycles is given (the shell's tick that takes the images back):
+// the key shown now and the touch as it stands; the queue does not move.
+SIM_CYCLE_INPUT SIM_InputShownNow();
 
 // Settings.
 void SIM_SetLCDPos(int x, int y);

@@ -11,7 +11,6 @@
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_io.h"
-#include "runtime/fw_links.h"
 #include "runtime/fw_numeric.h"
 #include "runtime/fw_sysdata.h"
 
@@ -69,7 +68,7 @@ void FB_STATUS_Run() {
   L.dout[STATUS_DO_PWRCHK] = g_infoPowerCheck & INFO_POWER_CHECKED ? 1 : 0;
   L.dout[STATUS_DO_START] = g_infoPowerCheck & INFO_POWER_START ? 1 : 0;
   L.dout[STATUS_DO_DPERR] = COM_CardBusStatus() & FW_CARD_BUS_ERRORS ? 1 : 0;
-  L.dout[STATUS_DO_FKEY] = FW_LinkKeyCode() == kFunctionKey;
+  L.dout[STATUS_DO_FKEY] = g_fwSys.keyCode == kFunctionKey;
   L.dout[STATUS_DO_IOERR] = INFO_LinkIoBoardsReady() ? 0 : 1;
   L.ao[STATUS_AO_LANGUAGE] = g_fwImage[FW_IMG_LANGUAGE];
   L.ao[STATUS_AO_PAGE] = OpShownPageBlock;

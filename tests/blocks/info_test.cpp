@@ -74,6 +74,7 @@ class Status : public testing::Test {
     SIM_InstallRuntimeLinks();
     g_fwClock = FwClockState{};
     g_fwSys.cardBusStatus = 0;
+    g_fwSys.keyCode = 0;
     g_fwErrorFlags = 0;
     g_fwAnalogInputFailures = 0;
     g_infoPowerCheck = 0;
@@ -185,7 +186,7 @@ TEST_F(Status, DeviceStateIsPassedThrough) {
   g_fwSys.cardBusStatus = 0x84;
   g_fwErrorFlags = 0x02;
   g_infoPowerCheck = INFO_POWER_START;
-  FW_InstallLinks({.keyCode = [] { return uint8_t{1}; }});
+  g_fwSys.keyCode = 1;  // the tick's key: the function key
   boardsReady = false;
   OpShownPageBlock = 321;
   setIn(STATUS_DI_PWRCHK, 1);
@@ -198,7 +199,7 @@ TEST_F(Status, DeviceStateIsPassedThrough) {
   // pwrchk stays set once its input was; another key than the function key is no fkey; only
   // bits 0..3 of the bus status are errors.
   setIn(STATUS_DI_PWRCHK, 0);
-  FW_InstallLinks({.keyCode = [] { return uint8_t{2}; }});
+  g_fwSys.keyCode = 2;
   g_fwSys.cardBusStatus = 0x80;
   fx.run(STATUS_BLOCK);
   EXPECT_EQ(dout(STATUS_DO_PWRCHK), 1);

@@ -2,13 +2,16 @@
 // fields, served in the next firmware tick, with the response ready after it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "comm/com_links.h"
+#include "runtime/fw_sysdata.h"
 #include "runtime/fw_sysimage.h"
 #include "blocks/register_all.h"
 #include "support/adapter_firmware.h"
 #include "tools/pctool/pc_adapter_transport.h"
+#include "tools/pctool/pc_modbus.h"
 
 namespace {
 
@@ -56,6 +59,43 @@ TEST_F(ComAdapter, AWriteFromThePcToolChannelMarksTheData) {
   FW_SimCycle();  // the block takes the pending value over
   const PcAnswer a = PcParseAnswer(exchange(PcBuildRead({0x01, 100, 0x10})));
   EXPECT_EQ(a.text, "01=2.5");
+}
+
+// A device without engineering: the service screen, whose PC-tool channel still answers.
+class ServiceAdapter : public AdapterFirmware {
+ protected:
+  void SetUp() override {
+    std::memcpy(data_.data() + FW_IEE_TAG, "MX7N", 4);
+    SimState().imagesValid = 1;
+    SimState().reloadRequest = 1;
+    FW_SimInit();
+    FW_SimStart();
+    FW_SimCycle();
+    ASSERT_EQ(g_fwMain.runState, FW_STATE_SERVICE);
+  }
+};
+
+// The system datum of the key (522, Modbus register 30, read on the service screen) answers
+// the key the tick that serves the read is given, and no key in a tick given none; outside a
+// tick no key is kept.
+TEST_F(ServiceAdapter, TheKeyDatumReadsTheKeyOfTheTickThatServesTheRead) {
+  auto readKey = [](uint32_t mask) {
+    const Bytes frame = PcModbusFrame({0x01, 0x03, 0x00, 30, 0x00, 0x01});
+    SimHostState& s = SimState();
+    std::memcpy(s.requestText, frame.data(), frame.size());
+    s.requestLength = static_cast<uint16_t>(frame.size() | 0x8000u);
+    s.requestPending = 1;
+    FW_SimCycle({mask, {}});
+    EXPECT_EQ(s.responseReady, 1u);
+    s.responseReady = 0;
+    const auto* r = reinterpret_cast<const uint8_t*>(s.responseText);
+    return r[1] == 0x03 ? (r[3] << 8) | r[4] : -1;
+  };
+  EXPECT_EQ(readKey(16), 8) << "the fifth key";
+  EXPECT_EQ(readKey(1), 1) << "the first key";
+  EXPECT_EQ(readKey(0), 0);
+  FW_SimCycle({4, {}});
+  EXPECT_EQ(g_fwSys.keyCode, 0) << "after the tick";
 }
 
 }  // namespace

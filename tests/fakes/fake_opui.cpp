@@ -28,7 +28,6 @@ int OP_OpenEthernetPage() {
 }
 void OP_PageEnter(int flag) { FakeOpuiLog().add("OP_PageEnter", flag); }
 void OP_PageLeave() { FakeOpuiLog().add("OP_PageLeave"); }
-OpCycleInput OP_CycleInput(uint8_t keyCode) { return OpCycleInput{.keyCode = keyCode}; }
 // The key reading hands the cycle's key on as the pages would take it.
 const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
   FakeOpuiLog().add("OP_ReadKeysAndPointer");

@@ -89,7 +89,7 @@ class FirmwareTest : public AdapterFirmware {
   // Cycles until the run state is reached (at most n); the number of cycles run.
   int cycleUntil(uint16_t state, int n = 100) {
     for (int i = 1; i <= n; ++i) {
-      FW_Cycle(FW_CycleInput());
+      FW_Cycle({});
       if (g_fwMain.runState == state) return i;
     }
     return -1;
@@ -121,8 +121,7 @@ TEST(KeyMask, OnlyASingleKeyGivesAKeyCode) {
   };
   for (const Case& c : {Case{1, 1}, Case{2, 16}, Case{4, 2}, Case{8, 4}, Case{16, 8}, Case{3, 0},
                         Case{0, 0}, Case{32, 0}, Case{0xFFFFFFFF, 0}}) {
-    FW_SetKeyMask(c.mask);
-    EXPECT_EQ(FW_GetKeyCode(), c.code) << "mask " << c.mask;
+    EXPECT_EQ(FW_KeyCodeOfMask(c.mask), c.code) << "mask " << c.mask;
   }
 }
 
@@ -243,12 +242,12 @@ TEST_F(FirmwareTest, WithoutEngineeringTheServiceScreenRuns) {
   EXPECT_EQ(g_fwMain.screenColors[1], 0xC08048u);  // 0x4880C0 as the graphics library takes it
   const std::vector<std::string> texts = displayTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "++>> FSU-Betrieb <<++     "), texts.end());
-  FW_Cycle(FW_CycleInput());
+  FW_Cycle({});
   EXPECT_EQ(g_fwMain.runState, FW_STATE_SERVICE);
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_RUN);
   EXPECT_EQ(g_fwMain.screenColors[3], 0xFFFFFFu);  // the service colours stay
   for (int i = 0; i < 30; ++i) {
-    FW_Cycle(FW_CycleInput());
+    FW_Cycle({});
     ASSERT_EQ(g_fwMain.runState, FW_STATE_SERVICE) << "never runs blocks";
   }
 }
@@ -263,15 +262,12 @@ TEST_F(FirmwareTest, TheStartUpWaitsForKeyEightWithoutBlocking) {
            (g_fwEng.status & FW_ENG_LOADED) == 0;
   };
   EXPECT_TRUE(waiting());
-  FW_SetKeyMask(1);
-  for (int i = 0; i < 3; ++i) FW_Cycle(FW_CycleInput());
+  for (int i = 0; i < 3; ++i) FW_Cycle(FW_CycleInput({1, {}}));
   EXPECT_TRUE(waiting());
-  FW_SetKeyMask(16);  // key code 8
-  FW_Cycle(FW_CycleInput());
+  FW_Cycle(FW_CycleInput({16, {}}));  // key code 8
   EXPECT_EQ(g_fwMain.runState, FW_STATE_PICTURE_DELAY);
   EXPECT_EQ(g_fwMain.deviceMode, FW_DEVICE_ENGINEERING);
   EXPECT_EQ(g_fwEng.status & FW_ENG_LOADED, FW_ENG_LOADED);
-  FW_SetKeyMask(0);
 }
 
 // --- run-state machine ----------------------------------------------------------------------
@@ -281,7 +277,7 @@ TEST_F(FirmwareTest, SixteenSettlingCyclesRunBeforeTheRunState) {
   g_runs = 0;
   int settling = 0;
   while (g_fwMain.runState == FW_STATE_SETTLING && settling < 100) {
-    FW_Cycle(FW_CycleInput());
+    FW_Cycle({});
     ++settling;
   }
   EXPECT_EQ(settling, 16);
@@ -293,15 +289,15 @@ TEST_F(FirmwareTest, SixteenSettlingCyclesRunBeforeTheRunState) {
 
 TEST_F(FirmwareTest, AStopWhileSettlingReturnsToStoppedWithoutRunning) {
   startSettling();
-  for (int i = 0; i < 5; ++i) FW_Cycle(FW_CycleInput());
+  for (int i = 0; i < 5; ++i) FW_Cycle({});
   g_fwMain.stopRequest = FW_STOP_REQUESTED;
-  FW_Cycle(FW_CycleInput());
+  FW_Cycle({});
   EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_STOP);
   EXPECT_EQ(g_fwEng.warmStart, 0);  // system datum 3007 is 0: cold start next time
   EXPECT_EQ(g_fwEng.startFlags & FW_START_COLD, FW_START_COLD);
   for (int i = 0; i < 30; ++i) {
-    FW_Cycle(FW_CycleInput());
+    FW_Cycle({});
     ASSERT_NE(g_fwMain.runState, FW_STATE_RUNNING);
   }
 }
@@ -310,7 +306,7 @@ TEST_F(FirmwareTest, AStopKeepsTheOutputsWhenTheSystemDataAskForAWarmStart) {
   startSettling();
   g_fwSys.shadow[FW_SH_BYTE50] = 1;   // datum 3007
   g_fwRunMode = FW_RUN_MODE_STOP;
-  FW_Cycle(FW_CycleInput());
+  FW_Cycle({});
   EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
   EXPECT_EQ(g_fwEng.warmStart, 1);
   EXPECT_EQ(g_fwEng.startFlags & FW_START_COLD, 0);
@@ -324,10 +320,10 @@ TEST_F(FirmwareTest, TheImageStatusWordClearsAfterTwentyOneStoppedCycles) {
   img[FW_OFS_STATUS_WORD] = 5;
   FW_ResetEeprom();
   g_fwEeprom.present = 1;
-  for (int i = 0; i < 20; ++i) FW_Cycle(FW_CycleInput());
+  for (int i = 0; i < 20; ++i) FW_Cycle({});
   EXPECT_EQ(img[FW_OFS_STATUS_WORD], 5);
   EXPECT_EQ(FW_EepromPending(), 0);
-  FW_Cycle(FW_CycleInput());
+  FW_Cycle({});
   EXPECT_EQ(img[FW_OFS_STATUS_WORD], 0);
   EXPECT_GT(FW_EepromPending(), 0);
 }
@@ -339,7 +335,7 @@ TEST_F(FirmwareTest, TheImageStatusWordClearsAtOnceWhileRunning) {
   g_fwRunMode = FW_RUN_MODE_RUN;
   ASSERT_GT(cycleUntil(FW_STATE_RUNNING), 0);
   g_fwImage[FW_OFS_STATUS_WORD + 1] = 1;
-  FW_Cycle(FW_CycleInput());
+  FW_Cycle({});
   EXPECT_EQ(g_fwImage[FW_OFS_STATUS_WORD + 1], 0);
 }
 
@@ -470,7 +466,7 @@ TEST_F(FirmwareTest, EachCycleCopiesTheSimulatedIoAndReportsTheErrorBits) {
     g_fwErrorFlags = c.errorFlags;
     TheFakeComm().serialErrors = c.serial;
     g_fwEng.errors = c.engErrors;
-    FW_Cycle(FW_CycleInput());
+    FW_Cycle({});
     EXPECT_EQ(g_fwMain.statusBits, c.bits);
   }
   EXPECT_EQ(g_fwIoBoards[0].channel[2].sub[1].raw, 3.5f);
@@ -545,7 +541,7 @@ TEST_F(FirmwareTest, PictureLoadingEndsAtTheTableSizeAndAtBadRecords) {
     g_fwMain.deviceMode = FW_DEVICE_ENGINEERING;
     int cycles = 0;
     while (g_fwMain.runState == FW_STATE_PICTURES && cycles < 400) {
-      FW_Cycle(FW_CycleInput());
+      FW_Cycle({});
       ++cycles;
     }
     EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED) << c.records << "/" << c.length;

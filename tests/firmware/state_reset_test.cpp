@@ -84,8 +84,8 @@ const Case kCases[] = {
        return g_fwMain.runState == FW_STATE_STOPPED && g_fwMain.deviceMode == FW_DEVICE_SERVICE &&
               g_fwMain.halted == 0;
      }},
-    {"hardware adapter", [] { g_fwAdapter.firstStart = 0; FW_SetKeyMask(1); },
-     [] { return g_fwAdapter.firstStart == 1 && FW_GetKeyCode() == 0; }},
+    {"hardware adapter", [] { g_fwAdapter.firstStart = 0; g_fwAdapter.tickCounter = 5; },
+     [] { return g_fwAdapter.firstStart == 1 && g_fwAdapter.tickCounter == 0; }},
     {"plant link", [] { g_fwPlant.active = 1; }, [] { return g_fwPlant.active == 0; }},
 };
 

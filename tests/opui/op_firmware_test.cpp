@@ -36,7 +36,7 @@ TEST_F(FirmwareDisplayTest, ServiceScreenThroughTheFullScreenWindow) {
   ASSERT_EQ(FW_Init(), FW_START_OK);
   WM_SetCallback(g_fwMain.displayWindow, OP_FullScreenProc);
   for (int n = 0; n < 30; ++n) {
-    FW_Cycle(FW_CycleInput());
+    FW_Cycle({});
     ASSERT_TRUE(WM_IsVisible(g_fwMain.displayWindow)) << "cycle " << n;
     ASSERT_FALSE(WM_IsVisible(g_opUi.display.topBar)) << "cycle " << n;
     ASSERT_FALSE(WM_IsVisible(g_opUi.display.body)) << "cycle " << n;
@@ -54,7 +54,7 @@ TEST_F(FirmwareDisplayTest, ServiceScreenThroughTheFullScreenWindow) {
 // mark where the pointer is, and once the touch ends the screen says "No key".
 TEST_F(FirmwareDisplayTest, TheKeyTestShowsEachKey) {
   ASSERT_EQ(FW_Init(), FW_START_OK);
-  FW_Cycle(FW_CycleInput());
+  FW_Cycle({});
   ASSERT_EQ(g_fwMain.runState, FW_STATE_SERVICE);
   g_fwSys.keyTest = 1;
   // Pixels of a colour in the place of the key's text.
@@ -76,27 +76,25 @@ TEST_F(FirmwareDisplayTest, TheKeyTestShowsEachKey) {
   int counter = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "key code " << int{c.code});
-    FW_Cycle(OP_CycleInput(c.code));
+    FW_Cycle(OpCycleInput{.keyCode = c.code});
     EXPECT_EQ(pixel(5, 5), LCD_Color2Index(c.fill));
     EXPECT_EQ(pixel(315, 235), LCD_Color2Index(c.fill));
     EXPECT_GT(textInk(c.text), 50);
     counter += 3;
     EXPECT_EQ(g_fwMain.keyTestCounter, counter);
   }
-  FW_Cycle(FW_CycleInput());
+  FW_Cycle({});
   EXPECT_EQ(g_fwMain.keyTestCounter, 0);
   const uint32_t red = LCD_Color2Index(0x0000FF), black = LCD_Color2Index(0);
   const uint32_t white = LCD_Color2Index(0xFFFFFF);
   SIM_POINTER_STATE touch{123, 45, OP_POINTER_PRESSED};
-  SIM_StorePointerState(&touch);
-  FW_Cycle(FW_CycleInput());
+  FW_Cycle(FW_CycleInput({0, touch}));
   EXPECT_EQ(pixel(123, 45), red);
   EXPECT_EQ(pixel(123 + 25, 45), red);
   EXPECT_EQ(pixel(123 + 35, 45), black);
   EXPECT_EQ(pixel(5, 5), black);
   touch.state = 0;
-  SIM_StorePointerState(&touch);
-  FW_Cycle(FW_CycleInput());
+  FW_Cycle(FW_CycleInput({0, touch}));
   EXPECT_EQ(pixel(123, 45), black) << "the mark is gone";
   EXPECT_EQ(pixel(0, 0), white) << "the frame of the screen";
   EXPECT_GT(textInk(0xFFFFFF), 50) << "No key";
@@ -116,11 +114,11 @@ TEST_F(FirmwareDisplayTest, AStartResetsTheFieldEditorAndTheStartUpPassTheUptime
   EXPECT_EQ(g_opUi.fieldEditor.currentField, 0);
   EXPECT_EQ(g_opUi.fieldEditor.editing, 0);
   auto cycleUntil = [](uint16_t state) {
-    for (int n = 0; n < 100 && g_fwMain.runState != state; ++n) FW_Cycle(FW_CycleInput());
+    for (int n = 0; n < 100 && g_fwMain.runState != state; ++n) FW_Cycle({});
     return g_fwMain.runState == state;
   };
   ASSERT_TRUE(cycleUntil(FW_STATE_STOPPED));
-  for (int n = 0; n <= OP_UPTIME_LIMIT; ++n) FW_Cycle(FW_CycleInput());
+  for (int n = 0; n <= OP_UPTIME_LIMIT; ++n) FW_Cycle({});
   EXPECT_TRUE(OP_ClockBlank()) << "three minutes stopped, the clock never set";
   g_fwRunMode = FW_RUN_MODE_RUN;
   ASSERT_TRUE(cycleUntil(FW_STATE_RUNNING));
@@ -128,15 +126,13 @@ TEST_F(FirmwareDisplayTest, AStartResetsTheFieldEditorAndTheStartUpPassTheUptime
   g_fwRunMode = FW_RUN_MODE_STOP;
 }
 
-// The key code of the hardware adapter reaches the key state.
+// The key the cycle is given reaches the key state as the hardware adapter codes it.
 TEST_F(FirmwareDisplayTest, KeysFromTheAdapter) {
   OP_ResetUi();
-  FW_SetKeyMask(1u << 4);  // the fifth key: code 8
   for (int n = 0; n < 3; ++n) {
-    OP_RunPageManager(OP_ReadKeysAndPointer(FW_CycleInput()));
+    OP_RunPageManager(OP_ReadKeysAndPointer(FW_CycleInput({1u << 4, {}})));  // the fifth key: code 8
   }
   EXPECT_EQ(g_opUi.keys.holdEnter, 3);
-  FW_SetKeyMask(0);
 }
 
 // With the firmware linked, the top bar's clock follows the firmware's states, not the
@@ -180,7 +176,7 @@ TEST_F(FirmwareDisplayTest, RestartedPicturesGiveTheirMemoryBack) {
   auto load = [](const std::vector<uint8_t>& data, uint32_t count) {
     FW_SetUserPictures(data.data(), static_cast<uint32_t>(data.size()));
     FW_RestartPictures();
-    for (int n = 0; n < 20 && g_fwMain.runState != FW_STATE_STOPPED; ++n) FW_Cycle(FW_CycleInput());
+    for (int n = 0; n < 20 && g_fwMain.runState != FW_STATE_STOPPED; ++n) FW_Cycle({});
     ASSERT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
     ASSERT_EQ(g_fwMain.pictureCount, count);
   };

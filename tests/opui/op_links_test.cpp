@@ -27,7 +27,6 @@ class OpLinksTest : public testing::Test {
   void SetUp() override { ResetAllState(); }
   void TearDown() override {
     SIM_InstallOpuiLinks();
-    FW_SetKeyMask(0);
     g_opDeviceState = OpDeviceState{};
   }
 };
@@ -75,7 +74,6 @@ class RuntimeLinksTest : public OpuiTest {
   }
   void TearDown() override {
     SIM_InstallRuntimeLinks();
-    FW_SetKeyMask(0);
     ResetAllState();
     OpuiTest::TearDown();
   }
@@ -89,7 +87,6 @@ TEST_F(RuntimeLinksTest, EachCallArrivesOnlyThroughTheInstalledLinks) {
     bool (*arrived)();   // makes the call and tells whether it arrived
   };
   static const Case cases[] = {
-      {"keyCode", [] { FW_SetKeyMask(16); }, [] { return FW_LinkKeyCode() == 8; }},
       {"serialInit",
        [] {
          FW_SysImage()[FW_SYS_ADDRESS] = 7;
@@ -145,7 +142,7 @@ TEST_F(RuntimeLinksTest, EachCallArrivesOnlyThroughTheInstalledLinks) {
 // null does not count as complete.
 TEST_F(RuntimeLinksTest, TheInstallerSetsEveryLink) {
   EXPECT_TRUE(SIM_InstallRuntimeLinks());
-  EXPECT_FALSE(LinkHooksComplete(FwLinkHooks{.keyCode = FW_GetKeyCode}));
+  EXPECT_FALSE(LinkHooksComplete(FwLinkHooks{.serialInit = COM_InitChannel}));
   EXPECT_FALSE(LinkHooksComplete(FwLinkHooks{}));
 }
 

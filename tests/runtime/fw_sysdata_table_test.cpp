@@ -93,7 +93,8 @@ void setUp(Setup s) {
   FW_IoResetBoards(boards);
   g_fwIoBoards[1].channel[2].sub[0].raw = 12.5;
   g_fwIoBoards[1].channel[2].reportedClass = 0x21;
-  FW_InstallLinks({.keyCode = [] { return uint8_t{4}; }, .busNodeKnown = [] { return true; }});
+  g_fwSys.keyCode = 4;  // the tick's key
+  FW_InstallLinks({.busNodeKnown = [] { return true; }});
   switch (s) {
     case Setup::kBase: break;
     case Setup::kCard:

@@ -234,8 +234,9 @@ class DemoFrames : public frametest::FrameRuns {
     ASSERT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
     firstFrame = n;
     size_t key = 0, touch = 0;
+    uint32_t held = 0;
     for (g_cycle = 0; g_cycle < sc.cycles; ++g_cycle) {
-      while (key < sc.keyCount && sc.keys[key].cycle == g_cycle) FW_SetKeyMask(sc.keys[key++].mask);
+      while (key < sc.keyCount && sc.keys[key].cycle == g_cycle) held = sc.keys[key++].mask;
       for (; touch < sc.touchCount && sc.touches[touch].cycle == g_cycle; ++touch) {
         SIM_POINTER_STATE p{};
         p.x = sc.touches[touch].x;
@@ -245,10 +246,9 @@ class DemoFrames : public frametest::FrameRuns {
       }
       if (sc.marks && g_cycle == kLogoBlinkAt) g_opUi.display.blinkCounter = kLogoBlinkCount;
       if (sc.marks && g_cycle >= kAlarmFrom && g_cycle < kAlarmTo) g_opUi.statusIcon.lit = (g_cycle / 4) % 2;
-      cycle();
+      cycle(held);
       shown.insert({g_opUi.page.pageId, g_opUi.page.currentBlock});
     }
-    FW_SetKeyMask(0);
   }
 
   std::string where() const override {

@@ -503,6 +503,37 @@ TEST_F(DemoKeys, ATouchOnTheClockOpensTheDateOnlyWhileTheClockShows) {
   }
 }
 
+// A tick takes the keys and the touch it is given and nothing else: not the touch the display
+// simulation holds, and no key of an earlier tick. A key is held for the ticks given it and
+// released in the first tick without it; a touch is where and while the tick is given it.
+TEST_F(DemoKeys, ATickTakesTheKeysAndTheTouchItIsGivenAndNothingElse) {
+  ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+  startDemo();
+  run(100);
+  holdHome();
+  ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
+  FW_SimCycle({kEnter, {}});
+  FW_SimCycle({kEnter, {}});
+  EXPECT_EQ(g_opUi.keys.holdEnter, 2);
+  FW_SimCycle();
+  EXPECT_EQ(g_opUi.keys.holdEnter, 0) << "no key carried over from the tick before";
+  EXPECT_EQ(g_opUi.keys.enterReleased, 2);
+  run(10);
+
+  const SIM_POINTER_STATE held{40, 150, OP_POINTER_PRESSED};
+  SIM_StorePointerState(&held);
+  FW_SimCycle();
+  EXPECT_EQ(OpTouchPressed, 0u) << "the display simulation's touch is not the tick's";
+  const SIM_POINTER_STATE none{};
+  SIM_StorePointerState(&none);
+  FW_SimCycle({0, {123, 45, OP_POINTER_PRESSED}});
+  EXPECT_EQ(OpTouchPressed, 1u);
+  EXPECT_EQ(OpTouchX, 123);
+  EXPECT_EQ(OpTouchY, 45);
+  FW_SimCycle({0, {123, 45, 0}});
+  EXPECT_EQ(OpTouchPressed, 0u);
+}
+
 // ◀ held for three seconds goes to the main menu from a page opened through a link too (the
 // controller's tuning page, the programmer's segment table, the controller's page opened from
 // the user page's bar), with the ways back along links forgotten; it stays there.

@@ -79,15 +79,14 @@ class DemoTuning : public DemoFirmware {
     DemoFirmware::TearDown();
   }
   enum : uint32_t { kDown = 4, kEnter = 16 };
-  // One cycle, `msPerCycle` of the PC's time after the one before.
-  void cycle() {
+  // One cycle with the keys `mask` held (0: none), `msPerCycle` of the PC's time after the one
+  // before.
+  void cycle(uint32_t mask = 0) {
     g_ms += msPerCycle;
-    FW_SimCycle();
+    FW_SimCycle({mask, {}});
   }
   void press(uint32_t mask) {
-    FW_SetKeyMask(mask);
-    cycle();
-    FW_SetKeyMask(0);
+    cycle(mask);
     cycle();
   }
   void run(int cycles) {

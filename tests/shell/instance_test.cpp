@@ -48,7 +48,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const SimFirmwareAdapter kIdle = {[] {}, [] {}, [] { SimState().saveRequest = 0; }, [](uint32_t) {}};
+const SimFirmwareAdapter kIdle = {[] {}, [] {}, [](const SIM_CYCLE_INPUT&) { SimState().saveRequest = 0; }};
 
 class InstanceTest : public ::testing::Test {
  protected:
@@ -150,7 +150,6 @@ TEST_F(InstanceTest, TheStartInstallsTheLinksBetweenTheLibraries) {
   OP_InstallLinks({});
   SimMainWindow* w = SimInitInstance("");
   ASSERT_NE(w, nullptr);
-  FW_LinkKeyCode();
   FW_LinkBusNodeKnown();
   COM_LinkDeviceMode();
   COM_LinkStatusBits();

@@ -39,7 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const SimFirmwareAdapter kNoFirmware = {[] {}, [] {}, [] { SimState().saveRequest = 0; }, [](uint32_t) {}};
+const SimFirmwareAdapter kNoFirmware = {[] {}, [] {}, [](const SIM_CYCLE_INPUT&) { SimState().saveRequest = 0; }};
 
 class IoViewTest : public ::testing::Test {
  protected:

@@ -62,11 +62,10 @@ namespace fs = std::filesystem;
 int g_ticks;
 const SimFirmwareAdapter kImagesBack = {
     [] {}, [] {},
-    [] {
+    [](const SIM_CYCLE_INPUT&) {
       ++g_ticks;
       SimState().saveRequest = 0;
-    },
-    [](uint32_t) {}};
+    }};
 
 // An I/O view: a window that counts the messages the main window sends it.
 struct StandInView : QWidget, SimMessageTarget {

@@ -59,8 +59,7 @@ QApplication* App() { return ShellTestApp(); }
 // counts the holds of the display and the ticks that ran while it was held.
 struct FakeFirmware {
   int inits = 0, starts = 0, ticks = 0;
-  uint32_t mask = 0;
-  std::vector<uint32_t> masks;
+  SIM_CYCLE_INPUT input{};  // what the last tick was given
   std::function<void()> onTick;
   int holds = 0, heldTicks = 0;
   bool held = false;
@@ -69,15 +68,11 @@ FakeFirmware* g_fw;
 const SimFirmwareAdapter kFake = {
     [] { ++g_fw->inits; },
     [] { ++g_fw->starts; },
-    [] {
+    [](const SIM_CYCLE_INPUT& input) {
       ++g_fw->ticks;
+      g_fw->input = input;
       if (g_fw->held) ++g_fw->heldTicks;
       if (g_fw->onTick) g_fw->onTick();
-    },
-    [](uint32_t m) {
-      g_fw->mask = m;
-      g_fw->masks.push_back(m);
-      FW_SetKeyMask(m);  // the adapter's own key code
     },
     [](bool hold) {
       EXPECT_NE(hold, g_fw->held) << "the display is held once at a time";
@@ -632,7 +627,6 @@ class FrontTest : public ::testing::Test {
     g_fw = &fw;
     SimSetFirmware(&kFake);
     SIM_InitKeys();
-    SIM_SetKeyMaskHook([](uint32_t m) { SimFirmware().setKeyMask(m); });
   }
   void TearDown() override {
     for (int i = 0; i < 5; ++i) {
@@ -640,17 +634,21 @@ class FrontTest : public ::testing::Test {
       SIM_HardkeyCallback(i, 0);
     }
     SIM_InitKeys();
-    SIM_SetKeyMaskHook(nullptr);
     SimSetFirmware(nullptr);
     g_fw = nullptr;
   }
-  // The simulation layer's part of a cycle, around the firmware's.
+  // A cycle as the program runs it: the simulation layer's part around the firmware's tick,
+  // which is given the cycle's keys and touch.
   static void cycle(int n = 1) {
     for (int i = 0; i < n; ++i) {
-      SIM_InputBeforeCycle();
+      SimFirmware().cycle(SIM_InputBeforeCycle());
       SIM_InputAfterCycle();
     }
   }
+  // The key a tick between two cycles would be given: the one shown now.
+  static uint32_t shown() { return SIM_InputShownNow().keyMask; }
+  // The key code the last tick's firmware took.
+  uint8_t code() const { return FW_KeyCodeOfMask(fw.input.keyMask); }
   FakeFirmware fw;
 };
 
@@ -708,26 +706,26 @@ TEST_F(FrontTest, ClicksOnKeysMakeTheKeyMask) {
   QWidget* k3 = panel.key(3);
   QPoint mid0 = k0->rect().center(), mid3 = k3->rect().center();
   Press(k0, mid0);
-  EXPECT_EQ(fw.mask, 1u);
-  EXPECT_EQ(FW_GetKeyCode(), 1);
+  EXPECT_EQ(shown(), 1u);
   EXPECT_EQ(SIM_HARDKEY_GetState(0), 1);
   cycle();
+  EXPECT_EQ(code(), 1);
   // A second key held with the first waits until the first is let go: the firmware never
   // gets two keys at once.
   Press(k3, mid3);
   EXPECT_EQ(SIM_GetKeyMask(), 9u);
-  EXPECT_EQ(fw.mask, 1u);
+  EXPECT_EQ(shown(), 1u);
   Release(k0, mid0);
-  EXPECT_EQ(FW_GetKeyCode(), 0);
+  EXPECT_EQ(shown(), 0u);
   EXPECT_EQ(SIM_HARDKEY_GetState(0), 0);
   cycle();
-  EXPECT_EQ(FW_GetKeyCode(), 0) << "a cycle without a key between two presses";
+  EXPECT_EQ(code(), 0) << "a cycle without a key between two presses";
   cycle();
-  EXPECT_EQ(FW_GetKeyCode(), 4);  // key 3 alone
+  EXPECT_EQ(code(), 4);  // key 3 alone
   Release(k3, mid3);
   cycle(2);
-  EXPECT_EQ(fw.mask, 0u);
-  EXPECT_EQ(FW_GetKeyCode(), 0);
+  EXPECT_EQ(shown(), 0u);
+  EXPECT_EQ(code(), 0);
 }
 
 TEST_F(FrontTest, LeavingAPressedKeyKeepsItPressedUntilRelease) {
@@ -735,13 +733,14 @@ TEST_F(FrontTest, LeavingAPressedKeyKeepsItPressedUntilRelease) {
   QWidget* k2 = panel.key(2);
   Press(k2, k2->rect().center());
   Move(k2, QPoint(-30, -30), Qt::LeftButton);
-  EXPECT_EQ(fw.mask, 4u);
+  EXPECT_EQ(shown(), 4u);
   EXPECT_EQ(SIM_HARDKEY_GetState(2), 1);
   Release(k2, QPoint(-30, -30));
   EXPECT_EQ(SIM_HARDKEY_GetState(2), 0);
-  EXPECT_EQ(fw.mask, 4u) << "held for the firmware until a cycle has seen it";
+  EXPECT_EQ(shown(), 4u) << "held for the firmware until a cycle has seen it";
   cycle();
-  EXPECT_EQ(fw.mask, 0u);
+  EXPECT_EQ(fw.input.keyMask, 4u);
+  EXPECT_EQ(shown(), 0u);
 }
 
 TEST_F(FrontTest, AKeyInToggleModeChangesOnEachPressOnly) {
@@ -767,15 +766,16 @@ TEST_F(FrontTest, PcKeysWorkTheHardKeysAndTheLibraryKeys) {
   for (const auto& c : cases) {
     QKeyEvent down(QEvent::KeyPress, c.qtKey, Qt::NoModifier);
     QApplication::sendEvent(&panel, &down);
-    EXPECT_EQ(fw.mask, c.mask) << c.qtKey;
+    EXPECT_EQ(shown(), c.mask) << c.qtKey;
     // An auto-repeat of another key changes nothing.
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(&panel, &repeat);
-    EXPECT_EQ(fw.mask, c.mask) << c.qtKey;
+    EXPECT_EQ(shown(), c.mask) << c.qtKey;
     QKeyEvent up(QEvent::KeyRelease, c.qtKey, Qt::NoModifier);
     QApplication::sendEvent(&panel, &up);
     cycle();
-    EXPECT_EQ(fw.mask, 0u) << c.qtKey;
+    EXPECT_EQ(fw.input.keyMask, c.mask) << c.qtKey;
+    EXPECT_EQ(shown(), 0u) << c.qtKey;
     cycle();  // the cycle without a key before the next press
   }
   const struct {
@@ -798,7 +798,7 @@ TEST_F(FrontTest, PressesBetweenTwoCyclesReachTheFirmwareOnce) {
   SimControl control;
   control.begin();
   std::vector<uint32_t> maskAtTick;
-  fw.onTick = [&] { maskAtTick.push_back(fw.mask); };
+  fw.onTick = [&] { maskAtTick.push_back(fw.input.keyMask); };
   auto click = [&](int key) {
     QWidget* k = panel.key(key);
     Press(k, k->rect().center());
@@ -833,7 +833,49 @@ TEST_F(FrontTest, PressesBetweenTwoCyclesReachTheFirmwareOnce) {
     c.before();
     for (size_t i = 0; i < c.masks.size(); ++i) control.runCycle(true);
     EXPECT_EQ(maskAtTick, c.masks) << c.what;
-    EXPECT_EQ(fw.mask, SIM_GetKeyMask()) << c.what << ": after its cycles the firmware has the keys held";
+    EXPECT_EQ(shown(), SIM_GetKeyMask()) << c.what << ": after its cycles the firmware has the keys held";
+  }
+  fw.onTick = nullptr;
+}
+
+// A cycle that restarts the firmware (a reload, a project loaded) gives the restarted firmware
+// no key its predecessor saw: a key held through the restart is seen again only once it is
+// pressed anew, while a tap no cycle saw yet and the taps waiting behind it reach the restarted
+// firmware.
+TEST_F(FrontTest, TheRestartedFirmwareSeesNoKeyItsPredecessorSaw) {
+  std::memset(&SimState(), 0, sizeof(SimHostState));
+  SimControl control;
+  control.begin();
+  std::vector<uint32_t> maskAtTick;
+  // The tick restarts the firmware first when asked, as the hardware adapter does.
+  fw.onTick = [&] {
+    if (SimFirmwareRestartDue(SimState())) {
+      SimState().reloadRequest = 0;
+      SimRestartFirmware();
+    }
+    maskAtTick.push_back(fw.input.keyMask);
+  };
+  auto reload = [] { SimState().reloadRequest = 1; };
+  auto down = [](int key) { SIM_HardkeyCallback(key, 1); };
+  auto up = [](int key) { SIM_HardkeyCallback(key, 0); };
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    int cycles;
+    std::vector<uint32_t> masks;  // in the cycles after it
+  } cases[] = {
+      {"▼ held", [&] { down(2); }, 2, {4, 4}},
+      {"a reload while it is held", reload, 2, {0, 0}},
+      {"▼ let go and tapped anew", [&] { up(2), down(2), up(2); }, 3, {4, 0, 0}},
+      {"a tap, then a reload before any cycle", [&] { down(2), up(2), reload(); }, 2, {4, 0}},
+      {"two taps, the first seen before a reload", [&] { down(2), up(2), down(3), up(3); }, 1, {4}},
+      {"the reload", reload, 4, {0, 8, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    maskAtTick.clear();
+    c.before();
+    for (int i = 0; i < c.cycles; ++i) control.runCycle(true);
+    EXPECT_EQ(maskAtTick, c.masks) << c.what;
   }
   fw.onTick = nullptr;
 }
@@ -848,11 +890,7 @@ TEST_F(FrontTest, ATapBetweenTwoCyclesReachesTheFirmware) {
   auto* lcd = panel.findChild<SimLcdWindow*>();
   ASSERT_NE(lcd, nullptr);
   std::vector<SIM_POINTER_STATE> seen;
-  fw.onTick = [&] {
-    SIM_POINTER_STATE s{};
-    SIM_GetPointerState(&s);
-    seen.push_back(s);
-  };
+  fw.onTick = [&] { seen.push_back(fw.input.pointer); };
   const QPoint row(100, 60 + 22 * 3 + 11);
   Press(lcd, row);
   Release(lcd, row);
@@ -893,11 +931,7 @@ TEST_F(FrontTest, TouchesComeAfterTheKeysPressedBeforeThem) {
     bool operator==(const Seen&) const = default;
   };
   std::vector<Seen> seen;
-  fw.onTick = [&] {
-    SIM_POINTER_STATE s{};
-    SIM_GetPointerState(&s);
-    seen.push_back({fw.mask, s.state});
-  };
+  fw.onTick = [&] { seen.push_back({fw.input.keyMask, fw.input.pointer.state}); };
   const QPoint row(100, 60 + 22 * 3 + 11);
   auto pcKey = [&](int qtKey, bool down) {
     QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Qt::NoModifier);
@@ -1118,13 +1152,13 @@ TEST_F(FrontTest, TheFrontAnswersTheScriptsMessages) {
   SimFrontPanel panel(nullptr);
   // The keys as the next cycle gives them to the firmware: one at a time.
   EXPECT_EQ(panel.send(SIM_FRONT_SET_KEYS, 1 | 4, 0), 0);
-  EXPECT_EQ(fw.mask, 1u);
+  EXPECT_EQ(shown(), 1u);
   EXPECT_EQ(SIM_HARDKEY_GetState(0), 1);
   EXPECT_EQ(SIM_HARDKEY_GetState(2), 1);
   EXPECT_EQ(panel.send(SIM_FRONT_GET_KEYS, 0, 0), 0x1000);
   cycle();
   panel.send(SIM_FRONT_SET_KEYS, 4 | 8, 1 | 4);  // key 0 up, key 3 down, key 2 untouched
-  EXPECT_EQ(fw.mask, 0u);
+  EXPECT_EQ(shown(), 0u);
   EXPECT_EQ(SIM_HARDKEY_GetState(0), 0);
   EXPECT_EQ(SIM_HARDKEY_GetState(3), 1);
   EXPECT_EQ(panel.send(SIM_FRONT_GET_KEYS, 0, 0), 0x0000);
@@ -1132,14 +1166,14 @@ TEST_F(FrontTest, TheFrontAnswersTheScriptsMessages) {
   EXPECT_EQ(panel.send(SIM_FRONT_GET_KEYS, 0, 0), 0x0010) << "key 2, held since before key 3";
   panel.send(SIM_FRONT_SET_KEYS, 0, 4 | 8);
   cycle(8);
-  EXPECT_EQ(fw.mask, 0u);
+  EXPECT_EQ(shown(), 0u);
 
   // Pointer mode: PC keys no longer work the hard keys, but they still count as pressed.
   panel.send(SIM_FRONT_POINTER_MODE, 0x10001, 0);  // the low word counts
   EXPECT_TRUE(panel.pointerMode());
   QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
   QApplication::sendEvent(&panel, &down);
-  EXPECT_EQ(fw.mask, 0u);
+  EXPECT_EQ(shown(), 0u);
   EXPECT_EQ(panel.send(SIM_FRONT_PRESSED, 0, 0), 1);
   QKeyEvent up(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
   QApplication::sendEvent(&panel, &up);
@@ -1147,7 +1181,7 @@ TEST_F(FrontTest, TheFrontAnswersTheScriptsMessages) {
   panel.send(SIM_FRONT_POINTER_MODE, 0x10000, 0);
   EXPECT_FALSE(panel.pointerMode());
   QApplication::sendEvent(&panel, &down);
-  EXPECT_EQ(fw.mask, 1u);
+  EXPECT_EQ(shown(), 1u);
   QApplication::sendEvent(&panel, &up);
   // A click on a key window counts as pressed as well.
   Press(panel.key(1), panel.key(1)->rect().center());
@@ -1160,7 +1194,6 @@ TEST_F(FrontTest, TheFrontAnswersTheScriptsMessages) {
 // cycle; a pause stops the simulation for its cycles, and the title shows it meanwhile.
 TEST_F(MainWindowTest, APlayedPauseStopsTheSimulationAndKeysReachTheTickOfTheirCycle) {
   SIM_InitKeys();
-  SIM_SetKeyMaskHook([](uint32_t m) { SimFirmware().setKeyMask(m); });
   for (int i = 0; i < 5; ++i) SIM_HardkeyCallback(i, 0);  // whatever earlier tests held
   SimFrontPanel panel(nullptr);
   SimScriptHooks hooks;
@@ -1172,7 +1205,7 @@ TEST_F(MainWindowTest, APlayedPauseStopsTheSimulationAndKeysReachTheTickOfTheirC
   SimScriptOpen();
   EXPECT_TRUE(panel.pointerMode());
   std::vector<uint32_t> maskAtTick;
-  fw.onTick = [&] { maskAtTick.push_back(fw.mask); };
+  fw.onTick = [&] { maskAtTick.push_back(fw.input.keyMask); };
   {
     SimMainWindow w;
     control.setTarget(&w);
@@ -1190,7 +1223,6 @@ TEST_F(MainWindowTest, APlayedPauseStopsTheSimulationAndKeysReachTheTickOfTheirC
   SimScriptClose();
   SimScriptSetHooks({});
   SimScriptSetPaths("", "");
-  SIM_SetKeyMaskHook(nullptr);
 }
 
 }  // namespace

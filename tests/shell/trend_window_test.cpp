@@ -27,7 +27,7 @@
 
 namespace {
 
-const SimFirmwareAdapter kIdleFirmware = {[] {}, [] {}, [] {}, [](uint32_t) {}};
+const SimFirmwareAdapter kIdleFirmware = {[] {}, [] {}, [](const SIM_CYCLE_INPUT&) {}};
 
 class TrendWindowTest : public trendtest::TrendBindingTest {
  protected:

@@ -168,13 +168,11 @@ class WholeReset : public DemoKeysFirmware {
   // still held and another waits behind it when the reset comes.
   static void cycleWithInput(int cycles) {
     for (int i = 0; i < cycles; ++i) {
-      SIM_InputBeforeCycle();
-      FW_SimCycle();
+      FW_SimCycle(SIM_InputBeforeCycle());
       SIM_InputAfterCycle();
     }
   }
   static void pressOnPanel() {
-    SIM_SetKeyMaskHook(FW_SetKeyMask);
     for (int key : {kPanelDown, kPanelEnter, kPanelExit, kPanelDown}) {
       SIM_HardkeyCallback(key, 1);
       cycleWithInput(2);
@@ -190,7 +188,6 @@ class WholeReset : public DemoKeysFirmware {
     SIM_HardkeyCallback(kPanelDown, 1);
     SIM_HardkeyCallback(kPanelEnter, 1);
     cycleWithInput(1);
-    SIM_SetKeyMaskHook(nullptr);   // the shell's hook, installed for this part only
   }
   enum { kPanelExit = 1, kPanelDown = 2, kPanelEnter = 4 };
 

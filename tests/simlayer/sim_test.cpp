@@ -159,17 +159,14 @@ TEST_F(SimTest, LogDropsTheOldestLinesToStayWithin5000Characters) {
 }
 
 TEST_F(SimTest, HardKeysMakeTheKeyMask) {
-  static std::vector<uint32_t> masks;
-  masks.clear();
-  SIM_SetKeyMaskHook([](uint32_t m) { masks.push_back(m); });
   SIM_InitKeys();
-  masks.clear();
   SIM_HardkeyCallback(2, 1);
   SIM_HardkeyCallback(4, 1);
   SIM_HardkeyCallback(2, 0);
   EXPECT_EQ(SIM_GetKeyMask(), 16u) << "the keys held";
+  std::vector<uint32_t> masks;
   for (int i = 0; i < 3; ++i) {
-    SIM_InputBeforeCycle();
+    masks.push_back(SIM_InputBeforeCycle().keyMask);
     SIM_InputAfterCycle();
   }
   EXPECT_EQ(masks, (std::vector<uint32_t>{4, 0, 16})) << "the firmware gets one key at a time";
@@ -184,14 +181,12 @@ TEST_F(SimTest, HardKeysMakeTheKeyMask) {
   EXPECT_EQ(y, 44);
   EXPECT_EQ(SIM_SetTransColor(0x123456), 0xFF0000u);
   SIM_InitKeys();
-  SIM_SetKeyMaskHook(nullptr);
 }
 
 // What the firmware sees of the keys, cycle by cycle. Steps: "dK" / "uK" key K down / up,
-// "c" or "cN" one or N cycles, "r" a firmware restart between two cycles, "(...)xN" the
-// steps repeated. Each cycle adds the mask it shows; the key mask the recorder reads before
-// the cycle names the same key.
-std::vector<uint32_t> g_handed;
+// "c" or "cN" one or N cycles, "r" a firmware restart by the next cycle, "(...)xN" the steps
+// repeated. Each cycle adds the mask it is given; the key mask the recorder reads before the
+// cycle names the same key.
 std::vector<uint32_t> KeysSeen(const std::string& steps, int* mostWaiting) {
   std::vector<uint32_t> seen;
   std::istringstream in(steps);
@@ -220,8 +215,7 @@ std::vector<uint32_t> KeysSeen(const std::string& steps, int* mostWaiting) {
       case 'c':
         for (int i = 0; i < n; ++i) {
           const uint32_t next = SIM_GetCycleKeyMask();
-          SIM_InputBeforeCycle();
-          const uint32_t mask = g_handed.empty() ? 0 : g_handed.back();
+          const uint32_t mask = SIM_InputBeforeCycle().keyMask;
           EXPECT_EQ(next, mask) << "cycle " << seen.size();
           seen.push_back(mask);
           SIM_InputAfterCycle();
@@ -237,7 +231,6 @@ std::vector<uint32_t> KeysSeen(const std::string& steps, int* mostWaiting) {
 // followed by a cycle without a key; none is merged with another or doubled, and of presses
 // quicker than the firmware takes them eight wait, a press beyond them being dropped.
 TEST_F(SimTest, PressesReachTheFirmwareOneAtATime) {
-  SIM_SetKeyMaskHook([](uint32_t m) { g_handed.push_back(m); });
   auto taps = [](uint32_t mask, int n) {
     std::vector<uint32_t> v;
     for (int i = 0; i < n; ++i) v.insert(v.end(), {mask, 0});
@@ -270,13 +263,11 @@ TEST_F(SimTest, PressesReachTheFirmwareOneAtATime) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SIM_InitKeys();
-    g_handed.clear();
     int mostWaiting = 0;
     EXPECT_EQ(KeysSeen(c.steps, &mostWaiting), c.seen);
     EXPECT_LE(mostWaiting, SIM_KEY_QUEUE_PRESSES);
   }
   SIM_InitKeys();
-  SIM_SetKeyMaskHook(nullptr);
 }
 
 TEST_F(SimTest, PendingKeyIsKeptOnlyWhileTheSlotIsEmpty) {

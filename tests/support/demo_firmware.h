@@ -9,6 +9,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_state.h"
 #include "runtime/fw_clock.h"
+#include "simlayer/SIM.h"
 #include "support/firmware_reset.h"
 #include "support/lcd_harness.h"
 #include "support/screen_clock.h"
@@ -51,20 +52,22 @@ class DemoKeysFirmware : public DemoFirmware {
   }
   // Key masks of the adapter: exit (◀), down, up, enter (▶).
   enum : uint32_t { kExit = 2, kDown = 4, kUp = 8, kEnter = 16 };
-  static void press(uint32_t mask) {
-    FW_SetKeyMask(mask);
-    FW_SimCycle();
-    FW_SetKeyMask(0);
-    FW_SimCycle();
+  // Ticks given the keys `mask` held (0: none) and the display's touch as the display
+  // simulation holds it.
+  static void run(int cycles, uint32_t mask = 0) {
+    for (int i = 0; i < cycles; ++i) {
+      SIM_CYCLE_INPUT input{mask, {}};
+      SIM_GetPointerState(&input.pointer);
+      FW_SimCycle(input);
+    }
   }
-  static void run(int cycles) {
-    for (int i = 0; i < cycles; ++i) FW_SimCycle();
+  static void press(uint32_t mask) {
+    run(1, mask);
+    run(1);
   }
   // The home key: exit held for three seconds, which leads to the main menu.
   static void holdHome() {
-    FW_SetKeyMask(kExit);
-    run(32);
-    FW_SetKeyMask(0);
+    run(32, kExit);
     run(2);
   }
   // Moves the cursor down to the item that `is` accepts: false when it wraps without one.

@@ -183,29 +183,27 @@ class FrameRuns : public DemoKeysFirmware {
     if (check_) check_->add(f);
   }
 
-  // One firmware cycle as the program runs it, and its frame.
-  void cycle() {
-    SIM_InputBeforeCycle();
-    FW_SimCycle();
+  // One firmware cycle as the program runs it, with the fixture's keys `mask` held (0: none)
+  // and the display's touch as the display simulation gives it, and its frame.
+  void cycle(uint32_t mask = 0) {
+    SIM_CYCLE_INPUT input = SIM_InputBeforeCycle();
+    input.keyMask = mask;
+    FW_SimCycle(input);
     SIM_InputAfterCycle();
     frame();
   }
-  void run(int cycles) {
-    for (int i = 0; i < cycles; ++i) cycle();
+  void run(int cycles, uint32_t mask = 0) {
+    for (int i = 0; i < cycles; ++i) cycle(mask);
   }
 
   // A short press (the fixture's key masks): one cycle with the key, one without.
   void press(uint32_t mask) {
-    FW_SetKeyMask(mask);
-    cycle();
-    FW_SetKeyMask(0);
+    cycle(mask);
     cycle();
   }
   // The home key: exit held for three seconds.
   void holdHome() {
-    FW_SetKeyMask(kExit);
-    run(32);
-    FW_SetKeyMask(0);
+    run(32, kExit);
     run(2);
   }
   // The device running `engineering` (null: the demo) in English, on the main menu.

@@ -53,7 +53,6 @@ class ProgramCycleTest : public lcdtest::LcdTest {
     ClearFirmwareForProject();
     SimSetFirmware(nullptr);
     SIM_InitKeys();
-    SIM_SetKeyMaskHook([](uint32_t m) { SimFirmware().setKeyMask(m); });
     for (int i = 0; i < 5; ++i) SIM_HardkeyCallback(i, 0);  // whatever earlier tests held
     SimState().pauseCount = 0;
     SimState().turbo = 0;
@@ -67,7 +66,6 @@ class ProgramCycleTest : public lcdtest::LcdTest {
     for (int i = 0; i < 5; ++i) SIM_HardkeyCallback(i, 0);
     SIM_InputBeforeCycle();
     SIM_InputAfterCycle();
-    SIM_SetKeyMaskHook(nullptr);
     control.setTarget(nullptr);
     SimScriptClose();
     SimScriptSetHooks({});

@@ -185,9 +185,7 @@ TEST_F(DownloadedPages, TheListsAreDrawnAgainAfterTheAlarmPage) {
   run(30);
   ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_OPERATING);
   EXPECT_GT(drawnRows(), 40) << "the list of operating pages";
-  FW_SetKeyMask(kExit);
-  run(32);
-  FW_SetKeyMask(0);
+  run(32, kExit);
   run(10);
   ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   EXPECT_GT(drawnRows(), 40) << "the main menu";
