@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "host/shared_block.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -162,7 +165,8 @@ SimInstancePeers& SimPeers() {
 
 namespace {
 
-int g_instanceMark = -1;  // this process's running mark, kept open to its end
+int g_instanceMark = -1;        // this process's running mark, kept open to its end
+std::string g_instanceFiles;     // the mark's files without their ending ("run", "gate")
 constexpr int kGateWaitMs = 3000;
 constexpr int kGateStepMs = 5;
 
@@ -171,19 +175,29 @@ int OpenLockFile(const std::string& path) {
   return path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
 }
 
-std::string InstanceFile(const char* what) {
+// The instances that meet here are those of one settings folder, whatever name prefix each
+// runs under: the files carry the folder's identity (its device and inode, the same however
+// its path is spelled), not a prefix. Empty without an endpoints' folder or a settings folder.
+std::string InstanceFiles() {
   const std::string& folder = host::IpcFolder();
-  return folder.empty() ? std::string() : folder + "/" + host::SharedNamePrefix() + "Sim74Instances." + what;
+  struct stat st {};
+  if (folder.empty() || ::stat(SimSettingsFolder().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  char key[48];
+  std::snprintf(key, sizeof key, "%llx.%llx.", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return folder + "/Sim74Instances." + key;
 }
+
+std::string InstanceFile(const std::string& files, const char* what) { return files.empty() ? files : files + what; }
 
 }  // namespace
 
-std::string SimInstanceMarkPath() { return InstanceFile("run"); }
+std::string SimInstanceMarkPath() { return InstanceFile(InstanceFiles(), "run"); }
 
 // The gate taken, or -1. Bounded: an instance stopped inside the gate must not hold every
 // later start.
-static int TakeGateNow() {
-  int gate = OpenLockFile(InstanceFile("gate"));
+static int TakeGateNow(const std::string& path) {
+  int gate = OpenLockFile(path);
   for (int waited = 0; gate >= 0 && ::flock(gate, LOCK_EX | LOCK_NB) != 0; waited += kGateStepMs) {
     if (waited >= kGateWaitMs) {
       ::close(gate);
@@ -195,9 +209,14 @@ static int TakeGateNow() {
 }
 
 SimInstanceGate::SimInstanceGate() {
-  gate_ = TakeGateNow();
+  const std::string files = InstanceFiles();
+  gate_ = TakeGateNow(InstanceFile(files, "gate"));
+  // A process marks one settings folder (a test that starts instances on several folders one
+  // after the other moves its mark along).
+  if (g_instanceMark >= 0 && files != g_instanceFiles) SimInstanceMarkRelease();
   if (g_instanceMark < 0) {
-    g_instanceMark = OpenLockFile(SimInstanceMarkPath());
+    g_instanceMark = OpenLockFile(InstanceFile(files, "run"));
+    g_instanceFiles = g_instanceMark >= 0 ? files : std::string();
     // Any end of the process through exit() is a clean end (a child forked after this, which
     // shares the lock, leaves the mark to its parent).
     static const pid_t markedBy = getpid();
@@ -219,13 +238,15 @@ SimInstanceGate::~SimInstanceGate() {
 
 void SimInstanceMarkRelease() {
   if (g_instanceMark < 0) return;
-  const int gate = TakeGateNow();
+  const std::string mark = InstanceFile(g_instanceFiles, "run"), gatePath = InstanceFile(g_instanceFiles, "gate");
+  const int gate = TakeGateNow(gatePath);
   // The last one: nobody else holds the mark (a start waits at the gate meanwhile).
   if (::flock(g_instanceMark, LOCK_EX | LOCK_NB) == 0) {
-    ::unlink(SimInstanceMarkPath().c_str());
-    if (gate >= 0) ::unlink(InstanceFile("gate").c_str());
+    ::unlink(mark.c_str());
+    if (gate >= 0) ::unlink(gatePath.c_str());
   }
   ::close(g_instanceMark);
   g_instanceMark = -1;
+  g_instanceFiles.clear();
   if (gate >= 0) ::close(gate);
 }

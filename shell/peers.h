@@ -101,7 +101,8 @@ inline void SimAddPeer(SimWindowId window) { SimPeers().addPeer(window); }
 // The presence of the running instances of this user, for the start's decision whether a
 // settings file left without its Valid mark comes from a crashed run: every instance holds a
 // shared lock on one file in the endpoints' folder for its whole run (the system drops it
-// when a process ends in any way). A start takes the gate (an exclusive lock on a second
+// when a process ends in any way). The file is that of the settings folder the instances
+// share, whatever name prefix each of them runs under (the peers above meet by prefix). A start takes the gate (an exclusive lock on a second
 // file) while it checks the others and reads and writes the mark, so that two instances
 // started at the same instant take turns and the later one sees the earlier.
 class SimInstanceGate {
@@ -118,7 +119,8 @@ class SimInstanceGate {
   bool othersRun_ = false;
 };
 
-// The file whose shared lock marks a running instance (empty without an endpoints' folder).
+// The file whose shared lock marks a running instance of the settings folder (empty without an
+// endpoints' folder or before the settings folder exists).
 std::string SimInstanceMarkPath();
 // At a clean end: this instance no longer counts as running; the last one to end removes the
 // two files (a crashed one leaves them, and its lock goes with it).
