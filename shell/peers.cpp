@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "host/shared_block.h"
 #include "shell/settings.h"
@@ -170,7 +171,6 @@ std::string g_instanceFiles;     // the mark's files without their ending ("run"
 constexpr int kGateWaitMs = 3000;
 constexpr int kGateStepMs = 5;
 
-
 int OpenLockFile(const std::string& path) {
   return path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
 }
@@ -190,27 +190,72 @@ std::string InstanceFiles() {
 
 std::string InstanceFile(const std::string& files, const char* what) { return files.empty() ? files : files + what; }
 
+// Whether the locked file is still the one under its name (the last instance to end, or a
+// start that clears what a crashed run left, removes it while holding it).
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
+// The gate taken, or -1. Bounded: an instance stopped inside the gate must not hold every
+// later start. `waitMs` 0: only when it is free now.
+int TakeGate(const std::string& path, int waitMs) {
+  for (int waited = 0;;) {
+    const int gate = OpenLockFile(path);
+    if (gate < 0) return -1;
+    while (::flock(gate, LOCK_EX | LOCK_NB) != 0) {
+      if (waited >= waitMs) {
+        ::close(gate);
+        return -1;
+      }
+      ::usleep(kGateStepMs * 1000);
+      waited += kGateStepMs;
+    }
+    if (StillNamed(gate, path)) return gate;
+    ::close(gate);  // removed meanwhile: the gate is the file under the name now
+  }
+}
+
+// Removes the mark and the gate of a settings folder that no instance runs on (a run that was
+// killed left them): under the gate, and only when nobody holds the mark.
+void RemoveUnheldMark(const std::string& files) {
+  const std::string mark = InstanceFile(files, "run"), gatePath = InstanceFile(files, "gate");
+  const int gate = TakeGate(gatePath, 0);
+  if (gate < 0) return;
+  const int fd = ::open(mark.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    ::unlink(mark.c_str());
+    ::unlink(gatePath.c_str());
+  }
+  if (fd >= 0) ::close(fd);
+  ::close(gate);
+}
+
+// At a start: the marks that runs which have ended left, of any settings folder.
+void RemoveMarksLeft(const std::string& own) {
+  const std::string& folder = host::IpcFolder();
+  if (folder.empty()) return;
+  constexpr std::string_view kHead = "Sim74Instances.", kTail = ".run";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() <= kHead.size() + kTail.size() || name.compare(0, kHead.size(), kHead) != 0 ||
+        name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0)
+      continue;
+    const std::string files = folder + "/" + name.substr(0, name.size() - (kTail.size() - 1));
+    if (files != own) RemoveUnheldMark(files);
+  }
+}
+
 }  // namespace
 
 std::string SimInstanceMarkPath() { return InstanceFile(InstanceFiles(), "run"); }
 
-// The gate taken, or -1. Bounded: an instance stopped inside the gate must not hold every
-// later start.
-static int TakeGateNow(const std::string& path) {
-  int gate = OpenLockFile(path);
-  for (int waited = 0; gate >= 0 && ::flock(gate, LOCK_EX | LOCK_NB) != 0; waited += kGateStepMs) {
-    if (waited >= kGateWaitMs) {
-      ::close(gate);
-      return -1;
-    }
-    ::usleep(kGateStepMs * 1000);
-  }
-  return gate;
-}
-
 SimInstanceGate::SimInstanceGate() {
   const std::string files = InstanceFiles();
-  gate_ = TakeGateNow(InstanceFile(files, "gate"));
+  RemoveMarksLeft(files);
+  gate_ = TakeGate(InstanceFile(files, "gate"), kGateWaitMs);
   // A process marks one settings folder (a test that starts instances on several folders one
   // after the other moves its mark along).
   if (g_instanceMark >= 0 && files != g_instanceFiles) SimInstanceMarkRelease();
@@ -239,7 +284,7 @@ SimInstanceGate::~SimInstanceGate() {
 void SimInstanceMarkRelease() {
   if (g_instanceMark < 0) return;
   const std::string mark = InstanceFile(g_instanceFiles, "run"), gatePath = InstanceFile(g_instanceFiles, "gate");
-  const int gate = TakeGateNow(gatePath);
+  const int gate = TakeGate(gatePath, kGateWaitMs);
   // The last one: nobody else holds the mark (a start waits at the gate meanwhile).
   if (::flock(g_instanceMark, LOCK_EX | LOCK_NB) == 0) {
     ::unlink(mark.c_str());

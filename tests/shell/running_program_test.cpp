@@ -164,6 +164,7 @@ TEST(RunningProgram, ASecondInstanceUnderAnotherPrefixKeepsTheSettings) {
   const std::string ini = (folder / "sim_mx74-2.ini").string(), script = (cfg / "pause.txt").string();
   fs::create_directories(folder);
   std::ofstream(script) << "pause 1000000\n";
+  const std::string recent = (cfg / "Plant.sdg").string();
   const struct {
     const char* section;
     const char* key;
@@ -171,7 +172,7 @@ TEST(RunningProgram, ASecondInstanceUnderAnotherPrefixKeepsTheSettings) {
   } keys[] = {{"Settings", "Valid", "1"},           {"Settings", "Language", "1"},
               {"Settings", "AutoLoad", "0"},        {"Settings", "LastFileName", ""},
               {"Settings", "WindowPos", "0,1,-1,-1,-1,-1,10,20,400,500"},
-              {"Recent File List", "File1", (cfg / "Plant.sdg").c_str()}};
+              {"Recent File List", "File1", recent.c_str()}};
   for (const auto& k : keys) ASSERT_TRUE(host::IniWriteString(ini, k.section, k.key, k.value));
   const std::string first = "simkeepA" + std::to_string(getpid()) + ".", second = "simkeepB" + std::to_string(getpid()) + ".";
   const pid_t a = Spawn({SIM74_2_PROGRAM, "/inpfile=" + script},
