@@ -97,9 +97,8 @@ std::string SimComChannelName(const char* kind, bool response, const char* way, 
 std::string SimComResponseName(const std::string& mainName);
 // The record by which PC tools take turns on a way (tools/pctool/pc_way_turns.h),
 // "<request name>.turns", by the way's request share or window: a shared-memory object
-// "/<full name>.turns" beside a share, a file "<full name>.turns" in the folder "locks" of
-// the endpoints' folder beside a window (empty when that folder cannot be had); full names
-// carry the prefix. The simulator removes the records of the ways it serves when it makes
+// "/<full name>.turns" beside a share, a file "<full name>.turns" beside a window in the
+// endpoints' folder (empty when that folder cannot be had); full names carry the prefix. The simulator removes the records of the ways it serves when it makes
 // them (what a run that was killed left) and when it closes them, so that nothing of a way is
 // left once the simulator and its tools have ended.
 std::string SimComTurnName(const std::string& requestName);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/ipc.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
 #include "support/program_runs.h"
@@ -206,7 +207,7 @@ TEST(PcTools, AToolHeldUpInItsTurnLosesItToTheNextOneAndIsToldToSendAgain) {
 // every way; one of another prefix is told under which prefix a simulator runs, and -p
 // overrides its environment. Nothing of the ways is left once the tools and the simulator have
 // ended, also of the prefix no simulator had; the records of a simulator that was killed are
-// cleared by the next start.
+// cleared by the next start. No folder is left in the runtime folder either.
 TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingOfItsWays) {
   const std::vector<std::string> ways = {"share:Com10", "share:Adr01", "window:Mx74Main", "window:Com10",
                                          "window:Adr01"};
@@ -219,8 +220,10 @@ TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingO
   };
   auto turnRecords = [](const std::string& prefix) {
     int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(SimComTurnFolder()))
-      n += e.path().filename().string().rfind(prefix, 0) == 0;
+    for (const auto& e : std::filesystem::directory_iterator(SimComTurnFolder())) {
+      const std::string name = e.path().filename().string();
+      n += name.rfind(prefix, 0) == 0 && name.size() > 6 && name.compare(name.size() - 6, 6, ".turns") == 0;
+    }
     return n;
   };
   for (int round = 0; round < 2; ++round) {
@@ -250,6 +253,8 @@ TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingO
     EXPECT_EQ(turnRecords(sim.prefix()), 0) << "the next start clears them";
   }
   sim.end();
+  for (const auto& e : std::filesystem::directory_iterator(host::IpcFolder()))
+    EXPECT_FALSE(e.is_directory()) << e.path();
 }
 
 // A tool waits on beyond its time-out (-w) only while the simulator says that it is starting:
