@@ -546,6 +546,7 @@ constexpr char kNoteProject[] = "Project";
 constexpr char kNoteChanged[] = "Changed";
 constexpr char kNoteFailedFile[] = "SaveFailedFile";
 constexpr char kNoteFailedReason[] = "SaveFailedReason";
+constexpr char kNoteLanguage[] = "Language";
 
 std::string SimRestartProjectPath() {
   return SimSettingsFolder() + "/Restart." + std::to_string(static_cast<long>(getpid())) + ".sdg";
@@ -641,7 +642,8 @@ int SimSaveRestartProject() {
   host::FileError why;
   if (!host::IniWriteKeys(NoteOf(path), kNoteSection,
                           {{kNoteProcess, std::to_string(static_cast<long>(getpid()))},
-                           {kNoteStarted, std::to_string(host::ProcessStartTicks(getpid()))}},
+                           {kNoteStarted, std::to_string(host::ProcessStartTicks(getpid()))},
+                           {kNoteLanguage, std::to_string(State().language)}},
                           &why))
     SIM_LogText(("The restart project's note could not be written: " + why.text).c_str());
   const std::string companion = g_companion;
@@ -661,6 +663,13 @@ void SimNoteRestartChanges(bool changed, const host::FileError* failedSave) {
   host::FileError why;
   if (!host::IniWriteKeys(NoteOf(SimRestartProjectPath()), kNoteSection, note, &why))
     SIM_LogText(("The restart project's note could not be written: " + why.text).c_str());
+}
+
+int SimRestartLanguage() {
+  const std::string path = SimRestartProjectPath();
+  if (!IsThisRun(OwnerOf(path))) return -1;
+  const long language = host::IniGetInt(NoteOf(path), kNoteSection, kNoteLanguage, -1);
+  return language >= 0 && language <= 2 ? static_cast<int>(language) : -1;
 }
 
 int SimLoadRestartProject() {

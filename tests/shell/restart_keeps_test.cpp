@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +276,33 @@ TEST_F(RestartKeepsTest, ARestartedProgramKeepsTheProjectThatWasOpen) {
     } else {
       EXPECT_FALSE(dialog.empty()) << "no file dialog";
     }
+  }
+}
+
+// An instance restarts after a download while another instance of the user (another language)
+// writes its own language into the settings they share: the restarted program goes on in its
+// own language, its menus and its device's (system datum 3004) alike.
+TEST_F(RestartKeepsTest, ARestartedProgramKeepsItsOwnLanguage) {
+  const struct Case {
+    const char* args;
+    int language;
+    int others;  // the language the other instance writes meanwhile
+    const char* file;
+  } cases[] = {{"/english", 1, 2, "&File"}, {"/french", 2, 0, "&Fichier"}, {"/german", 0, 1, "&Datei"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    freshSettings("restartlanguage");
+    const std::vector<uint8_t> image = engineering("run 2\nlanguage 1\nblock 200 ABSV group 1\n  float 1 2.5\n");
+    startInstance(c.args);
+    download(image);
+    ASSERT_TRUE(SimProcessRestartRequested());
+    host::IniWriteInt(settingsFolder() + "/sim_mx74-2.ini", "Settings", "Language", c.others);
+    ASSERT_NO_FATAL_FAILURE(restartInstance());
+    run(50);
+    EXPECT_EQ(SimState().language, c.language);
+    EXPECT_EQ(w_->menu(SIM_MENU_FILE)->title().toStdString(), c.file);
+    EXPECT_EQ(readValue({0x05, 0, 0x30}), static_cast<float>(c.language)) << "the device's language";
+    EXPECT_EQ(readValue({0x01, 200, 0x10}), 2.5f) << "the downloaded engineering runs";
   }
 }
 
