@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string_view>
 
 #include "host/shared_block.h"
 #include "shell/settings.h"
@@ -166,111 +165,73 @@ SimInstancePeers& SimPeers() {
 
 namespace {
 
-int g_instanceMark = -1;        // this process's running mark, kept open to its end
-std::string g_instanceFiles;     // the mark's files without their ending ("run", "gate")
+int g_instanceMark = -1;       // this process's running mark, kept open to its end
+std::string g_instanceFolder;  // the folder it is held on
 constexpr int kGateWaitMs = 3000;
 constexpr int kGateStepMs = 5;
 
-int OpenLockFile(const std::string& path) {
-  return path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+// The folder whose shared lock marks the running instances of a settings folder: the one it
+// lies in ("Orvant Tools", which holds nothing else of the program's). Not the settings folder
+// itself, whose lock the settings file's writes take in turns (host/ini_file.h).
+std::string MarkedFolder() {
+  const std::string settings = SimSettingsFolder();
+  const size_t slash = settings.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : settings.substr(0, slash);
 }
 
-// The instances that meet here are those of one settings folder, whatever name prefix each
-// runs under: the files carry the folder's identity (its device and inode, the same however
-// its path is spelled), not a prefix. Empty without an endpoints' folder or a settings folder.
-std::string InstanceFiles() {
+// The gate of the marked folder: a file in the endpoints' folder named after the folder's
+// identity (its device and inode, the same whatever name prefix an instance runs under and
+// however the path is spelled), there only while a start holds it. Empty without either.
+std::string GatePath(int marked) {
   const std::string& folder = host::IpcFolder();
   struct stat st {};
-  if (folder.empty() || ::stat(SimSettingsFolder().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  char key[48];
-  std::snprintf(key, sizeof key, "%llx.%llx.", static_cast<unsigned long long>(st.st_dev),
+  if (folder.empty() || marked < 0 || ::fstat(marked, &st) != 0) return {};
+  char name[64];
+  std::snprintf(name, sizeof name, "/Sim74Instances.%llx.%llx.gate", static_cast<unsigned long long>(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
-  return folder + "/Sim74Instances." + key;
+  return folder + name;
 }
 
-std::string InstanceFile(const std::string& files, const char* what) { return files.empty() ? files : files + what; }
-
-// Whether the locked file is still the one under its name (the last instance to end, or a
-// start that clears what a crashed run left, removes it while holding it).
-bool StillNamed(int fd, const std::string& path) {
-  struct stat held {}, named {};
-  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-         held.st_dev == named.st_dev;
-}
-
-// The gate taken, or -1. Bounded: an instance stopped inside the gate must not hold every
-// later start. `waitMs` 0: only when it is free now.
-int TakeGate(const std::string& path, int waitMs) {
+// The gate taken (its file's descriptor), or -1. Bounded: an instance stopped inside the gate
+// must not hold every later start. A gate file removed or replaced while this start waited
+// for its lock is no gate any more: the one under the name is taken.
+int TakeGate(const std::string& path) {
+  if (path.empty()) return -1;
   for (int waited = 0;;) {
-    const int gate = OpenLockFile(path);
+    const int gate = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (gate < 0) return -1;
     while (::flock(gate, LOCK_EX | LOCK_NB) != 0) {
-      if (waited >= waitMs) {
+      if (waited >= kGateWaitMs) {
         ::close(gate);
         return -1;
       }
       ::usleep(kGateStepMs * 1000);
       waited += kGateStepMs;
     }
-    if (StillNamed(gate, path)) return gate;
-    ::close(gate);  // removed meanwhile: the gate is the file under the name now
-  }
-}
-
-// Removes the mark and the gate of a settings folder that no instance runs on (a run that was
-// killed left them): under the gate, and only when nobody holds the mark.
-void RemoveUnheldMark(const std::string& files) {
-  const std::string mark = InstanceFile(files, "run"), gatePath = InstanceFile(files, "gate");
-  const int gate = TakeGate(gatePath, 0);
-  if (gate < 0) return;
-  const int fd = ::open(mark.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    ::unlink(mark.c_str());
-    ::unlink(gatePath.c_str());
-  }
-  if (fd >= 0) ::close(fd);
-  ::close(gate);
-}
-
-// At a start: the marks that runs which have ended left, of any settings folder.
-void RemoveMarksLeft(const std::string& own) {
-  const std::string& folder = host::IpcFolder();
-  if (folder.empty()) return;
-  constexpr std::string_view kHead = "Sim74Instances.", kTail = ".run";
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.size() <= kHead.size() + kTail.size() || name.compare(0, kHead.size(), kHead) != 0 ||
-        name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0)
-      continue;
-    const std::string files = folder + "/" + name.substr(0, name.size() - (kTail.size() - 1));
-    if (files != own) RemoveUnheldMark(files);
+    struct stat held {}, named {};
+    if (::fstat(gate, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev)
+      return gate;
+    ::close(gate);
   }
 }
 
 }  // namespace
 
-std::string SimInstanceMarkPath() { return InstanceFile(InstanceFiles(), "run"); }
+std::string SimInstanceMarkPath() { return MarkedFolder(); }
 
 SimInstanceGate::SimInstanceGate() {
-  const std::string files = InstanceFiles();
-  RemoveMarksLeft(files);
-  gate_ = TakeGate(InstanceFile(files, "gate"), kGateWaitMs);
+  const std::string folder = MarkedFolder();
   // A process marks one settings folder (a test that starts instances on several folders one
   // after the other moves its mark along).
-  if (g_instanceMark >= 0 && files != g_instanceFiles) SimInstanceMarkRelease();
-  if (g_instanceMark < 0) {
-    g_instanceMark = OpenLockFile(InstanceFile(files, "run"));
-    g_instanceFiles = g_instanceMark >= 0 ? files : std::string();
-    // Any end of the process through exit() is a clean end (a child forked after this, which
-    // shares the lock, leaves the mark to its parent).
-    static const pid_t markedBy = getpid();
-    static const bool atEnd = std::atexit([] {
-      if (getpid() == markedBy) SimInstanceMarkRelease();
-    }) == 0;
-    (void)atEnd;
+  if (g_instanceMark >= 0 && folder != g_instanceFolder) SimInstanceMarkRelease();
+  if (g_instanceMark < 0 && !folder.empty()) {
+    g_instanceMark = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    g_instanceFolder = g_instanceMark >= 0 ? folder : std::string();
   }
   if (g_instanceMark < 0) return;  // no folder to meet in: nobody else can be seen
+  gatePath_ = GatePath(g_instanceMark);
+  gate_ = TakeGate(gatePath_);
   // Alone when the mark can be taken exclusively (this process's own shared lock converts);
   // then shared again, which others see. The gate keeps the change between the two unseen.
   othersRun_ = ::flock(g_instanceMark, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -278,20 +239,15 @@ SimInstanceGate::SimInstanceGate() {
 }
 
 SimInstanceGate::~SimInstanceGate() {
-  if (gate_ >= 0) ::close(gate_);
+  if (gate_ < 0) return;
+  // Nothing is left of the gate; a start that waits for it takes the file made anew.
+  ::unlink(gatePath_.c_str());
+  ::close(gate_);
 }
 
 void SimInstanceMarkRelease() {
   if (g_instanceMark < 0) return;
-  const std::string mark = InstanceFile(g_instanceFiles, "run"), gatePath = InstanceFile(g_instanceFiles, "gate");
-  const int gate = TakeGate(gatePath, kGateWaitMs);
-  // The last one: nobody else holds the mark (a start waits at the gate meanwhile).
-  if (::flock(g_instanceMark, LOCK_EX | LOCK_NB) == 0) {
-    ::unlink(mark.c_str());
-    if (gate >= 0) ::unlink(gatePath.c_str());
-  }
   ::close(g_instanceMark);
   g_instanceMark = -1;
-  g_instanceFiles.clear();
-  if (gate >= 0) ::close(gate);
+  g_instanceFolder.clear();
 }

@@ -112,7 +112,7 @@ TEST_F(SettingsTest, ASecondInstanceKeepsTheSettingsOfARunningOne) {
     const std::string mark = SimInstanceMarkPath();
     host::SetSharedNamePrefix(own);
     ASSERT_FALSE(mark.empty());
-    const int other = ::open(mark.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int other = ::open(mark.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_SH), 0);
     ASSERT_EQ(SimInitIni(state), 0);
