@@ -480,5 +480,56 @@ TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOr
   }
 }
 
+// A download with other tools asking all through the restart: from the download's last frames
+// on, a tool starts a read every 50 ms, each waiting its turn on the same way (and the device's
+// start, as tools do) for its time-out of 2 s. The check after
+// the download waits for its turn and for the restarting device as the other tools do, and the
+// download is reported done.
+TEST(PcTools, ADownloadWhileOtherToolsAskThroughTheRestartIsDone) {
+  const std::string folder = testenv::FreshFolder("dlasked");
+  const std::string script = folder + "/turbo.txt", description = folder + "/download.eng";
+  std::ofstream(script) << "turbo\n";  // the download runs at Turbo speed
+  std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\nblock 201 ABSV group 1 after 200\n"
+                                "  in 1 200.1\n";
+  for (const char* way : {"share:Com10", "window:Mx74Main"}) {
+    SCOPED_TRACE(way);
+    Simulator sim;
+    ASSERT_TRUE(sim.start("simdlasked", {"/inpfile=" + script, "turbo"}));
+    const std::string progress = folder + "/progress.txt", said = folder + "/said.txt";
+    const int err = ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t download = Spawn(sim.tool({"-c", way, "-w", "5000", "download", description}), {}, out, err);
+    ::close(err);
+    ::close(out);
+    ASSERT_GT(download, 0);
+    auto read = [](const std::string& file) {
+      std::ifstream in(file);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      return ss.str();
+    };
+    // The last tenth of the frames has begun (the progress comes every tenth).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * kPatience);
+    while (read(progress).find("download: 495 of 550 frames") == std::string::npos &&
+           waitpid(download, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int status = 0, asked = 0;
+    std::vector<pid_t> readers;
+    while (waitpid(download, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end && asked < 1200) {
+      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      readers.push_back(Spawn(sim.tool({"-c", way, "-w", "2000", "read", "100", "04"}), {}, null, null));
+      ::close(null);
+      ++asked;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (waitpid(download, &status, WNOHANG) == 0) ASSERT_TRUE(WaitFor(download, 3 * kPatience, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read(said) << read(progress);
+    EXPECT_EQ(read(said), "download " + description + ": done\n");
+    EXPECT_GT(asked, 20) << "tools asked through the restart";
+    for (const pid_t r : readers) WaitFor(r, kPatience, &status);
+    sim.end();
+  }
+}
+
 }  // namespace
 #endif

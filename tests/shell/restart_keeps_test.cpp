@@ -9,16 +9,20 @@
 
 #include "support/program_instance.h"
 
+#include <fcntl.h>
+
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/ini_file.h"
@@ -31,6 +35,7 @@
 #include "shell/shell_dialogs.h"
 #include "shell/shell_texts.h"
 #include "support/child_process.h"
+#include "support/program_runs.h"
 #include "runtime/fw_image.h"
 #include "shell/device_dialog.h"
 #include "shell/settings.h"
@@ -147,6 +152,48 @@ class RestartKeepsTest : public ProgramInstanceTest {
         break;
     }
   }
+#if defined(PCTOOL_PROGRAM)
+  // A PC tool beside the instance, as a user starts one: pctool downloading the description
+  // through the port's share, what it prints (output and errors) in a file of the case's.
+  struct Tool {
+    pid_t pid = -1;
+    std::string out;
+    int status = -1;
+    std::string printed() const { return ReadAll(out); }
+  };
+  Tool downloadBeside(const std::string& description, const char* name) {
+    Tool t;
+    t.out = root() + "/" + name + ".txt";
+    const int fd = ::open(t.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    t.pid = Spawn({PCTOOL_PROGRAM, "-p", host::SharedNamePrefix(), "-c", "share:Com10", "-w", kDownloadWait,
+                   "download", description},
+                  {}, fd, fd);
+    ::close(fd);
+    return t;
+  }
+  // The instance runs (its cycles back to back, its hidden windows served) until `done` holds;
+  // a restart it asks for meanwhile starts it again, as the program does. False when that did
+  // not come within the patience of the running programs.
+  template <class Done>
+  bool runUntil(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      if (SimProcessRestartRequested() && !w_->isVisible()) restartInstance();
+      control_->runCycle(true);
+      SimComServe();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+  static bool ended(Tool& t) {
+    int status = 0;
+    if (t.pid <= 0 || waitpid(t.pid, &status, WNOHANG) != t.pid) return t.pid <= 0;
+    t.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    t.pid = -1;
+    return true;
+  }
+#endif
   // The settings of a user whose last project is `last` (none: empty).
   void lastProject(const std::string& last) {
     fs::create_directories(settingsFolder());
@@ -474,5 +521,66 @@ TEST_F(RestartKeepsTest, ARequestThatComesDuringAReloadIsAnsweredAfterIt) {
     EXPECT_NE(answers[0].find("10"), std::string::npos) << answers[0];
   }
 }
+
+#if defined(PCTOOL_PROGRAM)
+// A PC tool's download is broken off by a reload that starts the device's firmware again in
+// its middle (Options > Language, Device and Modul): the tool says so, with how far it came,
+// and the device runs what it ran before.
+TEST_F(RestartKeepsTest, ADownloadBrokenByAReloadSaysSo) {
+  for (const WayCase& c : kWays) {
+    if (c.way == kScript) continue;
+    SCOPED_TRACE(c.what);
+    freshSettings("reloadbreaks");
+    const std::string description = root() + "/new.eng";
+    std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\n";
+    startReloading(c.way, "");
+    Tool tool = downloadBeside(description, "tool");
+    ASSERT_GT(tool.pid, 0);
+    ASSERT_TRUE(runUntil([] { return SimDeviceDownloadState() == SIM_COM_DOWNLOAD_TAKING; }));
+    int more = 100;
+    ASSERT_TRUE(runUntil([&] { return --more <= 0; }));
+    {
+      BoxRecorder boxes{SIM_BOX_OK};
+      askForReload(c.way);
+    }
+    ASSERT_TRUE(runUntil([&] { return ended(tool); }));
+    const std::string said = tool.printed();
+    EXPECT_EQ(tool.status, 1) << said;
+    EXPECT_NE(said.find("download " + description + ": the download was broken off after "), std::string::npos) << said;
+    EXPECT_NE(said.find(" of 550 frames: the simulator started its device again before the engineering was whole"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(SimDeviceDownloadState(), SIM_COM_DOWNLOAD_BROKEN_BY_RESTART);
+    EXPECT_FALSE(SimProcessRestartRequested());
+    EXPECT_EQ(readValue(kXp1), 10.0f) << "the demo's controller runs as before";
+  }
+}
+
+// A second download into an instance while one is in progress is refused with that reason,
+// and the first goes on: it is done, and the restarted program runs what it sent.
+TEST_F(RestartKeepsTest, ASecondDownloadIsRefusedWhileOneIsInProgress) {
+  freshSettings("seconddownload");
+  const std::string first = root() + "/first.eng", second = root() + "/second.eng";
+  std::ofstream(first) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\n";
+  std::ofstream(second) << "run 2\nblock 200 ABSV group 1\n  float 1 7.5\n";
+  startInstance("/english");
+  Tool a = downloadBeside(first, "first");
+  ASSERT_GT(a.pid, 0);
+  ASSERT_TRUE(runUntil([] { return SimDeviceDownloadState() == SIM_COM_DOWNLOAD_TAKING; }));
+  Tool b = downloadBeside(second, "second");
+  ASSERT_GT(b.pid, 0);
+  ASSERT_TRUE(runUntil([&] { return ended(b); }));
+  EXPECT_EQ(b.status, 1);
+  const std::string refused = "\ndownload " + second +
+                              ": another download into this device is in progress (another PC tool's): download "
+                              "again once it has ended\n";
+  EXPECT_NE(("\n" + b.printed()).find(refused), std::string::npos) << b.printed();
+  ASSERT_TRUE(runUntil([&] { return ended(a); }));
+  EXPECT_EQ(a.status, 0) << a.printed();
+  EXPECT_NE(a.printed().find("download " + first + ": done\n"), std::string::npos) << a.printed();
+  run(50);
+  EXPECT_EQ(readValue({0x01, 200, 0x10}), 2.5f) << "the first download's engineering runs";
+}
+#endif
 
 }  // namespace
