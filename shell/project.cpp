@@ -552,6 +552,11 @@ std::string SimRestartProjectPath() {
   return SimSettingsFolder() + "/Restart." + std::to_string(static_cast<long>(getpid())) + ".sdg";
 }
 
+std::string SimRestartTrendsPath() {
+  const std::string project = SimRestartProjectPath();
+  return project.substr(0, project.size() - 4) + ".trends";
+}
+
 namespace {
 
 std::string NoteOf(const std::string& project) { return project.substr(0, project.size() - 4) + ".ini"; }
@@ -611,6 +616,8 @@ long RestartIdOfName(const std::string& name) {
 // It moves aside as "Restart.<id>.<n>.sdg" with its note and its trend settings; a note or
 // trend settings without a project hold nothing and go.
 void MoveAsideRestartFiles(const std::string& project) {
+  // The trends' samples are only for the run that wrote them, which has ended.
+  std::remove(SimRestartTrendsPath().c_str());
   const std::string note = NoteOf(project), trend = CompanionOf(project);
   // What is no file (a folder under the name) is left alone: the save then says why it fails.
   if (Exists(project) && !IsFile(project)) return;

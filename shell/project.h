@@ -101,6 +101,9 @@ const SimOldProjectTrend& SimOldProjectTrendBlocks();
 // the same moment never take each other's). Beside it its note ("Restart.<id>.ini") and its
 // trend settings ("Restart.<id>.dat").
 std::string SimRestartProjectPath();
+// Beside it the samples of its trends ("Restart.<id>.trends"), which the trend binding writes
+// at the restart and takes after it.
+std::string SimRestartTrendsPath();
 // Saves the project as the restart project (before the program starts itself again). Its note
 // names this run first (its process and when that began) and the language it runs in; a file already under the name is
 // moved aside first ("Restart.<id>.<n>.sdg"), never written over. It counts as holding changes

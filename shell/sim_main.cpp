@@ -279,6 +279,8 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   // recorder's header names it) and the front.
   auto* w = new SimMainWindow();
   w->loadStartProject(restart);
+  // The trends of the run before the restart, with their viewers.
+  if (restart) SimTrendTakeRestart(SimRestartTrendsPath());
   if (w->createFront() != 0) {
     delete w;
     if (splash) SimSplash(SIM_SPLASH_BITMAP, 0, QString(), false);

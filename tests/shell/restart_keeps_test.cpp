@@ -39,9 +39,12 @@
 #include "runtime/fw_image.h"
 #include "shell/device_dialog.h"
 #include "shell/settings.h"
+#include "shell/trend_binding.h"
+#include "shell/trend_dialogs.h"
 #include "tools/engbuild/eng_tool.h"
 #include "tools/pctool/pc_adapter_transport.h"
 #include "tools/pctool/pc_modbus.h"
+#include "trendview/kurvex/kurvex.h"
 #include "trendview/lingsel/lingsel.h"
 
 namespace {
@@ -521,6 +524,89 @@ TEST_F(RestartKeepsTest, ARequestThatComesDuringAReloadIsAnsweredAfterIt) {
     EXPECT_NE(answers[0].find("10"), std::string::npos) << answers[0];
   }
 }
+
+#if defined(KURVAN_STANDIN_PATH)
+// What a trend holds, as its viewer reads it: the ring head, the valid count and channel 0's
+// analog slots (oldest first, the valid ones).
+struct TrendSeen {
+  uint16_t valid = 0;
+  std::vector<uint32_t> first;  // the bits of analog channel 0, oldest first
+};
+TrendSeen SeeTrend(int index) {
+  TrendSeen seen;
+  const KurvanHandle h = SimTrendHandle(index);
+  const uint8_t* rec = h ? KurvanLock(h) : nullptr;
+  TrendLayout layout;
+  if (!rec || !TrendCheckLayout(rec, KurvanBlockBytes(h), &layout)) {
+    if (rec) KurvanUnlock(h);
+    return seen;
+  }
+  seen.valid = TrendGetU16(rec, TREND_REC_VALID);
+  const unsigned head = TrendGetU16(rec, TREND_REC_HEAD);
+  for (unsigned k = seen.valid; k-- > 0;)
+    seen.first.push_back(TrendGetU32(rec, layout.AnalogRing(0) + 4 * TrendSlotBefore(head, k, layout.ring)));
+  KurvanUnlock(h);
+  return seen;
+}
+
+// A trend viewer open when a download restarts the program is open again afterwards, with the
+// curve it showed before the restart, the restart marked as one gap, and what followed: the
+// 6-minute trend of the demo's controller (View > Trend - Fast) and the trend of an L1READ
+// block, which comes back once the device runs the block again.
+TEST_F(RestartKeepsTest, ATrendViewerStaysOpenWithItsCurveAcrossTheRestart) {
+  const KurvanOptions options = KurvanGetOptions();
+  KurvanOptions standIn = options;
+  standIn.viewerPath = KURVAN_STANDIN_PATH;
+  KurvanSetOptions(standIn);
+  const std::string reader =
+      "run 2\nblock 200 ABSV group 1\n  float 1 2.5\nblock 1 L1READ group 1 after 200\n  in 1 200.1\n";
+  const struct Case {
+    const char* what;
+    int command;
+    int trend;
+    const char* engineering;  // downloaded before the viewer opens (none: the demo runs)
+    int cycles;               // before and after the restart
+  } cases[] = {{"Trend - Fast", SIM_CMD_TREND_FAST, SIM_TREND_FAST, nullptr, 60},
+               {"Trend - L1READ", SIM_CMD_TREND_L1READ, SIM_TREND_BLOCK, reader.c_str(), 300}};
+  const auto bind = [this] {
+    SimMainWindowHooks hooks;
+    SimTrendBindWindow(w_, &hooks);
+    w_->setHooks(std::move(hooks));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshSettings("trendrestart");
+    const std::vector<uint8_t> image =
+        engineering(c.engineering ? c.engineering : "run 2\nblock 200 ABSV group 1\n  float 1 2.5\n");
+    startInstance("/english");
+    if (c.engineering) {
+      download(image);
+      ASSERT_NO_FATAL_FAILURE(restartInstance());
+    }
+    bind();
+    w_->command(c.command);
+    ASSERT_TRUE(SimTrendIsVisible(c.trend));
+    run(c.cycles);
+    const TrendSeen before = SeeTrend(c.trend);
+    ASSERT_GT(before.valid, 2);
+
+    download(image);
+    ASSERT_NO_FATAL_FAILURE(restartInstance());
+    bind();
+    run(c.cycles);
+    EXPECT_TRUE(SimTrendIsVisible(c.trend)) << "the viewer is open again";
+    EXPECT_FALSE(std::filesystem::exists(SimRestartTrendsPath()));
+    const TrendSeen after = SeeTrend(c.trend);
+    ASSERT_GT(after.valid, before.valid + 1) << "samples followed the restart";
+    EXPECT_TRUE(std::equal(before.first.begin(), before.first.end(), after.first.begin())) << "the curve before";
+    EXPECT_EQ(after.first[before.valid], TREND_GAP_ANALOG_BITS) << "the restart, one gap";
+    EXPECT_NE(after.first[before.valid + 1], TREND_GAP_ANALOG_BITS) << "what followed";
+    w_->command(c.command);  // closed by hand
+    EXPECT_FALSE(SimTrendIsVisible(c.trend));
+  }
+  KurvanSetOptions(options);
+}
+#endif
 
 #if defined(PCTOOL_PROGRAM)
 // A PC tool's download is broken off by a reload that starts the device's firmware again in
