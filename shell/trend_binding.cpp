@@ -287,7 +287,7 @@ constexpr size_t kRestartHead = 20;             // magic, process id, its start 
 constexpr size_t kRestartEntryHead = 8;         // index, shown, block (u16), file length (u32)
 
 // The samples of `from` (a record read back from the restart's file) in trend `h`, before
-// those it takes from now on, with one gap for the time the program was away; only when both
+// those it takes from now on, with a gap for the time the program was away; only when both
 // have the same channels, ring and period (else the trend starts empty).
 bool TakeSamples(KurvanHandle h, KurvanHandle from) {
   const uint8_t* src = KurvanLock(from);
@@ -306,7 +306,7 @@ bool TakeSamples(KurvanHandle h, KurvanHandle from) {
   }
   if (dst) KurvanUnlock(h);
   KurvanUnlock(from);
-  if (same) KurvanCycle(h, nullptr, nullptr, 0);  // the restart, one gap
+  if (same) KurvanGap(h);  // the time the program was away
   return same;
 }
 

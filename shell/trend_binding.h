@@ -196,8 +196,8 @@ void SimTrendSetDialogRunner(int (*runner)(KurvanHandle h));
 // written (the log says why).
 bool SimTrendSaveForRestart(const std::string& file);
 // After the restart, once the start project is loaded: the samples that `file` holds (when
-// this process wrote it) come before those that follow, the restart marked as one gap, and
-// the viewers that were open open again. The block trend waits for its block: it is made
+// this process wrote it) come before those that follow, the time of the restart marked as a
+// gap (KurvanGap), and the viewers that were open open again. The block trend waits for its block: it is made
 // again, with its samples, once the device runs and the block is an L1READ block of its
 // engineering (else it is dropped). The file is removed. The number of trends taken.
 int SimTrendTakeRestart(const std::string& file);

@@ -550,7 +550,7 @@ TrendSeen SeeTrend(int index) {
 }
 
 // A trend viewer open when a download restarts the program is open again afterwards, with the
-// curve it showed before the restart, the restart marked as one gap, and what followed: the
+// curve it showed before the restart, the restart marked as a gap, and what followed: the
 // 6-minute trend of the demo's controller (View > Trend - Fast) and the trend of an L1READ
 // block, which comes back once the device runs the block again.
 TEST_F(RestartKeepsTest, ATrendViewerStaysOpenWithItsCurveAcrossTheRestart) {
@@ -599,8 +599,11 @@ TEST_F(RestartKeepsTest, ATrendViewerStaysOpenWithItsCurveAcrossTheRestart) {
     const TrendSeen after = SeeTrend(c.trend);
     ASSERT_GT(after.valid, before.valid + 1) << "samples followed the restart";
     EXPECT_TRUE(std::equal(before.first.begin(), before.first.end(), after.first.begin())) << "the curve before";
-    EXPECT_EQ(after.first[before.valid], TREND_GAP_ANALOG_BITS) << "the restart, one gap";
-    EXPECT_NE(after.first[before.valid + 1], TREND_GAP_ANALOG_BITS) << "what followed";
+    // The restart: a gap for each period it lasted (one at least), then what followed.
+    size_t next = before.valid;
+    while (next < after.first.size() && after.first[next] == TREND_GAP_ANALOG_BITS) ++next;
+    EXPECT_GT(next, before.valid) << "the restart, marked as a gap";
+    EXPECT_LT(next, after.first.size()) << "what followed";
     w_->command(c.command);  // closed by hand
     EXPECT_FALSE(SimTrendIsVisible(c.trend));
   }
