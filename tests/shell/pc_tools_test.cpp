@@ -120,6 +120,18 @@ class Beside {
   bool ended_ = false;
 };
 
+// A folder of the test's own with a script that turns Turbo on (the download runs at Turbo
+// speed) and the description of a download of two blocks, 200 and 201.
+struct DownloadFiles {
+  explicit DownloadFiles(const char* name)
+      : folder(testenv::FreshFolder(name)), script(folder + "/turbo.txt"), description(folder + "/download.eng") {
+    std::ofstream(script) << "turbo\n";
+    std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\nblock 201 ABSV group 1 after 200\n"
+                                  "  in 1 200.1\n";
+  }
+  std::string folder, script, description;
+};
+
 // Stops the tool as soon as `inTurn` holds and still holds once it has stopped; false when that
 // was not seen in time.
 template <typename InTurn>
@@ -412,11 +424,8 @@ TEST(PcTools, TwentyToolsOnOneWayWithOneStoppedAndOneKilledGetTheirOwnAnswersOrA
 // new engineering's blocks 200 and 201 answer "1,..."); the stopped tool is told to send again
 // or answered as the poller. Nothing runs afterwards.
 TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOrARetry) {
-  const std::string folder = testenv::FreshFolder("download");
-  const std::string script = folder + "/turbo.txt", description = folder + "/download.eng";
-  std::ofstream(script) << "turbo\n";  // the download runs at Turbo speed
-  std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\nblock 201 ABSV group 1 after 200\n"
-                                "  in 1 200.1\n";
+  const DownloadFiles files("download");
+  const std::string &script = files.script, &description = files.description;
   const std::vector<std::string> poll = {"-c", "share:Com10", "-w", kToolWait, "read", "100", "B3", "1"};
   // The controller's outputs, a refusal of the device (no block 100 after the download; no
   // block data while the download is in), or a retry.
@@ -482,15 +491,11 @@ TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOr
 
 // A download with other tools asking all through the restart: from the download's last frames
 // on, a tool starts a read every 50 ms, each waiting its turn on the same way (and the device's
-// start, as tools do) for its time-out of 2 s. The check after
-// the download waits for its turn and for the restarting device as the other tools do, and the
-// download is reported done.
+// start, as tools do) for its time-out of 2 s. The check after the download waits for its turn
+// and for the restarting device as the other tools do, and the download is reported done.
 TEST(PcTools, ADownloadWhileOtherToolsAskThroughTheRestartIsDone) {
-  const std::string folder = testenv::FreshFolder("dlasked");
-  const std::string script = folder + "/turbo.txt", description = folder + "/download.eng";
-  std::ofstream(script) << "turbo\n";  // the download runs at Turbo speed
-  std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\nblock 201 ABSV group 1 after 200\n"
-                                "  in 1 200.1\n";
+  const DownloadFiles files("dlasked");
+  const std::string &folder = files.folder, &script = files.script, &description = files.description;
   for (const char* way : {"share:Com10", "window:Mx74Main"}) {
     SCOPED_TRACE(way);
     Simulator sim;
