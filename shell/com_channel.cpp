@@ -59,6 +59,7 @@ struct Channel {
   std::string openFailures;                            // what the last open could not make
   int nextWay = 0;                                     // where the next poll starts looking
   int32_t (*stateProbe)() = nullptr;                   // SIM_COM_GETSTATE's answer
+  int32_t (*downloadProbe)() = nullptr;                // SIM_COM_GETDOWNLOAD's answer
 };
 
 Channel& C() {
@@ -100,6 +101,8 @@ int32_t WindowProc(int window, const host::IpcFrame& f, std::string* reply) {
       return static_cast<int32_t>(text.size());
     case SIM_COM_GETSTATE:
       return c.stateProbe ? c.stateProbe() : SIM_COM_STATE_UNKNOWN;
+    case SIM_COM_GETDOWNLOAD:
+      return c.downloadProbe ? c.downloadProbe() : SIM_COM_DOWNLOAD_UNKNOWN;
     case SIM_COM_REGISTER_NOTIFY:
       if (f.payload.size() > kNotifyNameMax || f.payload.find('/') != std::string::npos ||
           f.payload.find('\0') != std::string::npos)
@@ -288,6 +291,7 @@ void SimComClose() {
 bool SimComIsOpen() { return C().open; }
 
 void SimComSetStateProbe(int32_t (*probe)()) { C().stateProbe = probe; }
+void SimComSetDownloadProbe(int32_t (*probe)()) { C().downloadProbe = probe; }
 
 const std::string& SimComOpenFailures() { return C().openFailures; }
 

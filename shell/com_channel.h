@@ -46,6 +46,8 @@ using SimComView = std::function<void(const std::string& text)>;
 
 // What the windows answer to SIM_COM_GETSTATE: the probe's SimComSimulatorState (none: 0).
 void SimComSetStateProbe(int32_t (*probe)());
+// What the windows answer to SIM_COM_GETDOWNLOAD: the probe's SimComDownloadState (none: 0).
+void SimComSetDownloadProbe(int32_t (*probe)());
 
 // Opens the channel: the windows, events and shares of the port number and the device
 // address (the main pair only when mainName is not empty). Called again (a new device

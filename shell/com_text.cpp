@@ -57,10 +57,9 @@ std::string SimComTurnName(const std::string& requestName) { return requestName 
 
 std::string SimComShareTurnPath(const std::string& fullRequestName) { return "/" + SimComTurnName(fullRequestName); }
 
-std::string SimComTurnFolder() {
-  const std::string& endpoints = host::IpcFolder();
-  return endpoints.empty() ? std::string() : endpoints + "/locks";
-}
+// The endpoints' folder itself: private to the user like a folder of their own would be, and
+// there is no folder left behind once the last record has gone.
+std::string SimComTurnFolder() { return host::IpcFolder(); }
 
 std::string SimComWindowTurnPath(const std::string& fullRequestName) {
   const std::string folder = SimComTurnFolder();

@@ -26,6 +26,7 @@ enum SimComMessage : uint32_t {
   SIM_COM_NOTIFY = 0x1098,
   SIM_COM_GETANSWER = 0x1099,      // like GETTEXT; the result is the text's request number
   SIM_COM_GETSTATE = 0x109A,       // the simulator's state (SimComSimulatorState) as the result
+  SIM_COM_GETDOWNLOAD = 0x109B,    // its device's download (SimComDownloadState) as the result
 };
 
 // What the simulator says of itself to a tool that waits for an answer (SIM_COM_GETSTATE at
@@ -36,6 +37,18 @@ enum SimComSimulatorState : int32_t {
   SIM_COM_STATE_STARTING = 1,
   SIM_COM_STATE_RUNNING = 2,
   SIM_COM_STATE_PAUSED = 3,
+};
+
+// What the simulator says of its device's download (SIM_COM_GETDOWNLOAD at any of its
+// windows), so that a PC tool can say why its own download was refused or broke off: none is
+// in progress, one is (a tool's, on any way), or the last one was broken off because the
+// simulator started its firmware again (a change of its language, device or modules, a
+// project loaded) before the download was whole. 0: it cannot tell.
+enum SimComDownloadState : int32_t {
+  SIM_COM_DOWNLOAD_UNKNOWN = 0,
+  SIM_COM_DOWNLOAD_NONE = 1,
+  SIM_COM_DOWNLOAD_TAKING = 2,
+  SIM_COM_DOWNLOAD_BROKEN_BY_RESTART = 3,
 };
 
 constexpr unsigned SIM_COM_PORT = 10;
@@ -97,9 +110,8 @@ std::string SimComChannelName(const char* kind, bool response, const char* way, 
 std::string SimComResponseName(const std::string& mainName);
 // The record by which PC tools take turns on a way (tools/pctool/pc_way_turns.h),
 // "<request name>.turns", by the way's request share or window: a shared-memory object
-// "/<full name>.turns" beside a share, a file "<full name>.turns" in the folder "locks" of
-// the endpoints' folder beside a window (empty when that folder cannot be had); full names
-// carry the prefix. The simulator removes the records of the ways it serves when it makes
+// "/<full name>.turns" beside a share, a file "<full name>.turns" beside a window in the
+// endpoints' folder (empty when that folder cannot be had); full names carry the prefix. The simulator removes the records of the ways it serves when it makes
 // them (what a run that was killed left) and when it closes them, so that nothing of a way is
 // left once the simulator and its tools have ended.
 std::string SimComTurnName(const std::string& requestName);

@@ -3,6 +3,7 @@
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
 #include "opui/op_links.h"
+#include "shell/com_text.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
 
@@ -13,6 +14,11 @@ SimHostState g_shadow;
 const SimFirmwareAdapter* g_adapter;
 const SimRestartHooks* g_hooks;
 bool g_processRestart;
+bool g_downloadBroken;  // the firmware was started again in the middle of a download
+
+// The device is taking a download: it has left its engineering for the service state, in
+// which the download's frames are taken (not the service state it starts in).
+bool TakingDownload() { return g_fwMain.deviceMode == FW_DEVICE_SERVICE && g_fwMain.runState == FW_STATE_SERVICE; }
 
 const SimFirmwareAdapter kDevice = {FW_SimInit, FW_SimStart, FW_SimCycle, FW_HoldDisplay, FW_SetOperatorClock};
 
@@ -51,6 +57,9 @@ bool SimProcessRestartRequested() { return g_processRestart; }
 void SimClearProcessRestart() { g_processRestart = false; }
 
 void SimRestartFirmware() {
+  // A start of the firmware drops a download that is not whole (the program's own restart at
+  // the end of a download is none of these: it runs what the download sent).
+  if (TakingDownload() && !g_processRestart) g_downloadBroken = true;
   if (g_hooks && g_hooks->beforeFirmwareRestart) g_hooks->beforeFirmwareRestart();
   SimFirmware().init();
   if (g_hooks && g_hooks->afterFirmwareInit) g_hooks->afterFirmwareInit();
@@ -73,4 +82,13 @@ void SimHandPicturesToFirmware() {
   OP_SetStartPicture(logo, size);
   const uint8_t* user = SimUserData(&size);
   FW_SetUserPictures(user, size);
+}
+
+void SimNoteDeviceDownload() {
+  if (g_downloadBroken && TakingDownload()) g_downloadBroken = false;
+}
+
+int32_t SimDeviceDownloadState() {
+  if (TakingDownload()) return SIM_COM_DOWNLOAD_TAKING;
+  return g_downloadBroken ? SIM_COM_DOWNLOAD_BROKEN_BY_RESTART : SIM_COM_DOWNLOAD_NONE;
 }

@@ -61,6 +61,13 @@ void SimSetRestartHooks(const SimRestartHooks* hooks);
 bool SimProcessRestartRequested();
 void SimClearProcessRestart();
 
+// The device's download as the PC tools are told it (SimComDownloadState of com_text.h):
+// taking one now, none, or the last one broken off by a start of the firmware (a language,
+// device or module change, a project load) before it was whole. After every cycle
+// SimNoteDeviceDownload forgets such a break once the device takes a download again.
+int32_t SimDeviceDownloadState();
+void SimNoteDeviceDownload();
+
 // The firmware's waits (after a start, before the first run, before a project load), the
 // hardware adapter's delay link: the UI thread never sleeps; the wait becomes that many
 // skipped cycles of 100 ms of the cycle loop, counted apart from the Pause counter (a Pause

@@ -119,6 +119,8 @@ void SimMainWindow::openChannel() {
     const std::string text = "PC tools cannot reach the simulator through these names:\n" + channelFailuresShown_;
     QTimer::singleShot(0, this, [text] { SIM_Error(text.c_str()); });
   }
+  // The tools are told of the device's download (another tool's in progress, one broken off).
+  SimComSetDownloadProbe(SimDeviceDownloadState);
   if (!channelNotifier_ && SimComFd() >= 0) {
     channelNotifier_ = new QSocketNotifier(SimComFd(), QSocketNotifier::Read, this);
     connect(channelNotifier_, &QSocketNotifier::activated, this, [] { SimComServe(); });
@@ -622,6 +624,7 @@ void SimMainWindow::postCycle() {
     refreshViewsInTurbo();
   }
   SimRecordStep();
+  SimNoteDeviceDownload();
   if (hooks_.trendSample) hooks_.trendSample();
   if (s.responseReady) {
     s.requestPending = 0;

@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "host/shared_block.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -162,51 +165,73 @@ SimInstancePeers& SimPeers() {
 
 namespace {
 
-int g_instanceMark = -1;  // this process's running mark, kept open to its end
+int g_instanceMark = -1;       // this process's running mark, kept open to its end
+std::string g_instanceFolder;  // the folder it is held on
 constexpr int kGateWaitMs = 3000;
 constexpr int kGateStepMs = 5;
 
-
-int OpenLockFile(const std::string& path) {
-  return path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+// The folder whose shared lock marks the running instances of a settings folder: the one it
+// lies in ("Orvant Tools", which holds nothing else of the program's). Not the settings folder
+// itself, whose lock the settings file's writes take in turns (host/ini_file.h).
+std::string MarkedFolder() {
+  const std::string settings = SimSettingsFolder();
+  const size_t slash = settings.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : settings.substr(0, slash);
 }
 
-std::string InstanceFile(const char* what) {
+// The gate of the marked folder: a file in the endpoints' folder named after the folder's
+// identity (its device and inode, the same whatever name prefix an instance runs under and
+// however the path is spelled), there only while a start holds it. Empty without either.
+std::string GatePath(int marked) {
   const std::string& folder = host::IpcFolder();
-  return folder.empty() ? std::string() : folder + "/" + host::SharedNamePrefix() + "Sim74Instances." + what;
+  struct stat st {};
+  if (folder.empty() || marked < 0 || ::fstat(marked, &st) != 0) return {};
+  char name[64];
+  std::snprintf(name, sizeof name, "/Sim74Instances.%llx.%llx.gate", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return folder + name;
+}
+
+// The gate taken (its file's descriptor), or -1. Bounded: an instance stopped inside the gate
+// must not hold every later start. A gate file removed or replaced while this start waited
+// for its lock is no gate any more: the one under the name is taken.
+int TakeGate(const std::string& path) {
+  if (path.empty()) return -1;
+  for (int waited = 0;;) {
+    const int gate = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (gate < 0) return -1;
+    while (::flock(gate, LOCK_EX | LOCK_NB) != 0) {
+      if (waited >= kGateWaitMs) {
+        ::close(gate);
+        return -1;
+      }
+      ::usleep(kGateStepMs * 1000);
+      waited += kGateStepMs;
+    }
+    struct stat held {}, named {};
+    if (::fstat(gate, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev)
+      return gate;
+    ::close(gate);
+  }
 }
 
 }  // namespace
 
-std::string SimInstanceMarkPath() { return InstanceFile("run"); }
-
-// The gate taken, or -1. Bounded: an instance stopped inside the gate must not hold every
-// later start.
-static int TakeGateNow() {
-  int gate = OpenLockFile(InstanceFile("gate"));
-  for (int waited = 0; gate >= 0 && ::flock(gate, LOCK_EX | LOCK_NB) != 0; waited += kGateStepMs) {
-    if (waited >= kGateWaitMs) {
-      ::close(gate);
-      return -1;
-    }
-    ::usleep(kGateStepMs * 1000);
-  }
-  return gate;
-}
+std::string SimInstanceMarkPath() { return MarkedFolder(); }
 
 SimInstanceGate::SimInstanceGate() {
-  gate_ = TakeGateNow();
-  if (g_instanceMark < 0) {
-    g_instanceMark = OpenLockFile(SimInstanceMarkPath());
-    // Any end of the process through exit() is a clean end (a child forked after this, which
-    // shares the lock, leaves the mark to its parent).
-    static const pid_t markedBy = getpid();
-    static const bool atEnd = std::atexit([] {
-      if (getpid() == markedBy) SimInstanceMarkRelease();
-    }) == 0;
-    (void)atEnd;
+  const std::string folder = MarkedFolder();
+  // A process marks one settings folder (a test that starts instances on several folders one
+  // after the other moves its mark along).
+  if (g_instanceMark >= 0 && folder != g_instanceFolder) SimInstanceMarkRelease();
+  if (g_instanceMark < 0 && !folder.empty()) {
+    g_instanceMark = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    g_instanceFolder = g_instanceMark >= 0 ? folder : std::string();
   }
   if (g_instanceMark < 0) return;  // no folder to meet in: nobody else can be seen
+  gatePath_ = GatePath(g_instanceMark);
+  gate_ = TakeGate(gatePath_);
   // Alone when the mark can be taken exclusively (this process's own shared lock converts);
   // then shared again, which others see. The gate keeps the change between the two unseen.
   othersRun_ = ::flock(g_instanceMark, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -214,18 +239,15 @@ SimInstanceGate::SimInstanceGate() {
 }
 
 SimInstanceGate::~SimInstanceGate() {
-  if (gate_ >= 0) ::close(gate_);
+  if (gate_ < 0) return;
+  // Nothing is left of the gate; a start that waits for it takes the file made anew.
+  ::unlink(gatePath_.c_str());
+  ::close(gate_);
 }
 
 void SimInstanceMarkRelease() {
   if (g_instanceMark < 0) return;
-  const int gate = TakeGateNow();
-  // The last one: nobody else holds the mark (a start waits at the gate meanwhile).
-  if (::flock(g_instanceMark, LOCK_EX | LOCK_NB) == 0) {
-    ::unlink(SimInstanceMarkPath().c_str());
-    if (gate >= 0) ::unlink(InstanceFile("gate").c_str());
-  }
   ::close(g_instanceMark);
   g_instanceMark = -1;
-  if (gate >= 0) ::close(gate);
+  g_instanceFolder.clear();
 }

@@ -100,10 +100,13 @@ inline void SimAddPeer(SimWindowId window) { SimPeers().addPeer(window); }
 
 // The presence of the running instances of this user, for the start's decision whether a
 // settings file left without its Valid mark comes from a crashed run: every instance holds a
-// shared lock on one file in the endpoints' folder for its whole run (the system drops it
-// when a process ends in any way). A start takes the gate (an exclusive lock on a second
-// file) while it checks the others and reads and writes the mark, so that two instances
-// started at the same instant take turns and the later one sees the earlier.
+// shared lock on the folder of its settings folder ("Orvant Tools") for its whole run (the
+// system drops it when a process ends in any way, and no file is left behind), so that the
+// instances that share the settings see each other whatever name prefix each runs under (the
+// peers above meet by prefix). A start takes the gate (an exclusive lock on a file in the
+// endpoints' folder, named after that folder and removed once passed on) while it checks the
+// others and reads and writes the mark, so that two instances started at the same instant
+// take turns and the later one sees the earlier.
 class SimInstanceGate {
  public:
   SimInstanceGate();   // waits for the gate (held only for a few file operations)
@@ -115,11 +118,11 @@ class SimInstanceGate {
 
  private:
   int gate_ = -1;
+  std::string gatePath_;
   bool othersRun_ = false;
 };
 
-// The file whose shared lock marks a running instance (empty without an endpoints' folder).
+// What a running instance holds its shared lock on: the folder of the settings folder.
 std::string SimInstanceMarkPath();
-// At a clean end: this instance no longer counts as running; the last one to end removes the
-// two files (a crashed one leaves them, and its lock goes with it).
+// At the end (and before the restart's exec): this instance no longer counts as running.
 void SimInstanceMarkRelease();

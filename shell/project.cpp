@@ -546,9 +546,15 @@ constexpr char kNoteProject[] = "Project";
 constexpr char kNoteChanged[] = "Changed";
 constexpr char kNoteFailedFile[] = "SaveFailedFile";
 constexpr char kNoteFailedReason[] = "SaveFailedReason";
+constexpr char kNoteLanguage[] = "Language";
 
 std::string SimRestartProjectPath() {
   return SimSettingsFolder() + "/Restart." + std::to_string(static_cast<long>(getpid())) + ".sdg";
+}
+
+std::string SimRestartTrendsPath() {
+  const std::string project = SimRestartProjectPath();
+  return project.substr(0, project.size() - 4) + ".trends";
 }
 
 namespace {
@@ -610,6 +616,8 @@ long RestartIdOfName(const std::string& name) {
 // It moves aside as "Restart.<id>.<n>.sdg" with its note and its trend settings; a note or
 // trend settings without a project hold nothing and go.
 void MoveAsideRestartFiles(const std::string& project) {
+  // The trends' samples are only for the run that wrote them, which has ended.
+  std::remove(SimRestartTrendsPath().c_str());
   const std::string note = NoteOf(project), trend = CompanionOf(project);
   // What is no file (a folder under the name) is left alone: the save then says why it fails.
   if (Exists(project) && !IsFile(project)) return;
@@ -641,7 +649,8 @@ int SimSaveRestartProject() {
   host::FileError why;
   if (!host::IniWriteKeys(NoteOf(path), kNoteSection,
                           {{kNoteProcess, std::to_string(static_cast<long>(getpid()))},
-                           {kNoteStarted, std::to_string(host::ProcessStartTicks(getpid()))}},
+                           {kNoteStarted, std::to_string(host::ProcessStartTicks(getpid()))},
+                           {kNoteLanguage, std::to_string(State().language)}},
                           &why))
     SIM_LogText(("The restart project's note could not be written: " + why.text).c_str());
   const std::string companion = g_companion;
@@ -661,6 +670,13 @@ void SimNoteRestartChanges(bool changed, const host::FileError* failedSave) {
   host::FileError why;
   if (!host::IniWriteKeys(NoteOf(SimRestartProjectPath()), kNoteSection, note, &why))
     SIM_LogText(("The restart project's note could not be written: " + why.text).c_str());
+}
+
+int SimRestartLanguage() {
+  const std::string path = SimRestartProjectPath();
+  if (!IsThisRun(OwnerOf(path))) return -1;
+  const long language = host::IniGetInt(NoteOf(path), kNoteSection, kNoteLanguage, -1);
+  return language >= 0 && language <= 2 ? static_cast<int>(language) : -1;
 }
 
 int SimLoadRestartProject() {

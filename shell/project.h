@@ -101,8 +101,11 @@ const SimOldProjectTrend& SimOldProjectTrendBlocks();
 // the same moment never take each other's). Beside it its note ("Restart.<id>.ini") and its
 // trend settings ("Restart.<id>.dat").
 std::string SimRestartProjectPath();
+// Beside it the samples of its trends ("Restart.<id>.trends"), which the trend binding writes
+// at the restart and takes after it.
+std::string SimRestartTrendsPath();
 // Saves the project as the restart project (before the program starts itself again). Its note
-// names this run first (its process and when that began); a file already under the name is
+// names this run first (its process and when that began) and the language it runs in; a file already under the name is
 // moved aside first ("Restart.<id>.<n>.sdg"), never written over. It counts as holding changes
 // that are in no file of the user's until the ending run notes otherwise.
 int SimSaveRestartProject();
@@ -110,6 +113,10 @@ int SimSaveRestartProject();
 // holds (its file; none for an unnamed project), whether it holds changes that are in no file
 // of the user's, and, when the save into the project's file failed, the file and the reason.
 void SimNoteRestartChanges(bool changed, const host::FileError* failedSave = nullptr);
+// The language this run had before its restart (its own, whatever the settings say: other
+// instances write theirs there), as its restart project's note keeps it; -1 when there is no
+// note of this run's or it names none.
+int SimRestartLanguage();
 // Loads this run's restart project, checked by the firmware's own rule (it holds only what
 // this firmware took: an identification of zeros is taken), and deletes it with its note. The
 // project is then the one the run before the restart had open (unnamed when it noted none),

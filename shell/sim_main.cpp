@@ -183,13 +183,15 @@ void StartAgain() {
 
 constexpr const char* kLanguageOptions[SIM_LANGUAGES] = {" /german ", " /english ", " /french "};
 
-// The language of the command line's options, else the settings' language.
+// The language of the command line's options, else the one this run had before its restart,
+// else the settings' language.
 int StartLanguage(const std::string& commandLine) {
   std::string line = SimFrameCommandLine(commandLine);
   int found = -1;
   for (int language = 0; language < SIM_LANGUAGES; ++language)
     if (SimFindOption(line, kLanguageOptions[language], nullptr)) found = language;
   if (found >= 0) return found;
+  if (SimFindOption(line, " /restart ", nullptr) && (found = SimRestartLanguage()) >= 0) return found;
   const long language = host::IniGetInt(SimSettingsFolder() + "/sim_mx74-2.ini", SIM_INI_SETTINGS, "Language", 0);
   return language >= 0 && language < SIM_LANGUAGES ? static_cast<int>(language) : 0;
 }
@@ -247,6 +249,9 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   SimRecentLoad(SimIniPath());
   for (int language = 0; language < SIM_LANGUAGES; ++language)
     if (SimFindOption(line, kLanguageOptions[language], nullptr)) s.language = static_cast<uint16_t>(language);
+  // A restarted run goes on in its own language, which the settings may no longer hold: every
+  // instance of the user writes its language there.
+  if (restart && SimRestartLanguage() >= 0) s.language = static_cast<uint16_t>(SimRestartLanguage());
   SimSetShiftHeldHook(ShiftHeld);
   SimSetPicturesChangedHook(SimHandPicturesToFirmware);
   // The trends, whose channel settings follow every project loaded from here on.
@@ -272,6 +277,8 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   // recorder's header names it) and the front.
   auto* w = new SimMainWindow();
   w->loadStartProject(restart);
+  // The trends of the run before the restart, with their viewers.
+  if (restart) SimTrendTakeRestart(SimRestartTrendsPath());
   if (w->createFront() != 0) {
     delete w;
     if (splash) SimSplash(SIM_SPLASH_BITMAP, 0, QString(), false);

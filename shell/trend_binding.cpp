@@ -2,16 +2,23 @@
 // trends, the block trend and the main window's trend commands.
 #include "shell/trend_binding.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "firmware/sim_host.h"
+#include "host/process.h"
+#include "host/regular_file.h"
 #include "runtime/fb_types.h"
+#include "runtime/fw_mode.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
+#include "trendview/kurvex/trend_file.h"
 
 namespace {
 
@@ -65,6 +72,19 @@ struct Binding {
   uint8_t config[KURVAN_CONFIG_BYTES] = {};
 };
 Binding g_binding;   // the simulator's trends and their settings
+
+// The block trend's samples taken over at a restart, waiting for the device to run its block.
+struct WaitingBlockTrend {
+  uint16_t block = 0;
+  bool shown = false;
+  KurvanHandle samples = 0;  // a private record read back from the restart's file
+};
+WaitingBlockTrend g_waitingBlock;
+
+void DropWaitingBlock() {
+  if (g_waitingBlock.samples) KurvanDestroy(g_waitingBlock.samples);
+  g_waitingBlock = WaitingBlockTrend{};
+}
 const SimTrendFirmware* g_fw = nullptr;
 int (*g_dialogRunner)(KurvanHandle) = nullptr;
 bool g_dialogOpen = false;
@@ -219,7 +239,9 @@ bool SameSet(const SimTrendSet& a, const SimTrendSet& b) {
   return a.period == b.period && a.ring == b.ring && a.flag == b.flag;
 }
 
-int ShowBlockTrend() {
+// The block trend of the chosen block as the settings make it (made anew when the block or the
+// settings changed); 0 when there is none to make (no such block, a period of 0).
+KurvanHandle MakeBlockTrend() {
   const uint16_t block = g_binding.selected;
   if (!ValidBlock(block)) {
     RemoveBlockTrend();
@@ -227,10 +249,6 @@ int ShowBlockTrend() {
   }
   const SimTrendSet set = g_binding.settings.blockSet;
   KurvanHandle h = g_binding.trend[SIM_TREND_BLOCK];
-  if (h && KurvanIsVisible(h) > 0) {
-    KurvanShowFrame(h, kHide);
-    return 1;
-  }
   // A period of 0 cycles makes no trend (it would never take a sample).
   if (set.period == 0) return 0;
   if (!h || block != g_binding.trendBlock || !SameSet(set, g_binding.madeWith)) {
@@ -249,7 +267,57 @@ int ShowBlockTrend() {
   }
   KurvanSetTitle(h, SimTrendBlockTitle(block).c_str());
   ApplyChannels(h, g_binding.settings.block);
-  return KurvanShowFrame(h, kShow);
+  return h;
+}
+
+int ShowBlockTrend() {
+  const KurvanHandle shown = g_binding.trend[SIM_TREND_BLOCK];
+  if (shown && ValidBlock(g_binding.selected) && KurvanIsVisible(shown) > 0) {
+    KurvanShowFrame(shown, kHide);
+    return 1;
+  }
+  const KurvanHandle h = MakeBlockTrend();
+  return h ? KurvanShowFrame(h, kShow) : 0;
+}
+
+// --- Across the program's restart ---------------------------------------------------------
+
+constexpr uint32_t kRestartMagic = 0x54525453;  // "STRT"
+constexpr size_t kRestartHead = 20;             // magic, process id, its start (u64), entries
+constexpr size_t kRestartEntryHead = 8;         // index, shown, block (u16), file length (u32)
+
+// The samples of `from` (a record read back from the restart's file) in trend `h`, before
+// those it takes from now on, with a gap for the time the program was away; only when both
+// have the same channels, ring and period (else the trend starts empty).
+bool TakeSamples(KurvanHandle h, KurvanHandle from) {
+  const uint8_t* src = KurvanLock(from);
+  if (!src) return false;
+  uint8_t* dst = KurvanLock(h);
+  TrendLayout was, now;
+  const bool same = dst && TrendCheckLayout(src, KurvanBlockBytes(from), &was) &&
+                    TrendCheckLayout(dst, KurvanBlockBytes(h), &now) && was.ring == now.ring &&
+                    was.analog == now.analog && was.digital == now.digital &&
+                    TrendGetU32(src, TREND_REC_PERIOD) == TrendGetU32(dst, TREND_REC_PERIOD);
+  if (same) {
+    // Ring head, valid count, ring word, span, the newest sample's time and the time base.
+    std::memcpy(dst + TREND_REC_HEAD, src + TREND_REC_HEAD, TREND_REC_VIEWER - TREND_REC_HEAD);
+    TrendPutU16(dst, TREND_REC_PENDING, 0);
+    std::memcpy(dst + TREND_REC_SAMPLES, src + TREND_REC_SAMPLES, TrendRingBytes(was.analog, was.digital, was.ring));
+  }
+  if (dst) KurvanUnlock(h);
+  KurvanUnlock(from);
+  if (same) KurvanGap(h);  // the time the program was away
+  return same;
+}
+
+// The waiting block trend made again with its samples, when its block is one of the running
+// engineering's L1READ blocks; dropped either way.
+void TakeWaitingBlock() {
+  if (SimTrendSelectBlock(g_waitingBlock.block)) {
+    const KurvanHandle h = MakeBlockTrend();
+    if (h && TakeSamples(h, g_waitingBlock.samples) && g_waitingBlock.shown) KurvanShowFrame(h, kShow);
+  }
+  DropWaitingBlock();
 }
 
 void LoadSettings() {
@@ -291,6 +359,7 @@ void SimTrendCreateAll(std::intptr_t instance) {
 
 void SimTrendDestroyAll() {
   RemoveBlockTrend();
+  DropWaitingBlock();
   for (int t = kStandard - 1; t >= 0; --t) {
     if (g_binding.trend[t]) KurvanDestroy(g_binding.trend[t]);
     g_binding.trend[t] = 0;
@@ -322,6 +391,8 @@ void SimTrendCycle() {
     if (n % kAverageCycles[1] == 0) FeedAverage(1, digital);
     if (n % kAverageCycles[2] == 0) FeedAverage(2, digital);
   }
+  // The block trend of the run before a restart, once the device runs its engineering.
+  if (g_waitingBlock.samples && s.runMode == FW_RUN_MODE_RUN) TakeWaitingBlock();
   // 5. The block trend every block period.
   if (g_binding.trend[SIM_TREND_BLOCK] && g_binding.madeWith.period != 0 && n % g_binding.madeWith.period == 0) {
     if (!ValidBlock(g_binding.trendBlock)) {
@@ -380,6 +451,7 @@ bool SimTrendStandardVisible() {
 void SimTrendResetAll() {
   for (KurvanHandle h : g_binding.trend)
     if (h) KurvanReset(h);
+  DropWaitingBlock();
   ClearAverages();
 }
 
@@ -444,6 +516,7 @@ bool SimTrendSettingsChanged() { return g_binding.changed; }
 void SimTrendProjectLoaded() {
   // A block trend of the project before is no trend of this one.
   RemoveBlockTrend();
+  DropWaitingBlock();
   LoadSettings();
 }
 
@@ -545,4 +618,81 @@ int SimTrendBlockCommand(const SimTrendUi& ui) {
   }
   SimTrendSelectBlock(blocks[chosen]);
   return SimTrendShow(SIM_TREND_BLOCK);
+}
+
+// --- Across the program's restart ------------------------------------------------------------
+
+bool SimTrendSaveForRestart(const std::string& file) {
+  CollectEdits();
+  std::vector<uint8_t> out(kRestartHead);
+  const unsigned long long started = host::ProcessStartTicks(getpid());
+  FW_PutU32(out.data(), kRestartMagic);
+  FW_PutU32(out.data() + 4, static_cast<uint32_t>(getpid()));
+  FW_PutU32(out.data() + 8, static_cast<uint32_t>(started));
+  FW_PutU32(out.data() + 12, static_cast<uint32_t>(started >> 32));
+  uint32_t entries = 0;
+  for (int t = 0; t < SIM_TREND_COUNT; ++t) {
+    const KurvanHandle h = g_binding.trend[t];
+    const uint8_t* rec = h ? KurvanLock(h) : nullptr;
+    if (!rec) continue;
+    std::vector<uint8_t> trend;
+    const bool encoded = TrendFileEncode(rec, KurvanBlockBytes(h), &trend) == TREND_FILE_OK;
+    KurvanUnlock(h);
+    if (!encoded) continue;
+    uint8_t head[kRestartEntryHead] = {static_cast<uint8_t>(t), static_cast<uint8_t>(KurvanIsVisible(h) > 0)};
+    FW_PutU16(head + 2, t == SIM_TREND_BLOCK ? g_binding.trendBlock : 0);
+    FW_PutU32(head + 4, static_cast<uint32_t>(trend.size()));
+    out.insert(out.end(), head, head + kRestartEntryHead);
+    out.insert(out.end(), trend.begin(), trend.end());
+    ++entries;
+  }
+  FW_PutU32(out.data() + 16, entries);
+  return SimWriteFileAtomic(file, out.data(), out.size());
+}
+
+int SimTrendTakeRestart(const std::string& file) {
+  // At most what the trends can hold: a larger file is none of this program's.
+  constexpr size_t kMostBytes = kRestartHead + SIM_TREND_COUNT * (kRestartEntryHead + TREND_MAX_RECORD_BYTES);
+  std::vector<uint8_t> in;
+  if (std::FILE* f = host::OpenRegularFile(file, "rb")) {
+    uint8_t buf[65536];
+    for (size_t n; in.size() <= kMostBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+      in.insert(in.end(), buf, buf + n);
+    std::fclose(f);
+  }
+  std::remove(file.c_str());
+  if (in.size() > kMostBytes) return 0;
+  const unsigned long long started = host::ProcessStartTicks(getpid());
+  if (!g_binding.created || in.size() < kRestartHead || FW_GetU32(in.data()) != kRestartMagic ||
+      FW_GetU32(in.data() + 4) != static_cast<uint32_t>(getpid()) ||
+      FW_GetU32(in.data() + 8) != static_cast<uint32_t>(started) ||
+      FW_GetU32(in.data() + 12) != static_cast<uint32_t>(started >> 32))
+    return 0;
+  int taken = 0;
+  const uint32_t entries = FW_GetU32(in.data() + 16);
+  size_t at = kRestartHead;
+  for (uint32_t e = 0; e < entries && in.size() - at >= kRestartEntryHead; ++e) {
+    const uint8_t* head = in.data() + at;
+    const int t = head[0];
+    const bool shown = head[1] != 0;
+    const uint32_t length = FW_GetU32(head + 4);
+    at += kRestartEntryHead;
+    if (length > in.size() - at) break;
+    KurvanHandle samples = 0;
+    const bool read = t < SIM_TREND_COUNT &&
+                      TrendFileParse(in.data() + at, length, g_binding.instance, &samples) == TREND_FILE_OK;
+    at += length;
+    if (!read) continue;
+    if (t == SIM_TREND_BLOCK) {
+      DropWaitingBlock();
+      g_waitingBlock = {FW_GetU16(head + 2), shown, samples};
+      continue;
+    }
+    if (g_binding.trend[t] && TakeSamples(g_binding.trend[t], samples)) {
+      ++taken;
+      if (shown) SimTrendShow(t);
+    }
+    KurvanDestroy(samples);
+  }
+  return taken;
 }

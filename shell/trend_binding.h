@@ -187,6 +187,21 @@ int SimTrendSettingsDialog();
 // runner returns KurvanChannelConfigDialog's result); null = the call itself, blocking.
 void SimTrendSetDialogRunner(int (*runner)(KurvanHandle h));
 
+// --- Across the program's restart --------------------------------------------------------
+// The trends are the instance's: its restart after a download keeps them as a reload does.
+//
+// Before the program starts itself again: every trend's samples (its record as a trend file
+// holds it), which of them a viewer shows and the block trend's block go to `file`, marked as
+// this process's (its id and start, which the restart keeps). False when it could not be
+// written (the log says why).
+bool SimTrendSaveForRestart(const std::string& file);
+// After the restart, once the start project is loaded: the samples that `file` holds (when
+// this process wrote it) come before those that follow, the time of the restart marked as a
+// gap (KurvanGap), and the viewers that were open open again. The block trend waits for its block: it is made
+// again, with its samples, once the device runs and the block is an L1READ block of its
+// engineering (else it is dropped). The file is removed. The number of trends taken.
+int SimTrendTakeRestart(const std::string& file);
+
 // --- The main window's commands ---------------------------------------------------------
 
 // What the commands show: a warning box, and the selection among several L1READ blocks

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <thread>
 
+#include "shell/firmware_link.h"
 #include "shell/main_window.h"
 #include "shell/project.h"
 #include "shell/settings.h"
@@ -138,9 +139,10 @@ void SimTrendBindWindow(SimMainWindow* w, SimMainWindowHooks* hooks) {
   hooks->trendReset = SimTrendResetAll;
   hooks->languageChanged = [w] { SimTrendWindowLanguageChanged(w); };
   // The trend view shown at the end goes to [Settings] ViewTrend; the viewers close with the
-  // trends.
+  // trends. At a restart the trends' samples and open viewers go with it.
   hooks->closing = [] {
     SimTheSettings().viewTrend = SimTrendStandardVisible() ? 1 : 0;
+    if (SimProcessRestartRequested()) SimTrendSaveForRestart(SimRestartTrendsPath());
     SimTrendDestroyAll();
   };
   ShowTrendItems(w);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/ipc.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
 #include "support/program_runs.h"
@@ -119,6 +120,18 @@ class Beside {
   bool ended_ = false;
 };
 
+// A folder of the test's own with a script that turns Turbo on (the download runs at Turbo
+// speed) and the description of a download of two blocks, 200 and 201.
+struct DownloadFiles {
+  explicit DownloadFiles(const char* name)
+      : folder(testenv::FreshFolder(name)), script(folder + "/turbo.txt"), description(folder + "/download.eng") {
+    std::ofstream(script) << "turbo\n";
+    std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\nblock 201 ABSV group 1 after 200\n"
+                                  "  in 1 200.1\n";
+  }
+  std::string folder, script, description;
+};
+
 // Stops the tool as soon as `inTurn` holds and still holds once it has stopped; false when that
 // was not seen in time.
 template <typename InTurn>
@@ -206,7 +219,7 @@ TEST(PcTools, AToolHeldUpInItsTurnLosesItToTheNextOneAndIsToldToSendAgain) {
 // every way; one of another prefix is told under which prefix a simulator runs, and -p
 // overrides its environment. Nothing of the ways is left once the tools and the simulator have
 // ended, also of the prefix no simulator had; the records of a simulator that was killed are
-// cleared by the next start.
+// cleared by the next start. No folder is left in the runtime folder either.
 TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingOfItsWays) {
   const std::vector<std::string> ways = {"share:Com10", "share:Adr01", "window:Mx74Main", "window:Com10",
                                          "window:Adr01"};
@@ -219,8 +232,10 @@ TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingO
   };
   auto turnRecords = [](const std::string& prefix) {
     int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(SimComTurnFolder()))
-      n += e.path().filename().string().rfind(prefix, 0) == 0;
+    for (const auto& e : std::filesystem::directory_iterator(SimComTurnFolder())) {
+      const std::string name = e.path().filename().string();
+      n += name.rfind(prefix, 0) == 0 && name.size() > 6 && name.compare(name.size() - 6, 6, ".turns") == 0;
+    }
     return n;
   };
   for (int round = 0; round < 2; ++round) {
@@ -250,6 +265,8 @@ TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingO
     EXPECT_EQ(turnRecords(sim.prefix()), 0) << "the next start clears them";
   }
   sim.end();
+  for (const auto& e : std::filesystem::directory_iterator(host::IpcFolder()))
+    EXPECT_FALSE(e.is_directory()) << e.path();
 }
 
 // A tool waits on beyond its time-out (-w) only while the simulator says that it is starting:
@@ -407,11 +424,8 @@ TEST(PcTools, TwentyToolsOnOneWayWithOneStoppedAndOneKilledGetTheirOwnAnswersOrA
 // new engineering's blocks 200 and 201 answer "1,..."); the stopped tool is told to send again
 // or answered as the poller. Nothing runs afterwards.
 TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOrARetry) {
-  const std::string folder = testenv::FreshFolder("download");
-  const std::string script = folder + "/turbo.txt", description = folder + "/download.eng";
-  std::ofstream(script) << "turbo\n";  // the download runs at Turbo speed
-  std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\nblock 201 ABSV group 1 after 200\n"
-                                "  in 1 200.1\n";
+  const DownloadFiles files("download");
+  const std::string &script = files.script, &description = files.description;
   const std::vector<std::string> poll = {"-c", "share:Com10", "-w", kToolWait, "read", "100", "B3", "1"};
   // The controller's outputs, a refusal of the device (no block 100 after the download; no
   // block data while the download is in), or a retry.
@@ -471,6 +485,53 @@ TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOr
 
     // The program runs again in the process that was started; it ends as a user ends it.
     EXPECT_EQ(RestartedProgram(SIM74_2_PROGRAM, sim.prefix(), kPatience), std::vector<pid_t>{sim.pid()});
+    sim.end();
+  }
+}
+
+// A download with other tools asking all through the restart: from the download's last frames
+// on, a tool starts a read every 50 ms, each waiting its turn on the same way (and the device's
+// start, as tools do) for its time-out of 2 s. The check after the download waits for its turn
+// and for the restarting device as the other tools do, and the download is reported done.
+TEST(PcTools, ADownloadWhileOtherToolsAskThroughTheRestartIsDone) {
+  const DownloadFiles files("dlasked");
+  const std::string &folder = files.folder, &script = files.script, &description = files.description;
+  for (const char* way : {"share:Com10", "window:Mx74Main"}) {
+    SCOPED_TRACE(way);
+    Simulator sim;
+    ASSERT_TRUE(sim.start("simdlasked", {"/inpfile=" + script, "turbo"}));
+    const std::string progress = folder + "/progress.txt", said = folder + "/said.txt";
+    const int err = ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t download = Spawn(sim.tool({"-c", way, "-w", "5000", "download", description}), {}, out, err);
+    ::close(err);
+    ::close(out);
+    ASSERT_GT(download, 0);
+    auto read = [](const std::string& file) {
+      std::ifstream in(file);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      return ss.str();
+    };
+    // The last tenth of the frames has begun (the progress comes every tenth).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * kPatience);
+    while (read(progress).find("download: 495 of 550 frames") == std::string::npos &&
+           waitpid(download, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int status = 0, asked = 0;
+    std::vector<pid_t> readers;
+    while (waitpid(download, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end && asked < 1200) {
+      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      readers.push_back(Spawn(sim.tool({"-c", way, "-w", "2000", "read", "100", "04"}), {}, null, null));
+      ::close(null);
+      ++asked;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (waitpid(download, &status, WNOHANG) == 0) ASSERT_TRUE(WaitFor(download, 3 * kPatience, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read(said) << read(progress);
+    EXPECT_EQ(read(said), "download " + description + ": done\n");
+    EXPECT_GT(asked, 20) << "tools asked through the restart";
+    for (const pid_t r : readers) WaitFor(r, kPatience, &status);
     sim.end();
   }
 }

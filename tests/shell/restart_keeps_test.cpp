@@ -9,15 +9,20 @@
 
 #include "support/program_instance.h"
 
+#include <fcntl.h>
+
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/ini_file.h"
@@ -30,12 +35,16 @@
 #include "shell/shell_dialogs.h"
 #include "shell/shell_texts.h"
 #include "support/child_process.h"
+#include "support/program_runs.h"
 #include "runtime/fw_image.h"
 #include "shell/device_dialog.h"
 #include "shell/settings.h"
+#include "shell/trend_binding.h"
+#include "shell/trend_dialogs.h"
 #include "tools/engbuild/eng_tool.h"
 #include "tools/pctool/pc_adapter_transport.h"
 #include "tools/pctool/pc_modbus.h"
+#include "trendview/kurvex/kurvex.h"
 #include "trendview/lingsel/lingsel.h"
 
 namespace {
@@ -146,6 +155,48 @@ class RestartKeepsTest : public ProgramInstanceTest {
         break;
     }
   }
+#if defined(PCTOOL_PROGRAM)
+  // A PC tool beside the instance, as a user starts one: pctool downloading the description
+  // through the port's share, what it prints (output and errors) in a file of the case's.
+  struct Tool {
+    pid_t pid = -1;
+    std::string out;
+    int status = -1;
+    std::string printed() const { return ReadAll(out); }
+  };
+  Tool downloadBeside(const std::string& description, const char* name) {
+    Tool t;
+    t.out = root() + "/" + name + ".txt";
+    const int fd = ::open(t.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    t.pid = Spawn({PCTOOL_PROGRAM, "-p", host::SharedNamePrefix(), "-c", "share:Com10", "-w", kDownloadWait,
+                   "download", description},
+                  {}, fd, fd);
+    ::close(fd);
+    return t;
+  }
+  // The instance runs (its cycles back to back, its hidden windows served) until `done` holds;
+  // a restart it asks for meanwhile starts it again, as the program does. False when that did
+  // not come within the patience of the running programs.
+  template <class Done>
+  bool runUntil(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      if (SimProcessRestartRequested() && !w_->isVisible()) restartInstance();
+      control_->runCycle(true);
+      SimComServe();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+  static bool ended(Tool& t) {
+    int status = 0;
+    if (t.pid <= 0 || waitpid(t.pid, &status, WNOHANG) != t.pid) return t.pid <= 0;
+    t.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    t.pid = -1;
+    return true;
+  }
+#endif
   // The settings of a user whose last project is `last` (none: empty).
   void lastProject(const std::string& last) {
     fs::create_directories(settingsFolder());
@@ -275,6 +326,33 @@ TEST_F(RestartKeepsTest, ARestartedProgramKeepsTheProjectThatWasOpen) {
     } else {
       EXPECT_FALSE(dialog.empty()) << "no file dialog";
     }
+  }
+}
+
+// An instance restarts after a download while another instance of the user (another language)
+// writes its own language into the settings they share: the restarted program goes on in its
+// own language, its menus and its device's (system datum 3004) alike.
+TEST_F(RestartKeepsTest, ARestartedProgramKeepsItsOwnLanguage) {
+  const struct Case {
+    const char* args;
+    int language;
+    int others;  // the language the other instance writes meanwhile
+    const char* file;
+  } cases[] = {{"/english", 1, 2, "&File"}, {"/french", 2, 0, "&Fichier"}, {"/german", 0, 1, "&Datei"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    freshSettings("restartlanguage");
+    const std::vector<uint8_t> image = engineering("run 2\nlanguage 1\nblock 200 ABSV group 1\n  float 1 2.5\n");
+    startInstance(c.args);
+    download(image);
+    ASSERT_TRUE(SimProcessRestartRequested());
+    host::IniWriteInt(settingsFolder() + "/sim_mx74-2.ini", "Settings", "Language", c.others);
+    ASSERT_NO_FATAL_FAILURE(restartInstance());
+    run(50);
+    EXPECT_EQ(SimState().language, c.language);
+    EXPECT_EQ(w_->menu(SIM_MENU_FILE)->title().toStdString(), c.file);
+    EXPECT_EQ(readValue({0x05, 0, 0x30}), static_cast<float>(c.language)) << "the device's language";
+    EXPECT_EQ(readValue({0x01, 200, 0x10}), 2.5f) << "the downloaded engineering runs";
   }
 }
 
@@ -446,5 +524,152 @@ TEST_F(RestartKeepsTest, ARequestThatComesDuringAReloadIsAnsweredAfterIt) {
     EXPECT_NE(answers[0].find("10"), std::string::npos) << answers[0];
   }
 }
+
+#if defined(KURVAN_STANDIN_PATH)
+// What a trend holds, as its viewer reads it: the ring head, the valid count and channel 0's
+// analog slots (oldest first, the valid ones).
+struct TrendSeen {
+  uint16_t valid = 0;
+  std::vector<uint32_t> first;  // the bits of analog channel 0, oldest first
+};
+TrendSeen SeeTrend(int index) {
+  TrendSeen seen;
+  const KurvanHandle h = SimTrendHandle(index);
+  const uint8_t* rec = h ? KurvanLock(h) : nullptr;
+  TrendLayout layout;
+  if (!rec || !TrendCheckLayout(rec, KurvanBlockBytes(h), &layout)) {
+    if (rec) KurvanUnlock(h);
+    return seen;
+  }
+  seen.valid = TrendGetU16(rec, TREND_REC_VALID);
+  const unsigned head = TrendGetU16(rec, TREND_REC_HEAD);
+  for (unsigned k = seen.valid; k-- > 0;)
+    seen.first.push_back(TrendGetU32(rec, layout.AnalogRing(0) + 4 * TrendSlotBefore(head, k, layout.ring)));
+  KurvanUnlock(h);
+  return seen;
+}
+
+// A trend viewer open when a download restarts the program is open again afterwards, with the
+// curve it showed before the restart, the restart marked as a gap, and what followed: the
+// 6-minute trend of the demo's controller (View > Trend - Fast) and the trend of an L1READ
+// block, which comes back once the device runs the block again.
+TEST_F(RestartKeepsTest, ATrendViewerStaysOpenWithItsCurveAcrossTheRestart) {
+  const KurvanOptions options = KurvanGetOptions();
+  KurvanOptions standIn = options;
+  standIn.viewerPath = KURVAN_STANDIN_PATH;
+  KurvanSetOptions(standIn);
+  const std::string reader =
+      "run 2\nblock 200 ABSV group 1\n  float 1 2.5\nblock 1 L1READ group 1 after 200\n  in 1 200.1\n";
+  const struct Case {
+    const char* what;
+    int command;
+    int trend;
+    const char* engineering;  // downloaded before the viewer opens (none: the demo runs)
+    int cycles;               // before and after the restart
+  } cases[] = {{"Trend - Fast", SIM_CMD_TREND_FAST, SIM_TREND_FAST, nullptr, 60},
+               {"Trend - L1READ", SIM_CMD_TREND_L1READ, SIM_TREND_BLOCK, reader.c_str(), 300}};
+  const auto bind = [this] {
+    SimMainWindowHooks hooks;
+    SimTrendBindWindow(w_, &hooks);
+    w_->setHooks(std::move(hooks));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshSettings("trendrestart");
+    const std::vector<uint8_t> image =
+        engineering(c.engineering ? c.engineering : "run 2\nblock 200 ABSV group 1\n  float 1 2.5\n");
+    startInstance("/english");
+    if (c.engineering) {
+      download(image);
+      ASSERT_NO_FATAL_FAILURE(restartInstance());
+    }
+    bind();
+    w_->command(c.command);
+    ASSERT_TRUE(SimTrendIsVisible(c.trend));
+    run(c.cycles);
+    const TrendSeen before = SeeTrend(c.trend);
+    ASSERT_GT(before.valid, 2);
+
+    download(image);
+    ASSERT_NO_FATAL_FAILURE(restartInstance());
+    bind();
+    run(c.cycles);
+    EXPECT_TRUE(SimTrendIsVisible(c.trend)) << "the viewer is open again";
+    EXPECT_FALSE(std::filesystem::exists(SimRestartTrendsPath()));
+    const TrendSeen after = SeeTrend(c.trend);
+    ASSERT_GT(after.valid, before.valid + 1) << "samples followed the restart";
+    EXPECT_TRUE(std::equal(before.first.begin(), before.first.end(), after.first.begin())) << "the curve before";
+    // The restart: a gap for each period it lasted (one at least), then what followed.
+    size_t next = before.valid;
+    while (next < after.first.size() && after.first[next] == TREND_GAP_ANALOG_BITS) ++next;
+    EXPECT_GT(next, before.valid) << "the restart, marked as a gap";
+    EXPECT_LT(next, after.first.size()) << "what followed";
+    w_->command(c.command);  // closed by hand
+    EXPECT_FALSE(SimTrendIsVisible(c.trend));
+  }
+  KurvanSetOptions(options);
+}
+#endif
+
+#if defined(PCTOOL_PROGRAM)
+// A PC tool's download is broken off by a reload that starts the device's firmware again in
+// its middle (Options > Language, Device and Modul): the tool says so, with how far it came,
+// and the device runs what it ran before.
+TEST_F(RestartKeepsTest, ADownloadBrokenByAReloadSaysSo) {
+  for (const WayCase& c : kWays) {
+    if (c.way == kScript) continue;
+    SCOPED_TRACE(c.what);
+    freshSettings("reloadbreaks");
+    const std::string description = root() + "/new.eng";
+    std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\n";
+    startReloading(c.way, "");
+    Tool tool = downloadBeside(description, "tool");
+    ASSERT_GT(tool.pid, 0);
+    ASSERT_TRUE(runUntil([] { return SimDeviceDownloadState() == SIM_COM_DOWNLOAD_TAKING; }));
+    int more = 100;
+    ASSERT_TRUE(runUntil([&] { return --more <= 0; }));
+    {
+      BoxRecorder boxes{SIM_BOX_OK};
+      askForReload(c.way);
+    }
+    ASSERT_TRUE(runUntil([&] { return ended(tool); }));
+    const std::string said = tool.printed();
+    EXPECT_EQ(tool.status, 1) << said;
+    EXPECT_NE(said.find("download " + description + ": the download was broken off after "), std::string::npos) << said;
+    EXPECT_NE(said.find(" of 550 frames: the simulator started its device again before the engineering was whole"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(SimDeviceDownloadState(), SIM_COM_DOWNLOAD_BROKEN_BY_RESTART);
+    EXPECT_FALSE(SimProcessRestartRequested());
+    EXPECT_EQ(readValue(kXp1), 10.0f) << "the demo's controller runs as before";
+  }
+}
+
+// A second download into an instance while one is in progress is refused with that reason,
+// and the first goes on: it is done, and the restarted program runs what it sent.
+TEST_F(RestartKeepsTest, ASecondDownloadIsRefusedWhileOneIsInProgress) {
+  freshSettings("seconddownload");
+  const std::string first = root() + "/first.eng", second = root() + "/second.eng";
+  std::ofstream(first) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\n";
+  std::ofstream(second) << "run 2\nblock 200 ABSV group 1\n  float 1 7.5\n";
+  startInstance("/english");
+  Tool a = downloadBeside(first, "first");
+  ASSERT_GT(a.pid, 0);
+  ASSERT_TRUE(runUntil([] { return SimDeviceDownloadState() == SIM_COM_DOWNLOAD_TAKING; }));
+  Tool b = downloadBeside(second, "second");
+  ASSERT_GT(b.pid, 0);
+  ASSERT_TRUE(runUntil([&] { return ended(b); }));
+  EXPECT_EQ(b.status, 1);
+  const std::string refused = "\ndownload " + second +
+                              ": another download into this device is in progress (another PC tool's): download "
+                              "again once it has ended\n";
+  EXPECT_NE(("\n" + b.printed()).find(refused), std::string::npos) << b.printed();
+  ASSERT_TRUE(runUntil([&] { return ended(a); }));
+  EXPECT_EQ(a.status, 0) << a.printed();
+  EXPECT_NE(a.printed().find("download " + first + ": done\n"), std::string::npos) << a.printed();
+  run(50);
+  EXPECT_EQ(readValue({0x01, 200, 0x10}), 2.5f) << "the first download's engineering runs";
+}
+#endif
 
 }  // namespace

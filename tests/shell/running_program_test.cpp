@@ -156,6 +156,48 @@ TEST(RunningProgram, InstancesEndingTogetherKeepTheirSettings) {
   fs::remove_all(cfg);
 }
 
+// A second instance of the user, started with a name prefix of its own while the first has not
+// yet marked its run (paused before its 100th cycle, so its Valid stays 0), meets a running
+// instance, not a crashed one: the settings and the recent files stay as the first found them.
+TEST(RunningProgram, ASecondInstanceUnderAnotherPrefixKeepsTheSettings) {
+  const fs::path cfg = testenv::FreshFolder("simkeep"), folder = cfg / "Orvant Tools/SIM_MX74-2";
+  const std::string ini = (folder / "sim_mx74-2.ini").string(), script = (cfg / "pause.txt").string();
+  fs::create_directories(folder);
+  std::ofstream(script) << "pause 1000000\n";
+  const std::string recent = (cfg / "Plant.sdg").string();
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } keys[] = {{"Settings", "Valid", "1"},           {"Settings", "Language", "1"},
+              {"Settings", "AutoLoad", "0"},        {"Settings", "LastFileName", ""},
+              {"Settings", "WindowPos", "0,1,-1,-1,-1,-1,10,20,400,500"},
+              {"Recent File List", "File1", recent.c_str()}};
+  for (const auto& k : keys) ASSERT_TRUE(host::IniWriteString(ini, k.section, k.key, k.value));
+  const std::string first = "simkeepA" + std::to_string(getpid()) + ".", second = "simkeepB" + std::to_string(getpid()) + ".";
+  const pid_t a = Spawn({SIM74_2_PROGRAM, "/inpfile=" + script},
+                        {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + first});
+  ASSERT_GT(a, 0);
+  ASSERT_TRUE(ChannelUp(first));
+  ASSERT_EQ(host::IniGetInt(ini, "Settings", "Valid", -1), 0) << "the first is before its mark";
+  const pid_t b = Spawn({SIM74_2_PROGRAM, "/french"},
+                        {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + second});
+  ASSERT_GT(b, 0);
+  ASSERT_TRUE(ChannelUp(second));
+  for (const auto& k : keys) {
+    if (std::string(k.key) == "Valid") continue;
+    EXPECT_EQ(host::IniGetString(ini, k.section, k.key, "<missing>"), k.value) << k.section << " " << k.key;
+  }
+  for (const pid_t pid : {a, b}) {
+    int status = 0;
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitFor(pid, kPatience, &status));
+    EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
+  }
+  EXPECT_EQ(NamesWith(first) + NamesWith(second), 0);
+  fs::remove_all(cfg);
+}
+
 // A script starts a shell that starts a program in a session of its own (setsid, so it has
 // left the script program's process group), and the simulator ends: by SIGTERM as from the
 // desktop, or by SIGKILL with no chance to act. Either way nothing it started runs on: the

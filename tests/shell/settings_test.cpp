@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/ini_file.h"
+#include "host/shared_block.h"
 #include "shell/peers.h"
 #include "shell/regions.h"
 #include "shell/settings.h"
@@ -87,38 +88,46 @@ TEST_F(SettingsTest, AFinishedRunKeepsTheSettings) {
   EXPECT_EQ(std::string(state.logoPath), "/p/logo.dat");
 }
 
-// A path longer than its 260-byte field is not cut short (that would name another file): the
-// settings folder's default is used and the log says why.
 // A second instance started while the first has not yet marked its run (Valid=0 from the
-// first's start) meets a running instance, not a crashed one: every key stays. The other
-// instance is a second holder of the running mark, as a process of its own would be.
+// first's start) meets a running instance, not a crashed one: every key stays, whether the
+// other runs under this one's name prefix or another (they share the settings folder, not
+// their names). The other instance is a second holder of the running mark, as a process of
+// its own would be.
 TEST_F(SettingsTest, ASecondInstanceKeepsTheSettingsOfARunningOne) {
-  ASSERT_EQ(SimInitIni(state), 0);
-  const struct {
-    const char* section;
-    const char* key;
-    const char* value;
-  } keys[] = {{"Settings", "Language", "1"},          {"Settings", "LastFileName", "/p/Plant.sdg"},
-              {"Settings", "AutoLoad", "0"},          {"Settings", "ViewIO", "1"},
-              {"Settings", "DemoTextE", "Demo"},      {"Recent File List", "File1", "/p/Plant.sdg"},
-              {"Recent File List", "File2", "/p/b.sdg"}, {"Device", "SlotC", "1"}};
-  for (const auto& k : keys) ASSERT_TRUE(host::IniWriteString(Ini(), k.section, k.key, k.value));
-  ASSERT_EQ(host::IniGetInt(Ini(), "Settings", "Valid", -1), 0);  // the first is before its mark
-  const std::string mark = SimInstanceMarkPath();
-  ASSERT_FALSE(mark.empty());
-  const int other = ::open(mark.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_SH), 0);
-  ASSERT_EQ(SimInitIni(state), 0);
-  for (const auto& k : keys)
-    EXPECT_EQ(host::IniGetString(Ini(), k.section, k.key, "<missing>"), k.value) << k.section << " " << k.key;
-  // Once the other has ended, a mark left at 0 is a crashed run again.
-  ::close(other);
-  ASSERT_EQ(SimInitIni(state), 0);
-  EXPECT_FALSE(host::IniHasKey(Ini(), "Settings", "LastFileName"));
-  EXPECT_FALSE(host::IniHasKey(Ini(), "Recent File List", "File1"));
+  const std::string own = host::SharedNamePrefix();
+  for (const std::string& otherPrefix : {own, own + "other."}) {
+    SCOPED_TRACE("the other's prefix: " + otherPrefix);
+    ASSERT_EQ(SimInitIni(state), 0);
+    const struct {
+      const char* section;
+      const char* key;
+      const char* value;
+    } keys[] = {{"Settings", "Language", "1"},          {"Settings", "LastFileName", "/p/Plant.sdg"},
+                {"Settings", "AutoLoad", "0"},          {"Settings", "ViewIO", "1"},
+                {"Settings", "DemoTextE", "Demo"},      {"Recent File List", "File1", "/p/Plant.sdg"},
+                {"Recent File List", "File2", "/p/b.sdg"}, {"Device", "SlotC", "1"}};
+    for (const auto& k : keys) ASSERT_TRUE(host::IniWriteString(Ini(), k.section, k.key, k.value));
+    ASSERT_EQ(host::IniGetInt(Ini(), "Settings", "Valid", -1), 0);  // the first is before its mark
+    host::SetSharedNamePrefix(otherPrefix);
+    const std::string mark = SimInstanceMarkPath();
+    host::SetSharedNamePrefix(own);
+    ASSERT_FALSE(mark.empty());
+    const int other = ::open(mark.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    ASSERT_EQ(SimInitIni(state), 0);
+    for (const auto& k : keys)
+      EXPECT_EQ(host::IniGetString(Ini(), k.section, k.key, "<missing>"), k.value) << k.section << " " << k.key;
+    // Once the other has ended, a mark left at 0 is a crashed run again.
+    ::close(other);
+    ASSERT_EQ(SimInitIni(state), 0);
+    EXPECT_FALSE(host::IniHasKey(Ini(), "Settings", "LastFileName"));
+    EXPECT_FALSE(host::IniHasKey(Ini(), "Recent File List", "File1"));
+  }
 }
 
+// A path longer than its 260-byte field is not cut short (that would name another file): the
+// settings folder's default is used and the log says why.
 TEST_F(SettingsTest, APicturePathTooLongForItsFieldIsRefused) {
   ASSERT_EQ(SimInitIni(state), 0);
   host::IniWriteString(Ini(), "Settings", "StartupLogo", "/p/" + std::string(SIM_PATH_SIZE, 'x'));

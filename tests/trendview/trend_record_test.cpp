@@ -2,6 +2,7 @@
 // rules for drawing, the channel configuration, the layout check, private records and locks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <vector>
@@ -246,6 +247,73 @@ TEST_F(ClockedTrendTest, EachSampleCarriesThePcTimeItWasTakenAt) {
       // The newest to the ms; an older one within one period (the ring's samples lie one
       // period apart, so a pace that wavers moves them by up to that).
       EXPECT_NEAR(shown, static_cast<double>(c.newestFirst[k]), k == 0 ? 0.01 : 200.0) << "sample " << k;
+    }
+    KurvanUnlock(h);
+  }
+}
+
+// A time without samples (the simulator's restart) is marked with a gap slot for each period
+// that passed, at least one and at most the ring: the samples before it keep their own times,
+// the last gap has the time it was made at, and a trend fed faster than the clock (Turbo) or
+// one without a time base takes one gap.
+TEST_F(ClockedTrendTest, AGapMarksTheTimeAwayAndTheSamplesBeforeKeepTheirTimes) {
+  const struct Case {
+    const char* name;
+    int64_t awayMs;
+    int samplesBefore;  // 200 ms apart at the clock's pace (0: Turbo, the clock stands)
+    bool turbo;
+    bool timeBase;
+    int gaps;
+  } cases[] = {
+      {"3 s away", 3000, 2, false, true, 15},
+      {"less than a period away", 150, 2, false, true, 1},
+      {"Turbo ahead of the clock", 0, 5, true, true, 1},
+      {"away longer than the ring", 100000, 2, false, true, 20},
+      {"no time base (cleared by the viewer)", 3000, 2, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_testClockMs = kClockStartMs;
+    KurvanHandle h = Make(1, 200, 20, 1, 1, 1);
+    ASSERT_NE(h, 0);
+    const float v = 1.0f;
+    const unsigned char d = 1;
+    for (int i = 0; i < c.samplesBefore; ++i) {
+      g_testClockMs += c.turbo ? 0 : 200;
+      ASSERT_EQ(KurvanCycle(h, &v, &d, 1), 1);
+    }
+    if (!c.timeBase) {
+      uint8_t* rec = KurvanLock(h);
+      ASSERT_NE(rec, nullptr);
+      TrendPutI32(rec, TREND_REC_TIME_BASE, 0);
+      KurvanUnlock(h);
+    }
+    uint8_t* rec = KurvanLock(h);
+    ASSERT_NE(rec, nullptr);
+    TrendLayout layout;
+    ASSERT_TRUE(TrendCheckLayout(rec, KurvanBlockBytes(h), &layout));
+    const double lastBefore = TrendSampleTime(rec, layout, 0);
+    KurvanUnlock(h);
+    g_testClockMs += c.awayMs;
+    ASSERT_EQ(KurvanGap(h), c.gaps);
+    rec = KurvanLock(h);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(TrendGetU16(rec, TREND_REC_VALID), std::min(20, c.samplesBefore + c.gaps));
+    const unsigned head = TrendGetU16(rec, TREND_REC_HEAD);
+    for (int k = 0; k < c.gaps; ++k) {
+      const unsigned slot = TrendSlotBefore(head, static_cast<unsigned>(k), layout.ring);
+      EXPECT_EQ(TrendGetU32(rec, layout.AnalogRing(0) + 4 * slot), TREND_GAP_ANALOG_BITS) << k;
+      EXPECT_EQ(rec[layout.DigitalRing(0) + slot], TREND_GAP_DIGITAL) << k;
+    }
+    if (c.gaps < 20) {
+      EXPECT_NE(TrendGetU32(rec, layout.AnalogRing(0) + 4 * TrendSlotBefore(head, c.gaps, layout.ring)),
+                TREND_GAP_ANALOG_BITS);
+      EXPECT_NEAR(TrendSampleTime(rec, layout, c.gaps), lastBefore, 0.001) << "the last sample before keeps its time";
+    }
+    if (c.timeBase && !c.turbo) {
+      const double now = (kClockStartMs + c.samplesBefore * 200 + c.awayMs) / 1000.0 -
+                         TrendGetI32(rec, TREND_REC_TIME_BASE);
+      EXPECT_NEAR(TrendSampleTime(rec, layout, 0), std::max(now, lastBefore + 0.2), 0.001) << "the last gap";
     }
     KurvanUnlock(h);
   }

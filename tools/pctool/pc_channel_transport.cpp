@@ -186,11 +186,12 @@ bool Answered(Awaited a, PcWayTurns& turns, const std::string& way, std::string*
   return false;
 }
 
-// What the simulator says of itself at the window of that name (SIM_COM_GETSTATE); 0 when it
-// cannot tell, is not there or does not answer within the time-out.
-int32_t SimulatorState(const std::string& window, int timeoutMs) {
+// What the simulator says of itself at the window of that name (SIM_COM_GETSTATE, or another
+// question of its windows); 0 when it cannot tell, is not there or does not answer within the
+// time-out.
+int32_t SimulatorState(const std::string& window, int timeoutMs, uint32_t message = SIM_COM_GETSTATE) {
   host::IpcFrame ask;
-  ask.message = SIM_COM_GETSTATE;
+  ask.message = message;
   return host::IpcSendFull(host::SharedNamePrefix() + window, ask, nullptr, timeoutMs);
 }
 
@@ -618,4 +619,8 @@ std::unique_ptr<PcTransport> PcOpenChannel(const std::string& way, const PcChann
                                              SimComChannelName("Class", true, what, number), waits);
   *error = "unknown way \"" + way + "\" (share:Com10, share:Adr01, window:Mx74Main, window:Com10, window:Adr01)";
   return nullptr;
+}
+
+int32_t PcSimulatorDownloadState(int timeoutMs) {
+  return SimulatorState(SIM_COM_MAIN_NAME, timeoutMs, SIM_COM_GETDOWNLOAD);
 }

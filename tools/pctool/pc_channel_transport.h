@@ -9,6 +9,7 @@
 // after the time-out.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,3 +35,8 @@ std::unique_ptr<PcTransport> PcOpenChannel(const std::string& way, const PcChann
 inline std::unique_ptr<PcTransport> PcOpenChannel(const std::string& way, int timeoutMs, std::string* error) {
   return PcOpenChannel(way, PcChannelWaits{timeoutMs, 0, {}}, error);
 }
+
+// What the running simulator says of its device's download (SimComDownloadState of
+// shell/com_text.h), asked at its main window under this process's name prefix; 0 when no
+// simulator answers within timeoutMs or it cannot tell.
+int32_t PcSimulatorDownloadState(int timeoutMs);

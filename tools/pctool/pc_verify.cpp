@@ -18,6 +18,24 @@ bool count(std::string_view text, uint32_t* value) {
 
 }  // namespace
 
+PcPatientTransport::PcPatientTransport(PcTransport& inner, int patienceMs, int retryMs)
+    : inner_(inner), patienceMs_(patienceMs), retryMs_(retryMs), lastAnswer_(std::chrono::steady_clock::now()) {
+  inner_.keepTurn();
+}
+
+bool PcPatientTransport::exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
+                                  std::string* error) {
+  using Clock = std::chrono::steady_clock;
+  for (;;) {
+    if (inner_.exchange(request, binary, answer, error)) {
+      lastAnswer_ = Clock::now();
+      return true;
+    }
+    if (Clock::now() - lastAnswer_ >= std::chrono::milliseconds(patienceMs_)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(retryMs_));
+  }
+}
+
 bool PcBlockDataCounts(const std::string& answer, uint16_t* floats, uint16_t* words) {
   std::vector<std::string_view> fields;
   for (size_t at = 0;;) {

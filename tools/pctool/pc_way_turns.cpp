@@ -272,7 +272,7 @@ bool PcWayTurns::openBesideShares(std::string* error) {
   return map(fd, path, error);
 }
 
-// A file in a folder of its own beside the endpoints (private to this user like them).
+// A file beside the endpoints, in their folder (private to this user like them).
 bool PcWayTurns::openBesideEndpoints(std::string* error) {
   const std::string folder = SimComTurnFolder();
   struct stat st {};

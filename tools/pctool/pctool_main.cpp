@@ -33,6 +33,7 @@
 #include "host/ipc.h"
 #include "host/shared_block.h"
 #include "runtime/fw_image.h"
+#include "shell/com_text.h"
 #include "tools/engbuild/eng_builder.h"
 #include "tools/engbuild/eng_tool.h"
 #include "tools/pctool/pc_adapter_transport.h"
@@ -204,13 +205,66 @@ bool checkRunning(PcModbusClient& client, const std::vector<uint8_t>& image, std
   return true;
 }
 
+// Where a download goes: a running simulator (-c), which tells of its device's download, or
+// the firmware run here; the tool's time-out (-w).
+struct DownloadWay {
+  bool simulator = false;
+  int timeoutMs = 2000;
+};
+
+constexpr char kOtherDownload[] =
+    "another download into this device is in progress (another PC tool's): download again once it has ended";
+
+// Why a download that failed did, when the simulator can tell: another tool's download took
+// the device first (this one was refused at its stop or its download word), or the simulator
+// started its device again before the engineering was whole. Else the device's own answer.
+void tellWhyNotDone(const DownloadWay& way, size_t answered, std::string* error) {
+  const int32_t state = way.simulator ? PcSimulatorDownloadState(way.timeoutMs) : SIM_COM_DOWNLOAD_UNKNOWN;
+  if (state == SIM_COM_DOWNLOAD_TAKING && answered < 2) {
+    *error = kOtherDownload;
+  } else if (state == SIM_COM_DOWNLOAD_BROKEN_BY_RESTART) {
+    *error = "the download was broken off after " + std::to_string(answered) + " of " +
+             std::to_string(PcDownloadFrames()) +
+             " frames: the simulator started its device again before the engineering was whole (its language, "
+             "device or modules were changed, or a project was loaded): download again";
+  }
+}
+
 // Downloads an image built before the device was reached and checks that the device runs it.
-bool download(PcModbusClient& client, PcClient& ascii, const std::vector<uint8_t>& image,
+bool download(PcTransport& transport, const DownloadWay& way, const std::vector<uint8_t>& image,
               const std::vector<PcBlockShape>& shapes, std::string* value, std::string* error) {
+  // Nothing is sent into a download that another tool has begun.
+  if (way.simulator && PcSimulatorDownloadState(way.timeoutMs) == SIM_COM_DOWNLOAD_TAKING) {
+    *error = kOtherDownload;
+    return false;
+  }
+  PcModbusClient client(transport);
+  size_t answered = 0;
   PcDownloadHooks hooks;
-  hooks.progress = showProgress;
-  if (!client.download(image, error, hooks) || !checkRunning(client, image, value, error)) return false;
+  // From the last frame before the go word on, the way's turn is kept after every answer, so
+  // that the restarted device's first answer and the check after it come in one turn (bounded
+  // as every turn is): among other tools that ask through the restart, a turn had anew for
+  // each request of the check came seldom.
+  struct TurnKept {
+    PcTransport& transport;
+    ~TurnKept() { transport.endTurn(); }
+  } turnKept{transport};
+  hooks.progress = [&](size_t sent, size_t total) {
+    answered = sent;
+    showProgress(sent, total);
+    if (sent + 1 == total) transport.keepTurn();
+  };
+  if (!client.download(image, error, hooks)) {
+    tellWhyNotDone(way, answered, error);
+    return false;
+  }
+  // The check waits for its turn among other tools and for the device as long as a device
+  // that starts is awaited: only an answer that is not the engineering sent fails it.
+  PcPatientTransport patient(transport, kStartWaitMs + 2 * way.timeoutMs);
+  PcModbusClient checker(patient);
+  if (!checkRunning(checker, image, value, error)) return false;
   // A device that runs must run the engineering sent (a stopped one answers no block).
+  PcClient ascii(patient);
   return *value != "done" || cameBackWith(ascii, shapes, error);
 }
 
@@ -397,7 +451,7 @@ int main(int argc, char** argv) {
       ok = modbus(modbusClient, a, &value);
       error = value;
     } else if (c.name == "download") {
-      ok = download(modbusClient, client, c.image, c.shapes, &value, &error);
+      ok = download(*transport, DownloadWay{way != nullptr, timeoutMs}, c.image, c.shapes, &value, &error);
       // The reason of a download that did not take goes to the error stream too.
       if (!ok) std::fprintf(stderr, "pctool: %s: %s\n", joined(c).c_str(), error.c_str());
     } else if (c.name == "read") {

@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -372,6 +373,31 @@ int KurvanCycle(KurvanHandle h, const float* analog, const unsigned char* digita
   // A viewer with samples still to draw will draw this one with them.
   if (viewer && pendingBefore == 0) Notify(viewer, KURVAN_MSG_SAMPLES, 0, 0);
   return 1;
+}
+
+int KurvanGap(KurvanHandle h) {
+  auto t = Find(h);
+  if (!t) return 0;
+  uint32_t viewer;
+  uint16_t pendingBefore;
+  int64_t gaps = 1;
+  {
+    Locked l(*t);
+    TrendLayout layout;
+    if (!l || !LayoutOf(*t, &layout)) return 0;
+    const int64_t now = NowMs();
+    const int32_t base = TrendGetI32(t->rec, TREND_REC_TIME_BASE);
+    const int64_t newest = TrendGetI32(t->rec, TREND_REC_TIME_S) * 1000LL + TrendGetI32(t->rec, TREND_REC_TIME_MS);
+    const uint32_t period = TrendGetU32(t->rec, TREND_REC_PERIOD);
+    if (base > 0 && period > 0) gaps = std::clamp<int64_t>((now - base * 1000LL - newest) / period, 1, layout.ring);
+    // The gaps before the last one each one period after the one before (stamped with a time
+    // long past); the last one at the time it is taken.
+    pendingBefore = TrendGetU16(t->rec, TREND_REC_PENDING);
+    for (int64_t i = 0; i < gaps; ++i) AppendSample(t->rec, layout, nullptr, nullptr, false, i + 1 < gaps ? 0 : now);
+    viewer = t->shared() ? TrendGetU32(t->rec, TREND_REC_VIEWER) : 0;
+  }
+  if (viewer && pendingBefore == 0) Notify(viewer, KURVAN_MSG_SAMPLES, 0, 0);
+  return static_cast<int>(gaps);
 }
 
 int KurvanSetTitle(KurvanHandle h, const char* text) {

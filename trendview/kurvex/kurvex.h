@@ -248,6 +248,12 @@ int KurvanReset(KurvanHandle h);
 // a reset); fed faster than the clock (Turbo) its axis runs on by one period a sample, ahead
 // of the clock, and never goes back.
 int KurvanCycle(KurvanHandle h, const float* analog, const unsigned char* digital, int sample);
+// Marks a time in which no samples were taken (the simulator was away: its restart) as a
+// gap: one gap slot for each period that has passed since the newest sample, at least one and
+// at most the ring, so that the samples before it keep their own times on the axis; the last
+// gap is stamped as KurvanCycle stamps a sample. A record without a time base takes one gap.
+// Notifies the viewer as KurvanCycle does. The number of gap slots written (0: failed).
+int KurvanGap(KurvanHandle h);
 int KurvanSetTitle(KurvanHandle h, const char* text);  // the trend name (+344)
 int KurvanSetLanguage(KurvanHandle h, int language);   // +606 (0..5), message 1127 to the viewer
 // Fill or take over the 1420-byte channel buffer and the 552-byte extra buffer (null = not
