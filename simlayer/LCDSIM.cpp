@@ -313,29 +313,54 @@ void LCDSIM_WriteRow16(int x0, int y, int n, const uint8_t* pIndices, int layer)
   Bump(*l);
 }
 
+// A mask of up to 64 pixels a row over `rows` rows. A rectangle that lies inside the frame
+// buffer is written from one address on, a run of set bits at a time; any other goes row by
+// row through the checked addressing (which reports what lies outside).
 void LCDSIM_FillMask(int x0, int y0, int n, int rows, const uint64_t* bits, uint32_t index, int layer) {
   Layer* l = Get(layer);
-  if (!l || !bits || n < 1 || n > 64 || rows < 1) return;
+  if (!l || !bits || n < 1 || n > 64 || rows < 1 || l->bpp == 0) return;
   const uint64_t keep = n < 64 ? ~uint64_t{0} << (64 - n) : ~uint64_t{0};
   const uint32_t raw = l->bpp > 8 ? RawOf(*l, index) : index;
+  const int pb = PixelBytes(*l);
+  const bool inside = x0 >= 0 && y0 >= 0 && x0 + n <= l->vxSize &&
+                      static_cast<long>(y0 + rows - 1) * l->bytesPerLine + static_cast<long>(x0 + n) * pb <=
+                          static_cast<long>(LCDSIM_FRAME_BYTES);
+  uint8_t word[4];
+  FW_PutU32(word, raw);
+  auto fill = [&](uint8_t* p, uint64_t b) {
+    for (int k = 0; b;) {
+      const int zeros = std::countl_zero(b);
+      k += zeros;
+      b <<= zeros;
+      const int ones = std::countl_one(b);
+      if (pb == 4) {
+        for (int i = 0; i < ones; ++i) std::memcpy(p + 4 * (k + i), word, 4);
+      } else {
+        std::memset(p + k, static_cast<uint8_t>(raw), static_cast<size_t>(ones));
+      }
+      k += ones;
+      b = ones < 64 ? b << ones : 0;
+    }
+  };
   bool wrote = false;
-  for (int i = 0; i < rows; ++i) {
-    uint64_t b = bits[i] & keep;
-    if (!b) continue;
-    // The row from its first set pixel to its last.
-    const int first = std::countl_zero(b), last = 63 - std::countr_zero(b);
-    uint8_t* p = RowStart(*l, x0 + first, y0 + i, last - first + 1);
-    if (!p) continue;
-    b <<= first;
-    wrote = true;
-    if (l->bpp > 8) {
-      for (int k = 0; b; ++k, b <<= 1) {
-        if (b >> 63) FW_PutU32(p + 4 * k, raw);
-      }
-    } else {
-      for (int k = 0; b; ++k, b <<= 1) {
-        if (b >> 63) p[k] = static_cast<uint8_t>(raw);
-      }
+  if (inside) {
+    uint8_t* row = l->frame + static_cast<long>(y0) * l->bytesPerLine + static_cast<long>(x0) * pb;
+    for (int i = 0; i < rows; ++i, row += l->bytesPerLine) {
+      const uint64_t b = bits[i] & keep;
+      if (!b) continue;
+      fill(row, b);
+      wrote = true;
+    }
+  } else {
+    for (int i = 0; i < rows; ++i) {
+      uint64_t b = bits[i] & keep;
+      if (!b) continue;
+      // The row from its first set pixel to its last.
+      const int first = std::countl_zero(b), last = 63 - std::countr_zero(b);
+      uint8_t* p = RowStart(*l, x0 + first, y0 + i, last - first + 1);
+      if (!p) continue;
+      fill(p, b << first);
+      wrote = true;
     }
   }
   if (wrote) Bump(*l);

@@ -180,9 +180,9 @@ int GUI__GetLineNumChars(const char* s, int maxNumChars) {
   int n = 0;
   if (!s) return 0;
   while (n < maxNumChars) {
-    const uint16_t c = GUI_UC_GetCharCode(s);
+    const uint16_t c = GUI_UC__GetCharCode(s);
     if (c == 0 || c == '\n') break;
-    s += GUI_UC_GetCharSize(s);
+    s += GUI_UC__GetCharSize(s);
     ++n;
   }
   return n;
@@ -351,7 +351,7 @@ int GUI__WrapGetNumCharsDisp(const char* s, int xSize, int wrapMode) {
   bool exceeded = false;
   const char* p = s;
   for (;;) {
-    const uint16_t c = GUI_UC_GetCharCode(p);
+    const uint16_t c = GUI_UC__GetCharCode(p);
     if (c == 0 || c == '\n') break;
     if (wrapMode == GUI_WRAPMODE_WORD) {
       if (c == ' ') {
@@ -368,7 +368,7 @@ int GUI__WrapGetNumCharsDisp(const char* s, int xSize, int wrapMode) {
     }
     w += cw;
     ++n;
-    p += GUI_UC_GetCharSize(p);
+    p += GUI_UC__GetCharSize(p);
     if (wrapMode == GUI_WRAPMODE_WORD && isWrapChar(c)) lastBreak = n;
   }
   if (exceeded && wrapMode == GUI_WRAPMODE_WORD && lastBreak > 0) n = lastBreak;
@@ -380,17 +380,17 @@ int GUI__WrapGetNumCharsToNextLine(const char* s, int xSize, int wrapMode) {
   const char* p = s + GUI_UC_CharsToBytes(s, n);
   if (wrapMode == GUI_WRAPMODE_WORD) {
     int w = GUI__GetLineDistX(s, n);
-    while (GUI_UC_GetCharCode(p) == ' ') {
+    while (GUI_UC__GetCharCode(p) == ' ') {
       const int cw = charDist(' ');
       if (w + cw > xSize) break;
       w += cw;
-      p += GUI_UC_GetCharSize(p);
+      p += GUI_UC__GetCharSize(p);
       ++n;
     }
   }
-  if (GUI_UC_GetCharCode(p) == '\n') ++n;
+  if (GUI_UC__GetCharCode(p) == '\n') ++n;
   // Always make progress, so that callers that loop over the lines end.
-  if (n == 0 && GUI_UC_GetCharCode(p) != 0) n = 1;
+  if (n == 0 && GUI_UC__GetCharCode(p) != 0) n = 1;
   return n;
 }
 

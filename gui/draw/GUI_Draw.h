@@ -204,6 +204,10 @@ uint16_t GUI_UC_GetCharCode(const char* s);
 int GUI_UC_Encode(char* s, uint16_t c);
 int GUI_UC_CalcSizeOfChar(uint16_t c);
 uint16_t GUI_UC_GetCharCodeInc(const char** ps);
+// The same for callers that hold the lock (the text layout walks a string a character at a
+// time and takes the lock once for all of it).
+int GUI_UC__GetCharSize(const char* s);
+uint16_t GUI_UC__GetCharCode(const char* s);
 int GUI_UC_CharsToBytes(const char* s, int numChars);
 int GUI_UC_BytesToChars(const char* s, int numBytes);
 int GUI_UC_CountChars(const char* s);

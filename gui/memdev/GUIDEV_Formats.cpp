@@ -145,8 +145,7 @@ void FillRectT(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
   GUI_MEMDEV* p = DevToWrite(d, x0, y0, x1, y1);
   if (!p || x1 < x0 || y1 < y0) return;
   const int n = x1 - x0 + 1;
-  if (GUI_USAGE* u = UsageOf(p))
-    for (int y = y0; y <= y1; ++y) GUI_USAGE__AddHLine(u, x0, y, n);
+  if (GUI_USAGE* u = UsageOf(p)) GUI_USAGE__AddRect(u, x0, y0, n, y1 - y0 + 1);
   // A rectangle that reaches outside is written up to the first line that does.
   if (!RectInside<B>(p, x0, y0, x1, y1)) {
     if (!Inside(p, x0, y0) || !Inside(p, x1, y0)) return;
@@ -218,32 +217,54 @@ void XorPixelT(GUI_DEVICE* d, int x, int y) {
   Mark(p, x, y);
 }
 
+// n pixels of one value from a on: short runs (the strokes of a glyph) in place.
+template <int B>
+inline void FillShort(uint8_t* a, int n, uint32_t index) {
+  if (n > 8) {
+    FillRun<B>(a, n, index);
+    return;
+  }
+  for (int i = 0; i < n; ++i) Store<B>(a + i * B, index);
+}
+
+// Pixels k0..k1-1 of a line of a 1-bit bitmap (pixel k is pixel diff + k of the data) into
+// dst (pixel 0 of the line), 64 at a time, a run of equal bits at a time: set bits in c1, clear
+// bits in c0 or, in transparent mode, not at all. Each run written in transparent mode is
+// marked on line y of the usage bitmap when there is one (x is the screen x of pixel 0).
+template <int B>
+void Line1(uint8_t* dst, const uint8_t* src, int diff, int k0, int k1, bool trans, uint32_t c0, uint32_t c1,
+           GUI_USAGE* u, int x, int y) {
+  for (int k = k0; k < k1; k += 64) {
+    const int n = std::min(64, k1 - k);
+    uint64_t bits = 0;
+    GUI__Bits1Row(src, diff + k, n, &bits);   // the bits past n are clear
+    int i = 0;
+    while (i < n) {
+      const int zeros = bits ? std::countl_zero(bits) : 64;
+      const int clear = std::min(zeros, n - i);
+      if (clear) {
+        if (!trans) FillShort<B>(dst + (k + i) * B, clear, c0);
+        i += clear;
+        if (i >= n) break;
+        bits <<= clear;
+      }
+      const int ones = std::countl_one(bits);
+      FillShort<B>(dst + (k + i) * B, ones, c1);
+      if (trans && u) GUI_USAGE__AddHLine(u, x + k + i, y, ones);
+      i += ones;
+      bits = ones < 64 ? bits << ones : 0;
+    }
+  }
+}
+
 // Pixels k0..k1-1 of a line of 1, 2 or 4 bits per pixel (pixel k is pixel diff + k of the
 // data) into dst (pixel 0 of the line); the written pixels go to the marker when there is one.
+// A 1-bit line in the normal or the transparent mode is written by runs (Line1).
 template <int B, int BPP>
 void PackedLine(uint8_t* dst, const uint8_t* src, int diff, int k0, int k1, int mode, const uint32_t* pTrans,
                 uint32_t mask, RunMarker* marker) {
   const uint32_t* t = pTrans ? pTrans : kDefaultTrans;
   const bool xorMode = mode & GUI_DRAWMODE_XOR, trans = mode & GUI_DRAWMODE_TRANS;
-  if constexpr (BPP == 1) {
-    // A glyph's row in transparent mode: each run of set pixels is one fill.
-    uint64_t bits;
-    if (trans && !xorMode && GUI__Bits1Row(src, diff + k0, k1 - k0, &bits)) {
-      int k = k0;
-      while (bits) {
-        const int zeros = std::countl_zero(bits);
-        bits <<= zeros;
-        k += zeros;
-        const int ones = std::countl_one(bits);
-        FillRun<B>(dst + k * B, ones, t[1]);
-        if (marker)
-          for (int i = 0; i < ones; ++i) marker->add(k + i);
-        k += ones;
-        bits = ones < 64 ? bits << ones : 0;
-      }
-      return;
-    }
-  }
   for (int k = k0; k < k1; ++k) {
     const int pos = diff + k;
     // In XOR and transparent mode a byte of background pixels writes nothing.
@@ -286,8 +307,7 @@ void DrawBitmapT(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, i
   int k0 = std::max(0, p->x0 - x), k1 = std::min(xSize, p->x0 + p->XSize - x);
   if (k0 >= k1) return;
   GUI_USAGE* u = UsageOf(p);
-  if (markFirst && u)
-    for (int i = 0; i < ySize; ++i) GUI_USAGE__AddHLine(u, x + k0, y0 + i, k1 - k0);
+  if (markFirst && u) GUI_USAGE__AddRect(u, x + k0, y0, k1 - k0, ySize);
   const uint32_t mask = XorMask<B>(d);
   const GUICC* pCC = d->pColorConvAPI;
   // 16-bit indices into a 32-bit device become the colours of the layer's conversion.
@@ -296,13 +316,29 @@ void DrawBitmapT(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, i
     GUI_DEVICE* pDriver = d->LayerIndex >= 0 && d->LayerIndex < GUI_NUM_LAYERS ? GUI_DEVICE_GetDriver(d->LayerIndex) : nullptr;
     pLayerCC = pDriver ? pDriver->pColorConvAPI : nullptr;
   }
+  uint8_t* const pixels = GUI_MEMDEV__Pixels(p);
+  // A 1-bit bitmap in the normal or the transparent mode (the glyphs of text) goes by runs.
+  if (bpp == 1 && !(mode & GUI_DRAWMODE_XOR)) {
+    const uint32_t* t = pTrans ? pTrans : kDefaultTrans;
+    const bool trans = mode & GUI_DRAWMODE_TRANS;
+    for (int i = 0; i < ySize; ++i, pData += bytesPerLine) {
+      const int y = y0 + i;
+      if (y < p->y0 || y >= p->y0 + p->YSize) {
+        GUI_DebugErrorOut2(OutOfBoundsText(B), x, y);
+        continue;
+      }
+      uint8_t* dst = pixels + static_cast<ptrdiff_t>(y - p->y0) * p->BytesPerLine + (x - p->x0) * B;
+      Line1<B>(dst, pData, diff, k0, k1, trans, t[0], t[1], markFirst ? nullptr : u, x, y);
+    }
+    return;
+  }
   for (int i = 0; i < ySize; ++i, pData += bytesPerLine) {
     int y = y0 + i;
     if (y < p->y0 || y >= p->y0 + p->YSize) {
       GUI_DebugErrorOut2(OutOfBoundsText(B), x, y);
       continue;
     }
-    uint8_t* dst = GUI_MEMDEV__Pixels(p) + static_cast<ptrdiff_t>(y - p->y0) * p->BytesPerLine + (x - p->x0) * B;
+    uint8_t* dst = pixels + static_cast<ptrdiff_t>(y - p->y0) * p->BytesPerLine + (x - p->x0) * B;
     RunMarker marker(markFirst ? nullptr : u, x, y);
     RunMarker* pMarker = markFirst || !u ? nullptr : &marker;
     auto put = [&](int k, uint32_t v) {
