@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/bitmap/GUI_Bitmap.h"
 #include "gui/memdev/GUI_Memdev.h"
 
@@ -227,32 +228,66 @@ inline void FillShort(uint8_t* a, int n, uint32_t index) {
   for (int i = 0; i < n; ++i) Store<B>(a + i * B, index);
 }
 
-// Pixels k0..k1-1 of a line of a 1-bit bitmap (pixel k is pixel diff + k of the data) into
-// dst (pixel 0 of the line), 64 at a time, a run of equal bits at a time: set bits in c1, clear
-// bits in c0 or, in transparent mode, not at all. Each run written in transparent mode is
-// marked on line y of the usage bitmap when there is one (x is the screen x of pixel 0).
+// The pixels of the 16 values of four bits of a 1-bit bitmap in two colours (the first pixel in
+// the top bit), kept for the last pair of colours: a line in the normal mode is written four
+// pixels a store.
 template <int B>
-void Line1(uint8_t* dst, const uint8_t* src, int diff, int k0, int k1, bool trans, uint32_t c0, uint32_t c1,
-           GUI_USAGE* u, int x, int y) {
-  for (int k = k0; k < k1; k += 64) {
-    const int n = std::min(64, k1 - k);
-    uint64_t bits = 0;
-    GUI__Bits1Row(src, diff + k, n, &bits);   // the bits past n are clear
-    int i = 0;
-    while (i < n) {
-      const int zeros = bits ? std::countl_zero(bits) : 64;
-      const int clear = std::min(zeros, n - i);
-      if (clear) {
-        if (!trans) FillShort<B>(dst + (k + i) * B, clear, c0);
-        i += clear;
-        if (i >= n) break;
-        bits <<= clear;
+struct NibblePixels {
+  bool made = false;
+  uint32_t c0 = 0, c1 = 0;
+  uint8_t px[16][4 * B];
+  const NibblePixels& For(uint32_t bg, uint32_t fg) {
+    if (made && bg == c0 && fg == c1) return *this;
+    made = true;
+    c0 = bg;
+    c1 = fg;
+    for (int v = 0; v < 16; ++v)
+      for (int j = 0; j < 4; ++j) Store<B>(px[v] + j * B, (v >> (3 - j)) & 1 ? fg : bg);
+    return *this;
+  }
+};
+template <int B>
+NibblePixels<B> g_nibbles;
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no pair of colours.
+const StateReset g_nibblesReset([] {
+  RenewState(g_nibbles<1>);
+  RenewState(g_nibbles<2>);
+  RenewState(g_nibbles<4>);
+});
+
+// The pixels of a 1-bit bitmap from pixel k0 to k1 - 1 of each of its lines (pixel k is pixel
+// diff + k of the data) into the lines from dst on, 64 of a line at a time. In the normal mode
+// every pixel takes c1 (bit set) or c0, four at a time; in the transparent mode a run of set
+// bits at a time takes c1, and each such run is marked in the usage bitmap when there is one
+// (x, y: the screen place of pixel 0 of the first line). The record of the device is not read
+// here: the pixel stores could change it under the compiler's feet.
+template <int B>
+void Lines1(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int rows, int diff, int k0, int k1,
+            bool trans, uint32_t c0, uint32_t c1, GUI_USAGE* u, int x, int y) {
+  const NibblePixels<B>* nibbles = trans ? nullptr : &g_nibbles<B>.For(c0, c1);
+  for (int r = 0; r < rows; ++r, dst += dstStride, src += srcStride) {
+    for (int k = k0; k < k1; k += 64) {
+      const int n = std::min(64, k1 - k);
+      uint64_t bits = 0;
+      GUI__Bits1Row(src, diff + k, n, &bits);   // the bits past n are clear
+      uint8_t* a = dst + k * B;
+      if (nibbles) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4, bits <<= 4) std::memcpy(a + i * B, nibbles->px[bits >> 60], 4 * B);
+        for (; i < n; ++i, bits <<= 1) Store<B>(a + i * B, bits >> 63 ? c1 : c0);
+        continue;
       }
-      const int ones = std::countl_one(bits);
-      FillShort<B>(dst + (k + i) * B, ones, c1);
-      if (trans && u) GUI_USAGE__AddHLine(u, x + k + i, y, ones);
-      i += ones;
-      bits = ones < 64 ? bits << ones : 0;
+      int i = 0;
+      while (bits) {
+        const int zeros = std::countl_zero(bits);
+        i += zeros;
+        bits <<= zeros;
+        const int ones = std::countl_one(bits);
+        FillShort<B>(a + i * B, ones, c1);
+        if (u) GUI_USAGE__AddHLine(u, x + k + i, y + r, ones);
+        i += ones;
+        bits = ones < 64 ? bits << ones : 0;
+      }
     }
   }
 }
@@ -317,18 +352,19 @@ void DrawBitmapT(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, i
     pLayerCC = pDriver ? pDriver->pColorConvAPI : nullptr;
   }
   uint8_t* const pixels = GUI_MEMDEV__Pixels(p);
-  // A 1-bit bitmap in the normal or the transparent mode (the glyphs of text) goes by runs.
+  // A 1-bit bitmap in the normal or the transparent mode (the glyphs of text): the lines
+  // inside the device at once, each line outside reported.
   if (bpp == 1 && !(mode & GUI_DRAWMODE_XOR)) {
     const uint32_t* t = pTrans ? pTrans : kDefaultTrans;
-    const bool trans = mode & GUI_DRAWMODE_TRANS;
-    for (int i = 0; i < ySize; ++i, pData += bytesPerLine) {
-      const int y = y0 + i;
-      if (y < p->y0 || y >= p->y0 + p->YSize) {
-        GUI_DebugErrorOut2(OutOfBoundsText(B), x, y);
-        continue;
-      }
-      uint8_t* dst = pixels + static_cast<ptrdiff_t>(y - p->y0) * p->BytesPerLine + (x - p->x0) * B;
-      Line1<B>(dst, pData, diff, k0, k1, trans, t[0], t[1], markFirst ? nullptr : u, x, y);
+    const int top = p->y0, bottom = p->y0 + p->YSize, stride = p->BytesPerLine;
+    const int i0 = std::clamp(top - y0, 0, ySize), i1 = std::clamp(bottom - y0, i0, ySize);
+    for (int i = 0; i < ySize; ++i) {
+      if (i < i0 || i >= i1) GUI_DebugErrorOut2(OutOfBoundsText(B), x, y0 + i);
+    }
+    if (i1 > i0) {
+      uint8_t* dst = pixels + static_cast<ptrdiff_t>(y0 + i0 - top) * stride + (x - p->x0) * B;
+      Lines1<B>(dst, stride, pData + static_cast<ptrdiff_t>(i0) * bytesPerLine, bytesPerLine, i1 - i0, diff, k0, k1,
+                mode & GUI_DRAWMODE_TRANS, t[0], t[1], markFirst ? nullptr : u, x, y0 + i0);
     }
     return;
   }
