@@ -71,11 +71,16 @@ GRAPH_DATA_Obj* Data(GRAPH_DATA_Handle h) {
 
 int16_t Point(const GRAPH_DATA_Obj* d, int i) { return d->aValue[(d->First + i) % d->MaxNumItems]; }
 
-// Points of a curve changed: the graph draws anew.
+// Points of a curve changed: the graph's data area draws anew (the curves stay inside it;
+// what the paint hook draws in the borders does not depend on them).
 void InvalidateOwner(const GRAPH_DATA_Obj* d) {
   if (!d->hGraph || !WM_IsWindow(d->hGraph)) return;
-  if (GRAPH_Obj* p = Obj(d->hGraph)) p->ValuesChanged = 1;
-  WM_InvalidateWindow(d->hGraph);
+  GRAPH_Obj* p = Obj(d->hGraph);
+  if (!p) return;
+  p->ValuesChanged = 1;
+  GUI_RECT area;
+  DataRect(p, &area);
+  WM_InvalidateRect(d->hGraph, &area);
 }
 
 // Something else than the points changed: a kept picture is drawn anew whole.

@@ -319,8 +319,9 @@ int LISTBOX_SetUserData(WM_HWIN hObj, const void* pSrc, int size);
 // 500 points; a point's value is its height in pixels above the bottom of the data area (the
 // inside of the frame less the borders), one point per column from the left, the newest at
 // the right when there are more points than columns; GRAPH_NO_VALUE leaves a gap; the curves
-// are clipped to the data area. Attached curves belong to the graph: deleting the graph
-// deletes them.
+// are clipped to the data area. Points or a curve's colour that change draw the data area
+// anew; the owner's paint hook draws nothing outside it that depends on them. Attached curves
+// belong to the graph: deleting the graph deletes them.
 typedef GUI_HMEM GRAPH_DATA_Handle;
 constexpr int GRAPH_MAX_CURVES = 4;
 constexpr int GRAPH_MAX_POINTS = 500;
