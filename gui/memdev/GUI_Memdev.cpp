@@ -16,7 +16,7 @@ GUI_CONTEXT& Ctx() { return *GUI_pContext; }
 
 constexpr int kUsageHeader = static_cast<int>((sizeof(GUI_USAGE) + 7) & ~size_t{7});
 
-GUI_USAGE* Usage(GUI_HMEM h) { return h ? static_cast<GUI_USAGE*>(GUI_ALLOC_h2p(h)) : nullptr; }
+GUI_USAGE* Usage(GUI_HMEM h) { return h ? static_cast<GUI_USAGE*>(GUI_ALLOC__h2p(h)) : nullptr; }
 uint8_t* UsageBits(GUI_USAGE* p) { return reinterpret_cast<uint8_t*>(p) + kUsageHeader; }
 
 int (*g_pfAfterBand)(int);
@@ -161,7 +161,7 @@ void GUI_USAGE_DecUseCnt(GUI_HMEM h) {
 
 // --- record access ---------------------------------------------------------------------------
 GUI_MEMDEV* GUI_MEMDEV__h2p(GUI_MEMDEV_Handle h) {
-  return h ? static_cast<GUI_MEMDEV*>(GUI_ALLOC_h2p(h)) : nullptr;
+  return h ? static_cast<GUI_MEMDEV*>(GUI_ALLOC__h2p(h)) : nullptr;
 }
 uint8_t* GUI_MEMDEV__Pixels(GUI_MEMDEV* p) { return reinterpret_cast<uint8_t*>(p) + GUI_MEMDEV_HEADER_BYTES; }
 

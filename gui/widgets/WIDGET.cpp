@@ -83,11 +83,11 @@ WIDGET* WIDGET__GetObj(WM_HWIN hObj) {
 
 void* WIDGET__LockH(WM_HWIN hObj, uint32_t tag, size_t size, const char* pError) {
   if (!hObj) return nullptr;
-  if (GUI_ALLOC_GetSize(hObj) < int32_t(size)) {
+  if (GUI_ALLOC__GetSize(hObj) < int32_t(size)) {
     GUI_ErrorOut(pError);
     return nullptr;
   }
-  auto* p = static_cast<WIDGET*>(GUI_ALLOC_h2p(hObj));
+  auto* p = static_cast<WIDGET*>(GUI_ALLOC__h2p(hObj));
   if (!p || p->DebugId != tag) {
     GUI_ErrorOut(pError);
     return nullptr;

@@ -21,23 +21,20 @@ void WM__DropStaticDevice(WM_HWIN hWin) {
   else GUI_ALLOC_Free(hMem);
 }
 
+uint64_t WM__aLive[WM__MAX_HANDLES / 64];
 namespace {
-constexpr int kMaxHandles = 1 << 16;
-uint64_t g_live[kMaxHandles / 64];
+constexpr int kMaxHandles = WM__MAX_HANDLES;
 }  // namespace
 
-bool WM__IsLive(WM_HWIN h) {
-  return h > 0 && h < kMaxHandles && (g_live[h >> 6] >> (h & 63) & 1u);
-}
 void WM__ClearLive() {
-  for (uint64_t& w : g_live) w = 0;
+  for (uint64_t& w : WM__aLive) w = 0;
 }
 void WM__SetLive(WM_HWIN h, bool live) {
   if (h <= 0 || h >= kMaxHandles) return;
   if (live)
-    g_live[h >> 6] |= uint64_t{1} << (h & 63);
+    WM__aLive[h >> 6] |= uint64_t{1} << (h & 63);
   else
-    g_live[h >> 6] &= ~(uint64_t{1} << (h & 63));
+    WM__aLive[h >> 6] &= ~(uint64_t{1} << (h & 63));
 }
 
 namespace {
@@ -801,7 +798,7 @@ int WM_GetHasTrans(WM_HWIN h) {
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no windows.
 const StateReset g_stateReset([] {
-  RenewState(g_live);
+  RenewState(WM__aLive);
   RenewState(g_numCritical);
   RenewState(g_apCritical);
   RenewState(WM__pfDeleteStaticDevice);

@@ -64,13 +64,15 @@ void WM__PaintWindow(WM_HWIN hWin);
 
 // Live window handles: set at creation, cleared at deletion, so that a handle whose window
 // was deleted (by a procedure, during a walk) is never dereferenced.
-bool WM__IsLive(WM_HWIN h);
+constexpr int WM__MAX_HANDLES = 1 << 16;
+extern uint64_t WM__aLive[WM__MAX_HANDLES / 64];
+inline bool WM__IsLive(WM_HWIN h) { return h > 0 && h < WM__MAX_HANDLES && (WM__aLive[h >> 6] >> (h & 63) & 1u); }
 void WM__SetLive(WM_HWIN h, bool live);
 void WM__ClearLive();
 
 // Window header of a handle; null for 0 or a handle that names no window. The pointer is
 // valid until the next call that may allocate or send a message.
-inline WM_Obj* WM_H2P(WM_HWIN h) { return WM__IsLive(h) ? static_cast<WM_Obj*>(GUI_ALLOC_h2p(h)) : nullptr; }
+inline WM_Obj* WM_H2P(WM_HWIN h) { return WM__IsLive(h) ? static_cast<WM_Obj*>(GUI_ALLOC__h2p(h)) : nullptr; }
 inline WM_HWIN WM__NextOf(WM_HWIN h) {
   WM_Obj* p = WM_H2P(h);
   return p ? p->hNext : 0;
