@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "blocks/block_family.h"
 #include "blocks/prog/prog_page.h"
 #include "gui/draw/GUI_Draw.h"
@@ -22,6 +23,7 @@
 #include "runtime/fb_types.h"
 #include "runtime/fw_main_state.h"
 #include "runtime/fw_numeric.h"
+#include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
 
 // --- Colours --------------------------------------------------------------------------------------
@@ -330,6 +332,7 @@ void layoutProgress(ProgressObject& p) {
     makeTextChild(*slot, s.xSize, s.ySize, nullptr, s.colours[2], GUI_TA_HCENTER | GUI_TA_VCENTER);
   }
   s.text[0] = 0;
+  OP_ObjectForgetKey(*slot);
   s.drawn = 0xFFFF;
   s.obj.made = 1;
   WM_InvalidateWindow(slot->window);
@@ -365,11 +368,42 @@ float OP_ProgressObjectFraction(uint16_t block) {
   return f >= 0.0f ? std::min(f, 1.0f) : 0.0f;  // NaN too
 }
 
-void OP_ProgressObjectText(uint16_t block, char* out) {
+namespace {
+
+// What the text line of the mode is made from, of the programmer's page record `r`: the mode,
+// the programmer's program name and numbers, the time the mode shows and the language of the
+// state texts. The text of a programmer made from the same is the same.
+int progressKey(const ProgressObject& p, const ProgPageRecords& r, uint8_t* key) {
+  if (!r.page) return 0;
+  const ProgPage& page = *r.page;
+  struct {
+    uint16_t mode, timeUnit, segNo, pageState, runStatus;
+    uint8_t language, spare;
+    float time;
+    char name[OP_RECORD_LABEL_CHARS + 1];
+  } k{};
+  k.mode = p.word(PROOBJ_WORD_TEXT);
+  k.timeUnit = page.timeUnit;
+  k.segNo = page.segNo;
+  k.pageState = page.pageState;
+  k.runStatus = page.runStatus;
+  k.language = FW_CurrentTextLanguage();
+  // Only the time the mode shows: the others move on every cycle.
+  switch (k.mode) {
+    case PROOBJ_TEXT_SEGMENT_REST: k.time = page.segRes.get(); break;
+    case PROOBJ_TEXT_RUN_TIME:
+    case PROOBJ_TEXT_NAME_RUN_TIME: k.time = page.tNetto.get(); break;
+    case PROOBJ_TEXT_PROGRAM_REST: k.time = page.tRest.get(); break;
+    default: break;
+  }
+  if (k.mode == PROOBJ_TEXT_NAME || k.mode >= PROOBJ_TEXT_NAME_SEGMENT) programName(r, k.name);
+  static_assert(sizeof k <= OP_SLOT_KEY_BYTES);
+  std::memcpy(key, &k, sizeof k);
+  return sizeof k;
+}
+
+void progressText(const ProgressObject& p, const ProgPageRecords& r, char* out) {
   out[0] = 0;
-  ProgressObject p;
-  const uint16_t prog = p.get(block) ? progressSource(p) : 0;
-  const ProgPageRecords r = prog ? PROG_PageRecordsOf(prog) : ProgPageRecords{};
   if (!r.page) return;
   const ProgPage& page = *r.page;
   const bool seconds = page.timeUnit != 0;
@@ -406,6 +440,15 @@ void OP_ProgressObjectText(uint16_t block, char* out) {
   }
 }
 
+}  // namespace
+
+void OP_ProgressObjectText(uint16_t block, char* out) {
+  out[0] = 0;
+  ProgressObject p;
+  const uint16_t prog = p.get(block) ? progressSource(p) : 0;
+  progressText(p, prog ? PROG_PageRecordsOf(prog) : ProgPageRecords{}, out);
+}
+
 void FB_PROOBJ_Init() {
   FbLayout L;
   if (!OP_ObjectInit(&L, BLK_WorkWordsOf<ProgressObjectState>())) return;
@@ -429,9 +472,14 @@ void FB_PROOBJ_Run() {
   s.length = static_cast<uint16_t>(length);
   if (s.length != s.drawn) WM_InvalidateWindow(slot->window);
   if (OP_WinExists(slot->inner)) {
-    char text[OP_OBJECT_TEXT_CHARS + 1];
-    OP_ProgressObjectText(p.L.block, text);
-    showText(*slot, s.text, text);
+    const uint16_t prog = progressSource(p);
+    const ProgPageRecords r = prog ? PROG_PageRecordsOf(prog) : ProgPageRecords{};
+    uint8_t key[OP_SLOT_KEY_BYTES];
+    if (!OP_ObjectSameKey(*slot, key, progressKey(p, r, key))) {
+      char text[OP_OBJECT_TEXT_CHARS + 1];
+      progressText(p, r, text);
+      showText(*slot, s.text, text);
+    }
   }
   if (p.digitalIn(PROOBJ_DIN_DISABLE) || p.digitalIn(PROOBJ_DIN_RELEASE)) {
     s.obj.touch = OP_TOUCH_IDLE;
@@ -541,6 +589,7 @@ void layoutBar(BarObject& b) {
                   GUI_TA_HCENTER | GUI_TA_VCENTER);
   }
   s.text[0] = 0;
+  OP_ObjectForgetKey(*slot);
   s.drawnLength = s.drawnMarker = s.drawnFlags = 0xFFFF;
   s.obj.made = 1;
   WM_InvalidateWindow(slot->window);
@@ -553,19 +602,43 @@ void OP_BarObjectLayout(uint16_t block) {
   if (b.get(block)) layoutBar(b);
 }
 
-void OP_BarObjectText(uint16_t block, char* out) {
-  out[0] = 0;
-  BarObject b;
-  if (!b.get(block)) return;
+namespace {
+
+// The value the text shows: "X 1" held to -199999..999999 (NaN shows the smallest).
+float barTextValue(const BarObject& b) {
   float v = b.analogIn(BAROBJ_IN_VALUE);
   if (!(v >= -199999.0f)) v = -199999.0f;  // NaN too
   if (v > 999999.0f) v = 999999.0f;
+  return v;
+}
+int barTextDecimals(const BarObject& b) { return std::min<int>(b.word(BAROBJ_WORD_DECIMALS), 3); }
+
+void barText(const BarObject& b, char* out) {
   char number[32];
-  std::snprintf(number, sizeof number, "%.*f", std::min<int>(b.word(BAROBJ_WORD_DECIMALS), 3), static_cast<double>(v));
+  FW_FixedText(number, sizeof number, barTextValue(b), barTextDecimals(b));
   number[6] = 0;  // at most six characters
   char unit[FB_TEXT_LEN + 1];
-  OP_ObjectText(block, BAROBJ_TEXT_UNIT, unit);
+  OP_ObjectText(b.L.block, BAROBJ_TEXT_UNIT, unit);
   std::snprintf(out, OP_OBJECT_TEXT_CHARS + 1, "%.6s%.16s", number, unit);
+}
+
+// What the text is made from: the value as shown, its decimals and the unit as stored.
+int barTextKey(const BarObject& b, uint8_t* key) {
+  if (b.L.texts < BAROBJ_TEXT_UNIT) return 0;
+  const float v = barTextValue(b);
+  const int decimals = barTextDecimals(b);
+  std::memcpy(key, &v, 4);
+  std::memcpy(key + 4, &decimals, 4);
+  std::memcpy(key + 8, b.L.text + (BAROBJ_TEXT_UNIT - 1) * FB_TEXT_LEN, FB_TEXT_LEN);
+  return 8 + FB_TEXT_LEN;
+}
+
+}  // namespace
+
+void OP_BarObjectText(uint16_t block, char* out) {
+  out[0] = 0;
+  BarObject b;
+  if (b.get(block)) barText(b, out);
 }
 
 void FB_BAROBJ_Init() {
@@ -616,9 +689,10 @@ void FB_BAROBJ_Run() {
       ((s.flags & BAROBJ_FLAG_MARKER) && s.marker != s.drawnMarker)) {
     WM_InvalidateWindow(slot->window);
   }
-  if (OP_WinExists(slot->inner)) {
+  uint8_t key[OP_SLOT_KEY_BYTES];
+  if (OP_WinExists(slot->inner) && !OP_ObjectSameKey(*slot, key, barTextKey(b, key))) {
     char text[OP_OBJECT_TEXT_CHARS + 1];
-    OP_BarObjectText(b.L.block, text);
+    barText(b, text);
     showText(*slot, s.text, text);
   }
   if (b.digitalIn(BAROBJ_DIN_RELEASE)) {

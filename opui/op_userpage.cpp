@@ -72,9 +72,22 @@ bool OP_UserViewFullScreen() { return g_opUi.userView.block != 0 && g_opUi.userV
 
 OpViewSlot* OP_UserViewSlotOf(uint16_t block) {
   const OpObjectState* obj = OP_ObjectState(block);
-  if (!obj || obj->slot < 1 || obj->slot > OP_VIEW_SLOTS || !g_opUi.userView.block) return nullptr;
-  OpViewSlot& s = g_opUi.userView.slots[obj->slot - 1];
+  return obj ? OP_ObjectSlot(obj->slot, block) : nullptr;
+}
+
+OpViewSlot* OP_ObjectSlot(uint16_t slot, uint16_t block) {
+  if (slot < 1 || slot > OP_VIEW_SLOTS || !g_opUi.userView.block) return nullptr;
+  OpViewSlot& s = g_opUi.userView.slots[slot - 1];
   return s.block == block ? &s : nullptr;
+}
+
+bool OP_ObjectSameKey(OpViewSlot& slot, const void* key, int n) {
+  if (n > 0 && n <= OP_SLOT_KEY_BYTES && slot.keySize == n && std::memcmp(slot.key, key, static_cast<size_t>(n)) == 0) {
+    return true;
+  }
+  slot.keySize = n > 0 && n <= OP_SLOT_KEY_BYTES ? static_cast<uint8_t>(n) : 0;
+  if (slot.keySize) std::memcpy(slot.key, key, slot.keySize);
+  return false;
 }
 
 int OP_UserViewBind(uint16_t block) {

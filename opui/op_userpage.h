@@ -41,11 +41,15 @@ struct UserPageState {
 };
 
 // One object slot of the open view.
+constexpr int OP_SLOT_KEY_BYTES = 56;
 struct OpViewSlot {
   uint16_t block;       // 0: the slot is empty
   uint16_t type;
   WM_HWIN window;       // the object window made by the view
   WM_HWIN inner;        // what the object made inside it (its TEXT widget)
+  // What the object's text was made from last (OP_ObjectSameKey); 0 bytes: nothing.
+  uint8_t keySize;
+  uint8_t key[OP_SLOT_KEY_BYTES];
 };
 
 // The open view.
@@ -75,6 +79,16 @@ WM_HWIN OP_UserViewCreateObject(int slot);
 void OP_UserViewProc(WM_MESSAGE* msg);
 // The slot of the open view that shows a block (null: not shown).
 OpViewSlot* OP_UserViewSlotOf(uint16_t block);
+// The same from the object's own state, read in place (the block is not looked up again).
+OpViewSlot* OP_ObjectSlot(uint16_t slot, uint16_t block);
+// An object's text is made from `key` (n bytes: the values, settings and texts the text
+// depends on): true when the slot made its text from the same bytes last, so that it would
+// come out the same (it is not made and shown again); false otherwise, and the slot keeps the
+// bytes for the next time. n 0 (a text that depends on more) or above OP_SLOT_KEY_BYTES keeps
+// nothing and is never the same.
+bool OP_ObjectSameKey(OpViewSlot& slot, const void* key, int n);
+// The slot's text is made anew at its next run (its object laid itself out again).
+inline void OP_ObjectForgetKey(OpViewSlot& slot) { slot.keySize = 0; }
 // The open view covers the whole screen, top bar included.
 bool OP_UserViewFullScreen();
 
