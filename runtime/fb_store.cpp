@@ -197,40 +197,39 @@ uint8_t FB_CreateInstance(uint16_t type, uint16_t block) {
 bool FB_GetLayout(uint32_t block, FbLayout* out) {
   uint16_t* base = FB_GetInstance(block);
   if (!base) return false;
-  FbLayout L;
+  // Walk the counted groups; every step must stay inside the instance's own size. The walk
+  // is checked whole before *out is written (it keeps what it held on a failure).
+  const uint32_t size = base[FB_HDR_SIZE];
+  constexpr uint32_t kEach[11] = {2, 1, 2, 2, 4, 2, 4, 2, FB_TEXT_LEN / 2, 1, 1};
+  uint32_t start[11];
+  uint32_t at = FB_HDR_WORDS;
+  for (int g = 0; g < 11; ++g) {
+    if (at >= size) return false;
+    start[g] = at;
+    at += 1 + base[at] * kEach[g];
+    if (at > size) return false;
+  }
+  if (at + 2 > size) return false;
+  FbLayout& L = *out;
   L.base = base;
   L.block = base[FB_HDR_BLOCK];
-  L.size = base[FB_HDR_SIZE];
+  L.size = static_cast<uint16_t>(size);
   L.type = base[FB_HDR_TYPE];
   L.group = base[FB_HDR_GROUP];
-
-  // Walk the counted groups; every step must stay inside the instance's own size.
-  uint32_t at = FB_HDR_WORDS;
-  const uint32_t size = L.size;
-  auto group = [&](uint16_t& count, uint32_t wordsEach, uint16_t*& start) {
-    if (at >= size) return false;
-    count = base[at];
-    start = base + at + 1;
-    at += 1 + count * wordsEach;
-    return at <= size;
-  };
-  uint16_t *ao, *ai, *di, *fp, *lv, *text;
-  if (!group(L.analogOutputs, 2, ao) || !group(L.digitalOutputs, 1, L.dout) ||
-      !group(L.analogInputs, 2, ai) || !group(L.digitalInputs, 2, di) ||
-      !group(L.floatParams, 4, fp) || !group(L.wordParams, 2, L.wp) ||
-      !group(L.longValues, 4, lv) || !group(L.wordValues, 2, L.wv) ||
-      !group(L.texts, FB_TEXT_LEN / 2, text) || !group(L.stateWords, 1, L.state) ||
-      !group(L.workWords, 1, L.work) || at + 2 > size) {
-    return false;
-  }
-  L.ao = reinterpret_cast<FbF32*>(ao);
-  L.ai = reinterpret_cast<FbRef*>(ai);
-  L.di = reinterpret_cast<FbRef*>(di);
-  L.fp = reinterpret_cast<FbF32*>(fp);
-  L.lv = reinterpret_cast<FbU32*>(lv);
-  L.text = reinterpret_cast<char*>(text);
+  auto count = [&](int g) { return base[start[g]]; };
+  auto first = [&](int g) { return base + start[g] + 1; };
+  L.analogOutputs = count(0), L.ao = reinterpret_cast<FbF32*>(first(0));
+  L.digitalOutputs = count(1), L.dout = first(1);
+  L.analogInputs = count(2), L.ai = reinterpret_cast<FbRef*>(first(2));
+  L.digitalInputs = count(3), L.di = reinterpret_cast<FbRef*>(first(3));
+  L.floatParams = count(4), L.fp = reinterpret_cast<FbF32*>(first(4));
+  L.wordParams = count(5), L.wp = first(5);
+  L.longValues = count(6), L.lv = reinterpret_cast<FbU32*>(first(6));
+  L.wordValues = count(7), L.wv = first(7);
+  L.texts = count(8), L.text = reinterpret_cast<char*>(first(8));
+  L.stateWords = count(9), L.state = first(9);
+  L.workWords = count(10), L.work = first(10);
   L.link = reinterpret_cast<FbU32*>(base + at);
-  *out = L;
   return true;
 }
 
