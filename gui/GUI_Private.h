@@ -67,8 +67,18 @@ inline bool GUI__Bits1Row(const uint8_t* pRow, int first, int n, uint64_t* pBits
   const uint8_t* a = pRow + (first >> 3);
   const int shift = first & 7;
   const int bytes = (shift + n + 7) >> 3;
+  // The bytes that hold the pixels, the first in the top byte (a glyph's row is one or two).
   uint64_t v = 0;
-  for (int i = 0; i < bytes && i < 8; ++i) v |= static_cast<uint64_t>(a[i]) << (56 - 8 * i);
+  switch (bytes < 8 ? bytes : 8) {
+    case 8: v |= static_cast<uint64_t>(a[7]); [[fallthrough]];
+    case 7: v |= static_cast<uint64_t>(a[6]) << 8; [[fallthrough]];
+    case 6: v |= static_cast<uint64_t>(a[5]) << 16; [[fallthrough]];
+    case 5: v |= static_cast<uint64_t>(a[4]) << 24; [[fallthrough]];
+    case 4: v |= static_cast<uint64_t>(a[3]) << 32; [[fallthrough]];
+    case 3: v |= static_cast<uint64_t>(a[2]) << 40; [[fallthrough]];
+    case 2: v |= static_cast<uint64_t>(a[1]) << 48; [[fallthrough]];
+    default: v |= static_cast<uint64_t>(a[0]) << 56;
+  }
   // A ninth byte holds the last pixels when the row starts inside its first byte.
   if (bytes > 8) {
     v = (v << shift) | (static_cast<uint64_t>(a[8]) >> (8 - shift));
