@@ -1,6 +1,7 @@
 // Text output: strings at the text position, in rectangles with alignment, with word and
 // character wrapping; single characters, text style lines and the layout helpers.
 #include <algorithm>
+#include <cstring>
 
 #include "base/state_reset.h"
 #include "gui/draw/GUI_Draw.h"
@@ -104,8 +105,10 @@ int rectStartX(const GUI_RECT& r, int align, int width) {
 }
 
 // Lays out the lines of s (up to maxChars characters) in the rectangle; wrapMode < 0 breaks
-// lines only at line feeds.
-void layoutInRect(const char* s, const GUI_RECT& r, int align, int maxChars, int wrapMode) {
+// lines only at line feeds. With pBox, nothing is drawn: *pBox becomes the bounding box of the
+// lines' rectangles (x1 < x0 when there is none).
+void layoutInRect(const char* s, const GUI_RECT& r, int align, int maxChars, int wrapMode, GUI_RECT* pBox = nullptr) {
+  if (pBox) *pBox = GUI_RECT{0, 0, -1, -1};
   const int width = r.x1 - r.x0 + 1;
   const int mode = wrapMode < 0 ? GUI_WRAPMODE_NONE : wrapMode;
   // Count the lines first for the vertical alignment.
@@ -129,7 +132,28 @@ void layoutInRect(const char* s, const GUI_RECT& r, int align, int maxChars, int
     const int x = rectStartX(r, align, w);
     const GUI_RECT line = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + w - 1),
                            static_cast<int16_t>(y + h - 1)};
-    GUI__DispLine(s, n, &line);
+    if (!pBox) {
+      GUI__DispLine(s, n, &line);
+    } else if (n > 0) {
+      // A glyph wider than its advance reaches past the line where nothing clips it to the
+      // line (in a memory device): the box takes it in.
+      GUI_RECT ink = line;
+      int at = x;
+      const char* p = s;
+      for (int i = 0; i < n; ++i) {
+        const uint16_t c = GUI_UC_GetCharCodeInc(&p);
+        if (c == '\r') continue;
+        int sizeX = 0;
+        const int dist = font()->pfGetCharDistX(c, &sizeX);
+        ink.x1 = static_cast<int16_t>(std::max<int>(ink.x1, at + sizeX - 1));
+        at += dist;
+      }
+      if (ink.x1 >= ink.x0 && pBox->x1 < pBox->x0) {
+        *pBox = ink;
+      } else if (ink.x1 >= ink.x0) {
+        GUI_MergeRect(pBox, pBox, &ink);
+      }
+    }
     const int next = GUI__WrapGetNumCharsToNextLine(s, width, mode);
     s += GUI_UC_CharsToBytes(s, next);
     maxChars -= next;
@@ -319,6 +343,37 @@ void GUI_DispStringInRectMax(const char* s, GUI_RECT* pRect, int align, int maxC
 
 void GUI_DispStringInRectWrap(const char* s, GUI_RECT* pRect, int align, int wrapMode) {
   dispInRect(s, pRect, align, 0x7FFF, wrapMode);
+}
+
+bool GUI__GetStringInRectBox(const char* s, const GUI_RECT* pRect, int align, int wrapMode, GUI_RECT* pBox) {
+  if (!s || !pRect || !pBox) return false;
+  GUI_Lock();
+  GUI_RECT box{0, 0, -1, -1};
+  const GUI_RECT& r = *pRect;
+  if ((wrapMode < 0 || wrapMode == GUI_WRAPMODE_NONE) && !std::strchr(s, '\n')) {
+    // One line (the common case), measured in one pass: its advance and how far its glyphs
+    // reach.
+    int w = 0, reach = 0;
+    for (const char* p = s; *p;) {
+      const uint16_t c = GUI_UC_GetCharCodeInc(&p);
+      if (c == '\r') continue;
+      int sizeX = 0;
+      const int dist = font()->pfGetCharDistX(c, &sizeX);
+      reach = std::max(reach, w + sizeX);
+      w += dist;
+    }
+    const int x = rectStartX(r, align, w), y = rectStartY(r, align, 1);
+    if (std::max(w, reach) > 0) {
+      box = GUI_RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + std::max(w, reach) - 1),
+                     static_cast<int16_t>(y + lineSizeY() - 1)};
+    }
+  } else {
+    layoutInRect(s, r, align, 0x7FFF, wrapMode, &box);
+  }
+  // The drawing is held to the rectangle.
+  const bool any = box.x1 >= box.x0 && GUI__IntersectRects(pBox, &box, pRect);
+  GUI_Unlock();
+  return any;
 }
 
 void GUI_DispStringInRectEx(const char* s, GUI_RECT* pRect, int align, int maxChars, const GUI_ROTATION* pRotation) {

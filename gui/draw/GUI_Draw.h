@@ -140,6 +140,10 @@ int GUI__GetLineNumChars(const char* s, int maxNumChars);
 int GUI__GetLineDistX(const char* s, int numChars);
 int GUI__WrapGetNumCharsDisp(const char* s, int xSize, int wrapMode);
 int GUI__WrapGetNumCharsToNextLine(const char* s, int xSize, int wrapMode);
+// The part of a rectangle that GUI_DispStringInRectWrap(s, pRect, align, wrapMode) draws
+// into in the current font: the bounding box of its lines within the rectangle (the glyphs
+// stay inside their lines). False when it draws nothing.
+bool GUI__GetStringInRectBox(const char* s, const GUI_RECT* pRect, int align, int wrapMode, GUI_RECT* pBox);
 void GUI__DispLine(const char* s, int numChars, const GUI_RECT* pRect);
 
 // Number output at the text position.
