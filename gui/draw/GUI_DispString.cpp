@@ -376,6 +376,101 @@ bool GUI__GetStringInRectBox(const char* s, const GUI_RECT* pRect, int align, in
   return any;
 }
 
+namespace {
+
+// The glyphs of a text of one line in a rectangle: where each is drawn, how far its pixels
+// reach, and the line's rectangle (which clips them while the window manager draws).
+constexpr int kMaxLineGlyphs = 64;
+struct LineGlyphs {
+  int n = 0;
+  uint16_t c[kMaxLineGlyphs];
+  int16_t x[kMaxLineGlyphs], reach[kMaxLineGlyphs];
+  GUI_RECT line{0, 0, -1, -1};
+};
+
+// False for a text of more lines or more glyphs than one line holds here.
+bool LayOutLine(const char* s, const GUI_RECT& r, int align, int wrapMode, LineGlyphs* g) {
+  if ((wrapMode >= 0 && wrapMode != GUI_WRAPMODE_NONE) || std::strchr(s, '\n')) return false;
+  int w = 0;
+  g->n = 0;
+  for (const char* p = s; *p;) {
+    const uint16_t c = GUI_UC_GetCharCodeInc(&p);
+    if (c == '\r') continue;
+    if (g->n == kMaxLineGlyphs) return false;
+    int sizeX = 0;
+    const int dist = font()->pfGetCharDistX(c, &sizeX);
+    g->c[g->n] = c;
+    g->x[g->n] = static_cast<int16_t>(w);
+    g->reach[g->n] = static_cast<int16_t>(w + sizeX - 1);
+    ++g->n;
+    w += dist;
+  }
+  const int x = rectStartX(r, align, w), y = rectStartY(r, align, 1);
+  for (int i = 0; i < g->n; ++i) {
+    g->x[i] = static_cast<int16_t>(g->x[i] + x);
+    g->reach[i] = static_cast<int16_t>(g->reach[i] + x);
+  }
+  g->line = GUI_RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + w - 1),
+                     static_cast<int16_t>(y + lineSizeY() - 1)};
+  return true;
+}
+
+// Adds glyphs i0..i1-1 of a line to a box.
+void AddGlyphs(const LineGlyphs& g, int i0, int i1, GUI_RECT* pBox) {
+  for (int i = i0; i < i1; ++i) {
+    const int x0 = g.x[i], x1 = std::max<int>(g.reach[i], g.x[i]);
+    if (pBox->x1 < pBox->x0) {
+      *pBox = GUI_RECT{static_cast<int16_t>(x0), g.line.y0, static_cast<int16_t>(x1), g.line.y1};
+    } else {
+      pBox->x0 = static_cast<int16_t>(std::min<int>(pBox->x0, x0));
+      pBox->x1 = static_cast<int16_t>(std::max<int>(pBox->x1, x1));
+    }
+  }
+}
+
+}  // namespace
+
+bool GUI__GetStringInRectChange(const char* sOld, const char* sNew, const GUI_RECT* pRect, int align, int wrapMode,
+                                GUI_RECT* pBox) {
+  if (!pRect || !pBox) return false;
+  if (!sOld) sOld = "";
+  if (!sNew) sNew = "";
+  GUI_Lock();
+  LineGlyphs a, b;
+  GUI_RECT box{0, 0, -1, -1};
+  bool known = false;
+  if (*sOld && *sNew && LayOutLine(sOld, *pRect, align, wrapMode, &a) && LayOutLine(sNew, *pRect, align, wrapMode, &b) &&
+      std::memcmp(&a.line, &b.line, sizeof a.line) == 0) {
+    // The same line: the glyphs before the first and after the last that differ (the same
+    // character at the same place) draw the same.
+    int head = 0;
+    while (head < a.n && head < b.n && a.c[head] == b.c[head] && a.x[head] == b.x[head]) ++head;
+    int tail = 0;
+    while (tail < a.n - head && tail < b.n - head && a.c[a.n - 1 - tail] == b.c[b.n - 1 - tail] &&
+           a.x[a.n - 1 - tail] == b.x[b.n - 1 - tail]) {
+      ++tail;
+    }
+    AddGlyphs(a, head, a.n - tail, &box);
+    AddGlyphs(b, head, b.n - tail, &box);
+    known = true;
+  }
+  bool any;
+  if (known) {
+    any = box.x1 >= box.x0 && GUI__IntersectRects(pBox, &box, pRect);
+  } else {
+    // Otherwise all of both texts.
+    GUI_RECT old, fresh;
+    const bool hadOld = GUI__GetStringInRectBox(sOld, pRect, align, wrapMode, &old);
+    const bool hasNew = GUI__GetStringInRectBox(sNew, pRect, align, wrapMode, &fresh);
+    if (hadOld && hasNew) GUI_MergeRect(&fresh, &old, &fresh);
+    if (hadOld && !hasNew) fresh = old;
+    any = hadOld || hasNew;
+    if (any) *pBox = fresh;
+  }
+  GUI_Unlock();
+  return any;
+}
+
 void GUI_DispStringInRectEx(const char* s, GUI_RECT* pRect, int align, int maxChars, const GUI_ROTATION* pRotation) {
   if (!pRotation) {
     GUI_DispStringInRectMax(s, pRect, align, maxChars);

@@ -144,6 +144,12 @@ int GUI__WrapGetNumCharsToNextLine(const char* s, int xSize, int wrapMode);
 // into in the current font: the bounding box of its lines within the rectangle (the glyphs
 // stay inside their lines). False when it draws nothing.
 bool GUI__GetStringInRectBox(const char* s, const GUI_RECT* pRect, int align, int wrapMode, GUI_RECT* pBox);
+// The part of the rectangle whose pixels differ between drawing sOld and drawing sNew so: for
+// one line placed the same, from the first glyph that differs (another character, or at
+// another place) to the last, as far as their pixels reach; else the boxes of both. False when
+// nothing differs.
+bool GUI__GetStringInRectChange(const char* sOld, const char* sNew, const GUI_RECT* pRect, int align, int wrapMode,
+                                GUI_RECT* pBox);
 void GUI__DispLine(const char* s, int numChars, const GUI_RECT* pRect);
 
 // Number output at the text position.

@@ -107,14 +107,15 @@ WM_HWIN TEXT_CreateIndirect(const GUI_DIALOG_ITEM* pItem, WM_HWIN hParent, int x
 
 namespace {
 
-// Where the widget's text draws: its box in window coordinates; false when it draws nothing.
-bool TextBox(WM_HWIN hObj, const char* s, GUI_RECT* pBox) {
+// Where the widget's pixels differ between showing text a and text b (window coordinates);
+// false when they do not.
+bool TextChange(WM_HWIN hObj, const char* a, const char* b, GUI_RECT* pBox) {
   TEXT_Obj* p = WIDGET__Lock<TEXT_Obj>(hObj);
-  if (!p || !s || !*s) return false;
+  if (!p) return false;
   GUI_RECT r;
   WIDGET__GetInsideRect(&p->Widget, &r);
   const GUI_FONT* previous = GUI_SetFont(p->pFont);
-  const bool any = GUI__GetStringInRectBox(s, &r, p->Align, p->WrapMode, pBox);
+  const bool any = GUI__GetStringInRectChange(a, b, &r, p->Align, p->WrapMode, pBox);
   GUI_SetFont(previous);
   return any;
 }
@@ -129,10 +130,10 @@ int TEXT_SetText(WM_HWIN hObj, const char* s) {
   const char* pOld = hText ? static_cast<const char*>(GUI_ALLOC_h2p(hText)) : "";
   if (GUI__strcmp(pOld, s ? s : "") == 0 && (hText || !s)) return 0;
   // Without a background of its own the widget shows its parent where its text is not: only
-  // where the old text was and the new one goes is drawn anew (the rest shows the same).
+  // where the old text and the new one differ is drawn anew (the rest shows the same).
   const bool own = p->BkColor <= 0xFFFFFF;
-  GUI_RECT before{0, 0, -1, -1};
-  const bool had = !own && TextBox(hObj, pOld, &before);
+  GUI_RECT box{0, 0, -1, -1};
+  const bool changed = !own && TextChange(hObj, pOld, s, &box);
   if (!s) {
     GUI_ALLOC_Free(hText);
     WIDGET__Lock<TEXT_Obj>(hObj)->hText = 0;
@@ -143,12 +144,9 @@ int TEXT_SetText(WM_HWIN hObj, const char* s) {
   }
   if (own) {
     WM_InvalidateWindow(hObj);
-    return 0;
+  } else if (changed) {
+    WM_InvalidateRect(hObj, &box);
   }
-  GUI_RECT after{0, 0, -1, -1};
-  const bool has = TextBox(hObj, s, &after);
-  if (had && has) GUI_MergeRect(&after, &before, &after);
-  if (had || has) WM_InvalidateRect(hObj, had && !has ? &before : &after);
   return 0;
 }
 
