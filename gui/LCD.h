@@ -285,6 +285,8 @@ struct GUI_LCD_MEMORY_HOOKS {
   // Rows of a 1-bit bitmap (a glyph): of the n pixels (1..64) from x0 on in row y0 + i, those
   // whose bit is set in bits[i] (the first pixel in the top bit) take the index.
   void (*pfFillMask)(int x0, int y0, int n, int rows, const uint64_t* bits, uint32_t index, int layer);
+  // A rectangle x0..x1, y0..y1 (inclusive) in one index.
+  void (*pfFillRect)(int x0, int y0, int x1, int y1, uint32_t index, int layer);
 };
 void GUI_SetLCDMemoryHooks(const GUI_LCD_MEMORY_HOOKS* pHooks);  // null = none
 const GUI_LCD_MEMORY_HOOKS* GUI_GetLCDMemoryHooks();

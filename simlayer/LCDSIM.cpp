@@ -107,7 +107,7 @@ const GUI_LCD_MEMORY_HOOKS kHooks = {
     LCDSIM_SetPixelIndex, LCDSIM_GetPixelIndex, LCDSIM_FillRow,      LCDSIM_WriteRow16,
     LCDSIM_WriteRow32,    LCDSIM_SetLUTEntry,   LCDSIM_SetOrg,       LCDSIM_CheckOrg,
     LCDSIM_SetVRAMAddr,   LCDSIM_SetSize,       LCDSIM_SetShowBuffer, LCDSIM_CopyBuffer,
-    LCDSIM_SetLayerValue, LCDSIM_SetColorRange, LCDSIM_FillMask,
+    LCDSIM_SetLayerValue, LCDSIM_SetColorRange, LCDSIM_FillMask,      LCDSIM_FillRect,
 };
 
 std::string g_names[kMaxLayers];
@@ -287,6 +287,31 @@ void LCDSIM_FillRow(int x0, int x1, int y, uint32_t index, int layer) {
     std::memset(p, static_cast<int>(index & 0xFF), static_cast<size_t>(n));
   }
   Bump(*l);
+}
+
+void LCDSIM_FillRect(int x0, int y0, int x1, int y1, uint32_t index, int layer) {
+  Layer* l = Get(layer);
+  if (!l || x1 < x0 || y1 < y0) return;
+  const int n = x1 - x0 + 1;
+  const uint8_t* first = nullptr;   // the first row filled
+  for (int y = y0; y <= y1; ++y) {
+    uint8_t* p = RowStart(*l, x0, y, n);
+    if (!p) continue;
+    if (first) {
+      std::memcpy(p, first, static_cast<size_t>(n) * PixelBytes(*l));
+    } else if (l->bpp > 8) {
+      uint8_t raw[4];
+      FW_PutU32(raw, RawOf(*l, index));
+      uint32_t word;
+      std::memcpy(&word, raw, 4);
+      GUI__FillWords32(p, n, word);
+      first = p;
+    } else {
+      std::memset(p, static_cast<int>(index & 0xFF), static_cast<size_t>(n));
+      first = p;
+    }
+  }
+  if (first) Bump(*l);
 }
 
 // The frame-buffer words of n 16-bit indices: the display format converts in vector

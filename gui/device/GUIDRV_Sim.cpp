@@ -82,6 +82,11 @@ void DrawVLine(GUI_DEVICE* d, int x, int y0, int y1) {
   if (!Data(d)) return;
   bool xorMode = GUI_pContext->DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *GUI_pContext->LCD_pColorIndex;
+  // A line of one colour: a rectangle one pixel wide.
+  if (!xorMode && g_pHooks->pfFillRect) {
+    if (y1 >= y0) g_pHooks->pfFillRect(x, y0 + Data(d)->yOffset, x, y1 + Data(d)->yOffset, index, d->LayerIndex);
+    return;
+  }
   for (int y = y0; y <= y1; ++y) {
     if (xorMode)
       XorPixel(d, x, y);
@@ -91,6 +96,13 @@ void DrawVLine(GUI_DEVICE* d, int x, int y0, int y1) {
 }
 
 void FillRect(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
+  if (Data(d) && !(GUI_pContext->DrawMode & GUI_DRAWMODE_XOR) && g_pHooks->pfFillRect) {
+    if (x1 >= x0 && y1 >= y0) {
+      g_pHooks->pfFillRect(x0, y0 + Data(d)->yOffset, x1, y1 + Data(d)->yOffset, *GUI_pContext->LCD_pColorIndex,
+                           d->LayerIndex);
+    }
+    return;
+  }
   for (int y = y0; y <= y1; ++y) DrawHLine(d, x0, y, x1);
 }
 

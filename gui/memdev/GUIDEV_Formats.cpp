@@ -156,6 +156,13 @@ void FillRectT(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
   uint32_t index = *Ctx().LCD_pColorIndex, mask = XorMask<B>(d);
   uint8_t* a = XY2PTR<B>(p, x0, y0);
   const uint8_t* firstRow = nullptr;   // the first filled line, copied into the others
+  const int stride = p->BytesPerLine;
+  if (!xorMode && n * B <= 16) {
+    // A narrow rectangle (a line, a column of a picture): each row in place.
+    for (int y = y0; y <= y1; ++y, a += stride)
+      for (int x = 0; x < n; ++x) Store<B>(a + x * B, index);
+    return;
+  }
   for (int y = y0; y <= y1; ++y, a += p->BytesPerLine) {
     if (xorMode) {
       uint8_t* q = a;
