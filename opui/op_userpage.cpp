@@ -127,7 +127,8 @@ WM_HWIN OP_UserViewCreateObject(int slot) {
   const int x = p.word(static_cast<uint16_t>(VUSER_WORD_FIRST_PLACE + 2 * slot));
   const int y = p.word(static_cast<uint16_t>(VUSER_WORD_FIRST_PLACE + 2 * slot + 1));
   // The object sizes its window to what it shows when it lays itself out.
-  const uint32_t flags = WM_CF_SHOW | (kind->transparent ? uint32_t{WM_CF_HASTRANS} : 0u);
+  const uint32_t flags = WM_CF_SHOW | (kind->transparent ? uint32_t{WM_CF_HASTRANS} : 0u) |
+                        (kind->drawsNothing ? uint32_t{WM_CF_LATE_CLIP} : 0u);
   s.window = WM_CreateWindowAsChild(x, y, 1, 1, v.window, flags, kind->proc, 0);
   return s.window;
 }
