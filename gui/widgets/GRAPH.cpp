@@ -156,21 +156,24 @@ void Paint(WM_HWIN hObj, bool last = true) {
   if (last && p && p->pfUserDraw) p->pfUserDraw(hObj, GRAPH_DRAW_LAST);
 }
 
-// Draws the picture, or the part of it in `pPart` (window coordinates), into the kept device,
-// as a paint of the whole window would draw it there, whatever covers the window: all but the
-// owner's last stage, which a paint draws over the copy of the device.
-void DrawPicture(WM_HWIN hObj, const GUI_RECT* pPart) {
+// Draws the picture, or the parts of it in pParts (n rectangles, window coordinates), into the
+// kept device, as a paint of the whole window would draw it there, whatever covers the window:
+// all but the owner's last stage, which a paint draws over the copy of the device. The device
+// is selected once for all parts.
+void DrawPicture(WM_HWIN hObj, const GUI_RECT* pParts, int n = 1) {
   GRAPH_Obj* p = Obj(hObj);
   if (!p || !p->hPicture) return;
   GUI_CONTEXT saved = *GUI_pContext;
   const GUI_MEMDEV_Handle hPrev = GUI_MEMDEV_Select(p->hPicture);
   GUI_pContext->WM_IsActive = 0;
   WM__SelectWindowRaw(hObj);
-  GUI_SetDefault();
-  GUI_pContext->WM_pUserClipRect = nullptr;
-  WM_SetUserClipRect(pPart);
-  Paint(hObj, false);
-  WM_SetUserClipRect(nullptr);
+  for (int i = 0; i < n; ++i) {
+    GUI_SetDefault();
+    GUI_pContext->WM_pUserClipRect = nullptr;
+    WM_SetUserClipRect(pParts ? &pParts[i] : nullptr);
+    Paint(hObj, false);
+    WM_SetUserClipRect(nullptr);
+  }
   GUI_MEMDEV_Select(hPrev);
   // The caller's selection, window and drawing attributes come back as they were.
   saved.hDevData = GUI_pContext->hDevData;
@@ -208,7 +211,7 @@ bool PaintKept(WM_HWIN hObj) {
   if (!PictureDevice(hObj)) return false;
   GRAPH_Obj* p = Obj(hObj);
   if (!p->PictureValid || p->ValuesChanged) {
-    DrawPicture(hObj, nullptr);
+    DrawPicture(hObj, nullptr, 1);
     p = Obj(hObj);
     p->PictureValid = 1;
     p->ValuesChanged = 0;
@@ -334,11 +337,18 @@ int GRAPH_ScrollPicture(WM_HWIN hObj, int dx, const GUI_RECT* pRects, int numRec
   GUI_MEMDEV_MoveRect(p->hPicture, &from, -dx, 0);
   // The leftmost column held a part of a line that came in from the left; the columns from
   // the newest point before on got new lines.
-  const GUI_RECT left{area.x0, area.y0, area.x0, area.y1};
-  const GUI_RECT right{static_cast<int16_t>(area.x1 - dx), area.y0, area.x1, area.y1};
-  DrawPicture(hObj, &left);
-  DrawPicture(hObj, &right);
-  for (int i = 0; i < numRects && pRects; ++i) DrawPicture(hObj, &pRects[i]);
+  GUI_RECT parts[2 + 64];
+  int n = 0;
+  parts[n++] = GUI_RECT{area.x0, area.y0, area.x0, area.y1};
+  parts[n++] = GUI_RECT{static_cast<int16_t>(area.x1 - dx), area.y0, area.x1, area.y1};
+  for (int i = 0; i < numRects && pRects; ++i) {
+    if (n == static_cast<int>(std::size(parts))) {
+      DrawPicture(hObj, parts, n);
+      n = 0;
+    }
+    parts[n++] = pRects[i];
+  }
+  DrawPicture(hObj, parts, n);
   p = Obj(hObj);
   p->ValuesChanged = 0;
   WM_InvalidateRect(hObj, &area);
