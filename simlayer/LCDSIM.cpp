@@ -2,6 +2,9 @@
 #include "simlayer/LCDSIM.h"
 
 #include <bit>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -338,6 +341,26 @@ void LCDSIM_WriteRow16(int x0, int y, int n, const uint8_t* pIndices, int layer)
   Bump(*l);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The set pixels of the mask rows into 32-bit frame words, eight pixels a masked store, for
+// processors that have the 256-bit registers.
+__attribute__((target("avx2"))) void FillMaskWords8(uint8_t* row, long stride, const uint64_t* bits, int rows,
+                                                     uint64_t keep, uint32_t word) {
+  const __m256i lanes = _mm256_setr_epi32(128, 64, 32, 16, 8, 4, 2, 1);
+  const __m256i value = _mm256_set1_epi32(static_cast<int>(word));
+  for (int i = 0; i < rows; ++i, row += stride) {
+    uint64_t b = bits[i] & keep;
+    for (int k = 0; b; k += 8, b <<= 8) {
+      const int byte = static_cast<int>(b >> 56);
+      if (!byte) continue;
+      const __m256i mask = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(byte), lanes), lanes);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(row + 4 * k), mask, value);
+    }
+  }
+}
+const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // A mask of up to 64 pixels a row over `rows` rows. A rectangle that lies inside the frame
 // buffer is written from one address on, a run of set bits at a time; any other goes row by
 // row through the checked addressing (which reports what lies outside).
@@ -368,6 +391,18 @@ void LCDSIM_FillMask(int x0, int y0, int n, int rows, const uint64_t* bits, uint
     }
   };
   bool wrote = false;
+#if defined(__x86_64__) || defined(__i386__)
+  if (inside && pb == 4 && g_haveAvx2 && std::endian::native == std::endian::little) {
+    for (int i = 0; i < rows && !wrote; ++i) wrote = (bits[i] & keep) != 0;
+    if (!wrote) return;
+    uint32_t native;
+    std::memcpy(&native, word, 4);
+    FillMaskWords8(l->frame + static_cast<long>(y0) * l->bytesPerLine + static_cast<long>(x0) * pb, l->bytesPerLine,
+                   bits, rows, keep, native);
+    Bump(*l);
+    return;
+  }
+#endif
   if (inside) {
     uint8_t* row = l->frame + static_cast<long>(y0) * l->bytesPerLine + static_cast<long>(x0) * pb;
     for (int i = 0; i < rows; ++i, row += l->bytesPerLine) {
