@@ -74,7 +74,7 @@ struct Drawn {
   bool digitalIn(uint16_t i) const { return i >= 1 && i <= L.digitalInputs && BLK_DigitalIn(L, i - 1u) != 0; }
   // The slot of the open view that shows the object, with its window.
   OpViewSlot* slot() const {
-    OpViewSlot* v = OP_UserViewSlotOf(L.block);
+    OpViewSlot* v = s ? OP_ObjectSlot(s->obj.slot, L.block) : nullptr;
     return v && OP_WinExists(v->window) ? v : nullptr;
   }
 };
@@ -123,7 +123,9 @@ WM_HWIN makeTextChild(OpViewSlot& slot, int xSize, int ySize, const GUI_FONT* fo
 // Shows a text in the object's TEXT widget when it differs from the one shown.
 void showText(const OpViewSlot& slot, char* shown, const char* text) {
   if (std::strcmp(shown, text) == 0) return;
-  std::snprintf(shown, OP_OBJECT_TEXT_CHARS + 1, "%s", text);
+  const size_t n = strnlen(text, OP_OBJECT_TEXT_CHARS);
+  std::memcpy(shown, text, n);
+  shown[n] = 0;
   if (OP_WinExists(slot.inner)) TEXT_SetText(slot.inner, shown);
 }
 
@@ -352,9 +354,10 @@ void OP_ProgressObjectLayout(uint16_t block) {
   if (p.get(block)) layoutProgress(p);
 }
 
-float OP_ProgressObjectFraction(uint16_t block) {
-  ProgressObject p;
-  const uint16_t prog = p.get(block) ? progressSource(p) : 0;
+namespace {
+
+// The progress of the programmer `prog` (0: none) by the object's kind.
+float progressFraction(const ProgressObject& p, uint16_t prog) {
   ProgProgress st;
   if (!prog || !PROG_PageProgress(prog, &st)) return 0.0f;
   float f = 0.0f;
@@ -366,6 +369,13 @@ float OP_ProgressObjectFraction(uint16_t block) {
     f = st.total > 0.0f ? (st.timeBefore + st.elapsed) / st.total : 0.0f;
   }
   return f >= 0.0f ? std::min(f, 1.0f) : 0.0f;  // NaN too
+}
+
+}  // namespace
+
+float OP_ProgressObjectFraction(uint16_t block) {
+  ProgressObject p;
+  return p.get(block) ? progressFraction(p, progressSource(p)) : 0.0f;
 }
 
 namespace {
@@ -468,11 +478,11 @@ void FB_PROOBJ_Run() {
     return;
   }
   if (!s.obj.made) layoutProgress(p);
-  const int length = FW_FloatToI32(OP_ProgressObjectFraction(p.L.block) * static_cast<float>(progressInner(p)));
+  const uint16_t prog = progressSource(p);
+  const int length = FW_FloatToI32(progressFraction(p, prog) * static_cast<float>(progressInner(p)));
   s.length = static_cast<uint16_t>(length);
   if (s.length != s.drawn) WM_InvalidateWindow(slot->window);
   if (OP_WinExists(slot->inner)) {
-    const uint16_t prog = progressSource(p);
     const ProgPageRecords r = prog ? PROG_PageRecordsOf(prog) : ProgPageRecords{};
     uint8_t key[OP_SLOT_KEY_BYTES];
     if (!OP_ObjectSameKey(*slot, key, progressKey(p, r, key))) {
@@ -484,7 +494,7 @@ void FB_PROOBJ_Run() {
   if (p.digitalIn(PROOBJ_DIN_DISABLE) || p.digitalIn(PROOBJ_DIN_RELEASE)) {
     s.obj.touch = OP_TOUCH_IDLE;
   } else if (takeRelease(s.obj)) {
-    if (const uint16_t prog = progressSource(p)) OP_ObjectRequestPage(s.obj, prog);
+    if (prog) OP_ObjectRequestPage(s.obj, prog);
   }
 }
 

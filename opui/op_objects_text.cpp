@@ -146,7 +146,9 @@ void layoutText(const FbLayout& L, OpObjectState& obj, const char* measure, int 
 // Shows a text when it differs from the one shown.
 void showText(const OpViewSlot* slot, char* shown, const char* text) {
   if (std::strcmp(shown, text) == 0) return;
-  std::snprintf(shown, OP_OBJECT_TEXT_CHARS + 1, "%s", text);
+  const size_t n = strnlen(text, OP_OBJECT_TEXT_CHARS);
+  std::memcpy(shown, text, n);
+  shown[n] = 0;
   if (slot && OP_WinExists(slot->inner)) TEXT_SetText(slot->inner, shown);
 }
 

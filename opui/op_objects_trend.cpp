@@ -363,7 +363,7 @@ void FB_TRDOBJ_Run() {
   }
   // The trend has no touch action.
   s.obj.touch = OP_TOUCH_IDLE;
-  if (!s.obj.slot || !OP_UserViewSlotOf(t.L.block)) return;
+  if (!OP_ObjectSlot(s.obj.slot, t.L.block)) return;
   if (!s.obj.made) layoutTrend(t);
   if (s.obj.made && s.pending) {
     // One sample since the graph got the curves: it takes the newest point and its picture
