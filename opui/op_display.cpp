@@ -378,6 +378,7 @@ void OP_UpdateDisplay() {
       OP_WinInvalidateScreenRect(d.body, written);
     }
     if (g_opUi.touchList && g_opUi.overlay.nesting) OP_RepaintTouchDialogs();
+    OP_UserViewStandAlone();
     OP_GfxExec();
     g_painted.topBarRepeat = false;
     g_painted.topBarStepped = false;

@@ -75,6 +75,9 @@ struct OpObjectKind {
   // The window's procedure draws nothing on a paint (what the object shows is drawn by the
   // widget it made inside): its paints go without working out its visible rectangles.
   uint8_t drawsNothing;
+  // The window stands alone where it meets no other object's window: it then draws the
+  // view below it on a paint (OP_UserViewStandAlone), else nothing.
+  uint8_t standsAlone;
 };
 // A notification of an object's window or of what the object made in it (WM_NOTE_CLICKED,
 // WM_NOTE_RELEASED): pressed, and released after a press.

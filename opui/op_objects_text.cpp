@@ -203,6 +203,11 @@ uint16_t blockOfWindow(WM_HWIN h) { return OP_ObjectOfWindow(h); }
 // touches of its TEXT widget as the object's touch state.
 void objectWindowProc(WM_MESSAGE* msg) {
   switch (msg->MsgId) {
+    case WM_MSG_PAINT:
+      // A window that stands alone draws the view below it; any other shows the view's own
+      // paint through.
+      if (OP_UserViewAloneSlot(msg->hWin)) OP_UserViewPaintBelow();
+      return;
     case WM_MSG_GET_ID:
       msg->Data.v = blockOfWindow(msg->hWin);
       return;

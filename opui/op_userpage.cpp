@@ -165,18 +165,61 @@ int OP_UserViewOpen(uint16_t block) {
   return 1;
 }
 
+void OP_UserViewPaintBelow() {
+  const OpUserView& v = g_opUi.userView;
+  // The background colour where the picture leaves room, then the picture at the view's place.
+  if (!v.pictureCovers) {
+    GUI_SetBkColor(OP_ColorFromCode(OP_CC_BACKGROUND));
+    GUI_Clear();
+  }
+  if (v.picture && OP_WinExists(v.window)) {
+    OP_GfxWriteDeviceAt(v.picture, WM_GetWindowOrgX(v.window), WM_GetWindowOrgY(v.window));
+  }
+}
+
+const OpViewSlot* OP_UserViewAloneSlot(WM_HWIN window) {
+  if (!window) return nullptr;
+  for (const OpViewSlot& s : g_opUi.userView.slots) {
+    if (s.block && s.window == window) return s.alone ? &s : nullptr;
+  }
+  return nullptr;
+}
+
+void OP_UserViewStandAlone() {
+  OpUserView& v = g_opUi.userView;
+  if (!v.block || !OP_WinExists(v.window)) return;
+  bool moved = false;
+  for (OpViewSlot& s : v.slots) {
+    GUI_RECT r{0, 0, -1, -1};
+    if (s.block && OP_WinExists(s.window) && WM_IsVisible(s.window)) WM_GetWindowRectEx(s.window, &r);
+    if (std::memcmp(&r, &s.placed, sizeof r) != 0) {
+      s.placed = r;
+      moved = true;
+    }
+  }
+  if (!moved) return;
+  for (OpViewSlot& s : v.slots) {
+    const OpObjectKind* kind = s.block ? OP_FindObjectKind(s.type) : nullptr;
+    if (!kind || !kind->standsAlone || !OP_WinExists(s.window)) continue;
+    bool alone = s.placed.x1 >= s.placed.x0;
+    for (const OpViewSlot& o : v.slots) {
+      if (&o == &s || o.placed.x1 < o.placed.x0) continue;
+      if (o.placed.x0 <= s.placed.x1 && s.placed.x0 <= o.placed.x1 && o.placed.y0 <= s.placed.y1 &&
+          s.placed.y0 <= o.placed.y1) {
+        alone = false;
+      }
+    }
+    if (alone == (s.alone != 0)) continue;
+    s.alone = alone ? 1 : 0;
+    WM_SetTransState(s.window, WM_STATUS_TRANSPARENT | (alone ? uint32_t{WM_STATUS_CONST_OUTLINE} : 0u));
+  }
+}
+
 void OP_UserViewProc(WM_MESSAGE* msg) {
   const OpUserView& v = g_opUi.userView;
   switch (msg->MsgId) {
     case WM_MSG_PAINT:
-      // The background colour where the picture leaves room, then the picture.
-      if (!v.pictureCovers) {
-        GUI_SetBkColor(OP_ColorFromCode(OP_CC_BACKGROUND));
-        GUI_Clear();
-      }
-      if (v.picture) {
-        OP_GfxWriteDeviceAt(v.picture, WM_GetWindowOrgX(msg->hWin), WM_GetWindowOrgY(msg->hWin));
-      }
+      OP_UserViewPaintBelow();
       return;
     case WM_MSG_NOTIFY_PARENT:
       for (const OpViewSlot& s : v.slots) {

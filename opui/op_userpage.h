@@ -50,6 +50,10 @@ struct OpViewSlot {
   // What the object's text was made from last (OP_ObjectSameKey); 0 bytes: nothing.
   uint8_t keySize;
   uint8_t key[OP_SLOT_KEY_BYTES];
+  // The window's place on the screen when the stand-alone windows were last worked out
+  // (empty: hidden or none), and whether it stands alone (OP_UserViewStandAlone).
+  GUI_RECT placed;
+  uint8_t alone;
 };
 
 // The open view.
@@ -91,6 +95,17 @@ bool OP_ObjectSameKey(OpViewSlot& slot, const void* key, int n);
 inline void OP_ObjectForgetKey(OpViewSlot& slot) { slot.keySize = 0; }
 // The open view covers the whole screen, top bar included.
 bool OP_UserViewFullScreen();
+// Before the display's redraw: a text or parameter object whose window meets no other
+// object's window stands alone: its window keeps a constant outline and draws what the view
+// shows below it itself, so that a change of its text draws that window anew, not the view
+// under every object between it and another that changed. Worked out again when a window
+// changed its place, size or visibility.
+void OP_UserViewStandAlone();
+// The view's background and picture below the window being painted (the paint of a
+// stand-alone object's window).
+void OP_UserViewPaintBelow();
+// The slot of an object's window that stands alone, null otherwise.
+const OpViewSlot* OP_UserViewAloneSlot(WM_HWIN window);
 
 void FB_VUSER_Init();
 uint8_t FB_VUSER_Param(FbParamRequest* request, uint16_t* badIndex);
