@@ -111,6 +111,17 @@ void layoutInRect(const char* s, const GUI_RECT& r, int align, int maxChars, int
   if (pBox) *pBox = GUI_RECT{0, 0, -1, -1};
   const int width = r.x1 - r.x0 + 1;
   const int mode = wrapMode < 0 ? GUI_WRAPMODE_NONE : wrapMode;
+  if (!pBox && mode == GUI_WRAPMODE_NONE && *s && !std::strchr(s, '\n')) {
+    // One line without wrapping (the common case): its characters up to maxChars, placed
+    // as the loop below would place them, in one pass.
+    const int n = std::min(GUI__GetLineNumChars(s, 0x7FFF), maxChars);
+    const int w = GUI__GetLineDistX(s, n);
+    const int x = rectStartX(r, align, w), y = rectStartY(r, align, 1);
+    const GUI_RECT line = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + w - 1),
+                           static_cast<int16_t>(y + lineSizeY() - 1)};
+    GUI__DispLine(s, n, &line);
+    return;
+  }
   // Count the lines first for the vertical alignment.
   int numLines = 0;
   {

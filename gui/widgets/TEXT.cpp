@@ -31,7 +31,7 @@ void Paint(WM_HWIN hObj) {
     GUI_RECT r;
     WIDGET__GetInsideRect(&p->Widget, &r);
     int align = p->Align, wrap = p->WrapMode;
-    const char* s = static_cast<const char*>(GUI_ALLOC_h2p(p->hText));
+    const char* s = static_cast<const char*>(GUI_ALLOC__h2p(p->hText));
     GUI_SetTextMode(GUI_TEXTMODE_TRANS);
     GUI_DispStringInRectWrap(s, &r, align, wrap);
   }
