@@ -184,6 +184,7 @@ void layoutPicture(PictureObject& p) {
     }
   }
   WM_SetSize(slot->window, std::max<int>(s.xSize, 1), std::max<int>(s.ySize, 1));
+  OP_UserViewPlaced();
   if (pictureMode(p) == IMGOBJ_TOGGLE) s.shown = storedToggle(p) ? 2 : 1;
   if (s.shown != 2) s.shown = 1;
   s.obj.made = 1;
@@ -328,6 +329,7 @@ void layoutProgress(ProgressObject& p) {
   s.ySize = OP_PROGRESS_HEIGHT;
   for (int k = 0; k < 3; ++k) s.colours[k] = OP_DecimalColour(p.value(static_cast<uint16_t>(PROOBJ_LONG_BK + k)));
   WM_SetSize(slot->window, s.xSize, s.ySize);
+  OP_UserViewPlaced();
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);
   slot->inner = 0;
   if (p.word(PROOBJ_WORD_TEXT) != PROOBJ_TEXT_NONE) {
@@ -591,6 +593,7 @@ void layoutBar(BarObject& b) {
   BarObjectState& s = *b.s;
   setupBar(b);
   WM_SetSize(slot->window, barWidth(b), barHeight(b));
+  OP_UserViewPlaced();
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);
   slot->inner = 0;
   if (b.word(BAROBJ_WORD_TEXT) == 1) {
@@ -693,6 +696,7 @@ void FB_BAROBJ_Run() {
   const bool hide = b.digitalIn(BAROBJ_DIN_HIDE);
   if (hide != (s.hidden != 0)) {
     hide ? WM_HideWindow(slot->window) : WM_ShowWindow(slot->window);
+    OP_UserViewPlaced();
     s.hidden = hide ? 1 : 0;
   }
   if (s.length != s.drawnLength || s.flags != s.drawnFlags ||

@@ -131,6 +131,7 @@ void layoutText(const FbLayout& L, OpObjectState& obj, const char* measure, int 
   const int w = textWidth(font, measure, &h) + 2;
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);
   WM_SetSize(slot->window, w, h);
+  OP_UserViewPlaced();
   const WM_HWIN text = TEXT_CreateEx(0, 0, w, h, slot->window, WM_CF_SHOW, GUI_TA_LEFT | GUI_TA_VCENTER,
                                      static_cast<int>(L.block), "");
   if (f) TEXT_SetFont(text, f);

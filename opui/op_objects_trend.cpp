@@ -156,6 +156,7 @@ void layoutTrend(TrendObject& t) {
   const int y = WM_GetWindowOrgY(slot->window) - WM_GetWindowOrgY(v.window);
   const int w = std::max(8, v.xSize - x), h = std::max(8, v.ySize - y);
   WM_SetSize(slot->window, w, h);
+  OP_UserViewPlaced();
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);
   TrendGraph& g = g_graphs[slot - v.slots];
   g = TrendGraph{};

@@ -90,6 +90,8 @@ bool OP_ObjectSameKey(OpViewSlot& slot, const void* key, int n) {
   return false;
 }
 
+void OP_UserViewPlaced() { g_opUi.userView.placesChanged = 1; }
+
 int OP_UserViewBind(uint16_t block) {
   OpUserView& v = g_opUi.userView;
   UserPage p;
@@ -130,6 +132,7 @@ WM_HWIN OP_UserViewCreateObject(int slot) {
   const uint32_t flags = WM_CF_SHOW | (kind->transparent ? uint32_t{WM_CF_HASTRANS} : 0u) |
                         (kind->drawsNothing ? uint32_t{WM_CF_LATE_CLIP} : 0u);
   s.window = WM_CreateWindowAsChild(x, y, 1, 1, v.window, flags, kind->proc, 0);
+  OP_UserViewPlaced();
   return s.window;
 }
 
@@ -187,6 +190,8 @@ const OpViewSlot* OP_UserViewAloneSlot(WM_HWIN window) {
 
 void OP_UserViewStandAlone() {
   OpUserView& v = g_opUi.userView;
+  if (!v.placesChanged) return;
+  v.placesChanged = 0;
   if (!v.block || !OP_WinExists(v.window)) return;
   bool moved = false;
   for (OpViewSlot& s : v.slots) {

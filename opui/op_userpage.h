@@ -65,6 +65,7 @@ struct OpUserView {
   uint8_t fullScreen;   // the view covers the top bar
   uint8_t pictureCovers;  // the picture fills the whole view
   uint8_t bound;        // number of bound objects
+  uint8_t placesChanged;  // an object's window was made, sized, shown or hidden (OP_UserViewPlaced)
   OpViewSlot slots[OP_VIEW_SLOTS];
 };
 
@@ -101,6 +102,9 @@ bool OP_UserViewFullScreen();
 // under every object between it and another that changed. Worked out again when a window
 // changed its place, size or visibility.
 void OP_UserViewStandAlone();
+// An object's window was made, sized, shown or hidden: the stand-alone windows are worked
+// out again before the next redraw.
+void OP_UserViewPlaced();
 // The view's background and picture below the window being painted (the paint of a
 // stand-alone object's window).
 void OP_UserViewPaintBelow();
