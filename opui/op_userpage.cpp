@@ -90,6 +90,12 @@ bool OP_ObjectSameKey(OpViewSlot& slot, const void* key, int n) {
   return false;
 }
 
+OpObjectState* OP_SlotState(const OpViewSlot& slot) {
+  if (!slot.block) return nullptr;
+  if (slot.state && FB_GetInstance(slot.block) == slot.instance) return slot.state;
+  return OP_ObjectState(slot.block);
+}
+
 void OP_UserViewPlaced() { g_opUi.userView.placesChanged = 1; }
 
 int OP_UserViewBind(uint16_t block) {
@@ -108,6 +114,8 @@ int OP_UserViewBind(uint16_t block) {
     if (!obj || OP_UserViewSlotOf(static_cast<uint16_t>(b))) continue;
     s.block = static_cast<uint16_t>(b);
     s.type = FB_GetInstance(s.block)[FB_HDR_TYPE];
+    s.instance = FB_GetInstance(s.block);
+    s.state = obj;
     obj->slot = static_cast<uint16_t>(k + 1);
     obj->made = 0;
     obj->touch = OP_TOUCH_IDLE;
@@ -292,7 +300,7 @@ void FB_VUSER_Run() {
     return;
   }
   for (const OpViewSlot& slot : g_opUi.userView.slots) {
-    OpObjectState* obj = slot.block ? OP_ObjectState(slot.block) : nullptr;
+    OpObjectState* obj = OP_SlotState(slot);
     if (!obj) continue;
     if (obj->request == OP_OBJ_REQ_PAGE) {
       // A page link: the view goes, the page manager opens the linked block's page.

@@ -17,6 +17,7 @@
 #include "opui/op_services.h"
 
 struct FbParamRequest;
+struct OpObjectState;
 
 // --- VUSER (type 180) -----------------------------------------------------------------------
 //
@@ -47,6 +48,9 @@ struct OpViewSlot {
   uint16_t type;
   WM_HWIN window;       // the object window made by the view
   WM_HWIN inner;        // what the object made inside it (its TEXT widget)
+  // The object's instance and its state in it, found when the slot was bound (OP_SlotState).
+  const uint16_t* instance;
+  OpObjectState* state;
   // What the object's text was made from last (OP_ObjectSameKey); 0 bytes: nothing.
   uint8_t keySize;
   uint8_t key[OP_SLOT_KEY_BYTES];
@@ -82,6 +86,9 @@ int OP_UserViewBind(uint16_t block);
 // Makes the window of slot k (0-based) at the object's place.
 WM_HWIN OP_UserViewCreateObject(int slot);
 void OP_UserViewProc(WM_MESSAGE* msg);
+// The state of the object a slot shows: the one found at binding while the block's instance
+// is the same, else looked up anew (null: none).
+OpObjectState* OP_SlotState(const OpViewSlot& slot);
 // The slot of the open view that shows a block (null: not shown).
 OpViewSlot* OP_UserViewSlotOf(uint16_t block);
 // The same from the object's own state, read in place (the block is not looked up again).
