@@ -287,6 +287,8 @@ struct GUI_LCD_MEMORY_HOOKS {
   void (*pfFillMask)(int x0, int y0, int n, int rows, const uint64_t* bits, uint32_t index, int layer);
   // A rectangle x0..x1, y0..y1 (inclusive) in one index.
   void (*pfFillRect)(int x0, int y0, int x1, int y1, uint32_t index, int layer);
+  // `rows` rows of n 16-bit indices from x0, y0 on, row i at pIndices + i * bytesPerLine.
+  void (*pfWriteRect16)(int x0, int y0, int n, int rows, const uint8_t* pIndices, int bytesPerLine, int layer);
 };
 void GUI_SetLCDMemoryHooks(const GUI_LCD_MEMORY_HOOKS* pHooks);  // null = none
 const GUI_LCD_MEMORY_HOOKS* GUI_GetLCDMemoryHooks();

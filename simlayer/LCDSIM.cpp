@@ -111,6 +111,7 @@ const GUI_LCD_MEMORY_HOOKS kHooks = {
     LCDSIM_WriteRow32,    LCDSIM_SetLUTEntry,   LCDSIM_SetOrg,       LCDSIM_CheckOrg,
     LCDSIM_SetVRAMAddr,   LCDSIM_SetSize,       LCDSIM_SetShowBuffer, LCDSIM_CopyBuffer,
     LCDSIM_SetLayerValue, LCDSIM_SetColorRange, LCDSIM_FillMask,      LCDSIM_FillRect,
+    LCDSIM_WriteRect16,
 };
 
 std::string g_names[kMaxLayers];
@@ -317,27 +318,48 @@ void LCDSIM_FillRect(int x0, int y0, int x1, int y1, uint32_t index, int layer) 
   if (first) Bump(*l);
 }
 
-// The frame-buffer words of n 16-bit indices: the display format converts in vector
+namespace {
+
+// The frame words (or bytes) at p of n 16-bit indices: the display format converts in vector
 // registers, other 16-bit formats through the table of their conversion.
-void LCDSIM_WriteRow16(int x0, int y, int n, const uint8_t* pIndices, int layer) {
-  Layer* l = Get(layer);
-  if (!l) return;
-  uint8_t* p = RowStart(*l, x0, y, n);
-  if (!p) return;
+void Words16(const Layer& l, uint8_t* p, int n, const uint8_t* pIndices) {
   auto index = [pIndices](int i) {
     uint16_t v;
     std::memcpy(&v, pIndices + 2 * i, 2);
     return v;
   };
-  if (l->bpp > 8 && l->cc == &GUICC_565R) {
+  if (l.bpp > 8 && l.cc == &GUICC_565R) {
     GUICC_565R_IndexToFrameWords(pIndices, p, n);
-  } else if (l->bpp > 8 && l->cc == g_raw16For) {
+  } else if (l.bpp > 8 && l.cc == g_raw16For) {
     for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, g_raw16[index(i)]);
-  } else if (l->bpp > 8) {
-    for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, RawOf(*l, index(i)));
+  } else if (l.bpp > 8) {
+    for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, RawOf(l, index(i)));
   } else {
     for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(index(i));
   }
+}
+
+}  // namespace
+
+void LCDSIM_WriteRect16(int x0, int y0, int n, int rows, const uint8_t* pIndices, int bytesPerLine, int layer) {
+  Layer* l = Get(layer);
+  if (!l || !pIndices || n <= 0 || rows <= 0) return;
+  bool wrote = false;
+  for (int i = 0; i < rows; ++i, pIndices += bytesPerLine) {
+    uint8_t* p = RowStart(*l, x0, y0 + i, n);
+    if (!p) continue;
+    Words16(*l, p, n, pIndices);
+    wrote = true;
+  }
+  if (wrote) Bump(*l);
+}
+
+void LCDSIM_WriteRow16(int x0, int y, int n, const uint8_t* pIndices, int layer) {
+  Layer* l = Get(layer);
+  if (!l) return;
+  uint8_t* p = RowStart(*l, x0, y, n);
+  if (!p) return;
+  Words16(*l, p, n, pIndices);
   Bump(*l);
 }
 

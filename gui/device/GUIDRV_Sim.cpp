@@ -228,6 +228,11 @@ void DrawBitmap(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, in
       DrawMono(d, x0 + diff, y0, xSize, ySize, bytesPerLine, pData, diff, pTrans ? pTrans[1] : 1)) {
     return;
   }
+  // Rows of 16-bit indices drawn whole go out in one call.
+  if (bpp == 16 && !(mode & GUI_DRAWMODE_TRANS) && g_pHooks->pfWriteRect16) {
+    g_pHooks->pfWriteRect16(x0, y0 + Data(d)->yOffset, xSize, ySize, pData, bytesPerLine, d->LayerIndex);
+    return;
+  }
   for (int row = 0; row < ySize; ++row, pData += bytesPerLine) {
     int y = y0 + row;
     switch (bpp) {
