@@ -176,6 +176,8 @@ void layoutTrend(TrendObject& t) {
   setupTrend(t);
   // The whole repaint (of the tests that compare) draws the graph directly every time.
   if (!OP_RepaintAll()) GRAPH_SetKeepPicture(g.graph, 1);
+  // The labels lie in the borders: a sample may move the plot on the display itself.
+  GRAPH_SetMoveOnDisplay(g.graph, 1);
   GRAPH_SetBkColor(g.graph, s.background);
   for (int k = 0; k < OP_TREND_CURVES; ++k) {
     if (!s.curves[k].present) continue;

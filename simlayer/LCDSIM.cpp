@@ -111,7 +111,7 @@ const GUI_LCD_MEMORY_HOOKS kHooks = {
     LCDSIM_WriteRow32,    LCDSIM_SetLUTEntry,   LCDSIM_SetOrg,       LCDSIM_CheckOrg,
     LCDSIM_SetVRAMAddr,   LCDSIM_SetSize,       LCDSIM_SetShowBuffer, LCDSIM_CopyBuffer,
     LCDSIM_SetLayerValue, LCDSIM_SetColorRange, LCDSIM_FillMask,      LCDSIM_FillRect,
-    LCDSIM_WriteRect16,
+    LCDSIM_WriteRect16,   LCDSIM_MoveRect,
 };
 
 std::string g_names[kMaxLayers];
@@ -340,6 +340,26 @@ void Words16(const Layer& l, uint8_t* p, int n, const uint8_t* pIndices) {
 }
 
 }  // namespace
+
+int LCDSIM_MoveRect(int x0, int y0, int x1, int y1, int dx, int dy, int layer) {
+  Layer* l = Get(layer);
+  if (!l || l->bpp == 0 || x1 < x0 || y1 < y0) return 1;
+  const int n = x1 - x0 + 1;
+  // Both rectangles inside the frame: their corner rows checked (and reported) as rows are.
+  if (!RowStart(*l, x0, y0, n) || !RowStart(*l, x0, y1, n) || !RowStart(*l, x0 + dx, y0 + dy, n) ||
+      !RowStart(*l, x0 + dx, y1 + dy, n)) {
+    return 1;
+  }
+  const size_t bytes = static_cast<size_t>(n) * PixelBytes(*l);
+  // Rows moved down go from the last one up, so that no row is written over before it moved.
+  const long stride = dy > 0 ? -static_cast<long>(l->bytesPerLine) : l->bytesPerLine;
+  const int first = dy > 0 ? y1 : y0;
+  uint8_t* from = RowStart(*l, x0, first, n);
+  uint8_t* to = RowStart(*l, x0 + dx, first + dy, n);
+  for (int i = 0; i <= y1 - y0; ++i, from += stride, to += stride) std::memmove(to, from, bytes);
+  Bump(*l);
+  return 0;
+}
 
 void LCDSIM_WriteRect16(int x0, int y0, int n, int rows, const uint8_t* pIndices, int bytesPerLine, int layer) {
   Layer* l = Get(layer);

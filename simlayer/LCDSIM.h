@@ -74,6 +74,10 @@ void LCDSIM_FillMask(int x0, int y0, int n, int rows, const uint64_t* bits, uint
 // The rectangle x0..x1, y0..y1 (inclusive) in the index: one row filled, the others copied
 // from it (a row outside the frame buffer is reported and left out, as LCDSIM_FillRow does).
 void LCDSIM_FillRect(int x0, int y0, int x1, int y1, uint32_t index, int layer);
+// The pixels of the rectangle x0..x1, y0..y1 moved by dx, dy (the rows in the order that
+// keeps every source row until it is moved): 0 done; 1 (reported as an address outside the
+// frame buffer) when the rectangle or where it goes lies outside the frame, nothing moved.
+int LCDSIM_MoveRect(int x0, int y0, int x1, int y1, int dx, int dy, int layer);
 // `rows` rows of n 16-bit indices as LCDSIM_WriteRow16 writes one, in one call.
 void LCDSIM_WriteRect16(int x0, int y0, int n, int rows, const uint8_t* pIndices, int bytesPerLine, int layer);
 

@@ -308,6 +308,17 @@ void FnShowBuffer(GUI_DEVICE* d, int index) {
   if (GUIDRV_Sim_pfBufferShown) GUIDRV_Sim_pfBufferShown(d->LayerIndex, index);
 }
 
+}  // namespace
+
+int GUIDRV_Sim_MoveRect(int layer, const GUI_RECT* pRect, int dx, int dy) {
+  GUI_DEVICE* d = layer >= 0 && layer < GUI_NUM_LAYERS ? GUI_DEVICE_GetDriver(layer) : nullptr;
+  if (!d || d->pDeviceAPI != &GUIDRV_Sim_API || !pRect || !Data(d) || !g_pHooks->pfMoveRect) return 1;
+  const int y = Data(d)->yOffset;
+  return g_pHooks->pfMoveRect(pRect->x0, pRect->y0 + y, pRect->x1, pRect->y1 + y, dx, dy, d->LayerIndex);
+}
+
+namespace {
+
 tLCDDEV_Func GetDevFunc(GUI_DEVICE** ppDevice, int index) {
   (void)ppDevice;
   switch (index) {

@@ -116,6 +116,34 @@ int WM__ClipByAncestors(WM_HWIN hWin, GUI_RECT* pRect) {
   return !WM__IsEmpty(*pRect);
 }
 
+int WM__IsAlone(WM_HWIN hWin, const GUI_RECT& r) {
+  WM_Obj* p = WM_H2P(hWin);
+  if (!p || !(p->Status & WM_STATUS_VISIBLE) || (p->Status & (WM_STATUS_TRANSPARENT | WM_STATUS_STATIC_MEMDEV)) ||
+      WM__IsEmpty(r)) {
+    return 0;
+  }
+  GUI_RECT inside;
+  if (!WM__Intersect(&inside, r, p->Rect) || !WM__ClipByAncestors(hWin, &inside)) return 0;
+  if (inside.x0 != r.x0 || inside.y0 != r.y0 || inside.x1 != r.x1 || inside.y1 != r.y1) return 0;
+  if (WM__GetLayer(hWin) < 0) return 0;
+  auto meets = [&r](WM_HWIN h) {
+    const WM_Obj* o = WM_H2P(h);
+    return o && (o->Status & WM_STATUS_VISIBLE) && WM__RectsMeet(o->Rect, r);
+  };
+  for (WM_HWIN c = p->hFirstChild; c; c = WM__NextOf(c)) {
+    if (meets(c)) return 0;
+  }
+  // Whatever lies above the window or one of its ancestors, transparent or not, may draw there.
+  for (WM_HWIN a = hWin; a; a = WM__ParentOf(a)) {
+    const WM_Obj* o = WM_H2P(a);
+    if (!o || (o->Status & WM_STATUS_STATIC_MEMDEV)) return 0;
+    for (WM_HWIN s = o->hNext; s; s = WM__NextOf(s)) {
+      if (meets(s)) return 0;
+    }
+  }
+  return 1;
+}
+
 void WM__AddCriticalHandle(WM_HWIN* ph) {
   GUI_LockGuard lock;
   for (int i = 0; i < g_numCritical; ++i)

@@ -102,6 +102,11 @@ void WM__MoveWindowRaw(WM_HWIN hWin, int dx, int dy);  // this window and its de
 void WM__DeleteWindowNow(WM_HWIN hWin);
 void WM__DeletePending();
 int WM__ClipByAncestors(WM_HWIN hWin, GUI_RECT* pRect);  // 0 when nothing is left
+// 1 when what the window shows in r (screen coordinates) is its own alone: the window is
+// visible, opaque and without a static device, r lies inside it and inside its ancestors (none
+// of which has a static device either), and no visible child of it, nor a visible window above
+// it or above one of its ancestors, meets r. Lock held.
+int WM__IsAlone(WM_HWIN hWin, const GUI_RECT& r);
 void WM__ClearHandleVariables(WM_HWIN hWin);
 
 // Invalidation (lock held, screen coordinates).
