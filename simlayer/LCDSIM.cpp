@@ -106,6 +106,17 @@ uint8_t* RowStart(Layer& l, int x0, int y, int n) {
   return first < 0 ? nullptr : l.frame + first;
 }
 
+// Whether the rectangle of n pixels by `rows` rows from x0, y0 on lies inside the frame
+// buffer: then its rows are addressed from At(x0, y0) on, one line of the layer apart.
+bool Inside(const Layer& l, int x0, int y0, int n, int rows) {
+  return l.bpp != 0 && n > 0 && rows > 0 && x0 >= 0 && y0 >= 0 && x0 + n <= l.vxSize &&
+         static_cast<long>(y0 + rows - 1) * l.bytesPerLine + static_cast<long>(x0 + n) * PixelBytes(l) <=
+             static_cast<long>(LCDSIM_FRAME_BYTES);
+}
+uint8_t* At(const Layer& l, int x0, int y0) {
+  return l.frame + static_cast<long>(y0) * l.bytesPerLine + static_cast<long>(x0) * PixelBytes(l);
+}
+
 const GUI_LCD_MEMORY_HOOKS kHooks = {
     LCDSIM_SetPixelIndex, LCDSIM_GetPixelIndex, LCDSIM_FillRow,      LCDSIM_WriteRow16,
     LCDSIM_WriteRow32,    LCDSIM_SetLUTEntry,   LCDSIM_SetOrg,       LCDSIM_CheckOrg,
@@ -296,7 +307,27 @@ void LCDSIM_FillRow(int x0, int x1, int y, uint32_t index, int layer) {
 void LCDSIM_FillRect(int x0, int y0, int x1, int y1, uint32_t index, int layer) {
   Layer* l = Get(layer);
   if (!l || x1 < x0 || y1 < y0) return;
-  const int n = x1 - x0 + 1;
+  const int n = x1 - x0 + 1, rows = y1 - y0 + 1;
+  uint8_t raw[4];
+  FW_PutU32(raw, l->bpp > 8 ? RawOf(*l, index) : index);
+  if (Inside(*l, x0, y0, n, rows)) {
+    // From one address on: a narrow rectangle a word at a time, a wide one by its first row.
+    uint8_t* p = At(*l, x0, y0);
+    const long stride = l->bytesPerLine;
+    if (l->bpp <= 8) {
+      for (int i = 0; i < rows; ++i, p += stride) std::memset(p, raw[0], static_cast<size_t>(n));
+    } else if (n <= 8) {
+      for (int i = 0; i < rows; ++i, p += stride)
+        for (int k = 0; k < n; ++k) std::memcpy(p + 4 * k, raw, 4);
+    } else {
+      uint32_t word;
+      std::memcpy(&word, raw, 4);
+      GUI__FillWords32(p, n, word);
+      for (int i = 1; i < rows; ++i) std::memcpy(p + i * stride, p, static_cast<size_t>(n) * 4);
+    }
+    Bump(*l);
+    return;
+  }
   const uint8_t* first = nullptr;   // the first row filled
   for (int y = y0; y <= y1; ++y) {
     uint8_t* p = RowStart(*l, x0, y, n);
@@ -304,14 +335,12 @@ void LCDSIM_FillRect(int x0, int y0, int x1, int y1, uint32_t index, int layer) 
     if (first) {
       std::memcpy(p, first, static_cast<size_t>(n) * PixelBytes(*l));
     } else if (l->bpp > 8) {
-      uint8_t raw[4];
-      FW_PutU32(raw, RawOf(*l, index));
       uint32_t word;
       std::memcpy(&word, raw, 4);
       GUI__FillWords32(p, n, word);
       first = p;
     } else {
-      std::memset(p, static_cast<int>(index & 0xFF), static_cast<size_t>(n));
+      std::memset(p, raw[0], static_cast<size_t>(n));
       first = p;
     }
   }
@@ -364,6 +393,12 @@ int LCDSIM_MoveRect(int x0, int y0, int x1, int y1, int dx, int dy, int layer) {
 void LCDSIM_WriteRect16(int x0, int y0, int n, int rows, const uint8_t* pIndices, int bytesPerLine, int layer) {
   Layer* l = Get(layer);
   if (!l || !pIndices || n <= 0 || rows <= 0) return;
+  if (Inside(*l, x0, y0, n, rows)) {
+    uint8_t* p = At(*l, x0, y0);
+    for (int i = 0; i < rows; ++i, p += l->bytesPerLine, pIndices += bytesPerLine) Words16(*l, p, n, pIndices);
+    Bump(*l);
+    return;
+  }
   bool wrote = false;
   for (int i = 0; i < rows; ++i, pIndices += bytesPerLine) {
     uint8_t* p = RowStart(*l, x0, y0 + i, n);

@@ -201,6 +201,16 @@ TEST_F(LcdDrawTest, RectanglesFillWriteAndMoveAsPixelByPixel) {
   for (int y = 3; y <= 8; ++y)
     for (int x = 2; x <= 10; ++x)
       EXPECT_EQ(LCDSIM_GetPixelIndex(x, y, 0), x >= 3 && x <= 9 && y >= 4 && y <= 7 ? 0x1234u : 0u) << x << "," << y;
+  LCDSIM_FillRect(290, 236, 319, 239, 0x4321, 0);   // wide, to the frame's last pixel
+  for (int y = 235; y <= 239; ++y)
+    for (int x = 288; x <= 319; ++x)
+      EXPECT_EQ(LCDSIM_GetPixelIndex(x, y, 0), x >= 290 && y >= 236 ? 0x4321u : 0u) << x << "," << y;
+  // Rows that reach out of the frame are reported and left out, as single rows are.
+  errors.clear();
+  LCDSIM_FillRect(315, 100, 320, 101, 0x1111, 0);
+  EXPECT_FALSE(errors.empty());
+  EXPECT_EQ(LCDSIM_GetPixelIndex(315, 100, 0), 0u);
+  errors.clear();
   uint16_t rows[3][5];
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 5; ++k) rows[i][k] = static_cast<uint16_t>(0x8000 + 16 * i + k);
