@@ -2,6 +2,8 @@
 // task slots, the platform hooks and the links to the window manager.
 #pragma once
 
+#include <cstring>
+
 #include <cstdint>
 
 #include "gui/GUI.h"
@@ -65,8 +67,18 @@ inline bool GUI__Bits1Row(const uint8_t* pRow, int first, int n, uint64_t* pBits
   const uint8_t* a = pRow + (first >> 3);
   const int shift = first & 7;
   const int bytes = (shift + n + 7) >> 3;
+  // The bytes that hold the pixels, the first in the top byte (a glyph's row is one or two).
   uint64_t v = 0;
-  for (int i = 0; i < bytes && i < 8; ++i) v |= static_cast<uint64_t>(a[i]) << (56 - 8 * i);
+  switch (bytes < 8 ? bytes : 8) {
+    case 8: v |= static_cast<uint64_t>(a[7]); [[fallthrough]];
+    case 7: v |= static_cast<uint64_t>(a[6]) << 8; [[fallthrough]];
+    case 6: v |= static_cast<uint64_t>(a[5]) << 16; [[fallthrough]];
+    case 5: v |= static_cast<uint64_t>(a[4]) << 24; [[fallthrough]];
+    case 4: v |= static_cast<uint64_t>(a[3]) << 32; [[fallthrough]];
+    case 3: v |= static_cast<uint64_t>(a[2]) << 40; [[fallthrough]];
+    case 2: v |= static_cast<uint64_t>(a[1]) << 48; [[fallthrough]];
+    default: v |= static_cast<uint64_t>(a[0]) << 56;
+  }
   // A ninth byte holds the last pixels when the row starts inside its first byte.
   if (bytes > 8) {
     v = (v << shift) | (static_cast<uint64_t>(a[8]) >> (8 - shift));
@@ -109,6 +121,47 @@ extern int GUITASK__EntranceCnt;
 // depth of the lock and the lock's count.
 extern thread_local int GUITASK__tDepth;
 inline bool GUITASK__LockHeldByCaller() { return GUITASK__tDepth > 0 && GUITASK__EntranceCnt > 0; }
+
+// The allocator's handle table as the inline look-up reads it (kept by the allocator): the
+// heap, its table of 8-byte entries {u32 block offset, u8 state} and their number (0 while
+// the table is not made).
+struct GUI_ALLOC_LOOKUP {
+  uint8_t* pBase;
+  const uint8_t* pTable;
+  int32_t NumHandles;
+};
+extern GUI_ALLOC_LOOKUP GUI_ALLOC__Lookup;
+// The payload of a handle, for a caller that holds the lock and looks up handles often (the
+// window tree, the memory devices): the table's entry read in place. Handle 0, a free handle or
+// one outside the table goes to GUI_ALLOC_h2p, which reports it.
+inline void* GUI_ALLOC__h2p(GUI_HMEM h) {
+  const GUI_ALLOC_LOOKUP& l = GUI_ALLOC__Lookup;
+  if (h > 0 && h < l.NumHandles) {
+    const uint8_t* e = l.pTable + 8 * static_cast<size_t>(h);
+    if (e[4]) {
+      uint32_t link;
+      std::memcpy(&link, e, 4);
+      return l.pBase + link + 8;
+    }
+  }
+  return GUI_ALLOC_h2p(h);
+}
+// The payload's size of a handle the same way (a block takes this many bytes beside its
+// payload); 0 for a handle that is none.
+constexpr uint32_t GUI_ALLOC__BLOCK_OVERHEAD = 16;
+inline int32_t GUI_ALLOC__GetSize(GUI_HMEM h) {
+  const GUI_ALLOC_LOOKUP& l = GUI_ALLOC__Lookup;
+  if (h > 0 && h < l.NumHandles) {
+    const uint8_t* e = l.pTable + 8 * static_cast<size_t>(h);
+    if (e[4]) {
+      uint32_t link, size;
+      std::memcpy(&link, e, 4);
+      std::memcpy(&size, l.pBase + link + 4, 4);
+      return static_cast<int32_t>(size - GUI_ALLOC__BLOCK_OVERHEAD);
+    }
+  }
+  return GUI_ALLOC_GetSize(h);
+}
 void GUI_DEVICE__ClearChains();
 const GUICC* LCD__GetpCC();    // conversion of the selected layer's top device
 GUI_DEVICE* LCD__GetTopDevice();

@@ -285,6 +285,13 @@ struct GUI_LCD_MEMORY_HOOKS {
   // Rows of a 1-bit bitmap (a glyph): of the n pixels (1..64) from x0 on in row y0 + i, those
   // whose bit is set in bits[i] (the first pixel in the top bit) take the index.
   void (*pfFillMask)(int x0, int y0, int n, int rows, const uint64_t* bits, uint32_t index, int layer);
+  // A rectangle x0..x1, y0..y1 (inclusive) in one index.
+  void (*pfFillRect)(int x0, int y0, int x1, int y1, uint32_t index, int layer);
+  // `rows` rows of n 16-bit indices from x0, y0 on, row i at pIndices + i * bytesPerLine.
+  void (*pfWriteRect16)(int x0, int y0, int n, int rows, const uint8_t* pIndices, int bytesPerLine, int layer);
+  // The pixels of the rectangle x0..x1, y0..y1 moved by dx, dy; 0 done, 1 when the rectangle or
+  // where it goes lies outside the frame (nothing moved).
+  int (*pfMoveRect)(int x0, int y0, int x1, int y1, int dx, int dy, int layer);
 };
 void GUI_SetLCDMemoryHooks(const GUI_LCD_MEMORY_HOOKS* pHooks);  // null = none
 const GUI_LCD_MEMORY_HOOKS* GUI_GetLCDMemoryHooks();
@@ -293,3 +300,7 @@ const GUI_LCD_MEMORY_HOOKS* GUI_GetLCDMemoryHooks();
 // notice that the driver now shows buffer `index`.
 extern int (*GUIDRV_Sim_pfGetNumBuffers)(int layer);
 extern void (*GUIDRV_Sim_pfBufferShown)(int layer, int index);
+// Moves the pixels of a rectangle of the display of a layer (screen coordinates, the buffer
+// drawn into) by dx, dy in the LCD memory: 0 done; 1 when the layer has no display driver or
+// the LCD memory cannot move them (nothing moved).
+int GUIDRV_Sim_MoveRect(int layer, const GUI_RECT* pRect, int dx, int dy);

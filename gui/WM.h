@@ -200,6 +200,10 @@ int WM_GetWindowSizeY(WM_HWIN hWin);
 void WM_GetClientRect(GUI_RECT* pRect);
 void WM_GetInsideRectDirect(WM_HWIN hWin, GUI_RECT* pRect);
 int WM_GetInvalidRect(WM_HWIN hWin, GUI_RECT* pRect);
+// 1 when no part of the window is visible: hidden by an ancestor or covered whole by the
+// windows above it, so that a paint of it would send it no paint message; 0 otherwise (also
+// during a paint, where it is not worked out).
+int WM_IsCovered(WM_HWIN hWin);
 
 void WM_MoveWindow(WM_HWIN hWin, int dx, int dy);
 void WM_MoveTo(WM_HWIN hWin, int x, int y);

@@ -354,9 +354,19 @@ void OP_UpdateDisplay() {
   d.heapPeak = GUI_ALLOC_GetMaxUsedBytes();
   if (OP_WinExists(d.topBar) || OP_WinExists(d.body)) {
     // A top bar that nothing else asked to redraw shows its device as it was; it goes out
-    // again only when the device changed.
+    // again only when the device changed. Its picture steps as its paint would step it, here,
+    // and it is painted only when its device changed since its last copy; a top bar covered
+    // whole gets no paint (the window manager would send it none).
     g_painted.topBarRepeat = !g_repaintAll && !OP_WinIsInvalid(d.topBar);
-    OP_WinInvalidate(d.topBar);
+    if (!g_painted.topBarRepeat || !OP_WinExists(d.topBar)) {
+      OP_WinInvalidate(d.topBar);
+    } else if (!WM_IsCovered(d.topBar)) {
+      topBarStep();
+      if (OP_GfxDeviceWrites(d.topBarDev) != g_painted.topBarCopied) {
+        g_painted.topBarStepped = true;
+        OP_WinInvalidate(d.topBar);
+      }
+    }
     // Of the body goes out what was written into its device since its last copy, besides
     // what anything else asks for (a window closed now or in the exec pass below).
     GUI_RECT written;
@@ -368,8 +378,10 @@ void OP_UpdateDisplay() {
       OP_WinInvalidateScreenRect(d.body, written);
     }
     if (g_opUi.touchList && g_opUi.overlay.nesting) OP_RepaintTouchDialogs();
+    OP_UserViewStandAlone();
     OP_GfxExec();
     g_painted.topBarRepeat = false;
+    g_painted.topBarStepped = false;
     return;
   }
   if (!g_directCreated) {

@@ -76,6 +76,8 @@ struct Painted {
   // out again while its write count is the one of its last copy.
   bool topBarRepeat;
   uint32_t topBarCopied;
+  // The update stepped the top bar's picture for the paint it asked for (topBarStep).
+  bool topBarStepped;
 };
 extern Painted g_painted;
 // Set by the tests: every update draws and copies the top bar and the body whole.
@@ -86,6 +88,9 @@ extern bool g_repaintAll;
 void topBarCreate();
 void topBarDelete();
 void topBarPaint();
+// What a paint of the top bar does before its device goes out: the logo's blink and the
+// status icon's lit flag step, and the picture is drawn into the device when it changed.
+void topBarStep();
 
 // Fills the body in the screen's colours: the background, the title band and its line.
 void fillScreenColors();

@@ -291,10 +291,26 @@ void drawTopBar(bool drawLogo) {
 
 namespace opdisplay {
 
-// Every paint steps the logo's blink and takes the status icon's lit flag; the picture is
-// drawn when it differs from what the device holds, and the device goes out when it changed
-// since its last copy or the window manager asked for the redraw.
+// Every paint steps the logo's blink and takes the status icon's lit flag (unless the update
+// stepped them for it, topBarStep); the picture is drawn when it differs from what the device
+// holds, and the device goes out when it changed since its last copy or the window manager
+// asked for the redraw.
 void topBarPaint() {
+  OpDisplayState& d = g_opUi.display;
+  Painted& painted = g_painted;
+  if (painted.topBarStepped) {
+    painted.topBarStepped = false;
+  } else {
+    topBarStep();
+  }
+  if (d.topBarDev > 0 && !(painted.topBarRepeat && OP_GfxDeviceWrites(d.topBarDev) == painted.topBarCopied)) {
+    const GUI_MEMDEV_Handle previous = OP_GfxSelectDevice(0);
+    OP_GfxWriteDevice(d.topBarDev);
+    OP_GfxSelectDevice(previous);
+  }
+}
+
+void topBarStep() {
   OpDisplayState& d = g_opUi.display;
   Painted& painted = g_painted;
   // Logo, blinking while the counter runs: every fifth paint toggles the phase.
@@ -314,11 +330,6 @@ void topBarPaint() {
     painted.topBarValid = known;
   }
   g_opUi.statusIcon.lit = 0;
-  if (d.topBarDev > 0 && !(painted.topBarRepeat && OP_GfxDeviceWrites(d.topBarDev) == painted.topBarCopied)) {
-    const GUI_MEMDEV_Handle previous = OP_GfxSelectDevice(0);
-    OP_GfxWriteDevice(d.topBarDev);
-    OP_GfxSelectDevice(previous);
-  }
 }
 
 }  // namespace opdisplay

@@ -545,17 +545,46 @@ int OP_ShowTextScreen(int type, int count) {
 
 void OP_RequestTextScreen() { g_opUi.textScreen.request = 1; }
 
+namespace {
+
+// A row of the screen that the renderer has to look at: a bar whose value moved, a row marked
+// changed or one of several lines.
+bool rowsToLookAt() {
+  const OpTextScreen& s = g_opUi.textScreen;
+  for (int i = 0; i < s.count; ++i) {
+    const OpPreparedRow& row = s.rows[i];
+    const OpRowTemplate& t = *row.tmpl;
+    if (t.permille && isBarKind(row.kind)) {
+      if (g_drawnValue[i] != *t.permille) return true;
+      continue;
+    }
+    const OpTextRow* src = t.source;
+    if (src && src->changed) return true;
+    if (t.ySize >= 2 * OP_LINE_HEIGHT && row.kind == OP_ROW_TEXT &&
+        std::strchr(src ? src->text : (t.text ? t.text : ""), '\n')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void OP_DrawTextScreen(int redrawAll) {
   OpDisplayState& d = g_opUi.display;
   OpTextScreen& s = g_opUi.textScreen;
   // A page prepared before the firmware set up the display (a project loaded at start) is
   // drawn with the first cycle.
   if (d.rendererBusy || !GUI_IsInitialized()) return;
-  d.rendererBusy = 1;
-  const Target target(d.bodyDev);
   // The touch list belongs to the menu and list screens; a block page that shows a type-7
   // screen (its parameter lines) has none.
   const bool listScreen = s.type == 7 && g_opUi.page.current != OP_BlockPageProc;
+  if (!redrawAll && !g_repaintAll && !(s.trendRing && s.trendDrawnIndex != s.trendNewest) &&
+      listScreen == (g_opUi.touchList != 0) && !rowsToLookAt()) {
+    return;  // nothing to draw: the body's device is not even selected
+  }
+  d.rendererBusy = 1;
+  const Target target(d.bodyDev);
   if (!listScreen && g_opUi.touchList) {
     OP_CloseTouchList();
   } else if (listScreen && !g_opUi.touchList) {

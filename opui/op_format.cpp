@@ -1,9 +1,11 @@
 #include "opui/op_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "opui/op_display.h"
 #include "opui/op_state.h"
 #include "runtime/fb_store.h"
@@ -91,9 +93,21 @@ void OP_FormatNumber(char* out, int outlen, float value, int decimals, int align
     len = 6;
   } else {
     const int d = decimals < 0 ? 0 : decimals > 3 ? 3 : decimals;
-    const double v = value;
-    len = std::snprintf(text, sizeof text, left ? "%-6.*f" : align > 0 ? "%6.*f" : "%.*f", d, v);
+    // "%-6.*f", "%6.*f" or "%.*f": the digits, padded to six characters by the alignment.
+    len = FW_FixedText(text, sizeof text, value, d);
     if (len < 0) len = 0;
+    if (len > static_cast<int>(sizeof text) - 1) len = sizeof text - 1;
+    if (len < 6 && (left || align > 0)) {
+      const int pad = 6 - len;
+      if (left) {
+        std::memset(text + len, ' ', static_cast<size_t>(pad));
+      } else {
+        std::memmove(text + pad, text, static_cast<size_t>(len));
+        std::memset(text, ' ', static_cast<size_t>(pad));
+      }
+      len = 6;
+      text[len] = 0;
+    }
     if (len > OP_NUMBER_CHARS) len = OP_NUMBER_CHARS;
     text[len] = 0;
     if (len == OP_NUMBER_CHARS && text[len - 1] == '.') {
@@ -194,9 +208,16 @@ void OP_FormatRecordLabel(char* out, int record, int count, const uint16_t* tabl
   }
   const uint8_t type = g_opUi.textScreen.type;
   if (type == 2 || type == 10) {
-    char text[kNumberBuffer];
-    std::snprintf(text, sizeof text, "Rec %2d", record);
-    placeInField(out, OP_RECORD_LABEL_CHARS, text, static_cast<int>(std::strlen(text)), true);
+    // "Rec %2d"
+    char text[kNumberBuffer] = "Rec ";
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, record).ptr;
+    const int n = static_cast<int>(end - digits);
+    int len = 4;
+    for (int i = n; i < 2; ++i) text[len++] = ' ';
+    std::memcpy(text + len, digits, static_cast<size_t>(n));
+    len += n;
+    placeInField(out, OP_RECORD_LABEL_CHARS, text, len, true);
   } else {
     std::memset(out, '-', OP_RECORD_LABEL_CHARS);
   }

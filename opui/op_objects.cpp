@@ -53,12 +53,12 @@ const OpNumberFormat& OP_NumberFormat(int code) {
 namespace {
 
 const OpObjectKind kObjectKinds[] = {
-    {BLK_TYPE_TXTOBJ, OP_TextObjectProc, 1},
-    {BLK_TYPE_PAROBJ, OP_ParamObjectProc, 1},
-    {BLK_TYPE_IMGOBJ, OP_PictureObjectProc, 1},
-    {BLK_TYPE_PROOBJ, OP_ProgressObjectProc, 0},
-    {BLK_TYPE_BAROBJ, OP_BarObjectProc, 0},
-    {BLK_TYPE_TRDOBJ, OP_TrendObjectProc, 0},
+    {BLK_TYPE_TXTOBJ, OP_TextObjectProc, 1, 0, 1},
+    {BLK_TYPE_PAROBJ, OP_ParamObjectProc, 1, 0, 1},
+    {BLK_TYPE_IMGOBJ, OP_PictureObjectProc, 1, 0, 0},
+    {BLK_TYPE_PROOBJ, OP_ProgressObjectProc, 0, 0, 0},
+    {BLK_TYPE_BAROBJ, OP_BarObjectProc, 0, 0, 0},
+    {BLK_TYPE_TRDOBJ, OP_TrendObjectProc, 0, 1, 0},
 };
 
 // The touch dialog an object opened (one at a time): its owner, kind, value and range, and

@@ -66,12 +66,18 @@ struct OpObjectState {
 OpObjectState* OP_ObjectState(uint32_t block);
 
 // What the user view needs of an object type to show it: the callback of the object's
-// window and whether the window takes the view's background as its own (text, picture and
-// parameter windows do).
+// window, whether the window takes the view's background as its own (text, picture and
+// parameter windows do) and whether its callback draws at all.
 struct OpObjectKind {
   uint16_t type;
   WM_CALLBACK* proc;
   uint8_t transparent;
+  // The window's procedure draws nothing on a paint (what the object shows is drawn by the
+  // widget it made inside): its paints go without working out its visible rectangles.
+  uint8_t drawsNothing;
+  // The window stands alone where it meets no other object's window: it then draws the
+  // view below it on a paint (OP_UserViewStandAlone), else nothing.
+  uint8_t standsAlone;
 };
 // A notification of an object's window or of what the object made in it (WM_NOTE_CLICKED,
 // WM_NOTE_RELEASED): pressed, and released after a press.

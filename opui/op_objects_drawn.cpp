@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "blocks/block_family.h"
 #include "blocks/prog/prog_page.h"
 #include "gui/draw/GUI_Draw.h"
@@ -22,6 +23,7 @@
 #include "runtime/fb_types.h"
 #include "runtime/fw_main_state.h"
 #include "runtime/fw_numeric.h"
+#include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
 
 // --- Colours --------------------------------------------------------------------------------------
@@ -72,7 +74,7 @@ struct Drawn {
   bool digitalIn(uint16_t i) const { return i >= 1 && i <= L.digitalInputs && BLK_DigitalIn(L, i - 1u) != 0; }
   // The slot of the open view that shows the object, with its window.
   OpViewSlot* slot() const {
-    OpViewSlot* v = OP_UserViewSlotOf(L.block);
+    OpViewSlot* v = s ? OP_ObjectSlot(s->obj.slot, L.block) : nullptr;
     return v && OP_WinExists(v->window) ? v : nullptr;
   }
 };
@@ -121,7 +123,9 @@ WM_HWIN makeTextChild(OpViewSlot& slot, int xSize, int ySize, const GUI_FONT* fo
 // Shows a text in the object's TEXT widget when it differs from the one shown.
 void showText(const OpViewSlot& slot, char* shown, const char* text) {
   if (std::strcmp(shown, text) == 0) return;
-  std::snprintf(shown, OP_OBJECT_TEXT_CHARS + 1, "%s", text);
+  const size_t n = strnlen(text, OP_OBJECT_TEXT_CHARS);
+  std::memcpy(shown, text, n);
+  shown[n] = 0;
   if (OP_WinExists(slot.inner)) TEXT_SetText(slot.inner, shown);
 }
 
@@ -180,6 +184,7 @@ void layoutPicture(PictureObject& p) {
     }
   }
   WM_SetSize(slot->window, std::max<int>(s.xSize, 1), std::max<int>(s.ySize, 1));
+  OP_UserViewPlaced();
   if (pictureMode(p) == IMGOBJ_TOGGLE) s.shown = storedToggle(p) ? 2 : 1;
   if (s.shown != 2) s.shown = 1;
   s.obj.made = 1;
@@ -324,12 +329,14 @@ void layoutProgress(ProgressObject& p) {
   s.ySize = OP_PROGRESS_HEIGHT;
   for (int k = 0; k < 3; ++k) s.colours[k] = OP_DecimalColour(p.value(static_cast<uint16_t>(PROOBJ_LONG_BK + k)));
   WM_SetSize(slot->window, s.xSize, s.ySize);
+  OP_UserViewPlaced();
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);
   slot->inner = 0;
   if (p.word(PROOBJ_WORD_TEXT) != PROOBJ_TEXT_NONE) {
     makeTextChild(*slot, s.xSize, s.ySize, nullptr, s.colours[2], GUI_TA_HCENTER | GUI_TA_VCENTER);
   }
   s.text[0] = 0;
+  OP_ObjectForgetKey(*slot);
   s.drawn = 0xFFFF;
   s.obj.made = 1;
   WM_InvalidateWindow(slot->window);
@@ -349,9 +356,10 @@ void OP_ProgressObjectLayout(uint16_t block) {
   if (p.get(block)) layoutProgress(p);
 }
 
-float OP_ProgressObjectFraction(uint16_t block) {
-  ProgressObject p;
-  const uint16_t prog = p.get(block) ? progressSource(p) : 0;
+namespace {
+
+// The progress of the programmer `prog` (0: none) by the object's kind.
+float progressFraction(const ProgressObject& p, uint16_t prog) {
   ProgProgress st;
   if (!prog || !PROG_PageProgress(prog, &st)) return 0.0f;
   float f = 0.0f;
@@ -365,11 +373,49 @@ float OP_ProgressObjectFraction(uint16_t block) {
   return f >= 0.0f ? std::min(f, 1.0f) : 0.0f;  // NaN too
 }
 
-void OP_ProgressObjectText(uint16_t block, char* out) {
-  out[0] = 0;
+}  // namespace
+
+float OP_ProgressObjectFraction(uint16_t block) {
   ProgressObject p;
-  const uint16_t prog = p.get(block) ? progressSource(p) : 0;
-  const ProgPageRecords r = prog ? PROG_PageRecordsOf(prog) : ProgPageRecords{};
+  return p.get(block) ? progressFraction(p, progressSource(p)) : 0.0f;
+}
+
+namespace {
+
+// What the text line of the mode is made from, of the programmer's page record `r`: the mode,
+// the programmer's program name and numbers, the time the mode shows and the language of the
+// state texts. The text of a programmer made from the same is the same.
+int progressKey(const ProgressObject& p, const ProgPageRecords& r, uint8_t* key) {
+  if (!r.page) return 0;
+  const ProgPage& page = *r.page;
+  struct {
+    uint16_t mode, timeUnit, segNo, pageState, runStatus;
+    uint8_t language, spare;
+    float time;
+    char name[OP_RECORD_LABEL_CHARS + 1];
+  } k{};
+  k.mode = p.word(PROOBJ_WORD_TEXT);
+  k.timeUnit = page.timeUnit;
+  k.segNo = page.segNo;
+  k.pageState = page.pageState;
+  k.runStatus = page.runStatus;
+  k.language = FW_CurrentTextLanguage();
+  // Only the time the mode shows: the others move on every cycle.
+  switch (k.mode) {
+    case PROOBJ_TEXT_SEGMENT_REST: k.time = page.segRes.get(); break;
+    case PROOBJ_TEXT_RUN_TIME:
+    case PROOBJ_TEXT_NAME_RUN_TIME: k.time = page.tNetto.get(); break;
+    case PROOBJ_TEXT_PROGRAM_REST: k.time = page.tRest.get(); break;
+    default: break;
+  }
+  if (k.mode == PROOBJ_TEXT_NAME || k.mode >= PROOBJ_TEXT_NAME_SEGMENT) programName(r, k.name);
+  static_assert(sizeof k <= OP_SLOT_KEY_BYTES);
+  std::memcpy(key, &k, sizeof k);
+  return sizeof k;
+}
+
+void progressText(const ProgressObject& p, const ProgPageRecords& r, char* out) {
+  out[0] = 0;
   if (!r.page) return;
   const ProgPage& page = *r.page;
   const bool seconds = page.timeUnit != 0;
@@ -406,6 +452,15 @@ void OP_ProgressObjectText(uint16_t block, char* out) {
   }
 }
 
+}  // namespace
+
+void OP_ProgressObjectText(uint16_t block, char* out) {
+  out[0] = 0;
+  ProgressObject p;
+  const uint16_t prog = p.get(block) ? progressSource(p) : 0;
+  progressText(p, prog ? PROG_PageRecordsOf(prog) : ProgPageRecords{}, out);
+}
+
 void FB_PROOBJ_Init() {
   FbLayout L;
   if (!OP_ObjectInit(&L, BLK_WorkWordsOf<ProgressObjectState>())) return;
@@ -425,18 +480,23 @@ void FB_PROOBJ_Run() {
     return;
   }
   if (!s.obj.made) layoutProgress(p);
-  const int length = FW_FloatToI32(OP_ProgressObjectFraction(p.L.block) * static_cast<float>(progressInner(p)));
+  const uint16_t prog = progressSource(p);
+  const int length = FW_FloatToI32(progressFraction(p, prog) * static_cast<float>(progressInner(p)));
   s.length = static_cast<uint16_t>(length);
   if (s.length != s.drawn) WM_InvalidateWindow(slot->window);
   if (OP_WinExists(slot->inner)) {
-    char text[OP_OBJECT_TEXT_CHARS + 1];
-    OP_ProgressObjectText(p.L.block, text);
-    showText(*slot, s.text, text);
+    const ProgPageRecords r = prog ? PROG_PageRecordsOf(prog) : ProgPageRecords{};
+    uint8_t key[OP_SLOT_KEY_BYTES];
+    if (!OP_ObjectSameKey(*slot, key, progressKey(p, r, key))) {
+      char text[OP_OBJECT_TEXT_CHARS + 1];
+      progressText(p, r, text);
+      showText(*slot, s.text, text);
+    }
   }
   if (p.digitalIn(PROOBJ_DIN_DISABLE) || p.digitalIn(PROOBJ_DIN_RELEASE)) {
     s.obj.touch = OP_TOUCH_IDLE;
   } else if (takeRelease(s.obj)) {
-    if (const uint16_t prog = progressSource(p)) OP_ObjectRequestPage(s.obj, prog);
+    if (prog) OP_ObjectRequestPage(s.obj, prog);
   }
 }
 
@@ -533,6 +593,7 @@ void layoutBar(BarObject& b) {
   BarObjectState& s = *b.s;
   setupBar(b);
   WM_SetSize(slot->window, barWidth(b), barHeight(b));
+  OP_UserViewPlaced();
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);
   slot->inner = 0;
   if (b.word(BAROBJ_WORD_TEXT) == 1) {
@@ -541,6 +602,7 @@ void layoutBar(BarObject& b) {
                   GUI_TA_HCENTER | GUI_TA_VCENTER);
   }
   s.text[0] = 0;
+  OP_ObjectForgetKey(*slot);
   s.drawnLength = s.drawnMarker = s.drawnFlags = 0xFFFF;
   s.obj.made = 1;
   WM_InvalidateWindow(slot->window);
@@ -553,19 +615,43 @@ void OP_BarObjectLayout(uint16_t block) {
   if (b.get(block)) layoutBar(b);
 }
 
-void OP_BarObjectText(uint16_t block, char* out) {
-  out[0] = 0;
-  BarObject b;
-  if (!b.get(block)) return;
+namespace {
+
+// The value the text shows: "X 1" held to -199999..999999 (NaN shows the smallest).
+float barTextValue(const BarObject& b) {
   float v = b.analogIn(BAROBJ_IN_VALUE);
   if (!(v >= -199999.0f)) v = -199999.0f;  // NaN too
   if (v > 999999.0f) v = 999999.0f;
+  return v;
+}
+int barTextDecimals(const BarObject& b) { return std::min<int>(b.word(BAROBJ_WORD_DECIMALS), 3); }
+
+void barText(const BarObject& b, char* out) {
   char number[32];
-  std::snprintf(number, sizeof number, "%.*f", std::min<int>(b.word(BAROBJ_WORD_DECIMALS), 3), static_cast<double>(v));
+  FW_FixedText(number, sizeof number, barTextValue(b), barTextDecimals(b));
   number[6] = 0;  // at most six characters
   char unit[FB_TEXT_LEN + 1];
-  OP_ObjectText(block, BAROBJ_TEXT_UNIT, unit);
+  OP_ObjectText(b.L.block, BAROBJ_TEXT_UNIT, unit);
   std::snprintf(out, OP_OBJECT_TEXT_CHARS + 1, "%.6s%.16s", number, unit);
+}
+
+// What the text is made from: the value as shown, its decimals and the unit as stored.
+int barTextKey(const BarObject& b, uint8_t* key) {
+  if (b.L.texts < BAROBJ_TEXT_UNIT) return 0;
+  const float v = barTextValue(b);
+  const int decimals = barTextDecimals(b);
+  std::memcpy(key, &v, 4);
+  std::memcpy(key + 4, &decimals, 4);
+  std::memcpy(key + 8, b.L.text + (BAROBJ_TEXT_UNIT - 1) * FB_TEXT_LEN, FB_TEXT_LEN);
+  return 8 + FB_TEXT_LEN;
+}
+
+}  // namespace
+
+void OP_BarObjectText(uint16_t block, char* out) {
+  out[0] = 0;
+  BarObject b;
+  if (b.get(block)) barText(b, out);
 }
 
 void FB_BAROBJ_Init() {
@@ -610,15 +696,17 @@ void FB_BAROBJ_Run() {
   const bool hide = b.digitalIn(BAROBJ_DIN_HIDE);
   if (hide != (s.hidden != 0)) {
     hide ? WM_HideWindow(slot->window) : WM_ShowWindow(slot->window);
+    OP_UserViewPlaced();
     s.hidden = hide ? 1 : 0;
   }
   if (s.length != s.drawnLength || s.flags != s.drawnFlags ||
       ((s.flags & BAROBJ_FLAG_MARKER) && s.marker != s.drawnMarker)) {
     WM_InvalidateWindow(slot->window);
   }
-  if (OP_WinExists(slot->inner)) {
+  uint8_t key[OP_SLOT_KEY_BYTES];
+  if (OP_WinExists(slot->inner) && !OP_ObjectSameKey(*slot, key, barTextKey(b, key))) {
     char text[OP_OBJECT_TEXT_CHARS + 1];
-    OP_BarObjectText(b.L.block, text);
+    barText(b, text);
     showText(*slot, s.text, text);
   }
   if (b.digitalIn(BAROBJ_DIN_RELEASE)) {

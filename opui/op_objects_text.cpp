@@ -3,10 +3,12 @@
 // parameter of another block. Both show their text in a TEXT widget sized to it.
 #include "opui/op_objects_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "blocks/block_family.h"
 #include "blocks/trig/trig_page.h"
 #include "gui/draw/GUI_Draw.h"
@@ -84,10 +86,28 @@ GUI_COLOR colourOf(float v) {
 // The shown text: "prefix value suffix", each part only when it has text, at most 40
 // characters (the rest is cut).
 void assemble(char* out, const char* prefix, const char* value, const char* suffix) {
-  if (std::snprintf(out, OP_OBJECT_TEXT_CHARS + 1, "%s%s%s%s%s", prefix, prefix[0] ? " " : "", value,
-                    suffix[0] ? " " : "", suffix) < 0) {
-    out[0] = 0;
-  }
+  int n = 0;
+  auto add = [&](const char* part) {
+    while (*part && n < OP_OBJECT_TEXT_CHARS) out[n++] = *part++;
+  };
+  add(prefix);
+  if (prefix[0]) add(" ");
+  add(value);
+  if (suffix[0]) add(" ");
+  add(suffix);
+  out[n] = 0;
+}
+
+// Text k of the object as stored (16 characters) without its trailing blanks.
+void objectText(const FbLayout& L, uint16_t k, char* out) {
+  out[0] = 0;
+  if (k < 1 || k > L.texts) return;
+  const char* text = L.text + (k - 1) * FB_TEXT_LEN;
+  int n = 0;
+  while (n < static_cast<int>(FB_TEXT_LEN) && text[n]) ++n;
+  while (n > 0 && text[n - 1] == ' ') --n;
+  std::memcpy(out, text, static_cast<size_t>(n));
+  out[n] = 0;
 }
 
 // Width (and height) of a text in an object's font; the TEXT widget's own font stands for
@@ -111,6 +131,7 @@ void layoutText(const FbLayout& L, OpObjectState& obj, const char* measure, int 
   const int w = textWidth(font, measure, &h) + 2;
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);
   WM_SetSize(slot->window, w, h);
+  OP_UserViewPlaced();
   const WM_HWIN text = TEXT_CreateEx(0, 0, w, h, slot->window, WM_CF_SHOW, GUI_TA_LEFT | GUI_TA_VCENTER,
                                      static_cast<int>(L.block), "");
   if (f) TEXT_SetFont(text, f);
@@ -119,14 +140,16 @@ void layoutText(const FbLayout& L, OpObjectState& obj, const char* measure, int 
   const GUI_COLOR bk = colourOf(longAsFloat(L, bkIndex));
   if (bk <= 0xFFFFFF) TEXT_SetBkColor(text, bk);
   slot->inner = text;
+  OP_ObjectForgetKey(*slot);
   obj.made = 1;
 }
 
 // Shows a text when it differs from the one shown.
-void showText(uint16_t block, char* shown, const char* text) {
+void showText(const OpViewSlot* slot, char* shown, const char* text) {
   if (std::strcmp(shown, text) == 0) return;
-  std::snprintf(shown, OP_OBJECT_TEXT_CHARS + 1, "%s", text);
-  const OpViewSlot* slot = OP_UserViewSlotOf(block);
+  const size_t n = strnlen(text, OP_OBJECT_TEXT_CHARS);
+  std::memcpy(shown, text, n);
+  shown[n] = 0;
   if (slot && OP_WinExists(slot->inner)) TEXT_SetText(slot->inner, shown);
 }
 
@@ -136,9 +159,10 @@ void requestPage(OpObjectState& obj, float value) { OP_ObjectRequestPage(obj, va
 
 // What the text-like objects do in every run while their view shows them: laid out when
 // due, the composed text shown, a release taken by the object's input kind (a dialog, or a
-// page link to the block the page input names). Off the view a touch is dropped.
+// page link to the block the page input names). Off the view a touch is dropped. A text made
+// from what the last one was made from (the object's key, when it has one) is not made again.
 template <typename Object>
-void runShown(Object& o, void (*layout)(Object&), void (*compose)(const Object&, char*),
+void runShown(Object& o, void (*layout)(Object&), void (*compose)(const Object&, char*), int (*keyOf)(const Object&, uint8_t*),
               void (*dialog)(const Object&), uint16_t inKindWord, uint16_t pageInput) {
   OpObjectState& obj = o.s->obj;
   if (!obj.slot) {
@@ -146,9 +170,13 @@ void runShown(Object& o, void (*layout)(Object&), void (*compose)(const Object&,
     return;
   }
   if (!obj.made) layout(o);
-  char text[OP_OBJECT_TEXT_CHARS + 1];
-  compose(o, text);
-  showText(o.L.block, o.s->text, text);
+  OpViewSlot* slot = OP_ObjectSlot(obj.slot, o.L.block);
+  uint8_t key[OP_SLOT_KEY_BYTES];
+  if (!slot || !OP_ObjectSameKey(*slot, key, keyOf(o, key))) {
+    char text[OP_OBJECT_TEXT_CHARS + 1];
+    compose(o, text);
+    showText(slot, o.s->text, text);
+  }
   if (!takeRelease(obj)) return;
   switch (wordValue(o.L, inKindWord)) {
     case OP_INKIND_ENTRY:
@@ -162,12 +190,25 @@ void runShown(Object& o, void (*layout)(Object&), void (*compose)(const Object&,
   }
 }
 
+// Adds n bytes to a key being made; false when they do not fit.
+bool addKey(uint8_t* key, int* at, const void* bytes, int n) {
+  if (*at + n > OP_SLOT_KEY_BYTES) return false;
+  std::memcpy(key + *at, bytes, static_cast<size_t>(n));
+  *at += n;
+  return true;
+}
+
 uint16_t blockOfWindow(WM_HWIN h) { return OP_ObjectOfWindow(h); }
 
 // The window callback of the text-like objects: the block number as the window's id, the
 // touches of its TEXT widget as the object's touch state.
 void objectWindowProc(WM_MESSAGE* msg) {
   switch (msg->MsgId) {
+    case WM_MSG_PAINT:
+      // A window that stands alone draws the view below it; any other shows the view's own
+      // paint through.
+      if (OP_UserViewAloneSlot(msg->hWin)) OP_UserViewPaintBelow();
+      return;
     case WM_MSG_GET_ID:
       msg->Data.v = blockOfWindow(msg->hWin);
       return;
@@ -260,8 +301,8 @@ bool chainEntry(uint16_t block, int32_t code, char* out) {
 
 void composeText(const TextObject& t, char* out) {
   char prefix[FB_TEXT_LEN + 1], suffix[FB_TEXT_LEN + 1], value[OP_OBJECT_TEXT_CHARS + 1];
-  OP_ObjectText(t.L.block, TXTOBJ_TEXT_PREFIX, prefix);
-  OP_ObjectText(t.L.block, TXTOBJ_TEXT_SUFFIX, suffix);
+  objectText(t.L, TXTOBJ_TEXT_PREFIX, prefix);
+  objectText(t.L, TXTOBJ_TEXT_SUFFIX, suffix);
   float v = textValue(t);
   float lo, hi;
   textRange(t, &lo, &hi);
@@ -286,11 +327,36 @@ void composeText(const TextObject& t, char* out) {
     } else if (!(v >= lo)) {
       std::snprintf(value, sizeof value, "%s", f.below);  // NaN too
     } else {
-      std::snprintf(value, sizeof value, "%*.*f", f.width, f.decimals, static_cast<double>(v));
+      // "%*.*f": the digits right-aligned in the format's width.
+      char digits[OP_OBJECT_TEXT_CHARS + 1];
+      const int n = std::min<int>(FW_FixedText(digits, sizeof digits, v, f.decimals), OP_OBJECT_TEXT_CHARS);
+      const int pad = std::clamp(f.width - n, 0, OP_OBJECT_TEXT_CHARS - n);
+      std::memset(value, ' ', static_cast<size_t>(pad));
+      std::memcpy(value + pad, digits, static_cast<size_t>(n));
+      value[pad + n] = 0;
     }
   }
   t.s->lastShown = 0;
   assemble(out, prefix, value, suffix);
+}
+
+// What a text object's text is made from: its mode and format, the value, the range and the
+// prefix and suffix as stored. A text of a chain of text blocks depends on their texts too:
+// it has no key.
+int textKey(const TextObject& t, uint8_t* key) {
+  const uint16_t mode = t.word(TXTOBJ_WORD_MODE);
+  if (mode == TXTOBJ_LIST || t.s->textSource || t.L.texts < TXTOBJ_TEXT_SUFFIX) return 0;
+  float lo, hi;
+  textRange(t, &lo, &hi);
+  const float v = textValue(t);
+  const uint16_t format = t.word(TXTOBJ_WORD_FORMAT);
+  int n = 0;
+  addKey(key, &n, &mode, sizeof mode);
+  addKey(key, &n, &format, sizeof format);
+  addKey(key, &n, &v, sizeof v);
+  addKey(key, &n, &lo, sizeof lo);
+  addKey(key, &n, &hi, sizeof hi);
+  return addKey(key, &n, t.L.text + (TXTOBJ_TEXT_PREFIX - 1) * FB_TEXT_LEN, 2 * FB_TEXT_LEN) ? n : 0;
 }
 
 void layoutTextObject(TextObject& t);
@@ -393,7 +459,7 @@ void FB_TXTOBJ_Run() {
     t.L.fp[t.L.floatParams] = entered;
     FB_SaveFloatParams(t.L.block, 1, 1);
   }
-  runShown(t, layoutTextObject, composeText, textDialog, TXTOBJ_WORD_INKIND, TXTOBJ_IN_VALUE);
+  runShown(t, layoutTextObject, composeText, textKey, textDialog, TXTOBJ_WORD_INKIND, TXTOBJ_IN_VALUE);
 }
 
 void OP_TextObjectProc(WM_MESSAGE* msg) { objectWindowProc(msg); }
@@ -518,8 +584,8 @@ void formatValue(const ParamObject& p, float v, char* out, size_t n) {
 
 void composeParam(const ParamObject& p, char* out) {
   char prefix[FB_TEXT_LEN + 1], suffix[FB_TEXT_LEN + 1], value[OP_OBJECT_TEXT_CHARS + 1];
-  OP_ObjectText(p.L.block, PAROBJ_TEXT_PREFIX, prefix);
-  OP_ObjectText(p.L.block, PAROBJ_TEXT_SUFFIX, suffix);
+  objectText(p.L, PAROBJ_TEXT_PREFIX, prefix);
+  objectText(p.L, PAROBJ_TEXT_SUFFIX, suffix);
   float v = 0.0f;
   if (readTarget(p, &v)) {
     formatValue(p, v, value, sizeof value);
@@ -527,6 +593,22 @@ void composeParam(const ParamObject& p, char* out) {
     std::snprintf(value, sizeof value, "%s", kUnreadable);
   }
   assemble(out, prefix, value, suffix);
+}
+
+// What a parameter field's text is made from: the target's parameter and how it is shown,
+// the value read (or that it cannot be read), the language of a list's texts and the prefix
+// and suffix as stored.
+int paramKey(const ParamObject& p, uint8_t* key) {
+  float v = 0.0f;
+  const uint8_t readable = readTarget(p, &v) ? 1 : 0;
+  const uint16_t words[] = {p.kind(), p.target(), p.number(), p.word(PAROBJ_WORD_DECIMALS), p.word(PAROBJ_WORD_TEXTID)};
+  const uint8_t language = FW_CurrentTextLanguage();
+  int n = 0;
+  addKey(key, &n, words, sizeof words);
+  addKey(key, &n, &readable, 1);
+  addKey(key, &n, &language, 1);
+  addKey(key, &n, &v, sizeof v);
+  return addKey(key, &n, p.L.text + (PAROBJ_TEXT_PREFIX - 1) * FB_TEXT_LEN, 2 * FB_TEXT_LEN) ? n : 0;
 }
 
 void layoutParamObject(ParamObject& p) {
@@ -620,7 +702,7 @@ void FB_PAROBJ_Run() {
   takePending(p.L, p.s->obj);
   float entered;
   if (dialogStep(p.L.block, listEntry, &entered)) OP_ParamObjectCommit(p.L.block, entered);
-  runShown(p, layoutParamObject, composeParam, paramDialog, PAROBJ_WORD_INKIND, PAROBJ_IN_PAGE);
+  runShown(p, layoutParamObject, composeParam, paramKey, paramDialog, PAROBJ_WORD_INKIND, PAROBJ_IN_PAGE);
 }
 
 void OP_ParamObjectProc(WM_MESSAGE* msg) { objectWindowProc(msg); }

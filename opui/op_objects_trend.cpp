@@ -156,6 +156,7 @@ void layoutTrend(TrendObject& t) {
   const int y = WM_GetWindowOrgY(slot->window) - WM_GetWindowOrgY(v.window);
   const int w = std::max(8, v.xSize - x), h = std::max(8, v.ySize - y);
   WM_SetSize(slot->window, w, h);
+  OP_UserViewPlaced();
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);
   TrendGraph& g = g_graphs[slot - v.slots];
   g = TrendGraph{};
@@ -175,6 +176,8 @@ void layoutTrend(TrendObject& t) {
   setupTrend(t);
   // The whole repaint (of the tests that compare) draws the graph directly every time.
   if (!OP_RepaintAll()) GRAPH_SetKeepPicture(g.graph, 1);
+  // The labels lie in the borders: a sample may move the plot on the display itself.
+  GRAPH_SetMoveOnDisplay(g.graph, 1);
   GRAPH_SetBkColor(g.graph, s.background);
   for (int k = 0; k < OP_TREND_CURVES; ++k) {
     if (!s.curves[k].present) continue;
@@ -363,7 +366,7 @@ void FB_TRDOBJ_Run() {
   }
   // The trend has no touch action.
   s.obj.touch = OP_TOUCH_IDLE;
-  if (!s.obj.slot || !OP_UserViewSlotOf(t.L.block)) return;
+  if (!OP_ObjectSlot(s.obj.slot, t.L.block)) return;
   if (!s.obj.made) layoutTrend(t);
   if (s.obj.made && s.pending) {
     // One sample since the graph got the curves: it takes the newest point and its picture

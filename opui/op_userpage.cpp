@@ -72,10 +72,31 @@ bool OP_UserViewFullScreen() { return g_opUi.userView.block != 0 && g_opUi.userV
 
 OpViewSlot* OP_UserViewSlotOf(uint16_t block) {
   const OpObjectState* obj = OP_ObjectState(block);
-  if (!obj || obj->slot < 1 || obj->slot > OP_VIEW_SLOTS || !g_opUi.userView.block) return nullptr;
-  OpViewSlot& s = g_opUi.userView.slots[obj->slot - 1];
+  return obj ? OP_ObjectSlot(obj->slot, block) : nullptr;
+}
+
+OpViewSlot* OP_ObjectSlot(uint16_t slot, uint16_t block) {
+  if (slot < 1 || slot > OP_VIEW_SLOTS || !g_opUi.userView.block) return nullptr;
+  OpViewSlot& s = g_opUi.userView.slots[slot - 1];
   return s.block == block ? &s : nullptr;
 }
+
+bool OP_ObjectSameKey(OpViewSlot& slot, const void* key, int n) {
+  if (n > 0 && n <= OP_SLOT_KEY_BYTES && slot.keySize == n && std::memcmp(slot.key, key, static_cast<size_t>(n)) == 0) {
+    return true;
+  }
+  slot.keySize = n > 0 && n <= OP_SLOT_KEY_BYTES ? static_cast<uint8_t>(n) : 0;
+  if (slot.keySize) std::memcpy(slot.key, key, slot.keySize);
+  return false;
+}
+
+OpObjectState* OP_SlotState(const OpViewSlot& slot) {
+  if (!slot.block) return nullptr;
+  if (slot.state && FB_GetInstance(slot.block) == slot.instance) return slot.state;
+  return OP_ObjectState(slot.block);
+}
+
+void OP_UserViewPlaced() { g_opUi.userView.placesChanged = 1; }
 
 int OP_UserViewBind(uint16_t block) {
   OpUserView& v = g_opUi.userView;
@@ -93,6 +114,8 @@ int OP_UserViewBind(uint16_t block) {
     if (!obj || OP_UserViewSlotOf(static_cast<uint16_t>(b))) continue;
     s.block = static_cast<uint16_t>(b);
     s.type = FB_GetInstance(s.block)[FB_HDR_TYPE];
+    s.instance = FB_GetInstance(s.block);
+    s.state = obj;
     obj->slot = static_cast<uint16_t>(k + 1);
     obj->made = 0;
     obj->touch = OP_TOUCH_IDLE;
@@ -114,8 +137,10 @@ WM_HWIN OP_UserViewCreateObject(int slot) {
   const int x = p.word(static_cast<uint16_t>(VUSER_WORD_FIRST_PLACE + 2 * slot));
   const int y = p.word(static_cast<uint16_t>(VUSER_WORD_FIRST_PLACE + 2 * slot + 1));
   // The object sizes its window to what it shows when it lays itself out.
-  const uint32_t flags = WM_CF_SHOW | (kind->transparent ? uint32_t{WM_CF_HASTRANS} : 0u);
+  const uint32_t flags = WM_CF_SHOW | (kind->transparent ? uint32_t{WM_CF_HASTRANS} : 0u) |
+                        (kind->drawsNothing ? uint32_t{WM_CF_LATE_CLIP} : 0u);
   s.window = WM_CreateWindowAsChild(x, y, 1, 1, v.window, flags, kind->proc, 0);
+  OP_UserViewPlaced();
   return s.window;
 }
 
@@ -151,18 +176,63 @@ int OP_UserViewOpen(uint16_t block) {
   return 1;
 }
 
+void OP_UserViewPaintBelow() {
+  const OpUserView& v = g_opUi.userView;
+  // The background colour where the picture leaves room, then the picture at the view's place.
+  if (!v.pictureCovers) {
+    GUI_SetBkColor(OP_ColorFromCode(OP_CC_BACKGROUND));
+    GUI_Clear();
+  }
+  if (v.picture && OP_WinExists(v.window)) {
+    OP_GfxWriteDeviceAt(v.picture, WM_GetWindowOrgX(v.window), WM_GetWindowOrgY(v.window));
+  }
+}
+
+const OpViewSlot* OP_UserViewAloneSlot(WM_HWIN window) {
+  if (!window) return nullptr;
+  for (const OpViewSlot& s : g_opUi.userView.slots) {
+    if (s.block && s.window == window) return s.alone ? &s : nullptr;
+  }
+  return nullptr;
+}
+
+void OP_UserViewStandAlone() {
+  OpUserView& v = g_opUi.userView;
+  if (!v.placesChanged) return;
+  v.placesChanged = 0;
+  if (!v.block || !OP_WinExists(v.window)) return;
+  bool moved = false;
+  for (OpViewSlot& s : v.slots) {
+    GUI_RECT r{0, 0, -1, -1};
+    if (s.block && OP_WinExists(s.window) && WM_IsVisible(s.window)) WM_GetWindowRectEx(s.window, &r);
+    if (std::memcmp(&r, &s.placed, sizeof r) != 0) {
+      s.placed = r;
+      moved = true;
+    }
+  }
+  if (!moved) return;
+  for (OpViewSlot& s : v.slots) {
+    const OpObjectKind* kind = s.block ? OP_FindObjectKind(s.type) : nullptr;
+    if (!kind || !kind->standsAlone || !OP_WinExists(s.window)) continue;
+    bool alone = s.placed.x1 >= s.placed.x0;
+    for (const OpViewSlot& o : v.slots) {
+      if (&o == &s || o.placed.x1 < o.placed.x0) continue;
+      if (o.placed.x0 <= s.placed.x1 && s.placed.x0 <= o.placed.x1 && o.placed.y0 <= s.placed.y1 &&
+          s.placed.y0 <= o.placed.y1) {
+        alone = false;
+      }
+    }
+    if (alone == (s.alone != 0)) continue;
+    s.alone = alone ? 1 : 0;
+    WM_SetTransState(s.window, WM_STATUS_TRANSPARENT | (alone ? uint32_t{WM_STATUS_CONST_OUTLINE} : 0u));
+  }
+}
+
 void OP_UserViewProc(WM_MESSAGE* msg) {
   const OpUserView& v = g_opUi.userView;
   switch (msg->MsgId) {
     case WM_MSG_PAINT:
-      // The background colour where the picture leaves room, then the picture.
-      if (!v.pictureCovers) {
-        GUI_SetBkColor(OP_ColorFromCode(OP_CC_BACKGROUND));
-        GUI_Clear();
-      }
-      if (v.picture) {
-        OP_GfxWriteDeviceAt(v.picture, WM_GetWindowOrgX(msg->hWin), WM_GetWindowOrgY(msg->hWin));
-      }
+      OP_UserViewPaintBelow();
       return;
     case WM_MSG_NOTIFY_PARENT:
       for (const OpViewSlot& s : v.slots) {
@@ -230,7 +300,7 @@ void FB_VUSER_Run() {
     return;
   }
   for (const OpViewSlot& slot : g_opUi.userView.slots) {
-    OpObjectState* obj = slot.block ? OP_ObjectState(slot.block) : nullptr;
+    OpObjectState* obj = OP_SlotState(slot);
     if (!obj) continue;
     if (obj->request == OP_OBJ_REQ_PAGE) {
       // A page link: the view goes, the page manager opens the linked block's page.

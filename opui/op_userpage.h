@@ -17,6 +17,7 @@
 #include "opui/op_services.h"
 
 struct FbParamRequest;
+struct OpObjectState;
 
 // --- VUSER (type 180) -----------------------------------------------------------------------
 //
@@ -41,11 +42,22 @@ struct UserPageState {
 };
 
 // One object slot of the open view.
+constexpr int OP_SLOT_KEY_BYTES = 56;
 struct OpViewSlot {
   uint16_t block;       // 0: the slot is empty
   uint16_t type;
   WM_HWIN window;       // the object window made by the view
   WM_HWIN inner;        // what the object made inside it (its TEXT widget)
+  // The object's instance and its state in it, found when the slot was bound (OP_SlotState).
+  const uint16_t* instance;
+  OpObjectState* state;
+  // What the object's text was made from last (OP_ObjectSameKey); 0 bytes: nothing.
+  uint8_t keySize;
+  uint8_t key[OP_SLOT_KEY_BYTES];
+  // The window's place on the screen when the stand-alone windows were last worked out
+  // (empty: hidden or none), and whether it stands alone (OP_UserViewStandAlone).
+  GUI_RECT placed;
+  uint8_t alone;
 };
 
 // The open view.
@@ -57,6 +69,7 @@ struct OpUserView {
   uint8_t fullScreen;   // the view covers the top bar
   uint8_t pictureCovers;  // the picture fills the whole view
   uint8_t bound;        // number of bound objects
+  uint8_t placesChanged;  // an object's window was made, sized, shown or hidden (OP_UserViewPlaced)
   OpViewSlot slots[OP_VIEW_SLOTS];
 };
 
@@ -73,10 +86,37 @@ int OP_UserViewBind(uint16_t block);
 // Makes the window of slot k (0-based) at the object's place.
 WM_HWIN OP_UserViewCreateObject(int slot);
 void OP_UserViewProc(WM_MESSAGE* msg);
+// The state of the object a slot shows: the one found at binding while the block's instance
+// is the same, else looked up anew (null: none).
+OpObjectState* OP_SlotState(const OpViewSlot& slot);
 // The slot of the open view that shows a block (null: not shown).
 OpViewSlot* OP_UserViewSlotOf(uint16_t block);
+// The same from the object's own state, read in place (the block is not looked up again).
+OpViewSlot* OP_ObjectSlot(uint16_t slot, uint16_t block);
+// An object's text is made from `key` (n bytes: the values, settings and texts the text
+// depends on): true when the slot made its text from the same bytes last, so that it would
+// come out the same (it is not made and shown again); false otherwise, and the slot keeps the
+// bytes for the next time. n 0 (a text that depends on more) or above OP_SLOT_KEY_BYTES keeps
+// nothing and is never the same.
+bool OP_ObjectSameKey(OpViewSlot& slot, const void* key, int n);
+// The slot's text is made anew at its next run (its object laid itself out again).
+inline void OP_ObjectForgetKey(OpViewSlot& slot) { slot.keySize = 0; }
 // The open view covers the whole screen, top bar included.
 bool OP_UserViewFullScreen();
+// Before the display's redraw: a text or parameter object whose window meets no other
+// object's window stands alone: its window keeps a constant outline and draws what the view
+// shows below it itself, so that a change of its text draws that window anew, not the view
+// under every object between it and another that changed. Worked out again when a window
+// changed its place, size or visibility.
+void OP_UserViewStandAlone();
+// An object's window was made, sized, shown or hidden: the stand-alone windows are worked
+// out again before the next redraw.
+void OP_UserViewPlaced();
+// The view's background and picture below the window being painted (the paint of a
+// stand-alone object's window).
+void OP_UserViewPaintBelow();
+// The slot of an object's window that stands alone, null otherwise.
+const OpViewSlot* OP_UserViewAloneSlot(WM_HWIN window);
 
 void FB_VUSER_Init();
 uint8_t FB_VUSER_Param(FbParamRequest* request, uint16_t* badIndex);

@@ -78,6 +78,10 @@ void FB_ClearTypeTable() { std::fill(std::begin(g_fbTypes), std::end(g_fbTypes),
 // ---------------------------------------------------------------------------------------
 // Heaps and block list
 
+namespace {
+void ClearLayoutMemo();
+}  // namespace
+
 void FB_ClearStore() {
   std::fill(std::begin(g_fbStore.instanceHeap), std::end(g_fbStore.instanceHeap), 0);
   std::fill(std::begin(g_fbStore.wiringHeap), std::end(g_fbStore.wiringHeap), 0);
@@ -86,6 +90,7 @@ void FB_ClearStore() {
   g_fbStore.instanceFillAfterBlocks = 1;
   g_fbStore.paramListWords = 0;
   std::fill(std::begin(g_fbStore.list), std::end(g_fbStore.list), FbBlockListEntry{});
+  ClearLayoutMemo();
   g_fbStore.currentBlock = 0;
   // Chains, page lists and pending flags name blocks by number: they go with the blocks.
   FB_ClearSchedule();
@@ -194,43 +199,79 @@ uint8_t FB_CreateInstance(uint16_t type, uint16_t block) {
   return FB_OK;
 }
 
+namespace {
+
+// What the last walk over a block's counts found: the instance it walked, its size, where each
+// group starts and its count, and where the link follows. A look-up that finds the same counts
+// in the same places takes the groups from it instead of walking the counts again (the walk
+// would find the same); any other walks them.
+constexpr int kGroups = 11;
+constexpr uint32_t kGroupWords[kGroups] = {2, 1, 2, 2, 4, 2, 4, 2, FB_TEXT_LEN / 2, 1, 1};
+struct LayoutMemo {
+  const uint16_t* base;
+  uint16_t size;
+  uint16_t link;
+  uint16_t start[kGroups];
+  uint16_t count[kGroups];
+};
+LayoutMemo g_layoutMemo[FB_LIST_SIZE];
+void ClearLayoutMemo() { RenewState(g_layoutMemo); }
+
+bool Walk(uint16_t* base, LayoutMemo* m) {
+  // Every step must stay inside the instance's own size.
+  const uint32_t size = base[FB_HDR_SIZE];
+  uint32_t at = FB_HDR_WORDS;
+  for (int g = 0; g < kGroups; ++g) {
+    if (at >= size) return false;
+    m->start[g] = static_cast<uint16_t>(at);
+    m->count[g] = base[at];
+    at += 1 + base[at] * kGroupWords[g];
+    if (at > size) return false;
+  }
+  if (at + 2 > size) return false;
+  m->base = base;
+  m->size = static_cast<uint16_t>(size);
+  m->link = static_cast<uint16_t>(at);
+  return true;
+}
+
+bool SameCounts(const uint16_t* base, const LayoutMemo& m) {
+  if (m.base != base || base[FB_HDR_SIZE] != m.size) return false;
+  for (int g = 0; g < kGroups; ++g)
+    if (base[m.start[g]] != m.count[g]) return false;
+  return true;
+}
+
+}  // namespace
+
 bool FB_GetLayout(uint32_t block, FbLayout* out) {
   uint16_t* base = FB_GetInstance(block);
   if (!base) return false;
-  FbLayout L;
+  LayoutMemo& m = g_layoutMemo[block];
+  if (!SameCounts(base, m)) {
+    LayoutMemo walked{};
+    if (!Walk(base, &walked)) return false;   // *out keeps what it held
+    m = walked;
+  }
+  FbLayout& L = *out;
   L.base = base;
   L.block = base[FB_HDR_BLOCK];
-  L.size = base[FB_HDR_SIZE];
+  L.size = m.size;
   L.type = base[FB_HDR_TYPE];
   L.group = base[FB_HDR_GROUP];
-
-  // Walk the counted groups; every step must stay inside the instance's own size.
-  uint32_t at = FB_HDR_WORDS;
-  const uint32_t size = L.size;
-  auto group = [&](uint16_t& count, uint32_t wordsEach, uint16_t*& start) {
-    if (at >= size) return false;
-    count = base[at];
-    start = base + at + 1;
-    at += 1 + count * wordsEach;
-    return at <= size;
-  };
-  uint16_t *ao, *ai, *di, *fp, *lv, *text;
-  if (!group(L.analogOutputs, 2, ao) || !group(L.digitalOutputs, 1, L.dout) ||
-      !group(L.analogInputs, 2, ai) || !group(L.digitalInputs, 2, di) ||
-      !group(L.floatParams, 4, fp) || !group(L.wordParams, 2, L.wp) ||
-      !group(L.longValues, 4, lv) || !group(L.wordValues, 2, L.wv) ||
-      !group(L.texts, FB_TEXT_LEN / 2, text) || !group(L.stateWords, 1, L.state) ||
-      !group(L.workWords, 1, L.work) || at + 2 > size) {
-    return false;
-  }
-  L.ao = reinterpret_cast<FbF32*>(ao);
-  L.ai = reinterpret_cast<FbRef*>(ai);
-  L.di = reinterpret_cast<FbRef*>(di);
-  L.fp = reinterpret_cast<FbF32*>(fp);
-  L.lv = reinterpret_cast<FbU32*>(lv);
-  L.text = reinterpret_cast<char*>(text);
-  L.link = reinterpret_cast<FbU32*>(base + at);
-  *out = L;
+  auto first = [&](int g) { return base + m.start[g] + 1; };
+  L.analogOutputs = m.count[0], L.ao = reinterpret_cast<FbF32*>(first(0));
+  L.digitalOutputs = m.count[1], L.dout = first(1);
+  L.analogInputs = m.count[2], L.ai = reinterpret_cast<FbRef*>(first(2));
+  L.digitalInputs = m.count[3], L.di = reinterpret_cast<FbRef*>(first(3));
+  L.floatParams = m.count[4], L.fp = reinterpret_cast<FbF32*>(first(4));
+  L.wordParams = m.count[5], L.wp = first(5);
+  L.longValues = m.count[6], L.lv = reinterpret_cast<FbU32*>(first(6));
+  L.wordValues = m.count[7], L.wv = first(7);
+  L.texts = m.count[8], L.text = reinterpret_cast<char*>(first(8));
+  L.stateWords = m.count[9], L.state = first(9);
+  L.workWords = m.count[10], L.work = first(10);
+  L.link = reinterpret_cast<FbU32*>(base + m.link);
   return true;
 }
 

@@ -2,6 +2,9 @@
 #include "simlayer/LCDSIM.h"
 
 #include <bit>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -103,11 +106,23 @@ uint8_t* RowStart(Layer& l, int x0, int y, int n) {
   return first < 0 ? nullptr : l.frame + first;
 }
 
+// Whether the rectangle of n pixels by `rows` rows from x0, y0 on lies inside the frame
+// buffer: then its rows are addressed from At(x0, y0) on, one line of the layer apart.
+bool Inside(const Layer& l, int x0, int y0, int n, int rows) {
+  return l.bpp != 0 && n > 0 && rows > 0 && x0 >= 0 && y0 >= 0 && x0 + n <= l.vxSize &&
+         static_cast<long>(y0 + rows - 1) * l.bytesPerLine + static_cast<long>(x0 + n) * PixelBytes(l) <=
+             static_cast<long>(LCDSIM_FRAME_BYTES);
+}
+uint8_t* At(const Layer& l, int x0, int y0) {
+  return l.frame + static_cast<long>(y0) * l.bytesPerLine + static_cast<long>(x0) * PixelBytes(l);
+}
+
 const GUI_LCD_MEMORY_HOOKS kHooks = {
     LCDSIM_SetPixelIndex, LCDSIM_GetPixelIndex, LCDSIM_FillRow,      LCDSIM_WriteRow16,
     LCDSIM_WriteRow32,    LCDSIM_SetLUTEntry,   LCDSIM_SetOrg,       LCDSIM_CheckOrg,
     LCDSIM_SetVRAMAddr,   LCDSIM_SetSize,       LCDSIM_SetShowBuffer, LCDSIM_CopyBuffer,
-    LCDSIM_SetLayerValue, LCDSIM_SetColorRange, LCDSIM_FillMask,
+    LCDSIM_SetLayerValue, LCDSIM_SetColorRange, LCDSIM_FillMask,      LCDSIM_FillRect,
+    LCDSIM_WriteRect16,   LCDSIM_MoveRect,
 };
 
 std::string g_names[kMaxLayers];
@@ -289,53 +304,200 @@ void LCDSIM_FillRow(int x0, int x1, int y, uint32_t index, int layer) {
   Bump(*l);
 }
 
-// The frame-buffer words of n 16-bit indices: the display format converts in vector
-// registers, other 16-bit formats through the table of their conversion.
-void LCDSIM_WriteRow16(int x0, int y, int n, const uint8_t* pIndices, int layer) {
+void LCDSIM_FillRect(int x0, int y0, int x1, int y1, uint32_t index, int layer) {
   Layer* l = Get(layer);
-  if (!l) return;
-  uint8_t* p = RowStart(*l, x0, y, n);
-  if (!p) return;
+  if (!l || x1 < x0 || y1 < y0) return;
+  const int n = x1 - x0 + 1, rows = y1 - y0 + 1;
+  uint8_t raw[4];
+  FW_PutU32(raw, l->bpp > 8 ? RawOf(*l, index) : index);
+  if (Inside(*l, x0, y0, n, rows)) {
+    // From one address on: a narrow rectangle a word at a time, a wide one by its first row.
+    uint8_t* p = At(*l, x0, y0);
+    const long stride = l->bytesPerLine;
+    if (l->bpp <= 8) {
+      for (int i = 0; i < rows; ++i, p += stride) std::memset(p, raw[0], static_cast<size_t>(n));
+    } else if (n <= 8) {
+      for (int i = 0; i < rows; ++i, p += stride)
+        for (int k = 0; k < n; ++k) std::memcpy(p + 4 * k, raw, 4);
+    } else {
+      uint32_t word;
+      std::memcpy(&word, raw, 4);
+      GUI__FillWords32(p, n, word);
+      for (int i = 1; i < rows; ++i) std::memcpy(p + i * stride, p, static_cast<size_t>(n) * 4);
+    }
+    Bump(*l);
+    return;
+  }
+  const uint8_t* first = nullptr;   // the first row filled
+  for (int y = y0; y <= y1; ++y) {
+    uint8_t* p = RowStart(*l, x0, y, n);
+    if (!p) continue;
+    if (first) {
+      std::memcpy(p, first, static_cast<size_t>(n) * PixelBytes(*l));
+    } else if (l->bpp > 8) {
+      uint32_t word;
+      std::memcpy(&word, raw, 4);
+      GUI__FillWords32(p, n, word);
+      first = p;
+    } else {
+      std::memset(p, raw[0], static_cast<size_t>(n));
+      first = p;
+    }
+  }
+  if (first) Bump(*l);
+}
+
+namespace {
+
+// The frame words (or bytes) at p of n 16-bit indices: the display format converts in vector
+// registers, other 16-bit formats through the table of their conversion.
+void Words16(const Layer& l, uint8_t* p, int n, const uint8_t* pIndices) {
   auto index = [pIndices](int i) {
     uint16_t v;
     std::memcpy(&v, pIndices + 2 * i, 2);
     return v;
   };
-  if (l->bpp > 8 && l->cc == &GUICC_565R) {
+  if (l.bpp > 8 && l.cc == &GUICC_565R) {
     GUICC_565R_IndexToFrameWords(pIndices, p, n);
-  } else if (l->bpp > 8 && l->cc == g_raw16For) {
+  } else if (l.bpp > 8 && l.cc == g_raw16For) {
     for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, g_raw16[index(i)]);
-  } else if (l->bpp > 8) {
-    for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, RawOf(*l, index(i)));
+  } else if (l.bpp > 8) {
+    for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, RawOf(l, index(i)));
   } else {
     for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(index(i));
   }
+}
+
+}  // namespace
+
+int LCDSIM_MoveRect(int x0, int y0, int x1, int y1, int dx, int dy, int layer) {
+  Layer* l = Get(layer);
+  if (!l || l->bpp == 0 || x1 < x0 || y1 < y0) return 1;
+  const int n = x1 - x0 + 1;
+  // Both rectangles inside the frame: their corner rows checked (and reported) as rows are.
+  if (!RowStart(*l, x0, y0, n) || !RowStart(*l, x0, y1, n) || !RowStart(*l, x0 + dx, y0 + dy, n) ||
+      !RowStart(*l, x0 + dx, y1 + dy, n)) {
+    return 1;
+  }
+  const size_t bytes = static_cast<size_t>(n) * PixelBytes(*l);
+  // Rows moved down go from the last one up, so that no row is written over before it moved.
+  const long stride = dy > 0 ? -static_cast<long>(l->bytesPerLine) : l->bytesPerLine;
+  const int first = dy > 0 ? y1 : y0;
+  uint8_t* from = RowStart(*l, x0, first, n);
+  uint8_t* to = RowStart(*l, x0 + dx, first + dy, n);
+  for (int i = 0; i <= y1 - y0; ++i, from += stride, to += stride) std::memmove(to, from, bytes);
+  Bump(*l);
+  return 0;
+}
+
+void LCDSIM_WriteRect16(int x0, int y0, int n, int rows, const uint8_t* pIndices, int bytesPerLine, int layer) {
+  Layer* l = Get(layer);
+  if (!l || !pIndices || n <= 0 || rows <= 0) return;
+  if (Inside(*l, x0, y0, n, rows)) {
+    uint8_t* p = At(*l, x0, y0);
+    for (int i = 0; i < rows; ++i, p += l->bytesPerLine, pIndices += bytesPerLine) Words16(*l, p, n, pIndices);
+    Bump(*l);
+    return;
+  }
+  bool wrote = false;
+  for (int i = 0; i < rows; ++i, pIndices += bytesPerLine) {
+    uint8_t* p = RowStart(*l, x0, y0 + i, n);
+    if (!p) continue;
+    Words16(*l, p, n, pIndices);
+    wrote = true;
+  }
+  if (wrote) Bump(*l);
+}
+
+void LCDSIM_WriteRow16(int x0, int y, int n, const uint8_t* pIndices, int layer) {
+  Layer* l = Get(layer);
+  if (!l) return;
+  uint8_t* p = RowStart(*l, x0, y, n);
+  if (!p) return;
+  Words16(*l, p, n, pIndices);
   Bump(*l);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The set pixels of the mask rows into 32-bit frame words, eight pixels a masked store, for
+// processors that have the 256-bit registers.
+__attribute__((target("avx2"))) void FillMaskWords8(uint8_t* row, long stride, const uint64_t* bits, int rows,
+                                                     uint64_t keep, uint32_t word) {
+  const __m256i lanes = _mm256_setr_epi32(128, 64, 32, 16, 8, 4, 2, 1);
+  const __m256i value = _mm256_set1_epi32(static_cast<int>(word));
+  for (int i = 0; i < rows; ++i, row += stride) {
+    uint64_t b = bits[i] & keep;
+    for (int k = 0; b; k += 8, b <<= 8) {
+      const int byte = static_cast<int>(b >> 56);
+      if (!byte) continue;
+      const __m256i mask = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(byte), lanes), lanes);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(row + 4 * k), mask, value);
+    }
+  }
+}
+const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// A mask of up to 64 pixels a row over `rows` rows. A rectangle that lies inside the frame
+// buffer is written from one address on, a run of set bits at a time; any other goes row by
+// row through the checked addressing (which reports what lies outside).
 void LCDSIM_FillMask(int x0, int y0, int n, int rows, const uint64_t* bits, uint32_t index, int layer) {
   Layer* l = Get(layer);
-  if (!l || !bits || n < 1 || n > 64 || rows < 1) return;
+  if (!l || !bits || n < 1 || n > 64 || rows < 1 || l->bpp == 0) return;
   const uint64_t keep = n < 64 ? ~uint64_t{0} << (64 - n) : ~uint64_t{0};
   const uint32_t raw = l->bpp > 8 ? RawOf(*l, index) : index;
+  const int pb = PixelBytes(*l);
+  const bool inside = x0 >= 0 && y0 >= 0 && x0 + n <= l->vxSize &&
+                      static_cast<long>(y0 + rows - 1) * l->bytesPerLine + static_cast<long>(x0 + n) * pb <=
+                          static_cast<long>(LCDSIM_FRAME_BYTES);
+  uint8_t word[4];
+  FW_PutU32(word, raw);
+  auto fill = [&](uint8_t* p, uint64_t b) {
+    for (int k = 0; b;) {
+      const int zeros = std::countl_zero(b);
+      k += zeros;
+      b <<= zeros;
+      const int ones = std::countl_one(b);
+      if (pb == 4) {
+        for (int i = 0; i < ones; ++i) std::memcpy(p + 4 * (k + i), word, 4);
+      } else {
+        std::memset(p + k, static_cast<uint8_t>(raw), static_cast<size_t>(ones));
+      }
+      k += ones;
+      b = ones < 64 ? b << ones : 0;
+    }
+  };
   bool wrote = false;
-  for (int i = 0; i < rows; ++i) {
-    uint64_t b = bits[i] & keep;
-    if (!b) continue;
-    // The row from its first set pixel to its last.
-    const int first = std::countl_zero(b), last = 63 - std::countr_zero(b);
-    uint8_t* p = RowStart(*l, x0 + first, y0 + i, last - first + 1);
-    if (!p) continue;
-    b <<= first;
-    wrote = true;
-    if (l->bpp > 8) {
-      for (int k = 0; b; ++k, b <<= 1) {
-        if (b >> 63) FW_PutU32(p + 4 * k, raw);
-      }
-    } else {
-      for (int k = 0; b; ++k, b <<= 1) {
-        if (b >> 63) p[k] = static_cast<uint8_t>(raw);
-      }
+#if defined(__x86_64__) || defined(__i386__)
+  if (inside && pb == 4 && g_haveAvx2 && std::endian::native == std::endian::little) {
+    for (int i = 0; i < rows && !wrote; ++i) wrote = (bits[i] & keep) != 0;
+    if (!wrote) return;
+    uint32_t native;
+    std::memcpy(&native, word, 4);
+    FillMaskWords8(l->frame + static_cast<long>(y0) * l->bytesPerLine + static_cast<long>(x0) * pb, l->bytesPerLine,
+                   bits, rows, keep, native);
+    Bump(*l);
+    return;
+  }
+#endif
+  if (inside) {
+    uint8_t* row = l->frame + static_cast<long>(y0) * l->bytesPerLine + static_cast<long>(x0) * pb;
+    for (int i = 0; i < rows; ++i, row += l->bytesPerLine) {
+      const uint64_t b = bits[i] & keep;
+      if (!b) continue;
+      fill(row, b);
+      wrote = true;
+    }
+  } else {
+    for (int i = 0; i < rows; ++i) {
+      uint64_t b = bits[i] & keep;
+      if (!b) continue;
+      // The row from its first set pixel to its last.
+      const int first = std::countl_zero(b), last = 63 - std::countr_zero(b);
+      uint8_t* p = RowStart(*l, x0 + first, y0 + i, last - first + 1);
+      if (!p) continue;
+      fill(p, b << first);
+      wrote = true;
     }
   }
   if (wrote) Bump(*l);

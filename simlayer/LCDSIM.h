@@ -71,6 +71,15 @@ void LCDSIM_WriteRow32(int x0, int y, int n, const uint32_t* pIndices, int layer
 // Rows of a 1-bit bitmap: of the n pixels (1..64) from x0 on in row y0 + i, those whose bit
 // is set in bits[i] (the first in the top bit) take the index.
 void LCDSIM_FillMask(int x0, int y0, int n, int rows, const uint64_t* bits, uint32_t index, int layer);
+// The rectangle x0..x1, y0..y1 (inclusive) in the index: one row filled, the others copied
+// from it (a row outside the frame buffer is reported and left out, as LCDSIM_FillRow does).
+void LCDSIM_FillRect(int x0, int y0, int x1, int y1, uint32_t index, int layer);
+// The pixels of the rectangle x0..x1, y0..y1 moved by dx, dy (the rows in the order that
+// keeps every source row until it is moved): 0 done; 1 (reported as an address outside the
+// frame buffer) when the rectangle or where it goes lies outside the frame, nothing moved.
+int LCDSIM_MoveRect(int x0, int y0, int x1, int y1, int dx, int dy, int layer);
+// `rows` rows of n 16-bit indices as LCDSIM_WriteRow16 writes one, in one call.
+void LCDSIM_WriteRect16(int x0, int y0, int n, int rows, const uint8_t* pIndices, int bytesPerLine, int layer);
 
 void LCDSIM_SetLUTEntry(uint8_t index, GUI_COLOR color, int layer);
 void LCDSIM_SetColorRange(int layer, GUI_COLOR colorMin, GUI_COLOR colorMax);

@@ -12,10 +12,13 @@
 #include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 
+GUI_ALLOC_LOOKUP GUI_ALLOC__Lookup;
+
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kOverhead = 16;
+static_assert(kOverhead == GUI_ALLOC__BLOCK_OVERHEAD);
 constexpr uint32_t kMinPayload = 16;
 constexpr uint32_t kMinBlock = kMinPayload + kOverhead;
 constexpr int kNumClasses = 16;
@@ -62,6 +65,12 @@ void Wr(uint32_t off, uint32_t v) { std::memcpy(S.base + off, &v, 4); }
 
 HandleEntry* Table() {
   return S.hTable ? reinterpret_cast<HandleEntry*>(S.base + S.tableOff + 8) : S.provisional;
+}
+
+// The inline look-up follows the table wherever it moves or grows.
+void SyncLookup() {
+  GUI_ALLOC__Lookup = S.hTable ? GUI_ALLOC_LOOKUP{S.base, reinterpret_cast<const uint8_t*>(Table()), S.numHandles}
+                               : GUI_ALLOC_LOOKUP{};
 }
 
 uint32_t Round8(uint32_t n) { return (n + 7u) & ~7u; }
@@ -162,6 +171,7 @@ int RemoveHolesNew(uint32_t need) {
     std::memmove(S.base + off, S.base + q, qsize);
     if (h == S.hTable) S.tableOff = off;
     Table()[h].link = off;
+    if (h == S.hTable) SyncLookup();
     uint32_t hole = EnterFree(off + qsize, size);
     if (need && Rd(hole + 4) >= need) return 0;
     off = hole;
@@ -195,6 +205,7 @@ void GrowTable() {
   S.tableOff = fresh[h].link;
   S.hTable = h;
   S.numHandles = count;
+  SyncLookup();
   if (hOld) {
     // The old table block becomes free; its handle goes back to the chain.
     HandleEntry& e = Table()[hOld];
@@ -315,6 +326,7 @@ void InitOnce() {
   S.provisional[1] = HandleEntry{0, 0, {}};
   S.hTable = 0;
   S.numHandles = 2;
+  SyncLookup();
   S.numFree = 1;
   S.firstFree = 1;
   S.heapEnd = S.size;
@@ -364,7 +376,10 @@ struct LightEntry {
 
 void GUI__AllocInitOnce() { InitOnce(); }
 
-void GUI__ExitAlloc() { S = AllocState{}; }
+void GUI__ExitAlloc() {
+  S = AllocState{};
+  SyncLookup();
+}
 
 void GUI_ALLOC_AssignMemory(void* p, uint32_t numBytes) {
   auto addr = reinterpret_cast<uintptr_t>(p);
@@ -372,6 +387,7 @@ void GUI_ALLOC_AssignMemory(void* p, uint32_t numBytes) {
   uint32_t skip = static_cast<uint32_t>(aligned - addr);
   S.base = reinterpret_cast<uint8_t*>(aligned);
   S.size = numBytes > skip ? (numBytes - skip) & ~7u : 0;
+  SyncLookup();
 }
 
 void GUI_ALLOC_SetAvBlockSize(uint32_t blockSize) {
@@ -603,5 +619,8 @@ uint32_t GUI_ALLOC_GetMaxSize() {
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no memory
 // assigned.
-const StateReset g_stateReset([] { RenewState(S); });
+const StateReset g_stateReset([] {
+  RenewState(S);
+  RenewState(GUI_ALLOC__Lookup);
+});
 }  // namespace

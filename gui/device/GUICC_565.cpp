@@ -144,9 +144,14 @@ void GUICC_565R_IndexToFrameWords(const uint8_t* pIndices, uint8_t* pWords, int 
 #if defined(__GNUC__)
   if constexpr (std::endian::native == std::endian::little) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (g_haveAvx2) i = IndexToFrameWords16(pIndices, pWords, n);
+    if (g_haveAvx2) {
+      i = IndexToFrameWords16(pIndices, pWords, n);
+      // The last pixels as the last sixteen of the row: some are converted twice, to the same.
+      if (i < n && n >= 16) i = n - 16 + IndexToFrameWords16(pIndices + 2 * (n - 16), pWords + 4 * (n - 16), 16);
+    }
 #endif
     i += IndexToFrameWords8(pIndices + 2 * i, pWords + 4 * i, n - i);
+    if (i < n && n >= 8) i = n - 8 + IndexToFrameWords8(pIndices + 2 * (n - 8), pWords + 4 * (n - 8), 8);
   }
 #endif
   for (; i < n; ++i) {

@@ -82,6 +82,11 @@ void DrawVLine(GUI_DEVICE* d, int x, int y0, int y1) {
   if (!Data(d)) return;
   bool xorMode = GUI_pContext->DrawMode & GUI_DRAWMODE_XOR;
   uint32_t index = *GUI_pContext->LCD_pColorIndex;
+  // A line of one colour: a rectangle one pixel wide.
+  if (!xorMode && g_pHooks->pfFillRect) {
+    if (y1 >= y0) g_pHooks->pfFillRect(x, y0 + Data(d)->yOffset, x, y1 + Data(d)->yOffset, index, d->LayerIndex);
+    return;
+  }
   for (int y = y0; y <= y1; ++y) {
     if (xorMode)
       XorPixel(d, x, y);
@@ -91,6 +96,13 @@ void DrawVLine(GUI_DEVICE* d, int x, int y0, int y1) {
 }
 
 void FillRect(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
+  if (Data(d) && !(GUI_pContext->DrawMode & GUI_DRAWMODE_XOR) && g_pHooks->pfFillRect) {
+    if (x1 >= x0 && y1 >= y0) {
+      g_pHooks->pfFillRect(x0, y0 + Data(d)->yOffset, x1, y1 + Data(d)->yOffset, *GUI_pContext->LCD_pColorIndex,
+                           d->LayerIndex);
+    }
+    return;
+  }
   for (int y = y0; y <= y1; ++y) DrawHLine(d, x0, y, x1);
 }
 
@@ -216,6 +228,11 @@ void DrawBitmap(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, in
       DrawMono(d, x0 + diff, y0, xSize, ySize, bytesPerLine, pData, diff, pTrans ? pTrans[1] : 1)) {
     return;
   }
+  // Rows of 16-bit indices drawn whole go out in one call.
+  if (bpp == 16 && !(mode & GUI_DRAWMODE_TRANS) && g_pHooks->pfWriteRect16) {
+    g_pHooks->pfWriteRect16(x0, y0 + Data(d)->yOffset, xSize, ySize, pData, bytesPerLine, d->LayerIndex);
+    return;
+  }
   for (int row = 0; row < ySize; ++row, pData += bytesPerLine) {
     int y = y0 + row;
     switch (bpp) {
@@ -290,6 +307,17 @@ void FnShowBuffer(GUI_DEVICE* d, int index) {
   if (g_pHooks->pfSetShowBuffer) g_pHooks->pfSetShowBuffer(index, d->LayerIndex);
   if (GUIDRV_Sim_pfBufferShown) GUIDRV_Sim_pfBufferShown(d->LayerIndex, index);
 }
+
+}  // namespace
+
+int GUIDRV_Sim_MoveRect(int layer, const GUI_RECT* pRect, int dx, int dy) {
+  GUI_DEVICE* d = layer >= 0 && layer < GUI_NUM_LAYERS ? GUI_DEVICE_GetDriver(layer) : nullptr;
+  if (!d || d->pDeviceAPI != &GUIDRV_Sim_API || !pRect || !Data(d) || !g_pHooks->pfMoveRect) return 1;
+  const int y = Data(d)->yOffset;
+  return g_pHooks->pfMoveRect(pRect->x0, pRect->y0 + y, pRect->x1, pRect->y1 + y, dx, dy, d->LayerIndex);
+}
+
+namespace {
 
 tLCDDEV_Func GetDevFunc(GUI_DEVICE** ppDevice, int index) {
   (void)ppDevice;

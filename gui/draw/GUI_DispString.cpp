@@ -1,6 +1,7 @@
 // Text output: strings at the text position, in rectangles with alignment, with word and
 // character wrapping; single characters, text style lines and the layout helpers.
 #include <algorithm>
+#include <cstring>
 
 #include "base/state_reset.h"
 #include "gui/draw/GUI_Draw.h"
@@ -104,10 +105,23 @@ int rectStartX(const GUI_RECT& r, int align, int width) {
 }
 
 // Lays out the lines of s (up to maxChars characters) in the rectangle; wrapMode < 0 breaks
-// lines only at line feeds.
-void layoutInRect(const char* s, const GUI_RECT& r, int align, int maxChars, int wrapMode) {
+// lines only at line feeds. With pBox, nothing is drawn: *pBox becomes the bounding box of the
+// lines' rectangles (x1 < x0 when there is none).
+void layoutInRect(const char* s, const GUI_RECT& r, int align, int maxChars, int wrapMode, GUI_RECT* pBox = nullptr) {
+  if (pBox) *pBox = GUI_RECT{0, 0, -1, -1};
   const int width = r.x1 - r.x0 + 1;
   const int mode = wrapMode < 0 ? GUI_WRAPMODE_NONE : wrapMode;
+  if (!pBox && mode == GUI_WRAPMODE_NONE && *s && !std::strchr(s, '\n')) {
+    // One line without wrapping (the common case): its characters up to maxChars, placed
+    // as the loop below would place them, in one pass.
+    const int n = std::min(GUI__GetLineNumChars(s, 0x7FFF), maxChars);
+    const int w = GUI__GetLineDistX(s, n);
+    const int x = rectStartX(r, align, w), y = rectStartY(r, align, 1);
+    const GUI_RECT line = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + w - 1),
+                           static_cast<int16_t>(y + lineSizeY() - 1)};
+    GUI__DispLine(s, n, &line);
+    return;
+  }
   // Count the lines first for the vertical alignment.
   int numLines = 0;
   {
@@ -129,7 +143,28 @@ void layoutInRect(const char* s, const GUI_RECT& r, int align, int maxChars, int
     const int x = rectStartX(r, align, w);
     const GUI_RECT line = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + w - 1),
                            static_cast<int16_t>(y + h - 1)};
-    GUI__DispLine(s, n, &line);
+    if (!pBox) {
+      GUI__DispLine(s, n, &line);
+    } else if (n > 0) {
+      // A glyph wider than its advance reaches past the line where nothing clips it to the
+      // line (in a memory device): the box takes it in.
+      GUI_RECT ink = line;
+      int at = x;
+      const char* p = s;
+      for (int i = 0; i < n; ++i) {
+        const uint16_t c = GUI_UC_GetCharCodeInc(&p);
+        if (c == '\r') continue;
+        int sizeX = 0;
+        const int dist = font()->pfGetCharDistX(c, &sizeX);
+        ink.x1 = static_cast<int16_t>(std::max<int>(ink.x1, at + sizeX - 1));
+        at += dist;
+      }
+      if (ink.x1 >= ink.x0 && pBox->x1 < pBox->x0) {
+        *pBox = ink;
+      } else if (ink.x1 >= ink.x0) {
+        GUI_MergeRect(pBox, pBox, &ink);
+      }
+    }
     const int next = GUI__WrapGetNumCharsToNextLine(s, width, mode);
     s += GUI_UC_CharsToBytes(s, next);
     maxChars -= next;
@@ -180,9 +215,9 @@ int GUI__GetLineNumChars(const char* s, int maxNumChars) {
   int n = 0;
   if (!s) return 0;
   while (n < maxNumChars) {
-    const uint16_t c = GUI_UC_GetCharCode(s);
+    const uint16_t c = GUI_UC__GetCharCode(s);
     if (c == 0 || c == '\n') break;
-    s += GUI_UC_GetCharSize(s);
+    s += GUI_UC__GetCharSize(s);
     ++n;
   }
   return n;
@@ -321,6 +356,132 @@ void GUI_DispStringInRectWrap(const char* s, GUI_RECT* pRect, int align, int wra
   dispInRect(s, pRect, align, 0x7FFF, wrapMode);
 }
 
+bool GUI__GetStringInRectBox(const char* s, const GUI_RECT* pRect, int align, int wrapMode, GUI_RECT* pBox) {
+  if (!s || !pRect || !pBox) return false;
+  GUI_Lock();
+  GUI_RECT box{0, 0, -1, -1};
+  const GUI_RECT& r = *pRect;
+  if ((wrapMode < 0 || wrapMode == GUI_WRAPMODE_NONE) && !std::strchr(s, '\n')) {
+    // One line (the common case), measured in one pass: its advance and how far its glyphs
+    // reach.
+    int w = 0, reach = 0;
+    for (const char* p = s; *p;) {
+      const uint16_t c = GUI_UC_GetCharCodeInc(&p);
+      if (c == '\r') continue;
+      int sizeX = 0;
+      const int dist = font()->pfGetCharDistX(c, &sizeX);
+      reach = std::max(reach, w + sizeX);
+      w += dist;
+    }
+    const int x = rectStartX(r, align, w), y = rectStartY(r, align, 1);
+    if (std::max(w, reach) > 0) {
+      box = GUI_RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + std::max(w, reach) - 1),
+                     static_cast<int16_t>(y + lineSizeY() - 1)};
+    }
+  } else {
+    layoutInRect(s, r, align, 0x7FFF, wrapMode, &box);
+  }
+  // The drawing is held to the rectangle.
+  const bool any = box.x1 >= box.x0 && GUI__IntersectRects(pBox, &box, pRect);
+  GUI_Unlock();
+  return any;
+}
+
+namespace {
+
+// The glyphs of a text of one line in a rectangle: where each is drawn, how far its pixels
+// reach, and the line's rectangle (which clips them while the window manager draws).
+constexpr int kMaxLineGlyphs = 64;
+struct LineGlyphs {
+  int n = 0;
+  uint16_t c[kMaxLineGlyphs];
+  int16_t x[kMaxLineGlyphs], reach[kMaxLineGlyphs];
+  GUI_RECT line{0, 0, -1, -1};
+};
+
+// False for a text of more lines or more glyphs than one line holds here.
+bool LayOutLine(const char* s, const GUI_RECT& r, int align, int wrapMode, LineGlyphs* g) {
+  if ((wrapMode >= 0 && wrapMode != GUI_WRAPMODE_NONE) || std::strchr(s, '\n')) return false;
+  int w = 0;
+  g->n = 0;
+  for (const char* p = s; *p;) {
+    const uint16_t c = GUI_UC_GetCharCodeInc(&p);
+    if (c == '\r') continue;
+    if (g->n == kMaxLineGlyphs) return false;
+    int sizeX = 0;
+    const int dist = font()->pfGetCharDistX(c, &sizeX);
+    g->c[g->n] = c;
+    g->x[g->n] = static_cast<int16_t>(w);
+    g->reach[g->n] = static_cast<int16_t>(w + sizeX - 1);
+    ++g->n;
+    w += dist;
+  }
+  const int x = rectStartX(r, align, w), y = rectStartY(r, align, 1);
+  for (int i = 0; i < g->n; ++i) {
+    g->x[i] = static_cast<int16_t>(g->x[i] + x);
+    g->reach[i] = static_cast<int16_t>(g->reach[i] + x);
+  }
+  g->line = GUI_RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + w - 1),
+                     static_cast<int16_t>(y + lineSizeY() - 1)};
+  return true;
+}
+
+// Adds glyphs i0..i1-1 of a line to a box.
+void AddGlyphs(const LineGlyphs& g, int i0, int i1, GUI_RECT* pBox) {
+  for (int i = i0; i < i1; ++i) {
+    const int x0 = g.x[i], x1 = std::max<int>(g.reach[i], g.x[i]);
+    if (pBox->x1 < pBox->x0) {
+      *pBox = GUI_RECT{static_cast<int16_t>(x0), g.line.y0, static_cast<int16_t>(x1), g.line.y1};
+    } else {
+      pBox->x0 = static_cast<int16_t>(std::min<int>(pBox->x0, x0));
+      pBox->x1 = static_cast<int16_t>(std::max<int>(pBox->x1, x1));
+    }
+  }
+}
+
+}  // namespace
+
+bool GUI__GetStringInRectChange(const char* sOld, const char* sNew, const GUI_RECT* pRect, int align, int wrapMode,
+                                GUI_RECT* pBox) {
+  if (!pRect || !pBox) return false;
+  if (!sOld) sOld = "";
+  if (!sNew) sNew = "";
+  GUI_Lock();
+  LineGlyphs a, b;
+  GUI_RECT box{0, 0, -1, -1};
+  bool known = false;
+  if (*sOld && *sNew && LayOutLine(sOld, *pRect, align, wrapMode, &a) && LayOutLine(sNew, *pRect, align, wrapMode, &b) &&
+      std::memcmp(&a.line, &b.line, sizeof a.line) == 0) {
+    // The same line: the glyphs before the first and after the last that differ (the same
+    // character at the same place) draw the same.
+    int head = 0;
+    while (head < a.n && head < b.n && a.c[head] == b.c[head] && a.x[head] == b.x[head]) ++head;
+    int tail = 0;
+    while (tail < a.n - head && tail < b.n - head && a.c[a.n - 1 - tail] == b.c[b.n - 1 - tail] &&
+           a.x[a.n - 1 - tail] == b.x[b.n - 1 - tail]) {
+      ++tail;
+    }
+    AddGlyphs(a, head, a.n - tail, &box);
+    AddGlyphs(b, head, b.n - tail, &box);
+    known = true;
+  }
+  bool any;
+  if (known) {
+    any = box.x1 >= box.x0 && GUI__IntersectRects(pBox, &box, pRect);
+  } else {
+    // Otherwise all of both texts.
+    GUI_RECT old, fresh;
+    const bool hadOld = GUI__GetStringInRectBox(sOld, pRect, align, wrapMode, &old);
+    const bool hasNew = GUI__GetStringInRectBox(sNew, pRect, align, wrapMode, &fresh);
+    if (hadOld && hasNew) GUI_MergeRect(&fresh, &old, &fresh);
+    if (hadOld && !hasNew) fresh = old;
+    any = hadOld || hasNew;
+    if (any) *pBox = fresh;
+  }
+  GUI_Unlock();
+  return any;
+}
+
 void GUI_DispStringInRectEx(const char* s, GUI_RECT* pRect, int align, int maxChars, const GUI_ROTATION* pRotation) {
   if (!pRotation) {
     GUI_DispStringInRectMax(s, pRect, align, maxChars);
@@ -351,7 +512,7 @@ int GUI__WrapGetNumCharsDisp(const char* s, int xSize, int wrapMode) {
   bool exceeded = false;
   const char* p = s;
   for (;;) {
-    const uint16_t c = GUI_UC_GetCharCode(p);
+    const uint16_t c = GUI_UC__GetCharCode(p);
     if (c == 0 || c == '\n') break;
     if (wrapMode == GUI_WRAPMODE_WORD) {
       if (c == ' ') {
@@ -368,7 +529,7 @@ int GUI__WrapGetNumCharsDisp(const char* s, int xSize, int wrapMode) {
     }
     w += cw;
     ++n;
-    p += GUI_UC_GetCharSize(p);
+    p += GUI_UC__GetCharSize(p);
     if (wrapMode == GUI_WRAPMODE_WORD && isWrapChar(c)) lastBreak = n;
   }
   if (exceeded && wrapMode == GUI_WRAPMODE_WORD && lastBreak > 0) n = lastBreak;
@@ -380,17 +541,17 @@ int GUI__WrapGetNumCharsToNextLine(const char* s, int xSize, int wrapMode) {
   const char* p = s + GUI_UC_CharsToBytes(s, n);
   if (wrapMode == GUI_WRAPMODE_WORD) {
     int w = GUI__GetLineDistX(s, n);
-    while (GUI_UC_GetCharCode(p) == ' ') {
+    while (GUI_UC__GetCharCode(p) == ' ') {
       const int cw = charDist(' ');
       if (w + cw > xSize) break;
       w += cw;
-      p += GUI_UC_GetCharSize(p);
+      p += GUI_UC__GetCharSize(p);
       ++n;
     }
   }
-  if (GUI_UC_GetCharCode(p) == '\n') ++n;
+  if (GUI_UC__GetCharCode(p) == '\n') ++n;
   // Always make progress, so that callers that loop over the lines end.
-  if (n == 0 && GUI_UC_GetCharCode(p) != 0) n = 1;
+  if (n == 0 && GUI_UC__GetCharCode(p) != 0) n = 1;
   return n;
 }
 

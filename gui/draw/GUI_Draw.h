@@ -140,6 +140,16 @@ int GUI__GetLineNumChars(const char* s, int maxNumChars);
 int GUI__GetLineDistX(const char* s, int numChars);
 int GUI__WrapGetNumCharsDisp(const char* s, int xSize, int wrapMode);
 int GUI__WrapGetNumCharsToNextLine(const char* s, int xSize, int wrapMode);
+// The part of a rectangle that GUI_DispStringInRectWrap(s, pRect, align, wrapMode) draws
+// into in the current font: the bounding box of its lines within the rectangle (the glyphs
+// stay inside their lines). False when it draws nothing.
+bool GUI__GetStringInRectBox(const char* s, const GUI_RECT* pRect, int align, int wrapMode, GUI_RECT* pBox);
+// The part of the rectangle whose pixels differ between drawing sOld and drawing sNew so: for
+// one line placed the same, from the first glyph that differs (another character, or at
+// another place) to the last, as far as their pixels reach; else the boxes of both. False when
+// nothing differs.
+bool GUI__GetStringInRectChange(const char* sOld, const char* sNew, const GUI_RECT* pRect, int align, int wrapMode,
+                                GUI_RECT* pBox);
 void GUI__DispLine(const char* s, int numChars, const GUI_RECT* pRect);
 
 // Number output at the text position.
@@ -204,6 +214,10 @@ uint16_t GUI_UC_GetCharCode(const char* s);
 int GUI_UC_Encode(char* s, uint16_t c);
 int GUI_UC_CalcSizeOfChar(uint16_t c);
 uint16_t GUI_UC_GetCharCodeInc(const char** ps);
+// The same for callers that hold the lock (the text layout walks a string a character at a
+// time and takes the lock once for all of it).
+int GUI_UC__GetCharSize(const char* s);
+uint16_t GUI_UC__GetCharCode(const char* s);
 int GUI_UC_CharsToBytes(const char* s, int numChars);
 int GUI_UC_BytesToChars(const char* s, int numBytes);
 int GUI_UC_CountChars(const char* s);

@@ -1,6 +1,8 @@
 // The two font types: proportional fonts (chained code ranges with per-character widths) and
 // fixed-width fonts (one cell width, an extra table reached through a translation range with
 // optional overlay glyphs for accents).
+#include <algorithm>
+
 #include "gui/draw/GUI_Draw.h"
 #include "gui/draw/GUI_DrawIf.h"
 
@@ -53,14 +55,29 @@ void fontInfo(const GUI_FONT* pFont, int flags, GUI_FONTINFO* pInfo) {
   pInfo->CHeight = pFont->CHeight;
 }
 
+// A glyph (with the gap rows below it) that lies wholly outside the clip rectangle draws
+// nothing: it is passed over (a text drawn again for a part of it). Not under a rotation,
+// where the clip rectangle is not in the text's coordinates.
+bool outsideClip(const GUI_FONT* pFont, int xsize) {
+  const GUI_CONTEXT* ctx = GUI_pContext;
+  if (GUI__pRotation || LCD__pfDrawBitmapOverride) return false;
+  const GUI_RECT& c = ctx->ClipRect;
+  const int x0 = ctx->DispPosX, y0 = ctx->DispPosY;
+  const int x1 = x0 + xsize * pFont->XMag - 1;
+  const int y1 = y0 + std::max<int>(pFont->YSize, pFont->YDist) * pFont->YMag - 1;
+  return x1 < c.x0 || x0 > c.x1 || y1 < c.y0 || y0 > c.y1;
+}
+
 }  // namespace
 
 void GUIPROP_DispChar(uint16_t c) {
   const GUI_FONT* pFont = GUI_pContext->pAFont;
   const GUI_FONT_CHAR* pc = findProp(pFont, c);
   if (!pc) return;
-  drawGlyph(pFont, pc->pData, pc->XSize, pc->BytesPerLine, GUI_pContext->TextMode);
-  clearGap(pFont, pc->XSize);
+  if (!outsideClip(pFont, pc->XSize)) {
+    drawGlyph(pFont, pc->pData, pc->XSize, pc->BytesPerLine, GUI_pContext->TextMode);
+    clearGap(pFont, pc->XSize);
+  }
   GUI_pContext->DispPosX = static_cast<int16_t>(GUI_pContext->DispPosX + pc->XDist * pFont->XMag);
 }
 

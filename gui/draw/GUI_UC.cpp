@@ -40,6 +40,9 @@ uint16_t GUI_UC_GetCharCode(const char* s) {
   return r;
 }
 
+int GUI_UC__GetCharSize(const char* s) { return gEncoding->pfGetCharSize(s); }
+uint16_t GUI_UC__GetCharCode(const char* s) { return gEncoding->pfGetCharCode(s); }
+
 int GUI_UC_Encode(char* s, uint16_t c) {
   GUI_Lock();
   const int r = gEncoding->pfEncode(s, c);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "gui/bitmap/GUI_Bitmap.h"
 #include "gui/memdev/GUI_Memdev.h"
 
@@ -145,8 +146,7 @@ void FillRectT(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
   GUI_MEMDEV* p = DevToWrite(d, x0, y0, x1, y1);
   if (!p || x1 < x0 || y1 < y0) return;
   const int n = x1 - x0 + 1;
-  if (GUI_USAGE* u = UsageOf(p))
-    for (int y = y0; y <= y1; ++y) GUI_USAGE__AddHLine(u, x0, y, n);
+  if (GUI_USAGE* u = UsageOf(p)) GUI_USAGE__AddRect(u, x0, y0, n, y1 - y0 + 1);
   // A rectangle that reaches outside is written up to the first line that does.
   if (!RectInside<B>(p, x0, y0, x1, y1)) {
     if (!Inside(p, x0, y0) || !Inside(p, x1, y0)) return;
@@ -156,6 +156,13 @@ void FillRectT(GUI_DEVICE* d, int x0, int y0, int x1, int y1) {
   uint32_t index = *Ctx().LCD_pColorIndex, mask = XorMask<B>(d);
   uint8_t* a = XY2PTR<B>(p, x0, y0);
   const uint8_t* firstRow = nullptr;   // the first filled line, copied into the others
+  const int stride = p->BytesPerLine;
+  if (!xorMode && n * B <= 16) {
+    // A narrow rectangle (a line, a column of a picture): each row in place.
+    for (int y = y0; y <= y1; ++y, a += stride)
+      for (int x = 0; x < n; ++x) Store<B>(a + x * B, index);
+    return;
+  }
   for (int y = y0; y <= y1; ++y, a += p->BytesPerLine) {
     if (xorMode) {
       uint8_t* q = a;
@@ -218,32 +225,88 @@ void XorPixelT(GUI_DEVICE* d, int x, int y) {
   Mark(p, x, y);
 }
 
+// n pixels of one value from a on: short runs (the strokes of a glyph) in place.
+template <int B>
+inline void FillShort(uint8_t* a, int n, uint32_t index) {
+  if (n > 8) {
+    FillRun<B>(a, n, index);
+    return;
+  }
+  for (int i = 0; i < n; ++i) Store<B>(a + i * B, index);
+}
+
+// The pixels of the 16 values of four bits of a 1-bit bitmap in two colours (the first pixel in
+// the top bit), kept for the last pair of colours: a line in the normal mode is written four
+// pixels a store.
+template <int B>
+struct NibblePixels {
+  bool made = false;
+  uint32_t c0 = 0, c1 = 0;
+  uint8_t px[16][4 * B];
+  const NibblePixels& For(uint32_t bg, uint32_t fg) {
+    if (made && bg == c0 && fg == c1) return *this;
+    made = true;
+    c0 = bg;
+    c1 = fg;
+    for (int v = 0; v < 16; ++v)
+      for (int j = 0; j < 4; ++j) Store<B>(px[v] + j * B, (v >> (3 - j)) & 1 ? fg : bg);
+    return *this;
+  }
+};
+template <int B>
+NibblePixels<B> g_nibbles;
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no pair of colours.
+const StateReset g_nibblesReset([] {
+  RenewState(g_nibbles<1>);
+  RenewState(g_nibbles<2>);
+  RenewState(g_nibbles<4>);
+});
+
+// The pixels of a 1-bit bitmap from pixel k0 to k1 - 1 of each of its lines (pixel k is pixel
+// diff + k of the data) into the lines from dst on, 64 of a line at a time. In the normal mode
+// every pixel takes c1 (bit set) or c0, four at a time; in the transparent mode a run of set
+// bits at a time takes c1, and each such run is marked in the usage bitmap when there is one
+// (x, y: the screen place of pixel 0 of the first line). The record of the device is not read
+// here: the pixel stores could change it under the compiler's feet.
+template <int B>
+void Lines1(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int rows, int diff, int k0, int k1,
+            bool trans, uint32_t c0, uint32_t c1, GUI_USAGE* u, int x, int y) {
+  const NibblePixels<B>* nibbles = trans ? nullptr : &g_nibbles<B>.For(c0, c1);
+  for (int r = 0; r < rows; ++r, dst += dstStride, src += srcStride) {
+    for (int k = k0; k < k1; k += 64) {
+      const int n = std::min(64, k1 - k);
+      uint64_t bits = 0;
+      GUI__Bits1Row(src, diff + k, n, &bits);   // the bits past n are clear
+      uint8_t* a = dst + k * B;
+      if (nibbles) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4, bits <<= 4) std::memcpy(a + i * B, nibbles->px[bits >> 60], 4 * B);
+        for (; i < n; ++i, bits <<= 1) Store<B>(a + i * B, bits >> 63 ? c1 : c0);
+        continue;
+      }
+      int i = 0;
+      while (bits) {
+        const int zeros = std::countl_zero(bits);
+        i += zeros;
+        bits <<= zeros;
+        const int ones = std::countl_one(bits);
+        FillShort<B>(a + i * B, ones, c1);
+        if (u) GUI_USAGE__AddHLine(u, x + k + i, y + r, ones);
+        i += ones;
+        bits = ones < 64 ? bits << ones : 0;
+      }
+    }
+  }
+}
+
 // Pixels k0..k1-1 of a line of 1, 2 or 4 bits per pixel (pixel k is pixel diff + k of the
 // data) into dst (pixel 0 of the line); the written pixels go to the marker when there is one.
+// A 1-bit line in the normal or the transparent mode is written by runs (Line1).
 template <int B, int BPP>
 void PackedLine(uint8_t* dst, const uint8_t* src, int diff, int k0, int k1, int mode, const uint32_t* pTrans,
                 uint32_t mask, RunMarker* marker) {
   const uint32_t* t = pTrans ? pTrans : kDefaultTrans;
   const bool xorMode = mode & GUI_DRAWMODE_XOR, trans = mode & GUI_DRAWMODE_TRANS;
-  if constexpr (BPP == 1) {
-    // A glyph's row in transparent mode: each run of set pixels is one fill.
-    uint64_t bits;
-    if (trans && !xorMode && GUI__Bits1Row(src, diff + k0, k1 - k0, &bits)) {
-      int k = k0;
-      while (bits) {
-        const int zeros = std::countl_zero(bits);
-        bits <<= zeros;
-        k += zeros;
-        const int ones = std::countl_one(bits);
-        FillRun<B>(dst + k * B, ones, t[1]);
-        if (marker)
-          for (int i = 0; i < ones; ++i) marker->add(k + i);
-        k += ones;
-        bits = ones < 64 ? bits << ones : 0;
-      }
-      return;
-    }
-  }
   for (int k = k0; k < k1; ++k) {
     const int pos = diff + k;
     // In XOR and transparent mode a byte of background pixels writes nothing.
@@ -286,8 +349,7 @@ void DrawBitmapT(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, i
   int k0 = std::max(0, p->x0 - x), k1 = std::min(xSize, p->x0 + p->XSize - x);
   if (k0 >= k1) return;
   GUI_USAGE* u = UsageOf(p);
-  if (markFirst && u)
-    for (int i = 0; i < ySize; ++i) GUI_USAGE__AddHLine(u, x + k0, y0 + i, k1 - k0);
+  if (markFirst && u) GUI_USAGE__AddRect(u, x + k0, y0, k1 - k0, ySize);
   const uint32_t mask = XorMask<B>(d);
   const GUICC* pCC = d->pColorConvAPI;
   // 16-bit indices into a 32-bit device become the colours of the layer's conversion.
@@ -296,13 +358,30 @@ void DrawBitmapT(GUI_DEVICE* d, int x0, int y0, int xSize, int ySize, int bpp, i
     GUI_DEVICE* pDriver = d->LayerIndex >= 0 && d->LayerIndex < GUI_NUM_LAYERS ? GUI_DEVICE_GetDriver(d->LayerIndex) : nullptr;
     pLayerCC = pDriver ? pDriver->pColorConvAPI : nullptr;
   }
+  uint8_t* const pixels = GUI_MEMDEV__Pixels(p);
+  // A 1-bit bitmap in the normal or the transparent mode (the glyphs of text): the lines
+  // inside the device at once, each line outside reported.
+  if (bpp == 1 && !(mode & GUI_DRAWMODE_XOR)) {
+    const uint32_t* t = pTrans ? pTrans : kDefaultTrans;
+    const int top = p->y0, bottom = p->y0 + p->YSize, stride = p->BytesPerLine;
+    const int i0 = std::clamp(top - y0, 0, ySize), i1 = std::clamp(bottom - y0, i0, ySize);
+    for (int i = 0; i < ySize; ++i) {
+      if (i < i0 || i >= i1) GUI_DebugErrorOut2(OutOfBoundsText(B), x, y0 + i);
+    }
+    if (i1 > i0) {
+      uint8_t* dst = pixels + static_cast<ptrdiff_t>(y0 + i0 - top) * stride + (x - p->x0) * B;
+      Lines1<B>(dst, stride, pData + static_cast<ptrdiff_t>(i0) * bytesPerLine, bytesPerLine, i1 - i0, diff, k0, k1,
+                mode & GUI_DRAWMODE_TRANS, t[0], t[1], markFirst ? nullptr : u, x, y0 + i0);
+    }
+    return;
+  }
   for (int i = 0; i < ySize; ++i, pData += bytesPerLine) {
     int y = y0 + i;
     if (y < p->y0 || y >= p->y0 + p->YSize) {
       GUI_DebugErrorOut2(OutOfBoundsText(B), x, y);
       continue;
     }
-    uint8_t* dst = GUI_MEMDEV__Pixels(p) + static_cast<ptrdiff_t>(y - p->y0) * p->BytesPerLine + (x - p->x0) * B;
+    uint8_t* dst = pixels + static_cast<ptrdiff_t>(y - p->y0) * p->BytesPerLine + (x - p->x0) * B;
     RunMarker marker(markFirst ? nullptr : u, x, y);
     RunMarker* pMarker = markFirst || !u ? nullptr : &marker;
     auto put = [&](int k, uint32_t v) {

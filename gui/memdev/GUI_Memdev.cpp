@@ -16,7 +16,7 @@ GUI_CONTEXT& Ctx() { return *GUI_pContext; }
 
 constexpr int kUsageHeader = static_cast<int>((sizeof(GUI_USAGE) + 7) & ~size_t{7});
 
-GUI_USAGE* Usage(GUI_HMEM h) { return h ? static_cast<GUI_USAGE*>(GUI_ALLOC_h2p(h)) : nullptr; }
+GUI_USAGE* Usage(GUI_HMEM h) { return h ? static_cast<GUI_USAGE*>(GUI_ALLOC__h2p(h)) : nullptr; }
 uint8_t* UsageBits(GUI_USAGE* p) { return reinterpret_cast<uint8_t*>(p) + kUsageHeader; }
 
 int (*g_pfAfterBand)(int);
@@ -64,10 +64,18 @@ void GUI_USAGE__AddPixel(GUI_USAGE* p, int x, int y) {
 void GUI_USAGE_BM_AddPixel(GUI_HMEM h, int x, int y) { GUI_USAGE__AddPixel(Usage(h), x, y); }
 
 // Rows outside the bitmap are ignored and the run is clipped to it.
-void GUI_USAGE__AddHLine(GUI_USAGE* p, int x, int y, int len) {
-  if (!p || len <= 0) return;
+void GUI_USAGE__AddHLine(GUI_USAGE* p, int x, int y, int len) { GUI_USAGE__AddRect(p, x, y, len, 1); }
+
+// The masks of the run are worked out once and set on every line of the rectangle.
+void GUI_USAGE__AddRect(GUI_USAGE* p, int x, int y, int len, int rows) {
+  if (!p || len <= 0 || rows <= 0) return;
   int yr = y - p->y0;
-  if (yr < 0 || yr >= p->YSize) return;
+  if (yr < 0) {
+    rows += yr;
+    yr = 0;
+  }
+  rows = std::min(rows, p->YSize - yr);
+  if (rows <= 0) return;
   int xr = x - p->x0;
   if (xr < 0) {
     GUI_DebugErrorOut3("GUIDEV_UsageBM:\nNegative x offset, Act= %d, Border= %d, Clip= %d in GUI_USAGE_BM_AddHLine()",
@@ -78,17 +86,19 @@ void GUI_USAGE__AddHLine(GUI_USAGE* p, int x, int y, int len) {
   if (xr >= p->XSize || len <= 0) return;
   len = std::min(len, p->XSize - xr);
   uint8_t* row = UsageBits(p) + yr * p->BytesPerLine;
-  int end = xr + len;              // exclusive
-  int b0 = xr >> 3, b1 = (end - 1) >> 3;
-  uint8_t first = static_cast<uint8_t>(0xFF >> (xr & 7));
-  uint8_t last = static_cast<uint8_t>(0xFF << (7 - ((end - 1) & 7)));
-  if (b0 == b1) {
-    row[b0] |= first & last;
-    return;
+  const int end = xr + len;              // exclusive
+  const int b0 = xr >> 3, b1 = (end - 1) >> 3;
+  const uint8_t first = static_cast<uint8_t>(0xFF >> (xr & 7));
+  const uint8_t last = static_cast<uint8_t>(0xFF << (7 - ((end - 1) & 7)));
+  for (int i = 0; i < rows; ++i, row += p->BytesPerLine) {
+    if (b0 == b1) {
+      row[b0] |= first & last;
+      continue;
+    }
+    row[b0] |= first;
+    for (int b = b0 + 1; b < b1; ++b) row[b] = 0xFF;
+    row[b1] |= last;
   }
-  row[b0] |= first;
-  if (b1 > b0 + 1) std::memset(row + b0 + 1, 0xFF, static_cast<size_t>(b1 - b0 - 1));
-  row[b1] |= last;
 }
 void GUI_USAGE_BM_AddHLine(GUI_HMEM h, int x, int y, int len) { GUI_USAGE__AddHLine(Usage(h), x, y, len); }
 
@@ -151,7 +161,7 @@ void GUI_USAGE_DecUseCnt(GUI_HMEM h) {
 
 // --- record access ---------------------------------------------------------------------------
 GUI_MEMDEV* GUI_MEMDEV__h2p(GUI_MEMDEV_Handle h) {
-  return h ? static_cast<GUI_MEMDEV*>(GUI_ALLOC_h2p(h)) : nullptr;
+  return h ? static_cast<GUI_MEMDEV*>(GUI_ALLOC__h2p(h)) : nullptr;
 }
 uint8_t* GUI_MEMDEV__Pixels(GUI_MEMDEV* p) { return reinterpret_cast<uint8_t*>(p) + GUI_MEMDEV_HEADER_BYTES; }
 

@@ -42,6 +42,8 @@ void GUI_USAGE_DecUseCnt(GUI_HMEM hUsage);
 GUI_USAGE* GUI_USAGE__h2p(GUI_HMEM hUsage);
 void GUI_USAGE__AddPixel(GUI_USAGE* pUsage, int x, int y);
 void GUI_USAGE__AddHLine(GUI_USAGE* pUsage, int x, int y, int len);
+// The same run of len pixels from x on each of `rows` lines from y on.
+void GUI_USAGE__AddRect(GUI_USAGE* pUsage, int x, int y, int len, int rows);
 int GUI_USAGE__GetNextDirty(const GUI_USAGE* pUsage, int* px, int y);
 
 // ---------------------------------------------------------------------------------------

@@ -9,7 +9,10 @@
 // A graph may keep its picture in a memory device of its own: a paint then draws the picture
 // there only when something in it changed and copies the device; when new points only moved
 // the curves to the left, the picture moves along and only what did not move with them is
-// drawn anew.
+// drawn anew. When the owner's last stage leaves the data area alone and nothing else lies over
+// it, the move may be made on the display itself: the data area's pixels there move along, the
+// parts that did not move with the curves are drawn there directly, and the window is not
+// painted (its kept picture is drawn anew at its next paint).
 #include <algorithm>
 #include <iterator>
 
@@ -34,6 +37,14 @@ struct GRAPH_Obj {
   uint8_t KeepPicture;
   uint8_t PictureValid;    // the device holds the picture as the graph drew it last
   uint8_t ValuesChanged;   // points changed since (the picture is drawn anew)
+  // Of the points changed since: only new ones moved in (no curve was set or recoloured).
+  uint8_t OnlyMoved;
+  // The display showed the window as its last paint drew it when the points began to change
+  // (the window was valid), and nothing but the graph's own invalidation for the new points
+  // made it invalid since.
+  uint8_t ShownClean;
+  uint8_t OwnInvalidation;  // the graph is invalidating its data area for new points
+  uint8_t MoveOnDisplay;    // the owner's last stage draws nothing in the data area
 };
 
 // A curve: a ring of at most 500 points, the oldest at `First`.
@@ -71,11 +82,25 @@ GRAPH_DATA_Obj* Data(GRAPH_DATA_Handle h) {
 
 int16_t Point(const GRAPH_DATA_Obj* d, int i) { return d->aValue[(d->First + i) % d->MaxNumItems]; }
 
-// Points of a curve changed: the graph draws anew.
-void InvalidateOwner(const GRAPH_DATA_Obj* d) {
+// Points of a curve changed (`moved`: a new point moved in): the graph's data area draws anew
+// (the curves stay inside it; what the paint hook draws in the borders does not depend on them).
+void InvalidateOwner(const GRAPH_DATA_Obj* d, bool moved) {
   if (!d->hGraph || !WM_IsWindow(d->hGraph)) return;
-  if (GRAPH_Obj* p = Obj(d->hGraph)) p->ValuesChanged = 1;
-  WM_InvalidateWindow(d->hGraph);
+  GRAPH_Obj* p = Obj(d->hGraph);
+  if (!p) return;
+  if (!p->ValuesChanged) {
+    const WM_Obj* w = WM_H2P(d->hGraph);
+    p->ShownClean = w && (w->Status & WM_STATUS_VISIBLE) && !(w->Status & WM__INVALID_BITS) ? 1 : 0;
+    p->OnlyMoved = moved ? 1 : 0;
+  } else if (!moved) {
+    p->OnlyMoved = 0;
+  }
+  p->ValuesChanged = 1;
+  GUI_RECT area;
+  DataRect(p, &area);
+  p->OwnInvalidation = 1;
+  WM_InvalidateRect(d->hGraph, &area);
+  if ((p = Obj(d->hGraph))) p->OwnInvalidation = 0;
 }
 
 // Something else than the points changed: a kept picture is drawn anew whole.
@@ -125,7 +150,8 @@ void DrawCurve(GRAPH_DATA_Handle h, const GUI_RECT& area) {
 }
 
 // The graph as it paints: the background, the owner's first stage, the curves, the frame and,
-// unless `last` is false, the owner's last stage.
+// unless `last` is false, the owner's last stage. The frame is left out when the caller held
+// the drawing to a rectangle inside it.
 void Paint(WM_HWIN hObj, bool last = true) {
   GRAPH_Obj* p = Obj(hObj);
   if (!p) return;
@@ -146,26 +172,34 @@ void Paint(WM_HWIN hObj, bool last = true) {
     WM_SetUserClipRect(pOldClip);
   }
   p = Obj(hObj);
-  if (p) WIDGET__EFFECT_DrawDown(&p->Widget);
+  GUI_RECT inside;
+  if (p) WIDGET__GetInsideRect(&p->Widget, &inside);
+  if (p && (!pOldClip || pOldClip->x0 < inside.x0 || pOldClip->y0 < inside.y0 || pOldClip->x1 > inside.x1 ||
+            pOldClip->y1 > inside.y1)) {
+    WIDGET__EFFECT_DrawDown(&p->Widget);
+  }
   p = Obj(hObj);
   if (last && p && p->pfUserDraw) p->pfUserDraw(hObj, GRAPH_DRAW_LAST);
 }
 
-// Draws the picture, or the part of it in `pPart` (window coordinates), into the kept device,
-// as a paint of the whole window would draw it there, whatever covers the window: all but the
-// owner's last stage, which a paint draws over the copy of the device.
-void DrawPicture(WM_HWIN hObj, const GUI_RECT* pPart) {
+// Draws the picture, or the parts of it in pParts (n rectangles, window coordinates), into the
+// kept device, as a paint of the whole window would draw it there, whatever covers the window:
+// all but the owner's last stage, which a paint draws over the copy of the device. The device
+// is selected once for all parts.
+void DrawPicture(WM_HWIN hObj, const GUI_RECT* pParts, int n = 1) {
   GRAPH_Obj* p = Obj(hObj);
   if (!p || !p->hPicture) return;
   GUI_CONTEXT saved = *GUI_pContext;
   const GUI_MEMDEV_Handle hPrev = GUI_MEMDEV_Select(p->hPicture);
   GUI_pContext->WM_IsActive = 0;
   WM__SelectWindowRaw(hObj);
-  GUI_SetDefault();
-  GUI_pContext->WM_pUserClipRect = nullptr;
-  WM_SetUserClipRect(pPart);
-  Paint(hObj, false);
-  WM_SetUserClipRect(nullptr);
+  for (int i = 0; i < n; ++i) {
+    GUI_SetDefault();
+    GUI_pContext->WM_pUserClipRect = nullptr;
+    WM_SetUserClipRect(pParts ? &pParts[i] : nullptr);
+    Paint(hObj, false);
+    WM_SetUserClipRect(nullptr);
+  }
   GUI_MEMDEV_Select(hPrev);
   // The caller's selection, window and drawing attributes come back as they were.
   saved.hDevData = GUI_pContext->hDevData;
@@ -203,7 +237,7 @@ bool PaintKept(WM_HWIN hObj) {
   if (!PictureDevice(hObj)) return false;
   GRAPH_Obj* p = Obj(hObj);
   if (!p->PictureValid || p->ValuesChanged) {
-    DrawPicture(hObj, nullptr);
+    DrawPicture(hObj, nullptr, 1);
     p = Obj(hObj);
     p->PictureValid = 1;
     p->ValuesChanged = 0;
@@ -235,6 +269,11 @@ void Callback(WM_MESSAGE* pMsg) {
     case WM_MSG_PID_TOUCH:
       WIDGET__NotifyTouch(hObj, WIDGET__PIDState(pMsg));
       return;
+    case WM_MSG_VIS_CHANGED:
+      // Invalidated or shown otherwise than for new points: the display may not show the
+      // window as it was painted.
+      if (!p->OwnInvalidation) p->ShownClean = 0;
+      break;
     case WM_MSG_DELETE: {
       DropPicture(hObj);
       p = Obj(hObj);
@@ -274,6 +313,7 @@ WM_HWIN GRAPH_CreateUser(int x0, int y0, int xSize, int ySize, WM_HWIN hParent, 
   for (int16_t& b : p->aBorder) b = 0;
   p->hPicture = 0;
   p->KeepPicture = p->PictureValid = p->ValuesChanged = 0;
+  p->OnlyMoved = p->ShownClean = p->OwnInvalidation = p->MoveOnDisplay = 0;
   WM_InvalidateWindow(h);
   return h;
 }
@@ -313,13 +353,76 @@ void GRAPH_SetKeepPicture(WM_HWIN hObj, int onOff) {
   WM_InvalidateWindow(hObj);
 }
 
+namespace {
+
+// The move of GRAPH_ScrollPicture made on the display: when the owner's last stage leaves the
+// data area alone, the display showed the window as painted before the new points and the
+// graph alone shows its data area there, the area's pixels on the display move dx columns to
+// the left, the parts are drawn there directly (as a paint draws the picture, clipped to each)
+// and the window is valid again. False, with nothing done, when it cannot be.
+bool ScrollOnDisplay(WM_HWIN hObj, const GUI_RECT& area, int dx, const GUI_RECT* pParts, int n) {
+  GRAPH_Obj* p = Obj(hObj);
+  const WM_Obj* w = WM_H2P(hObj);
+  if (!p || !w || !p->MoveOnDisplay || !p->ShownClean || !p->ValuesChanged || WM__G.PaintCnt) return false;
+  const GUI_RECT screen{static_cast<int16_t>(w->Rect.x0 + area.x0), static_cast<int16_t>(w->Rect.y0 + area.y0),
+                        static_cast<int16_t>(w->Rect.x0 + area.x1), static_cast<int16_t>(w->Rect.y0 + area.y1)};
+  // What waits to be painted is the data area, invalidated for the new points alone.
+  const GUI_RECT& invalid = w->InvalidRect;
+  if (!(w->Status & WM__INVALID_BITS) || invalid.x0 != screen.x0 || invalid.y0 != screen.y0 ||
+      invalid.x1 != screen.x1 || invalid.y1 != screen.y1) {
+    return false;
+  }
+  const int layer = WM__GetLayer(hObj);
+  if (layer < 0 || GUI_MULTIBUF_GetNumBuffersEx(layer) > 1 || !WM__IsAlone(hObj, screen)) return false;
+  const GUI_RECT from{static_cast<int16_t>(screen.x0 + dx), screen.y0, screen.x1, screen.y1};
+  if (GUIDRV_Sim_MoveRect(layer, &from, -dx, 0) != 0) return false;
+  // Drawn on the display, whatever device the caller had selected, without the window
+  // manager's clipping: nothing else lies over the area.
+  GUI_CONTEXT saved = *GUI_pContext;
+  const GUI_MEMDEV_Handle hPrev = GUI_MEMDEV_Select(0);
+  GUI_pContext->WM_IsActive = 0;
+  WM__SelectWindowRaw(hObj);
+  for (int i = 0; i < n; ++i) {
+    GUI_SetDefault();
+    GUI_pContext->WM_pUserClipRect = nullptr;
+    WM_SetUserClipRect(&pParts[i]);
+    Paint(hObj, false);
+    WM_SetUserClipRect(nullptr);
+  }
+  GUI_MEMDEV_Select(hPrev);
+  saved.hDevData = GUI_pContext->hDevData;
+  *GUI_pContext = saved;
+  if ((p = Obj(hObj))) {
+    p->PictureValid = 0;   // the kept picture did not move: the next paint draws it whole
+    p->ValuesChanged = 0;
+  }
+  WM__Validate(hObj);
+  return true;
+}
+
+}  // namespace
+
 int GRAPH_ScrollPicture(WM_HWIN hObj, int dx, const GUI_RECT* pRects, int numRects) {
   GUI_LockGuard lock;
   GRAPH_Obj* p = Obj(hObj);
-  if (!p || !p->KeepPicture || !p->hPicture || !p->PictureValid || dx < 1) return 1;
+  if (!p || !p->KeepPicture || dx < 1) return 1;
+  // Curves set or recoloured since the picture was drawn: it is drawn anew whole.
+  if (p->ValuesChanged && !p->OnlyMoved) return 1;
   GUI_RECT area;
   DataRect(p, &area);
-  if (dx > area.x1 - area.x0 || !PictureDevice(hObj)) return 1;
+  if (dx > area.x1 - area.x0) return 1;
+  // The leftmost column held a part of a line that came in from the left; the columns from
+  // the newest point before on got new lines.
+  GUI_RECT parts[2 + 64];
+  int n = 0;
+  parts[n++] = GUI_RECT{area.x0, area.y0, area.x0, area.y1};
+  parts[n++] = GUI_RECT{static_cast<int16_t>(area.x1 - dx), area.y0, area.x1, area.y1};
+  if (numRects <= static_cast<int>(std::size(parts)) - n) {
+    for (int i = 0; i < numRects && pRects; ++i) parts[n++] = pRects[i];
+    if (ScrollOnDisplay(hObj, area, dx, parts, n)) return 0;
+  }
+  p = Obj(hObj);
+  if (!p->hPicture || !p->PictureValid || !PictureDevice(hObj)) return 1;
   p = Obj(hObj);
   if (!p->PictureValid) return 1;
   // The data area's pixels move with the curves.
@@ -327,17 +430,24 @@ int GRAPH_ScrollPicture(WM_HWIN hObj, int dx, const GUI_RECT* pRects, int numRec
   const GUI_RECT from{static_cast<int16_t>(x + area.x0 + dx), static_cast<int16_t>(y + area.y0),
                       static_cast<int16_t>(x + area.x1), static_cast<int16_t>(y + area.y1)};
   GUI_MEMDEV_MoveRect(p->hPicture, &from, -dx, 0);
-  // The leftmost column held a part of a line that came in from the left; the columns from
-  // the newest point before on got new lines.
-  const GUI_RECT left{area.x0, area.y0, area.x0, area.y1};
-  const GUI_RECT right{static_cast<int16_t>(area.x1 - dx), area.y0, area.x1, area.y1};
-  DrawPicture(hObj, &left);
-  DrawPicture(hObj, &right);
-  for (int i = 0; i < numRects && pRects; ++i) DrawPicture(hObj, &pRects[i]);
+  n = 2;
+  for (int i = 0; i < numRects && pRects; ++i) {
+    if (n == static_cast<int>(std::size(parts))) {
+      DrawPicture(hObj, parts, n);
+      n = 0;
+    }
+    parts[n++] = pRects[i];
+  }
+  DrawPicture(hObj, parts, n);
   p = Obj(hObj);
   p->ValuesChanged = 0;
   WM_InvalidateRect(hObj, &area);
   return 0;
+}
+
+void GRAPH_SetMoveOnDisplay(WM_HWIN hObj, int onOff) {
+  GUI_LockGuard lock;
+  if (GRAPH_Obj* p = Obj(hObj)) p->MoveOnDisplay = onOff ? 1 : 0;
 }
 
 void GRAPH_SetBorder(WM_HWIN hObj, int borderL, int borderT, int borderR, int borderB) {
@@ -427,7 +537,7 @@ void GRAPH_DATA_YT_AddValue(GRAPH_DATA_Handle hData, int16_t v) {
     d->aValue[d->First] = v;   // the oldest point makes room
     d->First = int16_t((d->First + 1) % d->MaxNumItems);
   }
-  InvalidateOwner(d);
+  InvalidateOwner(d, true);
 }
 
 void GRAPH_DATA_YT_MoveIn(GRAPH_DATA_Handle hData, int16_t v) {
@@ -441,7 +551,7 @@ void GRAPH_DATA_YT_MoveIn(GRAPH_DATA_Handle hData, int16_t v) {
   } else {
     d->First = int16_t((d->First + 1) % d->MaxNumItems);
   }
-  InvalidateOwner(d);
+  InvalidateOwner(d, true);
 }
 
 void GRAPH_DATA_YT_SetValues(GRAPH_DATA_Handle hData, const int16_t* pValues, int numItems) {
@@ -454,7 +564,7 @@ void GRAPH_DATA_YT_SetValues(GRAPH_DATA_Handle hData, const int16_t* pValues, in
   d->First = 0;
   d->NumItems = int16_t(numItems - skip);
   std::copy(pValues + skip, pValues + numItems, d->aValue);
-  InvalidateOwner(d);
+  InvalidateOwner(d, false);
 }
 
 void GRAPH_DATA_YT_Clear(GRAPH_DATA_Handle hData) { GRAPH_DATA_YT_SetValues(hData, nullptr, 0); }
@@ -464,7 +574,7 @@ void GRAPH_DATA_YT_SetColor(GRAPH_DATA_Handle hData, GUI_COLOR color) {
   GRAPH_DATA_Obj* d = Data(hData);
   if (!d || d->Color == color) return;
   d->Color = color;
-  InvalidateOwner(d);
+  InvalidateOwner(d, false);
 }
 
 int GRAPH_DATA_YT_GetNumItems(GRAPH_DATA_Handle hData) {

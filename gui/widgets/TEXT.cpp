@@ -31,7 +31,7 @@ void Paint(WM_HWIN hObj) {
     GUI_RECT r;
     WIDGET__GetInsideRect(&p->Widget, &r);
     int align = p->Align, wrap = p->WrapMode;
-    const char* s = static_cast<const char*>(GUI_ALLOC_h2p(p->hText));
+    const char* s = static_cast<const char*>(GUI_ALLOC__h2p(p->hText));
     GUI_SetTextMode(GUI_TEXTMODE_TRANS);
     GUI_DispStringInRectWrap(s, &r, align, wrap);
   }
@@ -105,6 +105,23 @@ WM_HWIN TEXT_CreateIndirect(const GUI_DIALOG_ITEM* pItem, WM_HWIN hParent, int x
                          pItem->Flags, pItem->Id, pItem->pName, int(pItem->NumExtraBytes));
 }
 
+namespace {
+
+// Where the widget's pixels differ between showing text a and text b (window coordinates);
+// false when they do not.
+bool TextChange(WM_HWIN hObj, const char* a, const char* b, GUI_RECT* pBox) {
+  TEXT_Obj* p = WIDGET__Lock<TEXT_Obj>(hObj);
+  if (!p) return false;
+  GUI_RECT r;
+  WIDGET__GetInsideRect(&p->Widget, &r);
+  const GUI_FONT* previous = GUI_SetFont(p->pFont);
+  const bool any = GUI__GetStringInRectChange(a, b, &r, p->Align, p->WrapMode, pBox);
+  GUI_SetFont(previous);
+  return any;
+}
+
+}  // namespace
+
 int TEXT_SetText(WM_HWIN hObj, const char* s) {
   GUI_LockGuard lock;
   TEXT_Obj* p = WIDGET__Lock<TEXT_Obj>(hObj);
@@ -112,6 +129,11 @@ int TEXT_SetText(WM_HWIN hObj, const char* s) {
   GUI_HMEM hText = p->hText;
   const char* pOld = hText ? static_cast<const char*>(GUI_ALLOC_h2p(hText)) : "";
   if (GUI__strcmp(pOld, s ? s : "") == 0 && (hText || !s)) return 0;
+  // Without a background of its own the widget shows its parent where its text is not: only
+  // where the old text and the new one differ is drawn anew (the rest shows the same).
+  const bool own = p->BkColor <= 0xFFFFFF;
+  GUI_RECT box{0, 0, -1, -1};
+  const bool changed = !own && TextChange(hObj, pOld, s, &box);
   if (!s) {
     GUI_ALLOC_Free(hText);
     WIDGET__Lock<TEXT_Obj>(hObj)->hText = 0;
@@ -120,7 +142,11 @@ int TEXT_SetText(WM_HWIN hObj, const char* s) {
   } else {
     WIDGET__Lock<TEXT_Obj>(hObj)->hText = hText;
   }
-  WM_InvalidateWindow(hObj);
+  if (own) {
+    WM_InvalidateWindow(hObj);
+  } else if (changed) {
+    WM_InvalidateRect(hObj, &box);
+  }
   return 0;
 }
 

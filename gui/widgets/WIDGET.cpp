@@ -77,17 +77,17 @@ const WIDGET_EFFECT WIDGET_Effect_3D = {2, Draw3DUp, Draw3DDown};
 WM_Obj* WM__GetObj(WM_HWIN hWin) { return static_cast<WM_Obj*>(GUI_ALLOC_h2p(hWin)); }
 
 WIDGET* WIDGET__GetObj(WM_HWIN hObj) {
-  if (!hObj || GUI_ALLOC_GetSize(hObj) < int32_t(sizeof(WIDGET))) return nullptr;
-  return static_cast<WIDGET*>(GUI_ALLOC_h2p(hObj));
+  if (!hObj || GUI_ALLOC__GetSize(hObj) < int32_t(sizeof(WIDGET))) return nullptr;
+  return static_cast<WIDGET*>(GUI_ALLOC__h2p(hObj));
 }
 
 void* WIDGET__LockH(WM_HWIN hObj, uint32_t tag, size_t size, const char* pError) {
   if (!hObj) return nullptr;
-  if (GUI_ALLOC_GetSize(hObj) < int32_t(size)) {
+  if (GUI_ALLOC__GetSize(hObj) < int32_t(size)) {
     GUI_ErrorOut(pError);
     return nullptr;
   }
-  auto* p = static_cast<WIDGET*>(GUI_ALLOC_h2p(hObj));
+  auto* p = static_cast<WIDGET*>(GUI_ALLOC__h2p(hObj));
   if (!p || p->DebugId != tag) {
     GUI_ErrorOut(pError);
     return nullptr;

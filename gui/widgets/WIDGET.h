@@ -319,8 +319,9 @@ int LISTBOX_SetUserData(WM_HWIN hObj, const void* pSrc, int size);
 // 500 points; a point's value is its height in pixels above the bottom of the data area (the
 // inside of the frame less the borders), one point per column from the left, the newest at
 // the right when there are more points than columns; GRAPH_NO_VALUE leaves a gap; the curves
-// are clipped to the data area. Attached curves belong to the graph: deleting the graph
-// deletes them.
+// are clipped to the data area. Points or a curve's colour that change draw the data area
+// anew; the owner's paint hook draws nothing outside it that depends on them. Attached curves
+// belong to the graph: deleting the graph deletes them.
 typedef GUI_HMEM GRAPH_DATA_Handle;
 constexpr int GRAPH_MAX_CURVES = 4;
 constexpr int GRAPH_MAX_POINTS = 500;
@@ -350,8 +351,15 @@ void GRAPH_SetKeepPicture(WM_HWIN hObj, int onOff);
 // moving curves, as a grid, together with the place its moved copy went to): the kept picture
 // moves along, and only the leftmost column, the columns from the newest point before on and
 // the rectangles are drawn anew. 0 done; 1 when there is no kept picture up to date to move
-// (the next paint draws the picture whole).
+// (the next paint draws the picture whole), or when a curve was set or recoloured besides.
+// With the move on the display (GRAPH_SetMoveOnDisplay), a graph whose window was valid when
+// the new points came and that alone shows its data area on the display moves that area's
+// pixels there and draws the parts there directly, and its window is valid again: the display
+// shows what a paint would, and the kept picture is drawn anew whole at the next paint.
 int GRAPH_ScrollPicture(WM_HWIN hObj, int dx, const GUI_RECT* pRects, int numRects);
+// On: the owner's last stage draws nothing in the data area, so that GRAPH_ScrollPicture may
+// make its move on the display. Off by default.
+void GRAPH_SetMoveOnDisplay(WM_HWIN hObj, int onOff);
 // 0 attached; 1 when four curves are attached already or the curve belongs to a graph.
 int GRAPH_AttachData(WM_HWIN hObj, GRAPH_DATA_Handle hData);
 void GRAPH_DetachData(WM_HWIN hObj, GRAPH_DATA_Handle hData);

@@ -21,23 +21,20 @@ void WM__DropStaticDevice(WM_HWIN hWin) {
   else GUI_ALLOC_Free(hMem);
 }
 
+uint64_t WM__aLive[WM__MAX_HANDLES / 64];
 namespace {
-constexpr int kMaxHandles = 1 << 16;
-uint64_t g_live[kMaxHandles / 64];
+constexpr int kMaxHandles = WM__MAX_HANDLES;
 }  // namespace
 
-bool WM__IsLive(WM_HWIN h) {
-  return h > 0 && h < kMaxHandles && (g_live[h >> 6] >> (h & 63) & 1u);
-}
 void WM__ClearLive() {
-  for (uint64_t& w : g_live) w = 0;
+  for (uint64_t& w : WM__aLive) w = 0;
 }
 void WM__SetLive(WM_HWIN h, bool live) {
   if (h <= 0 || h >= kMaxHandles) return;
   if (live)
-    g_live[h >> 6] |= uint64_t{1} << (h & 63);
+    WM__aLive[h >> 6] |= uint64_t{1} << (h & 63);
   else
-    g_live[h >> 6] &= ~(uint64_t{1} << (h & 63));
+    WM__aLive[h >> 6] &= ~(uint64_t{1} << (h & 63));
 }
 
 namespace {
@@ -117,6 +114,34 @@ int WM__ClipByAncestors(WM_HWIN hWin, GUI_RECT* pRect) {
     h = a->hParent;
   }
   return !WM__IsEmpty(*pRect);
+}
+
+int WM__IsAlone(WM_HWIN hWin, const GUI_RECT& r) {
+  WM_Obj* p = WM_H2P(hWin);
+  if (!p || !(p->Status & WM_STATUS_VISIBLE) || (p->Status & (WM_STATUS_TRANSPARENT | WM_STATUS_STATIC_MEMDEV)) ||
+      WM__IsEmpty(r)) {
+    return 0;
+  }
+  GUI_RECT inside;
+  if (!WM__Intersect(&inside, r, p->Rect) || !WM__ClipByAncestors(hWin, &inside)) return 0;
+  if (inside.x0 != r.x0 || inside.y0 != r.y0 || inside.x1 != r.x1 || inside.y1 != r.y1) return 0;
+  if (WM__GetLayer(hWin) < 0) return 0;
+  auto meets = [&r](WM_HWIN h) {
+    const WM_Obj* o = WM_H2P(h);
+    return o && (o->Status & WM_STATUS_VISIBLE) && WM__RectsMeet(o->Rect, r);
+  };
+  for (WM_HWIN c = p->hFirstChild; c; c = WM__NextOf(c)) {
+    if (meets(c)) return 0;
+  }
+  // Whatever lies above the window or one of its ancestors, transparent or not, may draw there.
+  for (WM_HWIN a = hWin; a; a = WM__ParentOf(a)) {
+    const WM_Obj* o = WM_H2P(a);
+    if (!o || (o->Status & WM_STATUS_STATIC_MEMDEV)) return 0;
+    for (WM_HWIN s = o->hNext; s; s = WM__NextOf(s)) {
+      if (meets(s)) return 0;
+    }
+  }
+  return 1;
 }
 
 void WM__AddCriticalHandle(WM_HWIN* ph) {
@@ -801,7 +826,7 @@ int WM_GetHasTrans(WM_HWIN h) {
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no windows.
 const StateReset g_stateReset([] {
-  RenewState(g_live);
+  RenewState(WM__aLive);
   RenewState(g_numCritical);
   RenewState(g_apCritical);
   RenewState(WM__pfDeleteStaticDevice);

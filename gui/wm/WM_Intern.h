@@ -64,13 +64,15 @@ void WM__PaintWindow(WM_HWIN hWin);
 
 // Live window handles: set at creation, cleared at deletion, so that a handle whose window
 // was deleted (by a procedure, during a walk) is never dereferenced.
-bool WM__IsLive(WM_HWIN h);
+constexpr int WM__MAX_HANDLES = 1 << 16;
+extern uint64_t WM__aLive[WM__MAX_HANDLES / 64];
+inline bool WM__IsLive(WM_HWIN h) { return h > 0 && h < WM__MAX_HANDLES && (WM__aLive[h >> 6] >> (h & 63) & 1u); }
 void WM__SetLive(WM_HWIN h, bool live);
 void WM__ClearLive();
 
 // Window header of a handle; null for 0 or a handle that names no window. The pointer is
 // valid until the next call that may allocate or send a message.
-inline WM_Obj* WM_H2P(WM_HWIN h) { return WM__IsLive(h) ? static_cast<WM_Obj*>(GUI_ALLOC_h2p(h)) : nullptr; }
+inline WM_Obj* WM_H2P(WM_HWIN h) { return WM__IsLive(h) ? static_cast<WM_Obj*>(GUI_ALLOC__h2p(h)) : nullptr; }
 inline WM_HWIN WM__NextOf(WM_HWIN h) {
   WM_Obj* p = WM_H2P(h);
   return p ? p->hNext : 0;
@@ -100,6 +102,11 @@ void WM__MoveWindowRaw(WM_HWIN hWin, int dx, int dy);  // this window and its de
 void WM__DeleteWindowNow(WM_HWIN hWin);
 void WM__DeletePending();
 int WM__ClipByAncestors(WM_HWIN hWin, GUI_RECT* pRect);  // 0 when nothing is left
+// 1 when what the window shows in r (screen coordinates) is its own alone: the window is
+// visible, opaque and without a static device, r lies inside it and inside its ancestors (none
+// of which has a static device either), and no visible child of it, nor a visible window above
+// it or above one of its ancestors, meets r. Lock held.
+int WM__IsAlone(WM_HWIN hWin, const GUI_RECT& r);
 void WM__ClearHandleVariables(WM_HWIN hWin);
 
 // Invalidation (lock held, screen coordinates).

@@ -529,6 +529,20 @@ int WM_InitClipRectIteration(const GUI_RECT* pRect) {
   return WM_GetNextClipRect();
 }
 
+int WM_IsCovered(WM_HWIN hWin) {
+  GUI_LockGuard lock;
+  WM_Obj* p = WM_H2P(hWin);
+  if (!p || !(p->Status & WM_STATUS_VISIBLE)) return 1;
+  if (g_clip.EntranceCnt > 0) return 0;
+  // The rectangles a paint of the whole window would find: none, or a first one.
+  GUI_RECT R = p->Rect;
+  if (!WM__ClipByAncestors(hWin, &R)) return 1;
+  g_clip.Region = R;
+  KeepCovers(hWin);
+  GUI_RECT r;
+  return FindRect(hWin, R.x0, R.y0, R.y0 - 1, &r) ? 0 : 1;
+}
+
 int WM_GetNextClipRect() {
   if (!GUI_pContext->WM_IsActive) return 0;
   if (g_clip.EntranceCnt > 1) {

@@ -181,6 +181,158 @@ TEST_F(GraphTest, AKeptPictureMovedWithItsCurvesShowsWhatAPaintAnewShows) {
   EXPECT_TRUE(errors.empty());
 }
 
+// The moves of a graph made on the display, counted through the LCD memory's hooks.
+int g_displayMoves;
+const GUI_LCD_MEMORY_HOOKS* g_lcdHooks;
+int CountMove(int x0, int y0, int x1, int y1, int dx, int dy, int layer) {
+  ++g_displayMoves;
+  return g_lcdHooks->pfMoveRect(x0, y0, x1, y1, dx, dy, layer);
+}
+
+// A graph whose paint hook draws its labels in the borders alone moves its data area on the
+// display itself while nothing else lies over it and its window was valid when the points
+// came: it shows what a graph drawn anew shows, step after step, with or without a paint
+// between two samples. A window over the plot, one that goes away, another invalidation of
+// the plot, a curve set whole or recoloured: the graph is painted as before, and shows the
+// same again.
+TEST_F(GraphTest, AGraphAloneMovesItsPlotOnTheDisplayAndShowsWhatAPaintAnewShows) {
+  struct Hook {
+    static void Draw(WM_HWIN, int stage) {
+      if (stage == GRAPH_DRAW_FIRST) {
+        GUI_SetColor(0x808080);
+        for (int x : {15, 30, 45}) GUI_DrawVLine(x, 1, 30);
+        GUI_DrawHLine(15, 1, 52);
+        return;
+      }
+      GUI_SetColor(0xFFFFFF);
+      GUI_SetTextMode(GUI_TEXTMODE_TRANS);
+      GUI_SetFont(&GUI_Font8_1);
+      GUI_DispStringAt("AB", 2, 31);   // below the plot
+    }
+  };
+  const GUI_RECT fixed[3] = {{14, 1, 15, 30}, {29, 1, 30, 30}, {44, 1, 45, 30}};
+  constexpr int kDy = 100;
+  WM_HWIN kept = MakeGraph();
+  WM_HWIN fresh = GRAPH_CreateEx(10, 10 + kDy, 60, 40, 0, WM_CF_SHOW, 0, 4);
+  GRAPH_SetBkColor(fresh, kBk);
+  GRAPH_SetKeepPicture(kept, 1);
+  GRAPH_SetMoveOnDisplay(kept, 1);
+  GRAPH_DATA_Handle curves[2][2];
+  for (int g = 0; g < 2; ++g) {
+    const WM_HWIN h = g ? fresh : kept;
+    GRAPH_SetBorder(h, 0, 0, 6, 8);
+    GRAPH_SetUserDraw(h, Hook::Draw);
+    for (int k = 0; k < 2; ++k) {
+      curves[g][k] = GRAPH_DATA_YT_Create(k ? kGreen : kRed, 100, nullptr, 0);
+      GRAPH_AttachData(h, curves[g][k]);
+    }
+  }
+  Exec();
+  g_lcdHooks = GUI_GetLCDMemoryHooks();
+  GUI_LCD_MEMORY_HOOKS counting = *g_lcdHooks;
+  counting.pfMoveRect = CountMove;
+  GUI_SetLCDMemoryHooks(&counting);
+  auto same = [&]() {
+    for (int y = 10; y < 50; ++y)
+      for (int x = 10; x < 70; ++x)
+        if (Px(x, y) != Px(x, y + kDy)) return ::testing::AssertionFailure() << "differs at " << x << "," << y;
+    return ::testing::AssertionSuccess();
+  };
+  int step = 0;
+  // One sample on both graphs; `onDisplay`: the kept one moved its plot on the display.
+  auto sample = [&](bool onDisplay, bool exec = true) {
+    SCOPED_TRACE(step);
+    for (int g = 0; g < 2; ++g) {
+      for (int k = 0; k < 2; ++k) {
+        const int16_t v = step % 9 == 4 ? GRAPH_NO_VALUE : static_cast<int16_t>((step * (k + 2)) % 33 - 2);
+        GRAPH_DATA_YT_AddValue(curves[g][k], v);
+      }
+    }
+    ++step;
+    const int before = g_displayMoves;
+    GRAPH_ScrollPicture(kept, 1, fixed, 3);
+    EXPECT_EQ(g_displayMoves - before, onDisplay ? 1 : 0);
+    EXPECT_EQ(WM_GetInvalidRect(kept, nullptr) == 0, onDisplay);
+    if (exec) Exec();
+  };
+  auto samples = [&](int n, bool onDisplay) {
+    for (int i = 0; i < n; ++i) sample(onDisplay);
+  };
+  // The first points fill the picture, which is drawn whole: the window was valid, but the
+  // picture it showed did not hold those points.
+  for (; step < 60;) {
+    for (int g = 0; g < 2; ++g)
+      for (int k = 0; k < 2; ++k) GRAPH_DATA_YT_AddValue(curves[g][k], static_cast<int16_t>(step % 20));
+    ++step;
+  }
+  Exec();
+  ASSERT_TRUE(same());
+  samples(20, true);
+  ASSERT_TRUE(same());
+  // Samples without a paint between them.
+  for (int i = 0; i < 5; ++i) sample(true, false);
+  Exec();
+  ASSERT_TRUE(same());
+  // A window over a corner of the plot of each: painted as before.
+  WM_HWIN overs[2];
+  for (int g = 0; g < 2; ++g) overs[g] = WM_CreateWindowAsChild(50, 30 + g * kDy, 30, 15, 0, WM_CF_SHOW, nullptr, 0);
+  Exec();
+  samples(5, false);
+  ASSERT_TRUE(same());
+  // It goes: the first sample after it finds the window invalid and paints, then they move.
+  for (WM_HWIN h : overs) WM_DeleteWindow(h);
+  sample(false);
+  ASSERT_TRUE(same());
+  samples(5, true);
+  ASSERT_TRUE(same());
+  // Hidden under a window and uncovered without a paint between: the window was invalidated.
+  for (int g = 0; g < 2; ++g) overs[g] = WM_CreateWindowAsChild(20, 20 + g * kDy, 20, 10, 0, WM_CF_SHOW, nullptr, 0);
+  for (WM_HWIN h : overs) WM_DeleteWindow(h);
+  sample(false);
+  ASSERT_TRUE(same());
+  // A window over the plot that goes after the points came and before the move: its pixels
+  // are not moved along.
+  for (int g = 0; g < 2; ++g) overs[g] = WM_CreateWindowAsChild(20, 20 + g * kDy, 20, 10, 0, WM_CF_SHOW, nullptr, 0);
+  Exec();
+  samples(2, false);
+  for (int g = 0; g < 2; ++g)
+    for (int k = 0; k < 2; ++k) GRAPH_DATA_YT_AddValue(curves[g][k], static_cast<int16_t>(step % 20));
+  ++step;
+  for (WM_HWIN h : overs) WM_DeleteWindow(h);
+  EXPECT_EQ(GRAPH_ScrollPicture(kept, 1, fixed, 3), 0);
+  EXPECT_NE(WM_GetInvalidRect(kept, nullptr), 0);
+  Exec();
+  ASSERT_TRUE(same());
+  // Another part of the plot invalidated before the points came: painted as before.
+  const GUI_RECT part{20, 5, 25, 12};
+  WM_InvalidateRect(kept, &part);
+  sample(false);
+  ASSERT_TRUE(same());
+  // A curve recoloured with the new points: the picture is drawn whole.
+  for (int g = 0; g < 2; ++g) GRAPH_DATA_YT_SetColor(curves[g][1], 0x00FFFF);
+  sample(false);
+  ASSERT_TRUE(same());
+  samples(3, true);
+  // Curves set whole, then new points without a paint between: nothing moves.
+  std::vector<int16_t> values(70);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int16_t>(i % 25);
+  for (int g = 0; g < 2; ++g) GRAPH_DATA_YT_SetValues(curves[g][0], values.data(), static_cast<int>(values.size()));
+  EXPECT_EQ(GRAPH_ScrollPicture(kept, 1, fixed, 3), 1);
+  sample(false);
+  ASSERT_TRUE(same());
+  samples(3, true);
+  ASSERT_TRUE(same());
+  // Without the move on the display the kept picture moves and the plot is painted.
+  GRAPH_SetMoveOnDisplay(kept, 0);
+  samples(3, false);
+  ASSERT_TRUE(same());
+  GUI_SetLCDMemoryHooks(g_lcdHooks);
+  WM_DeleteWindow(kept);
+  WM_DeleteWindow(fresh);
+  Exec();
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(GraphTest, FourCurvesAtMostAndTheyGoWithTheGraph) {
   const uint32_t freeBefore = GUI_ALLOC_GetNumFreeBytes();
   WM_HWIN h = MakeGraph();

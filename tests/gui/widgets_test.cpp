@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "gui/draw/GUI_Draw.h"
 #include "widget_fixture.h"
@@ -476,6 +477,59 @@ TEST_F(WidgetTest, TextBackgroundColourSetsTransparency) {
   TEXT_SetBkColor(t, GUI_INVALID_COLOR);
   EXPECT_TRUE(WM_GetHasTrans(t));
   EXPECT_EQ(TEXT_SetText(t, "World"), 0);
+}
+
+// A TEXT without a background of its own draws anew only where its old and its new text
+// differ: from the first glyph that changed to the last while the line keeps its place, both
+// lines where it does not; nothing for the same text. It then shows what a TEXT made with the
+// new text shows.
+TEST_F(WidgetTest, ATextDrawsAnewOnlyWhereItsTextChanged) {
+  struct Case {
+    int align;
+    const char* from;
+    const char* to;
+    int widest;   // the widest the part drawn anew may be (0: nothing)
+  } cases[] = {
+      {GUI_TA_LEFT, "12.3", "12.4", 9},        // the last digit
+      {GUI_TA_LEFT, "12.4", "12.3", 9},        // and back
+      {GUI_TA_RIGHT, "12.3", "12.4", 9},
+      {GUI_TA_HCENTER, "X12.3%", "X12.4%", 9},
+      {GUI_TA_LEFT, "X12.3%", "X72.4%", 25},   // the two digits and what lies between
+      {GUI_TA_LEFT, "9.9", "10.0", 100},       // another length: both lines
+      {GUI_TA_RIGHT, "10.0", "9.9", 100},
+      {GUI_TA_HCENTER, "9.9", "10.0", 100},
+      {GUI_TA_LEFT, "", "1", 100},
+      {GUI_TA_LEFT, "1", "", 100},
+      {GUI_TA_LEFT, "abc", "abc", 0},
+  };
+  WM_HWIN desktop = WM_GetDesktopWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    WM_HWIN t = TEXT_CreateEx(10, 10, 100, 20, 0, WM_CF_SHOW, c.align | GUI_TA_VCENTER, 60, c.from);
+    WM_HWIN fresh = TEXT_CreateEx(10, 50, 100, 20, 0, WM_CF_SHOW, c.align | GUI_TA_VCENTER, 61, c.to);
+    TEXT_SetTextColor(t, 0xFFFFFF);
+    TEXT_SetTextColor(fresh, 0xFFFFFF);
+    Exec();
+    TEXT_SetText(t, c.to);
+    // What is drawn anew: the window below the transparent text, where the text lay.
+    GUI_RECT r{};
+    const int invalid = WM_GetInvalidRect(desktop, &r);
+    if (c.widest == 0) {
+      EXPECT_EQ(invalid, 0);
+    } else {
+      ASSERT_EQ(invalid, 1);
+      EXPECT_GE(r.x0, 10);
+      EXPECT_LE(r.x1, 109);
+      EXPECT_LE(r.x1 - r.x0 + 1, c.widest);
+    }
+    Exec();
+    for (int y = 10; y < 30; ++y)
+      for (int x = 10; x < 110; ++x) ASSERT_EQ(pixel(x, y), pixel(x, y + 40)) << x << "," << y;
+    WM_DeleteWindow(t);
+    WM_DeleteWindow(fresh);
+    Exec();
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(WidgetTest, WidgetBaseFocusRefusalEffectsAndUserData) {

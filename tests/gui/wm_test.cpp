@@ -482,6 +482,37 @@ TEST_F(WmTest, HidingAWindowRepaintsWhatLayBelow) {
   EXPECT_EQ(Of(above, WM_MSG_PAINT).size(), 1u);
 }
 
+// A window is covered when a paint of it would draw nothing: hidden itself or by an ancestor,
+// or lying whole under opaque windows above it or above an ancestor (together, not one each).
+// A transparent window above covers only where its children lie; a window half covered, or
+// one partly outside its parent's visible part, is not.
+TEST_F(WmTest, AWindowIsCoveredWhenAPaintOfItWouldDrawNothing) {
+  WM_HWIN parent = Win(0, 0, 100, 100);
+  WM_HWIN w = Win(10, 10, 40, 40, parent);
+  EXPECT_EQ(WM_IsCovered(w), 0);
+  WM_HWIN left = Win(0, 0, 30, 100, parent);
+  EXPECT_EQ(WM_IsCovered(w), 0) << "half covered";
+  WM_HWIN right = Win(30, 0, 70, 100);   // above the parent, on the desktop
+  EXPECT_EQ(WM_IsCovered(w), 1) << "covered by two windows together";
+  WM_HideWindow(right);
+  EXPECT_EQ(WM_IsCovered(w), 0);
+  WM_HWIN glass = Win(30, 0, 70, 100, 0, WM_CF_SHOW | WM_CF_HASTRANS);
+  EXPECT_EQ(WM_IsCovered(w), 0) << "a transparent window does not cover";
+  Win(0, 0, 70, 100, glass);
+  EXPECT_EQ(WM_IsCovered(w), 1) << "its child does";
+  WM_DeleteWindow(glass);
+  WM_DeleteWindow(left);
+  WM_HWIN child = Win(5, 5, 10, 10, w);
+  EXPECT_EQ(WM_IsCovered(w), 0) << "its own child does not cover it whole";
+  WM_HideWindow(parent);
+  EXPECT_EQ(WM_IsCovered(w), 1) << "an ancestor hidden";
+  EXPECT_EQ(WM_IsCovered(child), 1);
+  WM_ShowWindow(parent);
+  WM_HideWindow(w);
+  EXPECT_EQ(WM_IsCovered(w), 1) << "hidden itself";
+  EXPECT_EQ(WM_IsCovered(0), 1);
+}
+
 TEST_F(WmTest, DesktopWithoutColourIsNotFilled) {
   // The desktop fills with its colour only when one is set: read a pixel back.
   std::vector<uint32_t> pixels(LCD_XSIZE * LCD_YSIZE, 0x1234);

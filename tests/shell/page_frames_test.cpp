@@ -79,6 +79,7 @@ block 41 VALARM group 1
 
 class PageFrames : public frametest::FrameRuns {
  public:
+  using FrameRuns::blockPage;
   using FrameRuns::cycle;
   using FrameRuns::enterRow;
   using FrameRuns::holdHome;
@@ -87,25 +88,13 @@ class PageFrames : public frametest::FrameRuns {
   using FrameRuns::kEnter;
   using FrameRuns::kExit;
   using FrameRuns::kUp;
+  using FrameRuns::languageChanged;
   using FrameRuns::press;
   using FrameRuns::run;
   using FrameRuns::start;
+  using FrameRuns::toolWrite;
 
   // --- The pages ---
-  // From the main menu, the operating page of `block` through the operating pages' list.
-  void blockPage(uint16_t block) {
-    ASSERT_TRUE(enterRow("Operating pages"));
-    for (int i = 0; i < 40; ++i) {
-      const OpMenuItem* item = OP_MenuItemAt(g_opUi.menu.index);
-      if (item && (item->flags & OP_MENU_BLOCK) && item->sub == block) break;
-      press(kDown);
-      settle();
-    }
-    press(kEnter);
-    run(20);
-    ASSERT_EQ(g_opUi.page.current, OP_BlockPageProc);
-    ASSERT_EQ(g_opUi.page.currentBlock, block);
-  }
   // From the main menu, the list of `menu` for the block whose row holds `row`.
   void list(const char* menu, const char* row) {
     ASSERT_TRUE(enterRow(menu));
@@ -136,14 +125,6 @@ class PageFrames : public frametest::FrameRuns {
     }
     ASSERT_EQ(g_opUi.fieldEditor.currentField, n);
   }
-  // A value written as a tool writes it: through the block type's parameter protocol.
-  void toolWrite(FbParamRequest request) {
-    const uint16_t* instance = FB_GetInstance(request.block());
-    ASSERT_NE(instance, nullptr);
-    const FbTypeRecord* type = FB_GetType(instance[FB_HDR_TYPE]);
-    ASSERT_TRUE(type && type->param);
-    EXPECT_EQ(type->param(&request, nullptr), FB_OK) << "the write of id " << request.id();
-  }
   // ▶ opens the value editor's dialog on the selected field or row; ◀ closes it.
   void dialogOpenedAndClosed() {
     press(kEnter);
@@ -153,16 +134,6 @@ class PageFrames : public frametest::FrameRuns {
     press(kExit);
     run(20);
     EXPECT_EQ(g_opUi.overlay.nesting, 0) << "the dialog is closed";
-  }
-  // The language changed as the shell does it: the images taken back (a save request and one
-  // tick), then the reload in the other language.
-  void languageChanged() {
-    SimState().saveRequest = 1;
-    cycle();
-    SimState().language = SimState().language ? 0 : 1;
-    SimState().reloadRequest = 1;
-    run(150);
-    EXPECT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
   }
 };
 

@@ -187,6 +187,62 @@ TEST_F(LcdDrawTest, AccessOutsideTheFrameBufferIsRefused) {
   EXPECT_EQ(LCDSIM_GetChangeCount(0), before);
 }
 
+// The bulk paths of the LCD memory do what the same pixels written one by one do: a filled
+// rectangle, rows of 16-bit indices, and a rectangle moved by an offset, overlapping itself in
+// any direction (every pixel ends where it went, none read after it was written over). A
+// rectangle that lies, or would go, outside the frame is refused and nothing moves.
+TEST_F(LcdDrawTest, RectanglesFillWriteAndMoveAsPixelByPixel) {
+  auto pattern = [](int x, int y) { return static_cast<uint32_t>((x * 37 + y * 101) & 0xFFFF); };
+  auto fillPattern = [&]() {
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 80; ++x) LCDSIM_SetPixelIndex(x, y, pattern(x, y), 0);
+  };
+  LCDSIM_FillRect(3, 4, 9, 7, 0x1234, 0);
+  for (int y = 3; y <= 8; ++y)
+    for (int x = 2; x <= 10; ++x)
+      EXPECT_EQ(LCDSIM_GetPixelIndex(x, y, 0), x >= 3 && x <= 9 && y >= 4 && y <= 7 ? 0x1234u : 0u) << x << "," << y;
+  LCDSIM_FillRect(290, 236, 319, 239, 0x4321, 0);   // wide, to the frame's last pixel
+  for (int y = 235; y <= 239; ++y)
+    for (int x = 288; x <= 319; ++x)
+      EXPECT_EQ(LCDSIM_GetPixelIndex(x, y, 0), x >= 290 && y >= 236 ? 0x4321u : 0u) << x << "," << y;
+  // Rows that reach out of the frame are reported and left out, as single rows are.
+  errors.clear();
+  LCDSIM_FillRect(315, 100, 320, 101, 0x1111, 0);
+  EXPECT_FALSE(errors.empty());
+  EXPECT_EQ(LCDSIM_GetPixelIndex(315, 100, 0), 0u);
+  errors.clear();
+  uint16_t rows[3][5];
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 5; ++k) rows[i][k] = static_cast<uint16_t>(0x8000 + 16 * i + k);
+  LCDSIM_WriteRect16(20, 30, 4, 3, reinterpret_cast<const uint8_t*>(rows), sizeof rows[0], 0);
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(LCDSIM_GetPixelIndex(20 + k, 30 + i, 0), rows[i][k]);
+    EXPECT_EQ(LCDSIM_GetPixelIndex(24, 30 + i, 0), 0u);
+  }
+  const int moves[][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-3, 2}, {5, -4}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(testing::Message() << m[0] << "," << m[1]);
+    fillPattern();
+    const uint32_t before = LCDSIM_GetChangeCount(0);
+    ASSERT_EQ(LCDSIM_MoveRect(10, 10, 49, 39, m[0], m[1], 0), 0);
+    EXPECT_EQ(LCDSIM_GetChangeCount(0), before + 1);
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const bool to = x - m[0] >= 10 && x - m[0] <= 49 && y - m[1] >= 10 && y - m[1] <= 39;
+        const uint32_t want = to ? pattern(x - m[0], y - m[1]) : pattern(x, y);
+        ASSERT_EQ(LCDSIM_GetPixelIndex(x, y, 0), want) << x << "," << y;
+      }
+  }
+  fillPattern();
+  errors.clear();
+  const uint32_t before = LCDSIM_GetChangeCount(0);
+  EXPECT_EQ(LCDSIM_MoveRect(0, 0, 9, 9, -1, 0, 0), 1);
+  EXPECT_EQ(LCDSIM_MoveRect(310, 0, 319, 9, 1, 0, 0), 1);
+  EXPECT_FALSE(errors.empty());
+  EXPECT_EQ(LCDSIM_GetChangeCount(0), before);
+  EXPECT_EQ(LCDSIM_GetPixelIndex(0, 0, 0), pattern(0, 0));
+}
+
 TEST_F(LcdDrawTest, OriginOutsideTheVirtualAreaIsRefusedWithItsText) {
   struct {
     int x, y;

@@ -29,6 +29,8 @@
 #include "opui/op_menu_build.h"
 #include "opui/op_pages.h"
 #include "opui/op_state.h"
+#include "runtime/fb_param.h"
+#include "runtime/fb_store.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
 #include "support/demo_firmware.h"
@@ -262,6 +264,39 @@ class FrameRuns : public DemoKeysFirmware {
     press(kEnter);
     settle();
     return true;
+  }
+
+  // From the main menu, the operating page of `block` through the operating pages' list.
+  void blockPage(uint16_t block) {
+    ASSERT_TRUE(enterRow("Operating pages"));
+    for (int i = 0; i < 40; ++i) {
+      const OpMenuItem* item = OP_MenuItemAt(g_opUi.menu.index);
+      if (item && (item->flags & OP_MENU_BLOCK) && item->sub == block) break;
+      press(kDown);
+      settle();
+    }
+    press(kEnter);
+    run(20);
+    ASSERT_EQ(g_opUi.page.current, OP_BlockPageProc);
+    ASSERT_EQ(g_opUi.page.currentBlock, block);
+  }
+  // A value written as a tool writes it: through the block type's parameter protocol.
+  void toolWrite(FbParamRequest request) {
+    const uint16_t* instance = FB_GetInstance(request.block());
+    ASSERT_NE(instance, nullptr);
+    const FbTypeRecord* type = FB_GetType(instance[FB_HDR_TYPE]);
+    ASSERT_TRUE(type && type->param);
+    EXPECT_EQ(type->param(&request, nullptr), FB_OK) << "the write of id " << request.id();
+  }
+  // The language changed as the shell does it: the images taken back (a save request and one
+  // tick), then the reload in the other language.
+  void languageChanged() {
+    SimState().saveRequest = 1;
+    cycle();
+    SimState().language = SimState().language ? 0 : 1;
+    SimState().reloadRequest = 1;
+    run(150);
+    EXPECT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
   }
 
   // The item `id` of the touch dialog opened last, and the centre of its rectangle on the

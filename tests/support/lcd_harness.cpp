@@ -3,6 +3,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,38 @@ uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (st
 
 uint32_t HeaderWord(uint32_t offset) { return Le32(LCDSIM_GetBlock(0) + offset); }
 uint32_t ReadRaw(int x, int y) { return Le32(LCDSIM_GetBlock(0) + PixelOffset(x, y)); }
+
+namespace {
+constexpr uint32_t kMark = 0x5A000000u;
+}  // namespace
+
+void MarkFrame() {
+  uint8_t* block = LCDSIM_GetBlock(0);
+  for (int y = 0; y < LCD_YSIZE; ++y)
+    for (int x = 0; x < LCD_XSIZE; ++x) {
+      uint8_t* p = block + PixelOffset(x, y);
+      p[3] = static_cast<uint8_t>(kMark >> 24);
+    }
+}
+
+WrittenPixels WrittenSinceMark(int x0, int y0, int x1, int y1) {
+  if (x1 < 0) x1 = LCD_XSIZE - 1;
+  if (y1 < 0) y1 = LCD_YSIZE - 1;
+  WrittenPixels w;
+  w.x0 = x1 + 1;
+  w.y0 = y1 + 1;
+  for (int y = std::max(0, y0); y <= std::min(y1, LCD_YSIZE - 1); ++y)
+    for (int x = std::max(0, x0); x <= std::min(x1, LCD_XSIZE - 1); ++x) {
+      if ((ReadRaw(x, y) & 0xFF000000u) == kMark) continue;
+      ++w.count;
+      w.x0 = std::min(w.x0, x);
+      w.y0 = std::min(w.y0, y);
+      w.x1 = std::max(w.x1, x);
+      w.y1 = std::max(w.y1, y);
+    }
+  if (w.count == 0) w = WrittenPixels{};
+  return w;
+}
 
 std::vector<uint32_t> ReadFrame() {
   std::vector<uint32_t> out;

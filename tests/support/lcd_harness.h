@@ -29,6 +29,16 @@ class LcdTest : public ::testing::Test {
 uint32_t ReadRaw(int x, int y);
 // The whole visible image as 0x00RRGGBB words, row by row.
 std::vector<uint32_t> ReadFrame();
+// Marks every pixel of the visible image with a word no drawing writes (a high byte that is
+// not 0), so that the pixels written after it can be told from the others.
+void MarkFrame();
+// The pixels written since MarkFrame inside x0..x1, y0..y1 (the whole image by default): how
+// many, and the rectangle around them (empty, x1 < x0, when none).
+struct WrittenPixels {
+  int count = 0;
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+WrittenPixels WrittenSinceMark(int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1);
 // Byte offset of the frame-buffer word of a pixel inside the LCD block.
 uint32_t PixelOffset(int x, int y);
 uint32_t HeaderWord(uint32_t offset);
