@@ -22,12 +22,15 @@
 #include <cstdint>
 
 #include "opui/op_blockpage.h"
+#include "opui/op_dialogs.h"
 #include "opui/op_display.h"
 #include "opui/op_editor.h"
 #include "opui/op_field_editor.h"
 #include "opui/op_input.h"
 #include "opui/op_keys.h"
+#include "opui/op_links.h"
 #include "opui/op_menu.h"
+#include "opui/op_objects_drawn.h"
 #include "opui/op_pages.h"
 #include "opui/op_pages_prog.h"
 #include "opui/op_pages_visual.h"
@@ -66,5 +69,13 @@ struct OpUiState {
   OpMenuRows        menuRows;                  // the menu screen's rows
   OpPageRows        pageRows;                  // the page screens' rows
   OpTextScreen      textScreen;                // the text screen shown and what it drew
+  OpDialogsState    dialogs;                   // the touch dialogs open and the callers' values
+  OpObjectDialog    objectDialog;              // the touch dialog a display object opened
+  OpTrendGraph      trendGraphs[OP_VIEW_SLOTS]; // the trend objects' graphs, by view slot
+  OpMessageBlockBox messageBlockBox;           // the message box a message block opened
+  OpQueuedPointer   queuedPointer;             // the pointer state last queued to the input
+  OpLinkState       linkState;                 // the start picture, the window before a direct draw
+  uint8_t           commitAnswer;              // the last committed parameter request's answer
+  uint8_t           onlineAnswer;              // the online/offline request's answer
 };
 extern OpUiState g_opUi;
