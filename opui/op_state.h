@@ -32,6 +32,7 @@
 #include "opui/op_menu.h"
 #include "opui/op_objects_drawn.h"
 #include "opui/op_pages.h"
+#include "opui/op_pages_ctrl.h"
 #include "opui/op_pages_prog.h"
 #include "opui/op_pages_visual.h"
 #include "opui/op_userpage.h"
@@ -54,13 +55,20 @@ struct OpUiState {
   OpServiceRequests serviceRequests;           // what the service menus asked for
   OpPageTitle       pageTitle;                 // the page's title and its rotation
   OpEditState       edit;                      // the value editor
+  OpCtrlPageState   ctrlPage;                  // the controller overview's mode state
+  OpTunePageState   tunePage;                  // the tuning page's fields
+  OpCtrlFieldValues ctrlFields;                // the controller pages' edited values and limits
   OpSegmentTable    segmentTable;              // the programmer's segment table
+  OpProgPageState   progPage;                  // the programmer page's fields
+  OpProgFieldValues progFields;                // the programmer page's edited values and limits
   OpUserView        userView;                  // the user page's view
   OpListState       listState;                 // the parameter, signal and I/O lists
   OpInfoState       info;                      // the info and status pages
   OpAlarmCollector  alarms;                    // the alarms the blocks collected
   OpAlarmPageState  alarmList;                 // the alarm page
   OpBarPageState    barPage;                   // the bar pages
+  OpValuePageState  valuePage;                 // the value page's pause and line
+  OpValuePageFields valueFields;               // the value page's fields and edited values
   OpTrendPageState  trendPage;                 // the trend page
   OpIndicator       indicators[OP_INDICATORS]; // the top bar's key indicators
   OpDisplayState    display;                   // the display's windows, devices, counters
