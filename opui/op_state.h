@@ -1,10 +1,15 @@
 // The operating pages' state between cycles, one record: the cycle's input as the key reading
-// took it, the key state, the page manager, the pending page action, the overlays of the menus,
-// the menu page, the block pages and their jumps, the field and value editors, the menus and
-// lists, the info pages, the visualisation pages and the display's records (the top bar's
+// took it and the pointer state it last queued, the key state, the page manager, the pending
+// page action, the overlays of the menus, the menu page, the block pages and their jumps, the
+// field and value editors, the values the pages' fields edit and their limits, the menus and
+// lists, the info pages, the visualisation pages, the touch dialogs and the pointers into their
+// callers' values, the display objects' dialog and trend graphs, the message blocks' box, the
+// answers of the requests the pages posted, and the display's records (the top bar's
 // indicators and status icon, the windows and devices, the text screen and its rows, the touch
-// list). The modules that keep these parts work on the record's members; the one reset puts the
-// whole record back.
+// list, the start picture and the window a direct draw selected). The modules that keep these
+// parts work on the record's members; the one reset puts the whole record back. Some members
+// point into the record itself (a limit record at its own decimals, an edit descriptor at its
+// value): the record is renewed in its place, never assigned or copied.
 //
 // What stays global beside it, all in these places, and why:
 // - blocks/page_records.h: the records the blocks share with the pages (the touch of the cycle,
@@ -12,11 +17,17 @@
 //   flags). The blocks lie beneath the operating interface and cannot see this record; they
 //   read and write these by the names the device gives them.
 // - opui/op_links.h: g_opDeviceState, the device state no other module keeps and the values read
-//   while the links are not installed, which tests set.
-// - File scope beside each module's reset: what a function builds at each call (a run-time
-//   menu, a dialog's values), what the drawing remembers of its last frame (the rows and values
-//   it drew, whether it paints), and the constant tables (the key handlers, the page types, the
-//   screen templates), which are never written.
+//   while the links are not installed, which tests set; g_links, the hooks the program installs
+//   once.
+// - opui/op_blockpage.h: g_opBlockPageTypes, the page types' table, which tests substitute.
+// - File scope beside each module's reset: what a function builds at each call (the run-time
+//   menus of op_menu.cpp, op_lists.cpp and op_info.cpp with the value entries they point at,
+//   the list pages of op_lists.cpp, a list row's text, the trend strip's and the trend
+//   object's curve points), what the drawing remembers of its last frame (the rows and bar
+//   values the text screen drew, what the top bar and the body last painted, whether a paint
+//   runs), the tests' switch that repaints every update whole (g_repaintAll), and the constant
+//   tables (the key handlers, the page types, the screen templates, the edit descriptors of the
+//   block pages' fields, which point at this record's values), which are never written.
 #pragma once
 
 #include <cstdint>
