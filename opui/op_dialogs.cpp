@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "gui/GUI.h"
 #include "gui/draw/GUI_Draw.h"
 #include "gui/draw/GUI_Font.h"
@@ -21,15 +20,13 @@ namespace {
 
 // --- The dialogs' common frame -----------------------------------------------------------
 
-// One open dialog of a kind: its window, whether it counts in the nesting count, and the
-// caller's result flag.
-struct DialogSlot {
-  WM_HWIN window;
-  uint8_t counted;
-  uint8_t* done;
+using DialogSlot = OpDialogSlot;
+enum : int {
+  kAddress = OP_DLG_ADDRESS, kKeypad = OP_DLG_KEYPAD, kList = OP_DLG_LIST, kPlusMinus = OP_DLG_PLUSMINUS,
+  kBits = OP_DLG_BITS, kMessage = OP_DLG_MESSAGE, kSlotCount = OP_DLG_KINDS,
 };
-enum : int { kAddress, kKeypad, kList, kPlusMinus, kBits, kMessage, kSlotCount };
-DialogSlot g_slots[kSlotCount];
+// The dialogs' record in the operating interface's state.
+OpDialogsState& dialogs() { return g_opUi.dialogs; }
 
 constexpr GUI_COLOR kWhite = 0xFFFFFF;
 constexpr int kAlignRight = GUI_TA_RIGHT | GUI_TA_VCENTER;
@@ -50,7 +47,7 @@ WM_HWIN refuse(uint8_t* done) {
 // True when a dialog of the kind is open: a second one is refused (its result flag reads
 // cancelled), and the open one keeps its state.
 bool busy(int kind, uint8_t* done) {
-  const WM_HWIN h = g_slots[kind].window;
+  const WM_HWIN h = dialogs().kinds[kind].window;
   if (!h || !WM_IsWindow(h)) return false;
   refuse(done);
   return true;
@@ -63,13 +60,10 @@ void endOpeningTouch() {
   if (GUI_PID_IsPressed()) WM_SetCapture(WM_GetDesktopWindow(), 1);
 }
 
-// Another page window the dialogs open in (0: the body).
-WM_HWIN g_dialogParent;
-
 // A dialog's end by its own buttons: the result goes to the caller, the window is deleted
 // after the message that ended it (the delete message does the rest).
 void endDialog(int kind, uint8_t result) {
-  DialogSlot& s = g_slots[kind];
+  DialogSlot& s = dialogs().kinds[kind];
   if (s.done && *s.done == OP_DIALOG_OPEN) *s.done = result;
   if (s.window) GUI_EndDialog(s.window, result);
 }
@@ -77,7 +71,7 @@ void endDialog(int kind, uint8_t result) {
 // The dialog's window is being deleted, by its own end or from outside: the nesting count
 // is lowered once and an open result reads cancelled.
 void dialogDeleted(int kind) {
-  DialogSlot& s = g_slots[kind];
+  DialogSlot& s = dialogs().kinds[kind];
   if (s.counted && g_opUi.overlay.nesting > 0) --g_opUi.overlay.nesting;
   if (s.done && *s.done == OP_DIALOG_OPEN) *s.done = OP_DIALOG_CANCEL;
   s = DialogSlot{};
@@ -114,26 +108,20 @@ const GUI_DIALOG_ITEM kAddressItems[] = {
     item(BUTTON_CreateIndirect, "Close", OP_ID_ADDR_CLOSE, 150, 83, 90, 38),
 };
 
-struct AddressState {
-  uint8_t* bytes;
-  OpAddressEntry entries[4];
-  char texts[4][4];       // the editor's target field of each byte
-  uint16_t changed;
-  uint8_t shown[4];
-};
-AddressState g_address;
+
+OpAddressDialog& address() { return dialogs().address; }
 
 void addressShow(WM_HWIN dialog, int i) {
-  g_address.shown[i] = g_address.bytes[i];
-  EDIT_SetValue(itemOf(dialog, OP_ID_ADDR_EDIT0 + i), g_address.bytes[i]);
+  address().shown[i] = address().bytes[i];
+  EDIT_SetValue(itemOf(dialog, OP_ID_ADDR_EDIT0 + i), address().bytes[i]);
 }
 
 // The commit of an address byte: the common commit, then the field shows the new byte.
 int addressCommit(const FbValueEntry* descriptor, uint16_t fieldIndex, float value) {
   const int r = OP_ValueCommit(descriptor, fieldIndex, value);
-  const WM_HWIN dialog = g_slots[kAddress].window;
+  const WM_HWIN dialog = dialogs().kinds[kAddress].window;
   for (int i = 0; i < 4 && dialog; ++i) {
-    if (g_address.entries[i].descriptor.value != descriptor->value) continue;
+    if (address().entries[i].descriptor.value != descriptor->value) continue;
     EDIT_SetValue(itemOf(dialog, OP_ID_ADDR_EDIT0 + i), FW_FloatToU8(value));
   }
   return r;
@@ -144,8 +132,8 @@ void addressSetUp(WM_HWIN dialog) {
     const WM_HWIN e = itemOf(dialog, OP_ID_ADDR_EDIT0 + i);
     EDIT_SetFont(e, &GUI_FontProp24);
     EDIT_SetTextAlign(e, kAlignRight);
-    EDIT_SetDecMode(e, g_address.bytes[i], 0, 255, 0, GUI_EDIT_SUPPRESS_LEADING_ZEROES);
-    g_address.shown[i] = g_address.bytes[i];
+    EDIT_SetDecMode(e, address().bytes[i], 0, 255, 0, GUI_EDIT_SUPPRESS_LEADING_ZEROES);
+    address().shown[i] = address().bytes[i];
   }
   for (int id = 2053; id <= 2055; ++id) TEXT_SetFont(itemOf(dialog, id), &GUI_FontProp24);
 }
@@ -153,9 +141,9 @@ void addressSetUp(WM_HWIN dialog) {
 // A byte changed behind the fields (a deferred store) shows on the next paint.
 bool addressMessage(WM_MESSAGE* msg) {
   if (msg->MsgId != WM_MSG_PAINT) return false;
-  if (WM_HWIN frame = g_slots[kAddress].window) {
+  if (WM_HWIN frame = dialogs().kinds[kAddress].window) {
     for (int i = 0; i < 4; ++i)
-      if (g_address.bytes[i] != g_address.shown[i]) addressShow(frame, i);
+      if (address().bytes[i] != address().shown[i]) addressShow(frame, i);
   }
   return true;
 }
@@ -168,10 +156,10 @@ bool addressReleased(WM_HWIN, int id) {
   }
   if (id < OP_ID_ADDR_EDIT0 || id >= OP_ID_ADDR_EDIT0 + 4 || OP_EditActive()) return false;
   const int i = id - OP_ID_ADDR_EDIT0;
-  if (OP_EditStart(&g_address.entries[i].descriptor, g_address.entries[i].index)) {
+  if (OP_EditStart(&address().entries[i].descriptor, address().entries[i].index)) {
     g_opUi.edit.commit = addressCommit;
-    std::snprintf(g_address.texts[i], sizeof g_address.texts[i], "%3u", g_address.bytes[i]);
-    OP_EditSetTarget(g_address.texts[i], &g_address.changed, 3, nullptr, 0, nullptr, 0,
+    std::snprintf(address().texts[i], sizeof address().texts[i], "%3u", address().bytes[i]);
+    OP_EditSetTarget(address().texts[i], &address().changed, 3, nullptr, 0, nullptr, 0,
                      OP_EDIT_MODE_DIALOG);
   }
   return true;
@@ -210,21 +198,13 @@ const GUI_DIALOG_ITEM kKeypadItems[] = {
 // The widest numbers a number field shows.
 constexpr float kNumberLow = OP_NUMBER_MIN, kNumberHigh = OP_NUMBER_MAX;
 
-struct KeypadState {
-  int kind;
-  float* value;
-  float minimum, maximum;
-  int decimals;
-  char text[OP_KEYPAD_CHARS + 1];
-  uint8_t fresh;          // the text shows the current value: the first key replaces it
-};
-KeypadState g_keypad;
+using KeypadState = OpKeypadDialog;
 
 bool isTimeKind(int kind) { return kind == OP_KEYPAD_MINSEC || kind == OP_KEYPAD_HMS; }
 
 // The text of a value in the keypad's kind ("OFF" for -32000).
 void keypadValueText(float v, char* out, size_t size) {
-  const KeypadState& k = g_keypad;
+  const KeypadState& k = dialogs().keypad;
   if (v == FW_NO_VALUE) {
     std::snprintf(out, size, "OFF");
   } else if (isTimeKind(k.kind)) {
@@ -245,7 +225,7 @@ void keypadValueText(float v, char* out, size_t size) {
 // field caps it (a limit of 1e7 reads 999999), so that it keeps to its place.
 void keypadLabel(WM_HWIN dialog, int id, const char* label, float v) {
   char value[24], text[32];
-  const bool number = g_keypad.kind == OP_KEYPAD_NUMBER || g_keypad.kind == OP_KEYPAD_INTEGER;
+  const bool number = dialogs().keypad.kind == OP_KEYPAD_NUMBER || dialogs().keypad.kind == OP_KEYPAD_INTEGER;
   if (number && v != FW_NO_VALUE) v = v < kNumberLow ? kNumberLow : v > kNumberHigh ? kNumberHigh : v;
   keypadValueText(v, value, sizeof value);
   std::snprintf(text, sizeof text, "%s %s", label, value);
@@ -261,7 +241,7 @@ bool keypadParse(const char* s, float* out) {
     *out = FW_NO_VALUE;
     return true;
   }
-  const KeypadState& k = g_keypad;
+  const KeypadState& k = dialogs().keypad;
   if (isTimeKind(k.kind)) {
     const int parts = k.kind == OP_KEYPAD_MINSEC ? 2 : 3;
     double part[3] = {0, 0, 0};
@@ -309,7 +289,7 @@ bool keypadParse(const char* s, float* out) {
 
 // One key of the keypad on its entry text.
 void keypadKey(WM_HWIN dialog, int id) {
-  KeypadState& k = g_keypad;
+  KeypadState& k = dialogs().keypad;
   char* t = k.text;
   size_t len = std::strlen(t);
   const bool off = std::strcmp(t, "OFF") == 0;
@@ -367,7 +347,7 @@ void keypadKey(WM_HWIN dialog, int id) {
 
 // OK, ESC or one of the editing keys of the keypad.
 void keypadAction(WM_HWIN dialog, int id) {
-  KeypadState& k = g_keypad;
+  KeypadState& k = dialogs().keypad;
   if (id == OP_ID_KP_OK) {
     float v;
     if (keypadParse(k.text, &v)) {
@@ -396,8 +376,6 @@ int keypadIdOfChar(int c) {
   }
 }
 
-WM_CALLBACK* g_keypadEditDefault;
-
 // The entry line only shows the keypad's text: a character typed on a keyboard acts as the
 // keypad key it stands for, so the line never holds a text that OK would not take.
 void keypadEditProc(WM_MESSAGE* msg) {
@@ -414,15 +392,15 @@ void keypadEditProc(WM_MESSAGE* msg) {
       return;
     }
   }
-  if (g_keypadEditDefault) g_keypadEditDefault(msg);
+  if (dialogs().keypadEditDefault) dialogs().keypadEditDefault(msg);
 }
 
 void keypadSetUp(WM_HWIN dialog) {
-  KeypadState& k = g_keypad;
+  KeypadState& k = dialogs().keypad;
   const WM_HWIN e = itemOf(dialog, OP_ID_KP_EDIT);
   EDIT_SetFont(e, &GUI_FontProp16B);
   WM_CALLBACK* const previous = WM_SetCallback(e, keypadEditProc);
-  if (previous != keypadEditProc) g_keypadEditDefault = previous;
+  if (previous != keypadEditProc) dialogs().keypadEditDefault = previous;
   keypadValueText(*k.value, k.text, sizeof k.text);
   k.fresh = 1;
   EDIT_SetText(e, k.text);
@@ -450,16 +428,10 @@ const GUI_DIALOG_ITEM kListItems[] = {
 };
 constexpr int kListLine = 20;
 
-struct ListState {
-  const OpTextList* source;
-  int32_t* selected;
-  uint16_t count;
-  int32_t codes[OP_LIST_ENTRIES];
-};
-ListState g_list;
+using ListState = OpListDialog;
 
 int listAdd(WM_HWIN dialog, const char* text, int32_t code) {
-  ListState& l = g_list;
+  ListState& l = dialogs().list;
   if (l.count >= OP_LIST_ENTRIES) return 0;
   const WM_HWIN box = itemOf(dialog, OP_ID_LIST);
   LISTBOX_AddString(box, text ? text : "");
@@ -470,7 +442,7 @@ int listAdd(WM_HWIN dialog, const char* text, int32_t code) {
 }
 
 void listSetUp(WM_HWIN dialog) {
-  ListState& l = g_list;
+  ListState& l = dialogs().list;
   const WM_HWIN box = itemOf(dialog, OP_ID_LIST);
   LISTBOX_SetFont(box, &GUI_FontProp18);
   LISTBOX_SetItemSpacing(box, kListLine);
@@ -492,7 +464,7 @@ bool listMessage(WM_MESSAGE* msg) {
 }
 
 bool listReleased(WM_HWIN dialog, int id) {
-  ListState& l = g_list;
+  ListState& l = dialogs().list;
   if (id == OP_ID_LIST_OK) {
     const int sel = LISTBOX_GetSel(itemOf(dialog, OP_ID_LIST));
     if (sel >= 0 && sel < l.count) {
@@ -516,12 +488,10 @@ const GUI_DIALOG_ITEM kPlusMinusItems[] = {
     item(BUTTON_CreateIndirect, "EXIT", OP_ID_PM_EXIT, 4, 94, 90, 38),
 };
 
-int8_t* g_pmStep;
-
 void pmAdd(int n) {
-  if (!g_pmStep) return;
-  const int v = *g_pmStep + n;
-  *g_pmStep = static_cast<int8_t>(v < -100 ? -100 : v > 100 ? 100 : v);
+  if (!dialogs().plusMinusStep) return;
+  const int v = *dialogs().plusMinusStep + n;
+  *dialogs().plusMinusStep = static_cast<int8_t>(v < -100 ? -100 : v > 100 ? 100 : v);
 }
 
 void plusMinusSetUp(WM_HWIN dialog) {
@@ -555,7 +525,7 @@ bool plusMinusReleased(WM_HWIN, int id) {
   return true;
 }
 
-void plusMinusForget() { g_pmStep = nullptr; }
+void plusMinusForget() { dialogs().plusMinusStep = nullptr; }
 
 // --- Six-bit entry -------------------------------------------------------------------------
 
@@ -574,10 +544,8 @@ const GUI_DIALOG_ITEM kBitsItems[] = {
     item(TEXT_CreateIndirect, ".    .    .", 2059, 95, 48, 58, 20),
 };
 
-float* g_bitsValue;
-
 void bitsSetUp(WM_HWIN dialog) {
-  const float v = g_bitsValue ? *g_bitsValue : 0.0f;
+  const float v = dialogs().bitsValue ? *dialogs().bitsValue : 0.0f;
   uint32_t digits = v > 0.0f ? FW_FloatToU32(static_cast<double>(v) + 0.5) : 0;
   for (int bit = 0; bit < OP_BITS; ++bit, digits /= 10)
     CHECKBOX_SetState(itemOf(dialog, OP_ID_BITS_BOX1 + bit), digits % 10 ? 1 : 0);
@@ -590,7 +558,7 @@ bool bitsReleased(WM_HWIN dialog, int id) {
     uint32_t v = 0;
     for (int bit = OP_BITS - 1; bit >= 0; --bit)
       v = v * 10 + (CHECKBOX_IsChecked(itemOf(dialog, OP_ID_BITS_BOX1 + bit)) ? 1 : 0);
-    if (g_bitsValue) *g_bitsValue = static_cast<float>(v);
+    if (dialogs().bitsValue) *dialogs().bitsValue = static_cast<float>(v);
     endDialog(kBits, OP_DIALOG_OK);
   } else if (id == OP_ID_BITS_ESC) {
     endDialog(kBits, OP_DIALOG_CANCEL);
@@ -600,7 +568,7 @@ bool bitsReleased(WM_HWIN dialog, int id) {
   return true;
 }
 
-void bitsForget() { g_bitsValue = nullptr; }
+void bitsForget() { dialogs().bitsValue = nullptr; }
 
 // --- Message box -----------------------------------------------------------------------------
 
@@ -612,22 +580,15 @@ const GUI_DIALOG_ITEM kMessageItems[] = {
     item(BUTTON_CreateIndirect, "OK", OP_ID_MSG_OK, 164, 84, 90, 35),
 };
 constexpr int kIconX = 5, kIconY = 20;
-constexpr int kTextChars = 40;
-
-struct MessageState {
-  const uint8_t* icon;
-  uint32_t iconSize;
-  GUI_MEMDEV_Handle iconDevice;
-  char title[kTextChars + 1], line1[kTextChars + 1], line2[kTextChars + 1];
-};
-MessageState g_message;
+constexpr int kTextChars = OP_MESSAGE_CHARS;
+using MessageState = OpMessageDialog;
 
 void copyLine(char* out, const char* s) {
   std::snprintf(out, kTextChars + 1, "%s", s ? s : "");
 }
 
 void messageSetUp(WM_HWIN dialog) {
-  const MessageState& m = g_message;
+  const MessageState& m = dialogs().message;
   const WM_HWIN client = WM_GetClientWindow(dialog);
   if (!m.icon && !m.iconDevice) IMAGE_SetGIF(itemOf(dialog, OP_ID_MSG_IMAGE), g_opMessageIcon, g_opMessageIconSize);
   const bool lines = m.line1[0] || m.line2[0];
@@ -648,7 +609,7 @@ void messageSetUp(WM_HWIN dialog) {
 // An icon of the caller's is drawn at every paint.
 bool messageMessage(WM_MESSAGE* msg) {
   if (msg->MsgId != WM_MSG_PAINT) return false;
-  const MessageState& m = g_message;
+  const MessageState& m = dialogs().message;
   const WM_HWIN dialog = msg->hWin;
   if (m.icon) OP_GfxDrawStreamed(m.icon, m.iconSize, kIconX, kIconY);
   if (m.iconDevice) {
@@ -660,7 +621,7 @@ bool messageMessage(WM_MESSAGE* msg) {
 // "OK" gives the result; the box stays until its owner closes it.
 bool messageReleased(WM_HWIN, int id) {
   if (id != OP_ID_MSG_OK) return false;
-  DialogSlot& s = g_slots[kMessage];
+  DialogSlot& s = dialogs().kinds[kMessage];
   if (s.done) *s.done = OP_DIALOG_OK;
   return true;
 }
@@ -727,10 +688,10 @@ WM_CALLBACK* const kDialogProcs[kSlotCount] = {
 // window set to cover it), with the table's positions taken as screen positions. 0 when it
 // cannot be made.
 WM_HWIN openDialog(int kind, uint8_t* done) {
-  DialogSlot& s = g_slots[kind];
+  DialogSlot& s = dialogs().kinds[kind];
   s = DialogSlot{0, 0, done};
   if (done) *done = OP_DIALOG_OPEN;
-  const WM_HWIN parent = OP_WinExists(g_dialogParent) ? g_dialogParent
+  const WM_HWIN parent = OP_WinExists(dialogs().parent) ? dialogs().parent
                          : OP_WinExists(g_opUi.display.body) ? g_opUi.display.body
                                                           : 0;
   const int x0 = parent ? -WM_GetWindowOrgX(parent) : 0;
@@ -770,32 +731,32 @@ bool OP_PressDialogButton(WM_HWIN dialog, int id) {
 }
 
 void OP_CloseTouchDialogs() {
-  for (DialogSlot& s : g_slots) {
+  for (DialogSlot& s : dialogs().kinds) {
     if (s.window && WM_IsWindow(s.window)) {
       WM_DeleteWindow(s.window);
     } else if (s.window) {
       // Deleted with its parent without a word to us: settle the count all the same.
-      dialogDeleted(static_cast<int>(&s - g_slots));
+      dialogDeleted(static_cast<int>(&s - dialogs().kinds));
     }
   }
 }
 
 void OP_RepaintTouchDialogs() {
-  for (const DialogSlot& s : g_slots) {
+  for (const DialogSlot& s : dialogs().kinds) {
     if (s.window && WM_IsWindow(s.window)) WM__InvalidateTree(s.window);
   }
 }
 
 void OP_ForgetTouchDialogs() {
-  for (DialogSlot& s : g_slots) s = DialogSlot{};
-  g_dialogParent = 0;
+  for (DialogSlot& s : dialogs().kinds) s = DialogSlot{};
+  dialogs().parent = 0;
   g_opUi.edit = OpEditState{};
-  g_pmStep = nullptr;
-  g_bitsValue = nullptr;
+  dialogs().plusMinusStep = nullptr;
+  dialogs().bitsValue = nullptr;
 }
 
 void OP_CloseTouchDialog(WM_HWIN dialog) {
-  for (const DialogSlot& s : g_slots) {
+  for (const DialogSlot& s : dialogs().kinds) {
     if (dialog && s.window == dialog && WM_IsWindow(dialog)) {
       WM_DeleteWindow(dialog);
       return;
@@ -805,14 +766,15 @@ void OP_CloseTouchDialog(WM_HWIN dialog) {
 
 WM_HWIN OP_OpenAddressDialog(uint8_t* address, const OpAddressEntry* entries) {
   if (!address || !entries || busy(kAddress, nullptr)) return 0;
-  g_address.bytes = address;
-  for (int i = 0; i < 4; ++i) g_address.entries[i] = entries[i];
-  g_address.changed = 0;
+  OpAddressDialog& a = dialogs().address;
+  a.bytes = address;
+  for (int i = 0; i < 4; ++i) a.entries[i] = entries[i];
+  a.changed = 0;
   return openDialog(kAddress, nullptr);
 }
 
 WM_HWIN OP_AddressDialog() {
-  const WM_HWIN h = g_slots[kAddress].window;
+  const WM_HWIN h = dialogs().kinds[kAddress].window;
   return h && WM_IsWindow(h) ? h : 0;
 }
 
@@ -820,7 +782,7 @@ WM_HWIN OP_OpenKeypad(int kind, float* value, float minimum, float maximum, int 
                       uint8_t* done) {
   if (busy(kKeypad, done)) return 0;
   if (!value || kind < OP_KEYPAD_INTEGER || kind > OP_KEYPAD_DIGITS) return refuse(done);
-  KeypadState& k = g_keypad;
+  KeypadState& k = dialogs().keypad;
   k = KeypadState{};
   k.kind = kind;
   k.value = value;
@@ -833,22 +795,22 @@ WM_HWIN OP_OpenKeypad(int kind, float* value, float minimum, float maximum, int 
 
 WM_HWIN OP_OpenListDialog(const OpTextList* list, int32_t* selected, uint8_t* done) {
   if (busy(kList, done)) return 0;
-  g_list.source = list;
-  g_list.selected = selected;
-  g_list.count = 0;
+  dialogs().list.source = list;
+  dialogs().list.selected = selected;
+  dialogs().list.count = 0;
   return openDialog(kList, done);
 }
 
 int OP_ListDialogAdd(const char* text, int32_t code) {
-  const WM_HWIN h = g_slots[kList].window;
+  const WM_HWIN h = dialogs().kinds[kList].window;
   return h && WM_IsWindow(h) ? listAdd(h, text, code) : 0;
 }
 
-int OP_ListDialogCount() { return g_slots[kList].window ? g_list.count : 0; }
+int OP_ListDialogCount() { return dialogs().kinds[kList].window ? dialogs().list.count : 0; }
 
 WM_HWIN OP_OpenPlusMinus(int8_t* step, uint8_t* done) {
   if (busy(kPlusMinus, done)) return 0;
-  g_pmStep = step;
+  dialogs().plusMinusStep = step;
   if (step) *step = 0;
   return openDialog(kPlusMinus, done);
 }
@@ -856,7 +818,7 @@ WM_HWIN OP_OpenPlusMinus(int8_t* step, uint8_t* done) {
 WM_HWIN OP_OpenBitsDialog(float* value, uint8_t* done) {
   if (busy(kBits, done)) return 0;
   if (!value) return refuse(done);
-  g_bitsValue = value;
+  dialogs().bitsValue = value;
   return openDialog(kBits, done);
 }
 
@@ -864,7 +826,7 @@ namespace {
 WM_HWIN openMessageBox(const uint8_t* icon, uint32_t iconSize, GUI_MEMDEV_Handle iconDevice,
                        const char* title, const char* line1, const char* line2, uint8_t* done) {
   if (busy(kMessage, done)) return 0;
-  MessageState& m = g_message;
+  MessageState& m = dialogs().message;
   m.icon = icon && iconSize ? icon : nullptr;
   m.iconSize = m.icon ? iconSize : 0;
   m.iconDevice = m.icon ? 0 : iconDevice;
@@ -885,25 +847,9 @@ WM_HWIN OP_OpenMessageBoxWithDevice(GUI_MEMDEV_Handle icon, const char* title, c
   return openMessageBox(nullptr, 0, icon > 0 ? icon : 0, title, line1, line2, done);
 }
 
-void OP_SetDialogParent(WM_HWIN parent) { g_dialogParent = parent; }
+void OP_SetDialogParent(WM_HWIN parent) { dialogs().parent = parent; }
 
 void OP_CloseMessageBox() {
-  const WM_HWIN h = g_slots[kMessage].window;
+  const WM_HWIN h = dialogs().kinds[kMessage].window;
   if (h && WM_IsWindow(h)) WM_DeleteWindow(h);
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no touch dialog,
-// keypad, list or message open.
-const StateReset g_stateReset([] {
-  RenewState(g_slots);
-  RenewState(g_dialogParent);
-  RenewState(g_address);
-  RenewState(g_keypad);
-  RenewState(g_keypadEditDefault);
-  RenewState(g_list);
-  RenewState(g_pmStep);
-  RenewState(g_bitsValue);
-  RenewState(g_message);
-});
-}  // namespace

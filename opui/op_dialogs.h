@@ -131,3 +131,55 @@ void OP_CloseMessageBox();
 // The built-in message icon: a GIF89a of 50 x 50 pixels.
 extern const uint8_t g_opMessageIcon[];
 extern const uint32_t g_opMessageIconSize;
+
+// What the dialogs keep while they are open, a record of the operating interface's state
+// (opui/op_state.h).
+enum : int { OP_DLG_ADDRESS, OP_DLG_KEYPAD, OP_DLG_LIST, OP_DLG_PLUSMINUS, OP_DLG_BITS, OP_DLG_MESSAGE,
+             OP_DLG_KINDS };
+constexpr int OP_MESSAGE_CHARS = 40;   // the message box's title and lines
+
+// One open dialog of a kind: its window, whether it counts in the nesting count, and the
+// caller's result flag.
+struct OpDialogSlot {
+  WM_HWIN window;
+  uint8_t counted;
+  uint8_t* done;
+};
+struct OpAddressDialog {
+  uint8_t* bytes;          // the caller's four bytes
+  OpAddressEntry entries[4];
+  char texts[4][4];        // the editor's target field of each byte
+  uint16_t changed;
+  uint8_t shown[4];
+};
+struct OpKeypadDialog {
+  int kind;
+  float* value;            // the caller's value
+  float minimum, maximum;
+  int decimals;
+  char text[OP_KEYPAD_CHARS + 1];
+  uint8_t fresh;           // the text shows the current value: the first key replaces it
+};
+struct OpListDialog {
+  const OpTextList* source;
+  int32_t* selected;       // the caller's selection
+  uint16_t count;
+  int32_t codes[OP_LIST_ENTRIES];
+};
+struct OpMessageDialog {
+  const uint8_t* icon;
+  uint32_t iconSize;
+  GUI_MEMDEV_Handle iconDevice;
+  char title[OP_MESSAGE_CHARS + 1], line1[OP_MESSAGE_CHARS + 1], line2[OP_MESSAGE_CHARS + 1];
+};
+struct OpDialogsState {
+  OpDialogSlot kinds[OP_DLG_KINDS];     // the open dialog of each kind
+  WM_HWIN parent;                     // another page window the dialogs open in (0: the body)
+  OpAddressDialog address;
+  OpKeypadDialog keypad;
+  WM_CALLBACK* keypadEditDefault;     // the keypad's entry line's own procedure
+  OpListDialog list;
+  int8_t* plusMinusStep;              // the caller's step while the stepper is open
+  float* bitsValue;                   // the caller's value while the bit entry is open
+  OpMessageDialog message;
+};

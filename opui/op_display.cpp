@@ -66,9 +66,6 @@ void sendDirect(WM_CALLBACK* cb, int msgId) {
   cb(&msg);
 }
 
-// Without the window manager the display update runs the procedures itself.
-bool g_directCreated;
-
 }  // namespace
 
 // --- Colour codes -----------------------------------------------------------------------------
@@ -189,7 +186,6 @@ void OP_ResetDisplay() {
   g_opUi.statusIcon = OpStatusIcon{};
   g_opUi.touchList = 0;
   std::memset(g_opUi.indicators, 0, sizeof g_opUi.indicators);
-  g_directCreated = false;
   g_painted = Painted{};
   OP_ForgetTouchDialogs();
   OP_ForgetDisplayList();
@@ -384,8 +380,8 @@ void OP_UpdateDisplay() {
     g_painted.topBarStepped = false;
     return;
   }
-  if (!g_directCreated) {
-    g_directCreated = true;
+  if (!g_opUi.display.directCreated) {
+    g_opUi.display.directCreated = true;
     sendDirect(OP_TopBarProc, OP_MSG_CREATE);
     sendDirect(OP_BodyProc, OP_MSG_CREATE);
   }
@@ -411,10 +407,10 @@ void OP_OpenTouchList() {
 }
 
 namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no windows,
-// memory devices, indicators or status icon, nothing painted.
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): nothing painted,
+// no paint running, no whole repaint asked for (the windows, memory devices, indicators and
+// status icon are the pages' record's, op_state.cpp).
 const StateReset g_stateReset([] {
-  RenewState(g_directCreated);
   RenewState(g_inPaint);
   RenewState(g_painted);
   RenewState(g_repaintAll);

@@ -204,6 +204,7 @@ struct OpDisplayState {
   uint8_t uptimeFlag;
   uint32_t logoDecodes;            // decodes of the user logo
   uint32_t heapFree, heapUsedBlocks, heapPeak;  // for the info pages
+  bool directCreated;              // without the window manager: the update created the windows
 };
 
 void OP_TopBarProc(WM_MESSAGE* msg);

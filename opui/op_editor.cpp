@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "opui/op_dialogs.h"
 #include "opui/op_display.h"
 #include "opui/op_format.h"
@@ -415,9 +414,6 @@ void finish(OpEditState& e, bool ok) {
   e.active = 0;
 }
 
-// The answer of the last committed parameter request (255 while it waits).
-uint8_t g_commitAnswer;
-
 }  // namespace
 
 int OP_EditStart(const FbValueEntry* descriptor, uint16_t fieldIndex) {
@@ -511,7 +507,7 @@ int OP_ValueCommit(const FbValueEntry* descriptor, uint16_t fieldIndex, float va
   }
   if (descriptor->handler) {
     return FW_PostDeferredCall(descriptor->block, static_cast<int16_t>(fieldIndex), data, length,
-                               descriptor->handler, &g_commitAnswer);
+                               descriptor->handler, &g_opUi.commitAnswer);
   }
   if (isFloatKind(kind)) {
     std::memcpy(descriptor->value, &value, sizeof value);
@@ -523,10 +519,3 @@ int OP_ValueCommit(const FbValueEntry* descriptor, uint16_t fieldIndex, float va
   }
   return FW_POST_OK;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no edit.
-const StateReset g_stateReset([] {
-  RenewState(g_commitAnswer);
-});
-}  // namespace

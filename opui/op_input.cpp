@@ -1,6 +1,5 @@
 #include "opui/op_input.h"
 
-#include "base/state_reset.h"
 #include "gui/core/GUI_Input.h"
 #include "opui/op_display.h"
 #include "opui/op_keys.h"
@@ -23,9 +22,6 @@ constexpr uint16_t kOnline = 2;
 constexpr uint8_t kEngBit = 0x02;
 // Soft-key marks 0..4 under the keys whose codes are, left to right:
 constexpr uint8_t kSoftkeyBits[5] = {1, 16, 2, 4, 8};
-
-GUI_PID_STATE g_lastQueued;
-bool g_queuedOnce;
 
 uint8_t isOnline() { return OP_LinkOperatingState() == kOnline ? 1 : 0; }
 uint8_t engBit() { return (OP_LinkEngineeringState() & kEngBit) ? 1 : 0; }
@@ -81,12 +77,12 @@ const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
     pid.y = p.y;
     pid.Pressed = p.state == OP_POINTER_PRESSED ? 1 : 0;
     // Only changes reach the pointer input; none while the idle screen is shown.
+    OpQueuedPointer& q = g_opUi.queuedPointer;
     if (OpIdleShown) {
-    } else if (!g_queuedOnce || pid.x != g_lastQueued.x || pid.y != g_lastQueued.y ||
-        pid.Pressed != g_lastQueued.Pressed) {
+    } else if (!q.once || pid.x != q.last.x || pid.y != q.last.y || pid.Pressed != q.last.Pressed) {
       OP_LinkQueuePointer(&pid);
-      g_lastQueued = pid;
-      g_queuedOnce = true;
+      q.last = pid;
+      q.once = true;
     }
   } else {
     p.x = in.pointer.x;
@@ -227,13 +223,3 @@ uint16_t OP_PageManagerCycle(const OpInputState& keys) {
 void OP_RunPageManager(const OpInputState& keys) { OP_PageManagerCycle(keys); }
 
 uint16_t OP_GetPublishedBlock() { return g_opUi.page.publishedBlock; }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no pointer state
-// queued (the page, the input, the pending action and the overlays are the pages' record's,
-// op_state.cpp).
-const StateReset g_stateReset([] {
-  RenewState(g_lastQueued);
-  RenewState(g_queuedOnce);
-});
-}  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "gui/core/GUI_Input.h"
 #include "opui/op_keys.h"
 #include "opui/op_services.h"
 
@@ -46,6 +47,12 @@ struct OpPageManager {
   uint16_t dialogTimeout;
   uint16_t publishedBlock;   // read by the display objects
   uint8_t jumpPending;       // a jump to a block page or an alarm page is pending
+};
+
+// The pointer state the key reading last queued to the pointer input: only changes go there.
+struct OpQueuedPointer {
+  GUI_PID_STATE last;
+  bool once;               // a state was queued since the start
 };
 
 struct OpPendingAction {

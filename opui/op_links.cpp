@@ -7,6 +7,7 @@
 #include "gui/bitmap/GUI_Bitmap.h"
 #include "gui/core/GUI_Input.h"
 #include "gui/memdev/GUI_Memdev.h"
+#include "opui/op_state.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_eeprom.h"
 #include "runtime/fw_image.h"
@@ -107,20 +108,17 @@ void OP_LinkBusSetAddress(uint16_t node) {
   if (auto setAddress = g_links.get(&OpLinkHooks::busSetAddress)) setAddress(node);
 }
 
-namespace {
-const uint8_t* g_startPicture;
-uint32_t g_startPictureSize;
-}  // namespace
-
 void OP_SetStartPicture(const uint8_t* data, uint32_t size) {
-  g_startPicture = data;
-  g_startPictureSize = data ? size : 0;
+  g_opUi.linkState.startPicture = data;
+  g_opUi.linkState.startPictureSize = data ? size : 0;
 }
 const uint8_t* OP_LinkStartPicture(uint32_t* size) {
-  *size = g_startPictureSize;
-  return g_startPicture;
+  *size = g_opUi.linkState.startPictureSize;
+  return g_opUi.linkState.startPicture;
 }
-bool OP_LinkStartLogoPresent() { return g_opDeviceState.startLogo != 0 || g_startPictureSize > 0; }
+bool OP_LinkStartLogoPresent() {
+  return g_opDeviceState.startLogo != 0 || g_opUi.linkState.startPictureSize > 0;
+}
 
 const FwPicture* OP_LinkUserPictures(uint32_t* count) {
   if (const FwMainState* main = Main()) {
@@ -155,18 +153,15 @@ void OP_GfxWriteDeviceAt(GUI_MEMDEV_Handle h, int x, int y) {
   if (h > 0) GUI_MEMDEV_WriteAt(h, x, y);
 }
 
-namespace {
-WM_HWIN g_directPrevious;
-}  // namespace
 bool OP_GfxDirectBegin() {
   // The desktop: screen coordinates over the whole display.
-  g_directPrevious = WM_SelectWindow(WM_GetDesktopWindow());
+  g_opUi.linkState.directPrevious = WM_SelectWindow(WM_GetDesktopWindow());
   WM_Deactivate();
   return true;
 }
 void OP_GfxDirectEnd() {
   WM_Activate();
-  WM_SelectWindow(g_directPrevious);
+  WM_SelectWindow(g_opUi.linkState.directPrevious);
 }
 
 int OP_GfxDrawGif(const uint8_t* data, uint32_t size, int x, int y) {
@@ -208,13 +203,11 @@ void OP_GfxExec() {
 void OP_LinkQueuePointer(const GUI_PID_STATE* state) { GUI_PID_QueueState(state); }
 
 namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no device state,
-// start picture or direct window, no stand-in used (the installed hooks stay).
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no device state, no
+// stand-in used (the installed hooks stay; the start picture and the direct window are the
+// pages' record's, op_state.cpp).
 const StateReset g_stateReset([] {
   RenewState(g_opDeviceState);
-  RenewState(g_startPicture);
-  RenewState(g_startPictureSize);
-  RenewState(g_directPrevious);
   g_links.forgetStandIns();
 });
 }  // namespace

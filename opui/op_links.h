@@ -110,6 +110,14 @@ struct OpDeviceState {
 };
 extern OpDeviceState g_opDeviceState;
 
+// What the links keep between calls, a record of the operating interface's state
+// (opui/op_state.h): the start picture set and the window selected before a direct draw.
+struct OpLinkState {
+  const uint8_t* startPicture;
+  uint32_t startPictureSize;
+  WM_HWIN directPrevious;
+};
+
 // Operating state (2 = online): the main cycle's page state. Default: the stand-in.
 uint16_t OP_LinkOperatingState();
 // Engineering-state flags, image byte 38 (bit 1, the engineering lock, is watched).

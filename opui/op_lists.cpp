@@ -31,7 +31,7 @@ struct ListBuffer {
   OpMenuHeader headers[OP_LIST_PAGES];
   OpMenuItem items[OP_LIST_PAGES][OP_LIST_PAGE_RECORDS - 1];
 };
-ListBuffer g_list;
+ListBuffer g_builtList;
 
 const OpBlockPageData* pageRecord(uint16_t block) {
   return block < FB_LIST_SIZE ? static_cast<const OpBlockPageData*>(g_fbStore.list[block].pageData) : nullptr;
@@ -63,23 +63,23 @@ class ListWriter {
   OpMenuItem* next() {
     if (n_ == OP_LIST_FIRST_ITEMS) {
       if (page_ + 1 >= OP_LIST_PAGES) return nullptr;
-      g_list.items[page_][n_++] = g_opMenuNextPageItem;
+      g_builtList.items[page_][n_++] = g_opMenuNextPageItem;
       closePage();
       startPage(page_ + 1);
     }
     ++listed_;
-    return &g_list.items[page_][n_++];
+    return &g_builtList.items[page_][n_++];
   }
   uint16_t page() const { return page_; }
   uint16_t listed() const { return listed_; }
 
   // Ends the list (an empty one with its end item) and hands its pages to the paging handlers.
   void finish(uint16_t emptyText) {
-    if (listed_ == 0 && n_ == 0) g_list.items[page_][n_++] = inertItem(0, emptyText);
+    if (listed_ == 0 && n_ == 0) g_builtList.items[page_][n_++] = inertItem(0, emptyText);
     closePage();
     OpListPages& pages = g_opUi.listPages;
     pages.count = static_cast<uint16_t>(page_ + 1);
-    for (uint16_t p = 0; p <= page_; ++p) pages.pages[p] = &g_list.headers[p];
+    for (uint16_t p = 0; p <= page_; ++p) pages.pages[p] = &g_builtList.headers[p];
     pages.index = 0;
   }
 
@@ -87,14 +87,14 @@ class ListWriter {
   void startPage(uint16_t p) {
     page_ = p;
     n_ = 0;
-    g_list.headers[p] = OpMenuHeader{OP_MENU_HEADER, kind_, noCallback, 0, title_, g_list.items[p], 0};
-    if (p > 0) g_list.items[p][n_++] = g_opMenuPrevPageItem;
+    g_builtList.headers[p] = OpMenuHeader{OP_MENU_HEADER, kind_, noCallback, 0, title_, g_builtList.items[p], 0};
+    if (p > 0) g_builtList.items[p][n_++] = g_opMenuPrevPageItem;
   }
   // Every page ends with its last record (the walk of a page stops there).
   void closePage() {
-    for (uint16_t i = 0; i < n_; ++i) g_list.items[page_][i].flags &= static_cast<uint16_t>(~OP_MENU_LAST);
-    g_list.items[page_][n_ - 1].flags |= OP_MENU_LAST;
-    g_list.headers[page_].capacity = n_;
+    for (uint16_t i = 0; i < n_; ++i) g_builtList.items[page_][i].flags &= static_cast<uint16_t>(~OP_MENU_LAST);
+    g_builtList.items[page_][n_ - 1].flags |= OP_MENU_LAST;
+    g_builtList.headers[page_].capacity = n_;
   }
 
   uint16_t kind_, title_;
@@ -526,7 +526,7 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no list built, its
 // menus as before any was built.
 const StateReset g_stateReset([] {
-  RenewState(g_list);
+  RenewState(g_builtList);
   RenewState(g_settingsMenu);
   RenewState(g_sdEngineeringMenu);
   RenewState(g_usbLogoMenu);

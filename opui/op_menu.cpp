@@ -40,10 +40,9 @@ constexpr uint8_t kCustomLogoUse = 0x40, kCustomLogoBits = 0xF0;
 uint8_t& pictureFlags() { return OP_LinkImage()[FW_IMG_PICTURE_FLAGS]; }
 void queuePictureFlags() { FW_QueueEepromWrite(&pictureFlags(), FW_IMG_PICTURE_FLAGS, 1); }
 
-uint8_t g_postResult;
 uint8_t postOnlineState(uint16_t state) {
   const uint8_t data[2] = {static_cast<uint8_t>(state & 0xFF), static_cast<uint8_t>(state >> 8)};
-  return FW_PostDeferredCall(0, kOnlineDatum, data, sizeof data, FW_WriteSystemData, &g_postResult);
+  return FW_PostDeferredCall(0, kOnlineDatum, data, sizeof data, FW_WriteSystemData, &g_opUi.onlineAnswer);
 }
 
 }  // namespace
@@ -693,7 +692,6 @@ namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no menu, list pages,
 // service requests or title, the run-time menus as before any was built.
 const StateReset g_stateReset([] {
-  RenewState(g_postResult);
   RenewState(g_deviceSettingsMenu);
   RenewState(g_statusIoMenu);
   RenewState(g_statusCanMenu);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "base/state_reset.h"
 #include "blocks/block_family.h"
 #include "gui/draw/GUI_Font.h"
 #include "opui/op_blockpage.h"
@@ -61,18 +60,7 @@ const OpObjectKind kObjectKinds[] = {
     {BLK_TYPE_TRDOBJ, OP_TrendObjectProc, 0, 1, 0},
 };
 
-// The touch dialog an object opened (one at a time): its owner, kind, value and range, and
-// the list entries still to be added.
-struct ObjectDialog {
-  uint16_t block;         // 0: none
-  uint8_t kind;
-  uint8_t done;
-  float value;
-  int32_t listValue;
-  int32_t fillNext, fillLast;
-  float minimum, maximum;
-};
-ObjectDialog g_dialog;
+using ObjectDialog = OpObjectDialog;
 
 }  // namespace
 
@@ -187,7 +175,7 @@ bool OP_ObjectInit(FbLayout* L, uint16_t workWords) {
   takeOverValues(*L);
   std::memset(L->work, 0, workWords * 2u);
   if (L->analogOutputs > 0) L->ao[0] = static_cast<float>(L->block);
-  if (g_dialog.block == L->block) g_dialog = ObjectDialog{};
+  if (g_opUi.objectDialog.block == L->block) g_opUi.objectDialog = ObjectDialog{};
   return true;
 }
 
@@ -210,7 +198,7 @@ namespace opobj {
 
 void openDialog(uint16_t block, uint8_t kind, float value, float minimum, float maximum,
                 int decimals) {
-  ObjectDialog& d = g_dialog;
+  ObjectDialog& d = g_opUi.objectDialog;
   d = ObjectDialog{};
   d.block = block;
   d.kind = kind;
@@ -232,7 +220,7 @@ void openDialog(uint16_t block, uint8_t kind, float value, float minimum, float 
 }
 
 bool dialogStep(uint16_t block, ListEntryText entryText, float* result) {
-  ObjectDialog& d = g_dialog;
+  ObjectDialog& d = g_opUi.objectDialog;
   if (d.block == 0 || d.block != block) return false;
   if (d.kind == kDialogList && d.done == OP_DIALOG_OPEN) {
     for (int added = 0; added < OP_EDIT_LIST_ROWS && d.fillNext <= d.fillLast; ++d.fillNext) {
@@ -259,10 +247,10 @@ bool dialogStep(uint16_t block, ListEntryText entryText, float* result) {
 
 }  // namespace opobj
 
-void OP_ForgetObjectDialog() { g_dialog = ObjectDialog{}; }
+void OP_ForgetObjectDialog() { g_opUi.objectDialog = ObjectDialog{}; }
 
 bool OP_ObjectDialogAllowed() {
-  return !OP_TouchWindowOpen() && !OP_EditActive() && g_dialog.block == 0 &&
+  return !OP_TouchWindowOpen() && !OP_EditActive() && g_opUi.objectDialog.block == 0 &&
          g_opUi.page.current == OP_BlockPageProc;
 }
 
@@ -295,8 +283,3 @@ void OP_ObjectTouch(uint16_t block, int code) {
     obj->touch = OP_TOUCH_RELEASED;
   }
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no object dialog.
-const StateReset g_stateReset([] { RenewState(g_dialog); });
-}  // namespace

@@ -68,6 +68,19 @@ OpObjectState* OP_ObjectState(uint32_t block);
 // What the user view needs of an object type to show it: the callback of the object's
 // window, whether the window takes the view's background as its own (text, picture and
 // parameter windows do) and whether its callback draws at all.
+// The touch dialog an object opened (one at a time): its owner, kind, value and range, and
+// the list entries still to be added; a record of the operating interface's state
+// (opui/op_state.h).
+struct OpObjectDialog {
+  uint16_t block;         // 0: none
+  uint8_t kind;
+  uint8_t done;
+  float value;
+  int32_t listValue;
+  int32_t fillNext, fillLast;
+  float minimum, maximum;
+};
+
 struct OpObjectKind {
   uint16_t type;
   WM_CALLBACK* proc;

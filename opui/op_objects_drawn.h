@@ -203,6 +203,15 @@ enum : uint16_t {
   TRDOBJ_TEXT_NAME1 = 2,
 };
 
+// The graph of a view slot and its curves (the view keeps the graph as the slot's inner
+// window; its curves belong to it and go with it); a record of the operating interface's
+// state (opui/op_state.h), one per view slot.
+struct OpTrendGraph {
+  WM_HWIN graph;
+  GRAPH_DATA_Handle data[OP_TREND_CURVES];
+  GUI_RECT plot;      // the graph's data area
+};
+
 struct TrendCurve {
   int16_t ring[OP_TREND_SAMPLES];
   FbF32 factor, offset;  // sample = factor × value + offset

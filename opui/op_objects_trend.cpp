@@ -41,20 +41,13 @@ struct TrendObject {
   float maximum(int k) const { return param(static_cast<uint16_t>(TRDOBJ_FLOAT_MIN1 + 2 * k + 1)); }
 };
 
-// The graph of a view slot and its curves (the view keeps the graph as the slot's inner
-// window; its curves belong to it and go with it).
-struct TrendGraph {
-  WM_HWIN graph;
-  GRAPH_DATA_Handle data[OP_TREND_CURVES];
-  GUI_RECT plot;      // the graph's data area
-};
-TrendGraph g_graphs[OP_VIEW_SLOTS];
+using TrendGraph = OpTrendGraph;
 
 // The graph entry of a shown object, null when its graph is not the slot's (any more).
 TrendGraph* graphOf(uint16_t block) {
   const OpViewSlot* slot = OP_UserViewSlotOf(block);
   if (!slot || !OP_WinExists(slot->inner)) return nullptr;
-  TrendGraph& g = g_graphs[slot - g_opUi.userView.slots];
+  TrendGraph& g = g_opUi.trendGraphs[slot - g_opUi.userView.slots];
   return g.graph == slot->inner ? &g : nullptr;
 }
 
@@ -158,7 +151,7 @@ void layoutTrend(TrendObject& t) {
   WM_SetSize(slot->window, w, h);
   OP_UserViewPlaced();
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);
-  TrendGraph& g = g_graphs[slot - v.slots];
+  TrendGraph& g = g_opUi.trendGraphs[slot - v.slots];
   g = TrendGraph{};
   slot->inner = GRAPH_CreateEx(0, 0, w, h, slot->window, WM_CF_SHOW, 0, 0);
   if (!slot->inner) return;
@@ -466,10 +459,9 @@ void OP_TrendObjectProc(WM_MESSAGE* msg) {
 }
 
 namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no trend
-// graphs, no curve values.
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no curve values
+// (the graphs are the pages' record's, op_state.cpp).
 const StateReset g_stateReset([] {
-  RenewState(g_graphs);
   RenewState(g_curveValues);
 });
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "blocks/ctrl/ctrl_page.h"
 #include "blocks/io/io_page.h"
 #include "opui/op_blockpage.h"
@@ -73,11 +72,7 @@ bool isManual(const CtrlPageLink& k) { return (k.status & CTRL_ST_MANUAL) != 0; 
 bool isPlus() { return g_opUi.blockPage.type == BLK_TYPE_CONTR_PLUS; }
 bool isPidma() { return g_opUi.blockPage.type == BLK_TYPE_PIDMA; }
 
-struct CtrlPageState {
-  uint8_t manual, previousManual;
-  uint8_t modeSelected;   // the mode field is the selected one
-};
-CtrlPageState g_ctrl;
+using CtrlPageState = OpCtrlPageState;
 
 // The page-refresh request of the page's controller, which its block raises when a value it
 // shows changed; where the page shows the cascade master's values, the master's request
@@ -92,14 +87,11 @@ uint8_t* refreshRequest(const CtrlPageRecords& r) {
 }
 
 // --- Edit targets ----------------------------------------------------------------------------
-// The fields' descriptors carry values of their own, loaded from the controller when a field
-// is entered; the finished value becomes the controller's request (the commit hooks below).
+// The fields' descriptors carry values of their own (the pages' record's), loaded from the
+// controller when a field is entered; the finished value becomes the controller's request (the
+// commit hooks below).
 
-float g_setpointValue, g_outputValue, g_setValue;
-uint16_t g_sourceValue, g_poptValue;
-FbFloatLimitData g_setpointLimits{0, 100, nullptr, nullptr, &g_setpointLimits.ownAttribute, 1};
-FbFloatLimitData g_outputLimits{0, 100, nullptr, nullptr, &g_outputLimits.ownAttribute, 1};
-FbFloatLimitData g_setLimits{1, CTRL_PAGE_SETS, nullptr, nullptr, &g_setLimits.ownAttribute, 0};
+constexpr OpCtrlFieldValues& targets = g_opUi.ctrlFields;
 
 int16_t previousChoice(uint16_t block, int16_t value);
 int16_t nextChoice(uint16_t block, int16_t value);
@@ -107,11 +99,10 @@ int16_t nextChoice(uint16_t block, int16_t value);
 // give the neighbours of a choice.
 const FwShortLimit kSourceLimits{FW_LIMIT_DISCRETE, FW_LIMIT_DISCRETE, previousChoice, nextChoice};
 
-FbValueEntry g_setpointEntry{FB_KIND_FLOAT, 0, &g_setpointValue, nullptr, &g_setpointLimits, 0, 0};
-FbValueEntry g_outputEntry{FB_KIND_FLOAT, 0, &g_outputValue, nullptr, &g_outputLimits, 0, 0};
-FbValueEntry g_setEntry{FB_KIND_FLOAT, 0, &g_setValue, nullptr, &g_setLimits, 0, 0};
-FbValueEntry g_sourceEntry{FB_KIND_WORD, 0, &g_sourceValue, nullptr, &kSourceLimits, 0, 0};
-FbValueEntry g_poptEntry{FB_KIND_WORD, 0, &g_poptValue, nullptr, nullptr, 0, 0};
+const FbValueEntry kSetpointEntry{FB_KIND_FLOAT, 0, &targets.setpoint, nullptr, &targets.setpointLimits, 0, 0};
+const FbValueEntry kOutputEntry{FB_KIND_FLOAT, 0, &targets.output, nullptr, &targets.outputLimits, 0, 0};
+const FbValueEntry kSetEntry{FB_KIND_FLOAT, 0, &targets.set, nullptr, &targets.setLimits, 0, 0};
+const FbValueEntry kSourceEntry{FB_KIND_WORD, 0, &targets.source, nullptr, &kSourceLimits, 0, 0};
 
 const OpFieldExtra kSourceExtra{FW_TXT_SP_CHOICE, nullptr, 0, OP_EDIT_MODE_DIALOG, nullptr};
 const OpFieldExtra kStepperExtra{0, nullptr, 0, OP_EDIT_MODE_PLUSMINUS, nullptr};
@@ -155,24 +146,24 @@ constexpr OpPageField modeField() {
   return {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kModeRect, &g_opUi.pageRows.rows[kRowMode], 0, 6, 0};
 }
 constexpr OpPageField sourceField() {
-  return {&g_sourceEntry, &kSourceExtra, 0, OP_PF_WORD, &kSourceRect, &g_opUi.pageRows.rows[kRowSource], 0,
+  return {&kSourceEntry, &kSourceExtra, 0, OP_PF_WORD, &kSourceRect, &g_opUi.pageRows.rows[kRowSource], 0,
           kSourceChars, 0};
 }
 constexpr OpPageField setpointField() {
-  return {&g_setpointEntry, nullptr, 0, OP_PF_FLOAT, &kWeffRect, &g_opUi.pageRows.rows[kRowWeff], 0,
+  return {&kSetpointEntry, nullptr, 0, OP_PF_FLOAT, &kWeffRect, &g_opUi.pageRows.rows[kRowWeff], 0,
           kNumberChars, 0};
 }
 constexpr OpPageField xField() {
   return {nullptr, nullptr, kTypeByte, OP_PF_LINK, &kXRect, &g_opUi.pageRows.rows[kRowX], 0, kNumberChars, 0};
 }
 constexpr OpPageField outputField() {
-  return {&g_outputEntry, &kStepperExtra, 0, OP_PF_FLOAT, &kOutputRect, &g_opUi.pageRows.rows[kRowOutput],
+  return {&kOutputEntry, &kStepperExtra, 0, OP_PF_FLOAT, &kOutputRect, &g_opUi.pageRows.rows[kRowOutput],
           kLabelChars, kNumberChars, 0};
 }
 const OpPageField kOverviewFields[] = {modeField(), sourceField(), setpointField(), xField(),
                                        outputField()};
 const OpPageField kOverviewPlusFields[] = {
-    {&g_setEntry, nullptr, 0, OP_PF_FLOAT, &kSetRect, &g_opUi.pageRows.rows[kRowSet], 1, 1, kParamSetId},
+    {&kSetEntry, nullptr, 0, OP_PF_FLOAT, &kSetRect, &g_opUi.pageRows.rows[kRowSet], 1, 1, kParamSetId},
     modeField(), sourceField(), setpointField(), xField(), outputField()};
 const OpFieldTable kOverviewTable{nullptr, kOverviewFields};
 const OpFieldTable kOverviewPlusTable{nullptr, kOverviewPlusFields};
@@ -209,8 +200,8 @@ uint16_t overviewCursor(uint16_t index, int direction) {
 
 // Loads a field's value before the common enter starts the editor on it.
 void loadSetpoint(const CtrlPageLink& k) {
-  g_setpointValue = k.setpoint.value;
-  OP_SetFloatLimits(&g_setpointLimits, k.setpoint.low, k.setpoint.high, k.setpoint.decimals);
+  targets.setpoint = k.setpoint.value;
+  OP_SetFloatLimits(&targets.setpointLimits, k.setpoint.low, k.setpoint.high, k.setpoint.decimals);
 }
 
 int overviewEnter(uint16_t field) {
@@ -225,17 +216,17 @@ int overviewEnter(uint16_t field) {
       k.manualCmd = k.manualCmd ? 0 : 1;
       return 0;
     case kSource:
-      g_sourceValue = 0;
+      targets.source = 0;
       break;
     case kSetpoint:
       loadSetpoint(k);
       break;
     case kOutput:
-      g_outputValue = d.y.value;
-      OP_SetFloatLimits(&g_outputLimits, d.y.low, d.y.high, d.y.decimals);
+      targets.output = d.y.value;
+      OP_SetFloatLimits(&targets.outputLimits, d.y.low, d.y.high, d.y.decimals);
       break;
     case kSet:
-      g_setValue = static_cast<float>(k.activeSet + 1);
+      targets.set = static_cast<float>(k.activeSet + 1);
       break;
     default:
       break;
@@ -360,7 +351,7 @@ void overviewStep(const CtrlPageRecords& r, int step) {
       OP_CtrlStatusTexts(src.status, flags, unit, mode, source, fault);
       // Selected, the mode field names the automatic mode it shows by its blanks: an empty
       // highlight would not say what the keys act on.
-      if (g_ctrl.modeSelected && std::strspn(mode, " ") == std::strlen(mode)) {
+      if (g_opUi.ctrlPage.modeSelected && std::strspn(mode, " ") == std::strlen(mode)) {
         std::snprintf(mode, sizeof mode, "%-6.6s", FW_GetText(FW_TXT_PROG_MODE));
       }
       OP_RowPrintf(&rows[kRowMode], "%s", mode);
@@ -397,14 +388,14 @@ constexpr OpPageField backField() {
   return {nullptr, nullptr, kTypeByte, OP_PF_LINK, &kLineRects[kLineXY], line(kLineXY), 0, 0, 0};
 }
 constexpr OpPageField tuneSetpointField() {
-  return {&g_setpointEntry, nullptr, 0, OP_PF_FLOAT, &kLineRects[kLineW], line(kLineW), kWColumn,
+  return {&kSetpointEntry, nullptr, 0, OP_PF_FLOAT, &kLineRects[kLineW], line(kLineW), kWColumn,
           kNumberChars, 0};
 }
 const OpPageField kTuneFields[] = {
     backField(), tuneSetpointField(),
     {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kLineRects[kLineStatus], line(kLineStatus), kStatColumn,
      kStateChars, 0},
-    {&g_poptEntry, nullptr, 0, OP_PF_WORD, &kLineRects[kLineStatus], line(kLineStatus), kPoptColumn, 1,
+    {&targets.poptEntry, nullptr, 0, OP_PF_WORD, &kLineRects[kLineStatus], line(kLineStatus), kPoptColumn, 1,
      static_cast<int16_t>(kPoptId)},
 };
 const OpPageField kPidTuneFields[] = {
@@ -413,11 +404,7 @@ const OpPageField kPidTuneFields[] = {
      kStateChars, 0},
 };
 // What the tuning page keeps beside the controller's records.
-struct TunePageState {
-  uint16_t fieldCount = OP_TUNE_FIELD_STATE;   // CONTR+ has its POpt field too
-};
-TunePageState g_tune;
-const OpFieldTable kTuneTable{&g_tune.fieldCount, kTuneFields};
+const OpFieldTable kTuneTable{&g_opUi.tunePage.fieldCount, kTuneFields};
 const OpFieldTable kPidTuneTable{nullptr, kPidTuneFields};
 
 bool tuneAvailable(const CtrlPageLink& k, uint16_t field) {
@@ -455,8 +442,8 @@ int tuneEnter(uint16_t field) {
           L.wordParams == 0) {
         return -1;
       }
-      g_poptValue = L.wp[L.wordParams];
-      g_poptEntry.limits = &t->limits->wordParams[0];
+      targets.popt = L.wp[L.wordParams];
+      targets.poptEntry.limits = &t->limits->wordParams[0];
       break;
     }
     default:
@@ -512,7 +499,7 @@ uint16_t calCallback(const BlkCalPage& p, int which, uint16_t field) {
 const OpPageField kInputFields[] = {
     {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kLineRects[kLineX0], line(kLineX0), 0, 0, 0},
     {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kLineRects[kLineX100], line(kLineX100), 0, 0, 0},
-    {&g_outputEntry, &kStepperExtra, 0, OP_PF_FLOAT, &kLineRects[kLineOutput], line(kLineOutput),
+    {&kOutputEntry, &kStepperExtra, 0, OP_PF_FLOAT, &kLineRects[kLineOutput], line(kLineOutput),
      kValueColumn, kValueChars, 0},
     {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kLineRects[kLineState], line(kLineState), 0, 0, 0},
 };
@@ -562,8 +549,8 @@ int inputEnter(uint16_t field) {
       g_opUi.blockPage.refreshStep = 0;
       return 0;
     case OP_INPUT_FIELD_OUTPUT:
-      g_outputValue = p->field[BLK_CAL_Y].value;
-      OP_SetFloatLimits(&g_outputLimits, p->field[BLK_CAL_Y].min, p->field[BLK_CAL_Y].max,
+      targets.output = p->field[BLK_CAL_Y].value;
+      OP_SetFloatLimits(&targets.outputLimits, p->field[BLK_CAL_Y].min, p->field[BLK_CAL_Y].max,
                      static_cast<uint8_t>(p->field[BLK_CAL_Y].format));
       return OP_ENTER_COMMON;
     default:
@@ -613,8 +600,8 @@ int OP_CtrlPageOpen() {
   clearRows(g_opUi.pageRows.rows, OP_PAGE_ROWS);
   for (int16_t& b : g_opUi.pageRows.bars) b = 0;
   if (!k) return 0;
-  g_ctrl = CtrlPageState{};
-  g_ctrl.manual = g_ctrl.previousManual = isManual(*k) ? 1 : 0;
+  g_opUi.ctrlPage = CtrlPageState{};
+  g_opUi.ctrlPage.manual = g_opUi.ctrlPage.previousManual = isManual(*k) ? 1 : 0;
   k->flags |= CTRL_FLAG_REDRAW_BAR;
   OP_RowPrintf(&g_opUi.pageRows.rows[kRowMode], "  ");
   // The labels of the setpoint and process value columns.
@@ -632,14 +619,14 @@ int OP_CtrlPageRefresh(uint16_t field) {
   if (!r.link) return 1;
   CtrlPageLink& k = *r.link;
   k.flags |= CTRL_FLAG_PAGE_OPEN;
-  g_ctrl.previousManual = g_ctrl.manual;
-  g_ctrl.manual = isManual(k) ? 1 : 0;
-  if (g_ctrl.manual != g_ctrl.previousManual) k.flags |= CTRL_FLAG_REDRAW_BAR;
+  g_opUi.ctrlPage.previousManual = g_opUi.ctrlPage.manual;
+  g_opUi.ctrlPage.manual = isManual(k) ? 1 : 0;
+  if (g_opUi.ctrlPage.manual != g_opUi.ctrlPage.previousManual) k.flags |= CTRL_FLAG_REDRAW_BAR;
   editTargets(k, overviewRole(field));
   // The mode field's text follows its selection at once (the status texts are step 3).
   const uint8_t modeSelected = overviewRole(field) == kMode ? 1 : 0;
-  if (modeSelected != g_ctrl.modeSelected) {
-    g_ctrl.modeSelected = modeSelected;
+  if (modeSelected != g_opUi.ctrlPage.modeSelected) {
+    g_opUi.ctrlPage.modeSelected = modeSelected;
     overviewStep(r, 3);
   }
   const int step = OP_BlockRefreshStep(6, refreshRequest(r));
@@ -653,7 +640,7 @@ int OP_TunePageOpen() {
   const CtrlPageLink* k = pageController().link;
   clearRows(g_opUi.menuRows.items, OP_MENU_ITEM_ROWS);
   OP_SetPageTitle(&g_opUi.menuRows.title, g_opUi.blockPage.tag);
-  g_tune.fieldCount = isPlus() ? OP_TUNE_FIELD_POPT : OP_TUNE_FIELD_STATE;
+  g_opUi.tunePage.fieldCount = isPlus() ? OP_TUNE_FIELD_POPT : OP_TUNE_FIELD_STATE;
   OP_RowPrintf(line(kLineW), "W =\t%*s\tWeff =\t%*s", kNumberChars, "", kNumberChars, "");
   if (isPlus()) {
     OP_RowPrintf(line(kLineStatus), "Popt:\t%1s\t(%1s)\tStat:\t%6s", "", "", "");
@@ -662,7 +649,7 @@ int OP_TunePageOpen() {
   } else {
     OP_RowPrintf(line(kLineStatus), "%11s\tStat:\t%6s", "", "");
   }
-  if (k) g_ctrl = CtrlPageState{};
+  if (k) g_opUi.ctrlPage = CtrlPageState{};
   g_opUi.blockPage.refreshStep = 0;   // the round after the open fills every line
   OP_ShowTextScreen(7, 0);
   return 0;
@@ -793,18 +780,3 @@ int OP_InputPageRefresh(uint16_t field) {
   }
   return 0;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no controller
-// page, its fields' values and limits as the program starts with them.
-const StateReset g_stateReset([] {
-  RenewState(g_ctrl);
-  g_setpointValue = g_outputValue = g_setValue = 0;
-  g_sourceValue = g_poptValue = 0;
-  OP_SetFloatLimits(&g_setpointLimits, 0, 100, 1);
-  OP_SetFloatLimits(&g_outputLimits, 0, 100, 1);
-  OP_SetFloatLimits(&g_setLimits, 1, CTRL_PAGE_SETS, 0);
-  g_poptEntry.limits = nullptr;
-  RenewState(g_tune);
-});
-}  // namespace

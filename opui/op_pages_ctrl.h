@@ -18,6 +18,9 @@
 
 #include <cstdint>
 
+#include "blocks/ctrl/ctrl_page.h"
+#include "runtime/fb_values.h"
+
 // Fields of the controller overview (CONTR+ has the parameter set as field 1 before them).
 enum : uint16_t {
   OP_CTRL_FIELD_MODE = 1, OP_CTRL_FIELD_SOURCE, OP_CTRL_FIELD_SETPOINT, OP_CTRL_FIELD_X,
@@ -28,6 +31,28 @@ enum : uint16_t {
 enum : uint16_t { OP_TUNE_FIELD_BACK = 1, OP_TUNE_FIELD_SETPOINT, OP_TUNE_FIELD_STATE, OP_TUNE_FIELD_POPT };
 // Fields of the calibration page: the two points, the output and the auto/manual line.
 enum : uint16_t { OP_INPUT_FIELD_X0 = 1, OP_INPUT_FIELD_X100, OP_INPUT_FIELD_OUTPUT, OP_INPUT_FIELD_MANUAL };
+
+// What the pages keep between cycles, records of the operating interface's state
+// (opui/op_state.h): the overview's mode state, the tuning page's field count, and the values
+// the fields edit (loaded from the controller when a field is entered; the finished value
+// becomes the controller's request) with their limits.
+struct OpCtrlPageState {
+  uint8_t manual, previousManual;   // the controller is in manual, now and at the cycle before
+  uint8_t modeSelected;             // the mode field is the selected one
+};
+struct OpTunePageState {
+  uint16_t fieldCount = OP_TUNE_FIELD_STATE;   // CONTR+ has its POpt field too
+};
+// The limit records point at their own decimals and the parameter set's entry at its value:
+// the record is renewed in its place (base/state_reset.h), never assigned.
+struct OpCtrlFieldValues {
+  float setpoint, output, set;
+  uint16_t source, popt;
+  FbFloatLimitData setpointLimits{0, 100, nullptr, nullptr, &setpointLimits.ownAttribute, 1};
+  FbFloatLimitData outputLimits{0, 100, nullptr, nullptr, &outputLimits.ownAttribute, 1};
+  FbFloatLimitData setLimits{1, CTRL_PAGE_SETS, nullptr, nullptr, &setLimits.ownAttribute, 0};
+  FbValueEntry poptEntry{FB_KIND_WORD, 0, &popt, nullptr, nullptr, 0, 0};   // limits: the block type's
+};
 
 // Page-open handlers (run once as the pending page action) and refresh handlers (the pages'
 // cycle routines: the selected field, 1 when the page is to be left).

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "blocks/prog/prog_page.h"
 #include "opui/op_blockpage.h"
 #include "opui/op_editor.h"
@@ -59,13 +58,10 @@ void timeText(char* out, int outlen, float value, bool seconds, bool up) {
 }
 
 // --- Edit targets of the page's fields -------------------------------------------------------------
-// The fields carry values of their own, loaded from the page record when a field is entered;
-// the finished value becomes the record's request.
+// The fields carry values of their own (the pages' record's), loaded from the page record
+// when a field is entered; the finished value becomes the record's request.
 
-float g_presetValue, g_manualValue;
-uint16_t g_commandValue;
-FbFloatLimitData g_presetLimits{1, 999, nullptr, nullptr, &g_presetLimits.ownAttribute, 0};
-FbFloatLimitData g_manualLimits{0, 100, nullptr, nullptr, &g_manualLimits.ownAttribute, 1};
+constexpr OpProgFieldValues& targets = g_opUi.progFields;
 
 // The commands the block offers now, as a discrete set.
 bool commandOffered(uint16_t block, int command) {
@@ -82,9 +78,9 @@ int16_t commandItself(uint16_t block, int16_t value) { return commandOffered(blo
 int16_t noCommand(uint16_t, int16_t) { return -1; }
 const FwShortLimit kCommandLimits{FW_LIMIT_DISCRETE, FW_LIMIT_DISCRETE, noCommand, commandItself};
 
-FbValueEntry g_presetEntry{FB_KIND_FLOAT, 0, &g_presetValue, nullptr, &g_presetLimits, 0, 0};
-FbValueEntry g_manualEntry{FB_KIND_FLOAT, 0, &g_manualValue, nullptr, &g_manualLimits, 0, 0};
-FbValueEntry g_commandEntry{FB_KIND_WORD, 0, &g_commandValue, nullptr, &kCommandLimits, 0, 0};
+const FbValueEntry kPresetEntry{FB_KIND_FLOAT, 0, &targets.preset, nullptr, &targets.presetLimits, 0, 0};
+const FbValueEntry kManualEntry{FB_KIND_FLOAT, 0, &targets.manual, nullptr, &targets.manualLimits, 0, 0};
+const FbValueEntry kCommandEntry{FB_KIND_WORD, 0, &targets.command, nullptr, &kCommandLimits, 0, 0};
 const OpFieldExtra kCommandExtra{FW_TXT_PROG_STATE, nullptr, 0, OP_EDIT_MODE_DIALOG, nullptr};
 
 int commitPreset(const FbValueEntry*, uint16_t, float value) {
@@ -112,17 +108,12 @@ int commitCommand(const FbValueEntry*, uint16_t, float value) {
 constexpr uint32_t kTypeByte = FB_HDR_TYPE * 2;   // a field without a value of its own
 const OpPageField kFields[] = {
     {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kRects[0], row(kRowProgram), 0, 0, 0},
-    {&g_presetEntry, nullptr, 0, OP_PF_FLOAT, &kRects[1], row(kRowSegment), kSegmentColumn, 3, 0},
-    {&g_manualEntry, nullptr, 0, OP_PF_FLOAT, &kRects[2], row(kRowOutput), 0, kNumberChars, 0},
+    {&kPresetEntry, nullptr, 0, OP_PF_FLOAT, &kRects[1], row(kRowSegment), kSegmentColumn, 3, 0},
+    {&kManualEntry, nullptr, 0, OP_PF_FLOAT, &kRects[2], row(kRowOutput), 0, kNumberChars, 0},
     {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kRects[3], row(kRowMode), 0, kModeChars, 0},
-    {&g_commandEntry, &kCommandExtra, 0, OP_PF_WORD, &kRects[4], row(kRowState), 0, kStateChars, 0},
+    {&kCommandEntry, &kCommandExtra, 0, OP_PF_WORD, &kRects[4], row(kRowState), 0, kStateChars, 0},
 };
-// What the page keeps between cycles beside the programmer's record.
-struct ProgPageState {
-  uint16_t fieldCount = OP_PROG_FIELDS;   // 0 while the segment table is shown
-};
-ProgPageState g_prog;
-const OpFieldTable kTable{&g_prog.fieldCount, kFields};
+const OpFieldTable kTable{&g_opUi.progPage.fieldCount, kFields};
 
 bool available(uint16_t block, const ProgPage& p, uint16_t field) {
   if (field == OP_PROG_FIELD_PROGRAM) return true;
@@ -162,21 +153,21 @@ int progEnter(uint16_t field) {
       return 0;
     case OP_PROG_FIELD_SEGMENT: {
       const float high = p.presetMax.get();
-      g_presetValue = p.presetValue.get();
-      OP_SetFloatLimits(&g_presetLimits, p.presetMin.get(), high, 0);
+      targets.preset = p.presetValue.get();
+      OP_SetFloatLimits(&targets.presetLimits, p.presetMin.get(), high, 0);
       break;
     }
     case OP_PROG_FIELD_OUTPUT:
-      g_manualValue = p.output.get();
+      targets.manual = p.output.get();
       if (isDigital(p)) {
         // Six tracks, entered bit by bit.
-        OP_SetFloatLimits(&g_manualLimits, 0.0f, FW_MARK_SIX_DIGITS_A, 0);
+        OP_SetFloatLimits(&targets.manualLimits, 0.0f, FW_MARK_SIX_DIGITS_A, 0);
       } else {
-        OP_SetFloatLimits(&g_manualLimits, p.w0.get(), p.w100.get(), p.dp);
+        OP_SetFloatLimits(&targets.manualLimits, p.w0.get(), p.w100.get(), p.dp);
       }
       break;
     case OP_PROG_FIELD_STATE:
-      g_commandValue = p.pageState;
+      targets.command = p.pageState;
       break;
     default:
       return -1;
@@ -280,9 +271,6 @@ struct Line {
   uint16_t segment = 0;   // 1-based over the program
   FbLayout L;
 };
-
-uint16_t g_recipeValue;
-FwShortLimit g_recipeLimits{1, 1};
 
 bool dataTypeFits(const OpSegmentTable& t, uint16_t type, uint16_t first) {
   if (first) return type == first;
@@ -417,11 +405,11 @@ bool descriptorOf(const Line& l, FbValueEntry* e, FbFloatLimitData* lim, int16_t
     case LineKind::Recipe: {
       const ProgPage* p = pageRecord();
       if (!p) return false;
-      g_recipeLimits = FwShortLimit{1, static_cast<int16_t>(p->progNoMax < 1 ? 1 : p->progNoMax)};
-      g_recipeValue = g_opUi.segmentTable.recipe;
+      targets.recipeLimits = FwShortLimit{1, static_cast<int16_t>(p->progNoMax < 1 ? 1 : p->progNoMax)};
+      targets.recipe = g_opUi.segmentTable.recipe;
       e->kind = FB_KIND_WORD;
-      e->value = &g_recipeValue;
-      e->limits = &g_recipeLimits;
+      e->value = &targets.recipe;
+      e->limits = &targets.recipeLimits;
       *id = 0;
       return true;
     }
@@ -525,7 +513,7 @@ void openTable(ProgPage& p) {
   p.listRequest = t.recipe;
   t.rebuild = 1;
   t.rebuildDelay = OP_SEGMENT_REBUILD_DELAY;
-  g_prog.fieldCount = 0;
+  g_opUi.progPage.fieldCount = 0;
   for (OpTextRow& r : g_opUi.menuRows.items) r = OpTextRow{};
   OP_RequestPageAction(showTableScreen);
 }
@@ -601,7 +589,7 @@ void tableCycle(const ProgPage& p) {
   OpSegmentTable& t = g_opUi.segmentTable;
   if (!p.tableOpen) {
     t = OpSegmentTable{};
-    g_prog.fieldCount = OP_PROG_FIELDS;
+    g_opUi.progPage.fieldCount = OP_PROG_FIELDS;
     g_opUi.blockPage.reselect = 1;   // the page is shown again from its start
     return;
   }
@@ -652,7 +640,7 @@ int OP_ProgPageOpen() {
     r.changed = 1;
   }
   g_opUi.segmentTable = OpSegmentTable{};
-  g_prog.fieldCount = OP_PROG_FIELDS;
+  g_opUi.progPage.fieldCount = OP_PROG_FIELDS;
   if (ProgPage* p = pageRecord()) {
     p->tableOpen = 0;
     p->tableRequest = 0;
@@ -692,7 +680,7 @@ void OP_ResetBlockPageFlags() {
   OpSegmentTable& t = g_opUi.segmentTable;
   t.open = t.rebuild = t.editing = 0;
   t.rebuildDelay = 0;
-  g_prog.fieldCount = OP_PROG_FIELDS;
+  g_opUi.progPage.fieldCount = OP_PROG_FIELDS;
 }
 
 void OP_ClearPageFlag() { g_opUi.segmentTable.editing = 0; }
@@ -707,18 +695,3 @@ void OP_ProgTimeText(char* out, int outlen, float value, bool seconds, bool up, 
     OP_FormatHms(static_cast<float>(whole / 60.0), width, out, outlen);
   }
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no segment
-// table, the programmer page's fields' values and limits as the program starts with them.
-const StateReset g_stateReset([] {
-  g_presetValue = g_manualValue = 0;
-  g_commandValue = 0;
-  OP_SetFloatLimits(&g_presetLimits, 1, 999, 0);
-  OP_SetFloatLimits(&g_manualLimits, 0, 100, 1);
-  RenewState(g_prog);
-  g_recipeValue = 0;
-  RenewState(g_recipeLimits);
-  g_recipeLimits.min = g_recipeLimits.max = 1;
-});
-}  // namespace

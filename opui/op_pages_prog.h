@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "opui/op_menu.h"
+#include "runtime/fb_param.h"
 #include "runtime/fb_values.h"
 
 // Fields of the programmer page.
@@ -54,6 +55,24 @@ struct OpSegmentTable {
   FbValueEntry entries[OP_SEGMENT_ROWS];
   FbFloatLimitData limits[OP_SEGMENT_ROWS];
   char labels[OP_SEGMENT_ROWS][8];
+};
+
+// What the programmer page keeps between cycles beside the programmer's record, a record of
+// the operating interface's state (opui/op_state.h).
+struct OpProgPageState {
+  uint16_t fieldCount = OP_PROG_FIELDS;   // 0 while the segment table is shown
+};
+// The values the page's fields and the table's program line edit (loaded from the page record
+// when a field is entered; the finished value becomes the record's request) and their limits.
+// The limit records point at their own decimals: the record is renewed in its place
+// (base/state_reset.h), never assigned.
+struct OpProgFieldValues {
+  float preset, manual;
+  uint16_t command;
+  FbFloatLimitData presetLimits{1, 999, nullptr, nullptr, &presetLimits.ownAttribute, 0};
+  FbFloatLimitData manualLimits{0, 100, nullptr, nullptr, &manualLimits.ownAttribute, 1};
+  uint16_t recipe;                        // the table's program line
+  FwShortLimit recipeLimits{1, 1};
 };
 
 // Page-open handler (run once as the pending page action) and refresh handler (the page's

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "blocks/visual/visual_pages.h"
+#include "opui/op_blockpage.h"
 #include "opui/op_keys.h"
 #include "opui/op_valarm.h"
 
@@ -22,6 +23,25 @@
 // to the one behind it.
 enum : uint16_t { OP_VALUE_FIELD_PREVIOUS = 1, OP_VALUE_FIELD_LINE1 = 2, OP_VALUE_FIELD_NEXT = 8 };
 constexpr uint8_t OP_VALUE_PAUSE_CYCLES = 15;   // no refresh right after a key action
+
+// What the page keeps between cycles, records of the operating interface's state
+// (opui/op_state.h): its pause and line, and its fields, built at every page open for the
+// record's line kinds, with the editor's targets of the lines (shadows of the values, their
+// limits and text lists).
+struct OpValuePageState {
+  uint8_t pause;             // cycles without refresh after a key action
+  uint8_t shownLine;         // the line the page's commit writes (0-based)
+};
+constexpr int OP_VALUE_FIELDS = VWERT_ROWS + 2;
+struct OpValuePageFields {
+  float lineFloat[VWERT_ROWS];
+  uint8_t lineByte[VWERT_ROWS];
+  uint16_t headerValue[2];   // the blocks the header fields lead to
+  FbFloatLimitData lineLimits[VWERT_ROWS];
+  FbValueEntry entries[OP_VALUE_FIELDS];
+  OpFieldExtra lineExtra[VWERT_ROWS];
+  OpPageField fields[OP_VALUE_FIELDS];
+};
 
 int OP_ValuePageOpen();
 int OP_ValuePageRefresh(uint16_t field);
@@ -52,6 +72,10 @@ int OP_BarMarkerPos(float v, float min, float max, int origin, int size, bool ve
 
 struct OpBarPageState {
   int16_t marker[4];   // places of the marks: bar 1 low, high, bar 2 low, high
+  // The values the two bars' fields edit, loaded from the page record as a field is entered,
+  // and their limits.
+  float value[2];
+  FbFloatLimitData limits[2];
 };
 
 // --- Trend page -----------------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "opui/op_editor.h"
 #include "opui/op_field_editor.h"
 #include "opui/op_format.h"
@@ -27,21 +26,21 @@ constexpr int kBarMarkTop = 110, kBarMarkHeight = 122;   // vertical marks (scre
 constexpr int kBarMarkLeft = 6, kBarMarkWidth = 308;     // horizontal marks (screen 4)
 constexpr int kBarValueChars = 7;
 
-float g_barFloat[2];
-FbFloatLimitData g_barLimits[2];
-FbValueEntry g_barEntries[2] = {
-    {FB_KIND_FLOAT, 0, &g_barFloat[0], nullptr, &g_barLimits[0], 0, 0},
-    {FB_KIND_FLOAT, 0, &g_barFloat[1], nullptr, &g_barLimits[1], 0, 0},
+// The fields edit the values of the pages' record.
+constexpr OpBarPageState& barPage = g_opUi.barPage;
+const FbValueEntry kBarEntries[2] = {
+    {FB_KIND_FLOAT, 0, &barPage.value[0], nullptr, &barPage.limits[0], 0, 0},
+    {FB_KIND_FLOAT, 0, &barPage.value[1], nullptr, &barPage.limits[1], 0, 0},
 };
 constexpr OpRect kBarValueRectsV[2] = {{0, 82, 160, 22}, {160, 82, 160, 22}};
 constexpr OpRect kBarValueRectsH[2] = {{160, 60, 160, 22}, {160, 134, 160, 22}};
 const OpPageField kBarFieldsV[2] = {
-    {&g_barEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[0], &g_opUi.pageRows.rows[1], 0, kBarValueChars, 0},
-    {&g_barEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[1], &g_opUi.pageRows.rows[3], 0, kBarValueChars, 0},
+    {&kBarEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[0], &g_opUi.pageRows.rows[1], 0, kBarValueChars, 0},
+    {&kBarEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsV[1], &g_opUi.pageRows.rows[3], 0, kBarValueChars, 0},
 };
 const OpPageField kBarFieldsH[2] = {
-    {&g_barEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[0], &g_opUi.pageRows.rows[1], 0, kBarValueChars, 0},
-    {&g_barEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[1], &g_opUi.pageRows.rows[3], 0, kBarValueChars, 0},
+    {&kBarEntries[0], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[0], &g_opUi.pageRows.rows[1], 0, kBarValueChars, 0},
+    {&kBarEntries[1], nullptr, 0, OP_PF_FLOAT, &kBarValueRectsH[1], &g_opUi.pageRows.rows[3], 0, kBarValueChars, 0},
 };
 const OpFieldTable kBarTableV{nullptr, kBarFieldsV};
 const OpFieldTable kBarTableH{nullptr, kBarFieldsH};
@@ -164,8 +163,8 @@ int barEnter(uint16_t field) {
   const int i = field - OP_BAR_FIELD_X1;
   if (!barTakesInput(*r, i)) return -1;
   const VbarOperator& s = r->op[i];
-  g_barFloat[i] = s.value;
-  OP_SetFloatLimits(&g_barLimits[i], s.min, s.max, s.dp);
+  barPage.value[i] = s.value;
+  OP_SetFloatLimits(&barPage.limits[i], s.min, s.max, s.dp);
   return OP_ENTER_COMMON;
 }
 
@@ -199,12 +198,3 @@ int OP_BarPageRefreshH(uint16_t) {
 }
 uint16_t OP_BarPageCursorV(uint16_t index, int direction) { return barCursor(index, direction); }
 uint16_t OP_BarPageCursorH(uint16_t index, int direction) { return barCursor(index, direction); }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no bar
-// page, its fields empty.
-const StateReset g_stateReset([] {
-  RenewState(g_barFloat);
-  RenewState(g_barLimits);
-});
-}  // namespace

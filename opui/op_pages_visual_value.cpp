@@ -2,7 +2,6 @@
 // header fields that lead to the VWERT before and behind.
 #include <cstdio>
 
-#include "base/state_reset.h"
 #include "opui/op_editor.h"
 #include "opui/op_field_editor.h"
 #include "opui/op_format.h"
@@ -32,38 +31,24 @@ constexpr char kSymBullet = static_cast<char>(GUI_SYM_BULLET);
 bool editorFree() { return !OP_EditActive() && !OP_TouchWindowOpen() && !g_opUi.fieldEditor.editing; }
 
 constexpr int kValueLines = VWERT_ROWS;
-constexpr int kValueFieldCount = kValueLines + 2;
+constexpr int kValueFieldCount = OP_VALUE_FIELDS;
 constexpr int kNameChars = 8, kValueChars = 8;
 constexpr int kValueColumn = kNameChars + 3;   // "%-s = " before the value
 constexpr uint8_t kHeaderPrevRow = 0, kHeaderNextRow = 7;
 
-struct ValuePageState {
-  uint8_t pause;             // cycles without refresh after a key action
-  uint8_t shownLine;         // the line the page's commit writes (0-based)
-};
-ValuePageState g_value;
+using ValuePageState = OpValuePageState;
 
 const FwShortLimit kByteLimits{0, 1};
 
-// The page's fields, built at every page open for the record's line kinds, and the editor's
-// targets of the lines: shadows of the values, their limits and text lists.
-struct ValuePageFields {
-  float lineFloat[kValueLines];
-  uint8_t lineByte[kValueLines];
-  uint16_t headerValue[2];   // the blocks the header fields lead to
-  FbFloatLimitData lineLimits[kValueLines];
-  FbValueEntry entries[kValueFieldCount];
-  OpFieldExtra lineExtra[kValueLines];
-  OpPageField fields[kValueFieldCount];
-};
-ValuePageFields g_valueFields;
+// The page's fields and the editor's targets of the lines (the pages' record's).
+constexpr OpValuePageFields& pageFields = g_opUi.valueFields;
 
 constexpr OpRect kHeaderPrevRect{260, 34, 30, 24}, kHeaderNextRect{290, 34, 30, 24};
 constexpr OpRect lineRect(int i) { return {0, static_cast<int16_t>(60 + 29 * i), 320, 29}; }
 constexpr OpRect kLineRects[kValueLines] = {lineRect(0), lineRect(1), lineRect(2),
                                             lineRect(3), lineRect(4), lineRect(5)};
 
-const OpFieldTable kValueTable{nullptr, g_valueFields.fields};
+const OpFieldTable kValueTable{nullptr, pageFields.fields};
 
 VwertPage* valueRecord() { return pageRecord<VwertPage>(BLK_TYPE_VWERT); }
 
@@ -96,26 +81,26 @@ uint8_t editKind(uint8_t mode) {
 
 // Builds the field table for the record's line kinds (the page-open step "row kinds").
 void buildValueFields(const VwertPage& r) {
-  for (int f = 0; f < kValueFieldCount; ++f) g_valueFields.entries[f] = FbValueEntry{};
-  g_valueFields.headerValue[0] = r.predecessor;
-  g_valueFields.headerValue[1] = r.successor;
-  g_valueFields.entries[0] = {FB_KIND_WORD, 0, &g_valueFields.headerValue[0], nullptr, nullptr, 0, 0};
-  g_valueFields.entries[kValueFieldCount - 1] = {FB_KIND_WORD, 0, &g_valueFields.headerValue[1], nullptr, nullptr, 0, 0};
-  g_valueFields.fields[0] = {&g_valueFields.entries[0], nullptr, 0, OP_PF_JUMP, &kHeaderPrevRect, pageRow(kHeaderPrevRow), 0, 0, 0};
-  g_valueFields.fields[kValueFieldCount - 1] = {&g_valueFields.entries[kValueFieldCount - 1], nullptr, 0, OP_PF_JUMP,
+  for (int f = 0; f < kValueFieldCount; ++f) pageFields.entries[f] = FbValueEntry{};
+  pageFields.headerValue[0] = r.predecessor;
+  pageFields.headerValue[1] = r.successor;
+  pageFields.entries[0] = {FB_KIND_WORD, 0, &pageFields.headerValue[0], nullptr, nullptr, 0, 0};
+  pageFields.entries[kValueFieldCount - 1] = {FB_KIND_WORD, 0, &pageFields.headerValue[1], nullptr, nullptr, 0, 0};
+  pageFields.fields[0] = {&pageFields.entries[0], nullptr, 0, OP_PF_JUMP, &kHeaderPrevRect, pageRow(kHeaderPrevRow), 0, 0, 0};
+  pageFields.fields[kValueFieldCount - 1] = {&pageFields.entries[kValueFieldCount - 1], nullptr, 0, OP_PF_JUMP,
                                          &kHeaderNextRect, pageRow(kHeaderNextRow), 0, 0, 0};
   for (int i = 0; i < kValueLines; ++i) {
     const uint8_t mode = r.rows[i].mode;
     const bool number = editKind(mode) == OP_FIELD_FLOAT || editKind(mode) == OP_FIELD_HMS;
-    FbValueEntry& e = g_valueFields.entries[i + 1];
-    e = {FB_KIND_FLOAT, 0, &g_valueFields.lineFloat[i], nullptr, &g_valueFields.lineLimits[i], 0, 0};
+    FbValueEntry& e = pageFields.entries[i + 1];
+    e = {FB_KIND_FLOAT, 0, &pageFields.lineFloat[i], nullptr, &pageFields.lineLimits[i], 0, 0};
     e.kind = editKind(mode) ? editKind(mode) : uint8_t{OP_FIELD_BYTE};
     if (mode == VWERT_MODE_DIGITAL || !editKind(mode)) {
-      e.value = &g_valueFields.lineByte[i];
+      e.value = &pageFields.lineByte[i];
       e.limits = &kByteLimits;
     }
-    g_valueFields.lineExtra[i] = OpFieldExtra{0, r.textChain[i], chainCount(r, i), OP_EDIT_MODE_DIALOG, nullptr};
-    g_valueFields.fields[i + 1] = {&e, &g_valueFields.lineExtra[i], 0, OP_ValueRowKind(mode), &kLineRects[i], pageRow(1 + i),
+    pageFields.lineExtra[i] = OpFieldExtra{0, r.textChain[i], chainCount(r, i), OP_EDIT_MODE_DIALOG, nullptr};
+    pageFields.fields[i + 1] = {&e, &pageFields.lineExtra[i], 0, OP_ValueRowKind(mode), &kLineRects[i], pageRow(1 + i),
                             static_cast<uint8_t>(number ? kValueColumn : 0),
                             static_cast<uint8_t>(number ? kValueChars : OP_ROW_CHARS), 0};
   }
@@ -140,7 +125,7 @@ void setWord(VwertPage& r, int line, uint16_t value) {
 // The commit of a finished edit: the value goes into the record, marked for the block.
 int commitLine(const FbValueEntry*, uint16_t, float value) {
   VwertPage* r = valueRecord();
-  const int line = g_value.shownLine;
+  const int line = g_opUi.valuePage.shownLine;
   if (!r || line < 0 || line >= kValueLines) return FW_POST_BAD;
   VwertRow& row = r->rows[line];
   if (row.mode == VWERT_MODE_DIGITAL) {
@@ -162,11 +147,11 @@ int valueEnter(uint16_t field) {
   if (!lineTakesInput(*r, line)) return -1;
   const VwertRow& row = r->rows[line];
   if (!editKind(row.mode)) return -1;   // key 1 operates these lines
-  g_value.shownLine = static_cast<uint8_t>(line);
-  g_valueFields.lineByte[line] = row.word ? 1 : 0;
-  g_valueFields.lineFloat[line] = row.value;
-  OP_SetFloatLimits(&g_valueFields.lineLimits[line], row.min, row.max, row.dp);
-  if (row.mode == VWERT_MODE_TEXT) OP_SetFloatLimits(&g_valueFields.lineLimits[line], 1.0f, 4.0f * chainCount(*r, line), 0);
+  g_opUi.valuePage.shownLine = static_cast<uint8_t>(line);
+  pageFields.lineByte[line] = row.word ? 1 : 0;
+  pageFields.lineFloat[line] = row.value;
+  OP_SetFloatLimits(&pageFields.lineLimits[line], row.min, row.max, row.dp);
+  if (row.mode == VWERT_MODE_TEXT) OP_SetFloatLimits(&pageFields.lineLimits[line], 1.0f, 4.0f * chainCount(*r, line), 0);
   return OP_ENTER_COMMON;
 }
 
@@ -222,7 +207,7 @@ void OP_ValueLineText(const VwertPage& page, int line, char* out) {
 int OP_ValuePageOpen() {
   VwertPage* r = valueRecord();
   if (!r) return 0;
-  g_value = ValuePageState{};
+  g_opUi.valuePage = ValuePageState{};
   buildValueFields(*r);
   const char previous[2] = {kSymPrevious, 0}, next[2] = {kSymNext, 0};
   setRow(pageRow(kHeaderPrevRow), r->predecessor ? previous : "");
@@ -238,8 +223,8 @@ int OP_ValuePageRefresh(uint16_t) {
   if (!r) return 0;
   // An edit the common enter started writes into the record.
   if (g_opUi.fieldEditor.editing && g_opUi.edit.commit == OP_ValueCommit) g_opUi.edit.commit = commitLine;
-  if (g_value.pause) {
-    --g_value.pause;
+  if (g_opUi.valuePage.pause) {
+    --g_opUi.valuePage.pause;
     return 0;
   }
   const int step = OP_BlockRefreshStep(kValueLines, &r->header.updated);
@@ -272,7 +257,7 @@ void OP_ValuePageKey(int fieldIndex, const OpKeyState& k) {
   } else {
     return;
   }
-  g_value.pause = OP_VALUE_PAUSE_CYCLES;
+  g_opUi.valuePage.pause = OP_VALUE_PAUSE_CYCLES;
 }
 
 uint16_t OP_ValuePageCursor(uint16_t index, int direction) {
@@ -292,12 +277,3 @@ uint16_t OP_ValuePageCursor(uint16_t index, int direction) {
   }
   return 0;
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no value
-// page, its fields empty.
-const StateReset g_stateReset([] {
-  RenewState(g_value);
-  RenewState(g_valueFields);
-});
-}  // namespace

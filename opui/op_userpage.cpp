@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "blocks/block_family.h"
 #include "opui/op_dialogs.h"
 #include "opui/op_display.h"
@@ -326,12 +325,7 @@ void FB_VUSER_Run() {
 
 namespace {
 
-// The open message box: its block and result flag.
-struct OpenMessage {
-  uint16_t block;
-  uint8_t done;
-};
-OpenMessage g_message;
+using OpenMessage = OpMessageBlockBox;
 
 struct MessageBlock {
   FbLayout L;
@@ -365,9 +359,9 @@ bool openBox(const MessageBlock& m) {
   const FwPicture* pictures = OP_LinkUserPictures(&count);
   const GUI_MEMDEV_Handle icon =
       s.icon >= 0 && pictures && static_cast<uint32_t>(s.icon) < count ? pictures[s.icon].memdev : 0;
-  g_message = OpenMessage{m.L.block, OP_DIALOG_OPEN};
-  if (!OP_OpenMessageBoxWithDevice(icon, s.title, s.line1, s.line2, &g_message.done)) {
-    g_message = OpenMessage{};
+  g_opUi.messageBlockBox = OpenMessage{m.L.block, OP_DIALOG_OPEN};
+  if (!OP_OpenMessageBoxWithDevice(icon, s.title, s.line1, s.line2, &g_opUi.messageBlockBox.done)) {
+    g_opUi.messageBlockBox = OpenMessage{};
     return false;
   }
   OpAlarmDisplayFlags[1] = 1;
@@ -376,7 +370,7 @@ bool openBox(const MessageBlock& m) {
 
 }  // namespace
 
-uint16_t OP_OpenMessageBlock() { return g_message.block; }
+uint16_t OP_OpenMessageBlock() { return g_opUi.messageBlockBox.block; }
 
 void OP_VmsgCompose(uint16_t block) {
   MessageBlock m;
@@ -400,8 +394,8 @@ void OP_VmsgCompose(uint16_t block) {
 }
 
 void OP_CloseBlockDialog() {
-  if (!g_message.block) return;
-  g_message = OpenMessage{};
+  if (!g_opUi.messageBlockBox.block) return;
+  g_opUi.messageBlockBox = OpenMessage{};
   OP_CloseMessageBox();
   OpAlarmDisplayFlags[1] = 0;
 }
@@ -410,7 +404,7 @@ void FB_VMSG_Init() {
   MessageBlock m;
   if (!m.get(g_fbStore.currentBlock)) return;
   OP_TakeOverValues(m.L);
-  if (g_message.block == m.L.block) OP_CloseBlockDialog();
+  if (g_opUi.messageBlockBox.block == m.L.block) OP_CloseBlockDialog();
   *m.s = MessageBlockState{};
   m.s->icon = -1;
   if (!g_fwEng.warmStart && m.L.digitalOutputs > 0) m.L.dout[VMSG_OUT_SHOWN - 1] = 0;
@@ -446,16 +440,16 @@ void FB_VMSG_Run() {
   } else if (!trigger && timed && countdown == 0) {
     shown = 0;
   }
-  if (g_message.block == L.block) {
+  if (g_opUi.messageBlockBox.block == L.block) {
     // The open box closes on OK, on "close" and when its time is up; the message is then
     // done. A box closed from outside (the page manager's overlays) comes again.
-    const bool done = g_message.done == OP_DIALOG_OK;
-    if (done || g_message.done != OP_DIALOG_OPEN || close || (timed && countdown == 0)) {
+    const bool done = g_opUi.messageBlockBox.done == OP_DIALOG_OK;
+    if (done || g_opUi.messageBlockBox.done != OP_DIALOG_OPEN || close || (timed && countdown == 0)) {
       if (done || close || (timed && countdown == 0)) shown = 0;
       OP_CloseBlockDialog();
     }
-  } else if ((shown || (rising && !blocked)) && !close && !hold && g_message.block < L.block) {
-    if (g_message.block) OP_CloseBlockDialog();
+  } else if ((shown || (rising && !blocked)) && !close && !hold && g_opUi.messageBlockBox.block < L.block) {
+    if (g_opUi.messageBlockBox.block) OP_CloseBlockDialog();
     openBox(m);
   }
   if (countdown > 0) --countdown;
@@ -477,7 +471,7 @@ void OP_ClearDisplayList() {
 
 void OP_ForgetDisplayList() {
   g_opUi.userView = OpUserView{};
-  g_message = OpenMessage{};
+  g_opUi.messageBlockBox = OpenMessage{};
   OP_ForgetObjectDialog();
 }
 
@@ -515,11 +509,3 @@ constexpr BlkTypeRow kRows[] = {
 }  // namespace
 
 bool OP_RegisterUserPageTypes() { return BLK_RegisterTimeGroupTypes(kRows); }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no user view, no
-// message open.
-const StateReset g_stateReset([] {
-  RenewState(g_message);
-});
-}  // namespace

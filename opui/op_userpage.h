@@ -140,6 +140,13 @@ enum : uint16_t {
 constexpr int OP_VMSG_ICON_SIZE = 50;
 
 // VMSG's work words.
+// The message box a message block opened: its block and result flag; a record of the
+// operating interface's state (opui/op_state.h).
+struct OpMessageBlockBox {
+  uint16_t block;
+  uint8_t done;
+};
+
 struct MessageBlockState {
   uint16_t composed;        // the texts were composed (first run)
   int16_t icon;             // index of the icon in the user pictures, -1 the built-in one
