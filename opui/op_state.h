@@ -19,7 +19,7 @@
 // - opui/op_links.h: g_opDeviceState, the device state no other module keeps and the values read
 //   while the links are not installed, which tests set; g_links, the hooks the program installs
 //   once.
-// - opui/op_blockpage.h: g_opBlockPageTypes, the page types' table, which tests substitute.
+// - opui/op_blockpage_types.h: g_opBlockPageTypes, the page types' table, which tests substitute.
 // - File scope beside each module's reset: what a function builds at each call (the run-time
 //   menus of op_menu.cpp, op_lists.cpp and op_info.cpp with the value entries they point at,
 //   the list pages of op_lists.cpp, a list row's text, the trend strip's and the trend
