@@ -3,12 +3,13 @@
 // a small record that every tool of the way maps (a shared-memory object beside the way's
 // shares, or a file beside the window endpoints), changed only by compare-and-swap:
 //   - tools get the turn in the order they asked for it: a tool that asks draws the next
-//     ticket (a count in the record), and only the tool whose ticket is served takes the turn,
-//     once it is free or passes; so a tool that has just had its turn and asks again goes
-//     behind those that wait. Each waiting tool marks its place in the line (ticket, process,
-//     when last seen); the first ticket is passed when its tool gave up, died or is stopped,
-//     or was not seen in its place for long, so that none holds up the tools behind it (a
-//     stopped tool that goes on draws a new ticket);
+//     ticket (a count in the record), and only the tool whose ticket is first takes the turn,
+//     once it is free or passes to it; so a tool that has just had its turn and asks again
+//     goes behind those that wait. A waiting tool marks its place in the line (its ticket,
+//     process and when it was last there; the first 32 tickets have places). The first ticket
+//     is passed at once when its tool gave up, has died or is stopped, and when it was not
+//     there for half a turn's bound (or, its place not marked, for 200 ms), so that none
+//     holds up the tools behind it; a tool whose ticket was passed and goes on draws a new one;
 //   - a turn is bounded: held for PC_TURN_MS it passes to the first tool that waits (its
 //     holder may be stopped, or wait on a device that does not answer); the turn of a tool
 //     that has died passes at once;
