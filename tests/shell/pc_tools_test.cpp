@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -532,6 +534,74 @@ TEST(PcTools, ADownloadWhileOtherToolsAskThroughTheRestartIsDone) {
     EXPECT_EQ(read(said), "download " + description + ": done\n");
     EXPECT_GT(asked, 20) << "tools asked through the restart";
     for (const pid_t r : readers) WaitFor(r, kPatience, &status);
+    sim.end();
+  }
+}
+
+// A download among tools that poll the way every 50 ms from before it begins to after it ends
+// (a trend viewer and scripts beside it). The download waits for its turn behind the tools
+// that asked before each of its frames, never behind one that asked after: between two of its
+// turns, each poller has at most one or two (a poller asks once at a time; a record of the
+// holders sampled every half millisecond can miss turns, never add any). It is done.
+TEST(PcTools, ADownloadAmongToolsThatPollFromBeforeItGetsItsTurnsInOrderAndIsDone) {
+  constexpr int kPollers = 3;
+  const DownloadFiles files("dlpolled");
+  const std::string &script = files.script, &description = files.description;
+  for (const char* way : {"share:Com10", "window:Mx74Main"}) {
+    SCOPED_TRACE(way);
+    Simulator sim;
+    ASSERT_TRUE(sim.start("simdlpolled", {"/inpfile=" + script, "turbo"}));
+    const bool share = std::string(way).rfind("share:", 0) == 0;
+    const auto turns = share ? sim.turns(SimComChannelName("Share", false, "Com", 10), PcWayTurns::kBesideShares)
+                             : sim.turns(SIM_COM_MAIN_NAME, PcWayTurns::kBesideEndpoints);
+    std::atomic<bool> polling{true};
+    std::atomic<int> polled{0};
+    std::vector<std::thread> pollers;
+    for (int p = 0; p < kPollers; ++p) {
+      pollers.emplace_back([&] {
+        while (polling) {
+          RunForOutput(sim.tool({"-c", way, "-w", "2000", "read", "100", "04"}), kPatience);
+          ++polled;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+      });
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
+    while (polled < 2 * kPollers && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto began = std::chrono::steady_clock::now();
+    Beside download(sim.tool({"-c", way, "-w", kDownloadWait, "download", description}));
+    // The holders one after another (the same holder twice in a row: turns of its own).
+    std::vector<uint32_t> holders;
+    while (!download.ended() && std::chrono::steady_clock::now() < end) {
+      const uint32_t holder = turns->look().holder;
+      if (holder != 0 && (holders.empty() || holders.back() != holder)) holders.push_back(holder);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const int polledDuring = polled;
+    polling = false;
+    for (std::thread& t : pollers) t.join();
+    EXPECT_EQ(download.finish(), 0) << download.output();
+    EXPECT_EQ(download.output(), "download " + description + ": done\n");
+    // The longest run of other tools' turns between two of the download's.
+    const uint32_t own = static_cast<uint32_t>(download.pid());
+    size_t longest = 0, run = 0, downloads = 0;
+    bool seen = false;
+    for (const uint32_t h : holders) {
+      if (h == own) {
+        if (seen) longest = std::max(longest, run);
+        seen = true;
+        run = 0;
+        ++downloads;
+      } else {
+        ++run;
+      }
+    }
+    EXPECT_LE(longest, static_cast<size_t>(2 * kPollers)) << "other tools' turns in a row while the download waited";
+    std::printf("%s: download %.1f s, %zu turns of it seen, at most %zu others between two, %d polls\n", way,
+                seconds, downloads, longest, polledDuring);
+    EXPECT_EQ(RestartedProgram(SIM74_2_PROGRAM, sim.prefix(), kPatience), std::vector<pid_t>{sim.pid()});
     sim.end();
   }
 }

@@ -1,9 +1,13 @@
 // The turns of the PC tools on one way: a turn passes to a waiting tool at its bound, at once
 // when its holder has died, never while its holder hands its request in; a tool that lost its
 // turn can neither hand a request in nor take an answer; a busy way says how long its turn has
-// been held; and a record removed with the simulator is left for the one made after it.
+// been held; waiting tools get the turn in the order they asked, and one that gave up, died or
+// is stopped holds up none behind it; and a record removed with the simulator is left for the
+// one made after it.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/shared_block.h"
 #include "shell/com_text.h"
@@ -113,6 +118,134 @@ TEST(PcWayTurns, ARecordRemovedWithTheSimulatorIsLeftForTheNewOne) {
   after.release();
   EXPECT_EQ(before.look().holder, 0u);
   shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
+}
+
+// Waits (at most a minute) until `n` tools wait for the way's turn.
+bool Queued(PcWayTurns& turns, uint64_t n) {
+  const int64_t end = NowMs() + 60000;
+  while (turns.look().queued != n && NowMs() < end) usleep(1000);
+  return turns.look().queued == n;
+}
+
+// A tool in another process that waits for the turn (at most `timeoutMs`); once it has the
+// turn it writes its letter to `out` and, when `hold` is a pipe, keeps the turn until a byte
+// comes there. Its exit code: 0 when it had its turn, 1 when it gave up.
+pid_t Waiter(const std::string& way, char letter, int out, int timeoutMs = 60000, int hold = -1) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  PcWayTurns me(way, PcWayTurns::kBesideShares);
+  std::string e;
+  if (!me.take(timeoutMs, &e)) _exit(1);
+  ssize_t n = write(out, &letter, 1);
+  char c;
+  if (hold >= 0) n = read(hold, &c, 1);
+  (void)n;
+  me.release();
+  _exit(0);
+}
+
+// The letters that came to `in` within the time-out.
+std::string Letters(int in, size_t count, int timeoutMs = 60000) {
+  std::string got;
+  const int64_t end = NowMs() + timeoutMs;
+  while (got.size() < count && NowMs() < end) {
+    pollfd pfd{in, POLLIN, 0};
+    if (poll(&pfd, 1, 100) <= 0) continue;
+    char c;
+    if (read(in, &c, 1) == 1) got += c;
+  }
+  return got;
+}
+
+// Tools that wait get the turn in the order they asked for it, and a tool that has just had
+// its turn and asks again goes behind them all.
+TEST(PcWayTurns, WaitingToolsGetTheTurnInTheOrderTheyAskedAndOneThatAsksAgainGoesBehindThem) {
+  const std::string way = "Share::Order";
+  const std::string letters = "abcdef";
+  PcWayTurns holder(way, PcWayTurns::kBesideShares);
+  std::string error;
+  ASSERT_TRUE(holder.take(1000, &error)) << error;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::vector<pid_t> waiters;
+  for (size_t k = 0; k < letters.size(); ++k) {
+    waiters.push_back(Waiter(way, letters[k], fds[1]));
+    ASSERT_TRUE(Queued(holder, k + 1)) << "the tool asked before the next one";
+  }
+  holder.release();
+  ASSERT_TRUE(holder.take(60000, &error)) << error;
+  const ssize_t n = write(fds[1], "z", 1);
+  (void)n;
+  holder.release();
+  EXPECT_EQ(Letters(fds[0], letters.size() + 1), letters + "z");
+  for (const pid_t w : waiters) {
+    int status = -1;
+    waitpid(w, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+  shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
+}
+
+// A tool in the line that gives up, is killed or is stopped holds up none behind it: the next
+// gets the turn as soon as the turn before is over, and a stopped tool that goes on asks
+// again behind those that went before it meanwhile.
+TEST(PcWayTurns, AToolThatLeftTheLineOrIsStoppedInItHoldsUpNoneBehindIt) {
+  enum Away { kGivesUp, kKilled, kStopped };
+  struct Case {
+    const char* what;
+    Away away;
+  } cases[] = {{"gives up", kGivesUp}, {"is killed", kKilled}, {"is stopped", kStopped}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string way = "Share::Line" + std::to_string(n++);
+    PcWayTurns holder(way, PcWayTurns::kBesideShares);
+    std::string error;
+    ASSERT_TRUE(holder.take(1000, &error)) << error;
+    int fds[2], hold[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    // In line: a tool that keeps its turn until told, the one that goes away, the next one.
+    const pid_t first = Waiter(way, 'a', fds[1], 60000, hold[0]);
+    ASSERT_TRUE(Queued(holder, 1));
+    const pid_t away = Waiter(way, 'b', fds[1], c.away == kGivesUp ? 200 : 60000);
+    ASSERT_TRUE(Queued(holder, 2));
+    const pid_t next = Waiter(way, 'c', fds[1]);
+    ASSERT_TRUE(Queued(holder, 3));
+    holder.release();
+    ASSERT_EQ(Letters(fds[0], 1), "a");
+    int status = -1;
+    if (c.away == kGivesUp) {
+      // It waited its time-out (and the rest of the turn before) while the first one held it.
+      waitpid(away, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    } else if (c.away == kKilled) {
+      kill(away, SIGKILL);
+      waitpid(away, &status, 0);
+    } else {
+      kill(away, SIGSTOP);
+      waitpid(away, &status, WUNTRACED);
+    }
+    const int64_t released = NowMs();
+    const ssize_t w = write(hold[1], "x", 1);
+    (void)w;
+    EXPECT_EQ(Letters(fds[0], 1), "c");
+    EXPECT_LT(NowMs() - released, PC_TURN_MS) << "the next one waited for the one that went away";
+    if (c.away == kStopped) {
+      kill(away, SIGCONT);
+      EXPECT_EQ(Letters(fds[0], 1), "b");
+      waitpid(away, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (const pid_t p : {first, next}) {
+      waitpid(p, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (const int fd : {fds[0], fds[1], hold[0], hold[1]}) ::close(fd);
+    shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
+  }
 }
 
 }  // namespace

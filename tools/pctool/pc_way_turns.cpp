@@ -27,19 +27,31 @@ constexpr uint64_t kOut = 1, kSending = 2, kBits = kOut | kSending;
 constexpr int kPidShift = 42;
 constexpr uint64_t kStartMask = (uint64_t{1} << 40) - 1;
 
-constexpr int kYieldWindowMs = 100;  // a turn ended this recently was "just had"
-constexpr int kYieldMs = 20;         // how long a tool that just had its turn lets others go first
-constexpr int kWaiterFreshMs = 5;    // a waiting tool marks the record at least this often
-constexpr int kLivenessCheckMs = 20; // how often a holder's process is looked at
-constexpr int kLongTurnMs = PC_TURN_MS / 2;  // a turn this long is no ordinary one
-constexpr size_t kRecordBytes = 64;
+// A place in the line (the word of ticket t is place t % kLine): bits 0..19 the ticket's low
+// bits, 20..41 the waiting tool's process id, 42..62 when it was last seen there (ms, low
+// bits), bit 63 it has left the line (gave up). A tool further back than kLine waits without
+// a place until the line has moved up to it.
+constexpr uint64_t kLine = 32;
+constexpr uint64_t kTicketMask = (uint64_t{1} << 20) - 1;
+constexpr int kPlacePidShift = 20, kSeenShift = 42;
+constexpr uint64_t kSeenMask = (uint64_t{1} << 21) - 1;
+constexpr uint64_t kLeft = uint64_t{1} << 63;
+
+constexpr int kRecentWaitMs = 100;   // a tool waited this recently: the record is in use
+constexpr int kWaiterFreshMs = 5;    // a waiting tool marks its place at least this often
+constexpr int kLivenessCheckMs = 20; // how often a holder's or first waiter's process is looked at
+constexpr int kUnseenMs = 200;       // a first ticket without its tool in its place for this long is passed
+constexpr int kLongTurnMs = PC_TURN_MS / 2;  // a turn this long is no ordinary one; a first waiter
+                                             // not seen for this long has gone
+constexpr size_t kRecordBytes = 512;
 
 int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+// The first in line looks at the turn often; the others only for their coming to the front.
+void Pause(bool first) { std::this_thread::sleep_for(std::chrono::microseconds(first ? 200 : 1000)); }
 
 uint32_t HolderOf(uint64_t w) { return static_cast<uint32_t>(w >> kPidShift); }
 int64_t HeldFor(uint64_t w, int64_t now) {
@@ -49,24 +61,80 @@ uint64_t TurnWord(int64_t now) {
   return (static_cast<uint64_t>(getpid()) << kPidShift) | ((static_cast<uint64_t>(now) & kStartMask) << 2);
 }
 
-// Whether a process runs (a zombie does not: it has ended, only its parent has not seen it).
-bool Runs(uint32_t pid) {
-  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+uint64_t PlaceWord(uint64_t ticket, int64_t now, bool left) {
+  return (ticket & kTicketMask) | (static_cast<uint64_t>(getpid()) << kPlacePidShift) |
+         ((static_cast<uint64_t>(now) & kSeenMask) << kSeenShift) | (left ? kLeft : 0);
+}
+bool Shows(uint64_t place, uint64_t ticket) { return (place & kTicketMask) == (ticket & kTicketMask); }
+uint32_t PidAt(uint64_t place) {
+  return static_cast<uint32_t>((place >> kPlacePidShift) & ((uint64_t{1} << 22) - 1));
+}
+int64_t SeenAgo(uint64_t place, int64_t now) {
+  return static_cast<int64_t>((static_cast<uint64_t>(now) - ((place >> kSeenShift) & kSeenMask)) & kSeenMask);
+}
+
+enum class Process { kRuns, kStopped, kGone };
+
+// Whether a process runs, is stopped (or traced), or has gone (a zombie has: it has ended, only
+// its parent has not seen it).
+Process StateOf(uint32_t pid) {
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return Process::kGone;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
-  if (!std::getline(stat, line)) return true;
+  if (!std::getline(stat, line)) return Process::kRuns;
   const size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+  if (close == std::string::npos || close + 2 >= line.size()) return Process::kRuns;
+  const char state = line[close + 2];
+  return state == 'Z' || state == 'X' ? Process::kGone : state == 'T' || state == 't' ? Process::kStopped : Process::kRuns;
+}
+
+// The state of one process, looked at no more often than kLivenessCheckMs.
+class Watched {
+ public:
+  Process of(uint32_t pid, int64_t now) {
+    if (pid != pid_ || now - at_ >= kLivenessCheckMs) {
+      pid_ = pid;
+      at_ = now;
+      state_ = StateOf(pid);
+    }
+    return state_;
+  }
+
+ private:
+  uint32_t pid_ = 0;
+  int64_t at_ = 0;
+  Process state_ = Process::kRuns;
+};
+
+// Passes the first ticket of the line (serving) when its tool is no longer in it: it gave up,
+// has gone or is stopped, or has not been seen for long (`since`: when the caller saw that
+// ticket come first). A stopped tool that goes on finds its ticket passed and asks again.
+void PassGoneFirst(std::atomic<uint64_t>& serving, const std::atomic<uint64_t>* line, uint64_t first, int64_t since,
+                   int64_t now, Watched& watched) {
+  const uint64_t place = line[first % kLine].load();
+  bool gone;
+  if (!Shows(place, first)) {
+    gone = now - since >= kUnseenMs;  // it left before it had a place, or has not marked it yet
+  } else if (place & kLeft) {
+    gone = true;
+  } else {
+    const int64_t ago = SeenAgo(place, now);
+    gone = ago > kWaiterFreshMs && (ago >= kLongTurnMs || watched.of(PidAt(place), now) != Process::kRuns);
+  }
+  if (gone) serving.compare_exchange_strong(first, first + 1);
 }
 
 }  // namespace
 
+// The turn, the line of the tools that wait for it, and what the requests handed in were.
 struct PcWayTurns::Record {
   std::atomic<uint64_t> turn;
   std::atomic<uint64_t> waitedMs;  // when a tool last waited for the turn
-  std::atomic<uint64_t> turns;     // turns taken so far
   std::atomic<uint64_t> share;     // the share the outstanding request went to
   std::atomic<uint64_t> requests;  // requests handed in so far
+  std::atomic<uint64_t> tickets;   // tickets handed out so far: the number of the next one
+  std::atomic<uint64_t> serving;   // the ticket whose tool takes the turn next
+  std::atomic<uint64_t> line[kLine];
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint64_t>) == 8);
@@ -77,50 +145,64 @@ PcWayTurns::~PcWayTurns() {
   close();
 }
 
+// Marks this tool's place in the line (once the line has come within kLine of it).
+void PcWayTurns::markPlace(int64_t now, bool left) {
+  if (ticket_ - record_->serving.load() < kLine) record_->line[ticket_ % kLine].store(PlaceWord(ticket_, now, left));
+}
+
 bool PcWayTurns::take(int timeoutMs, std::string* error) {
   if (!open(error)) return false;
   Record& r = *record_;
   const int64_t begin = NowMs();
   int64_t deadline = begin + timeoutMs;
   bool extended = false;
-  // Just had a turn: a tool that waits goes first (it marks the record while it waits).
-  if (lastTurnEndMs_ >= 0 && begin - lastTurnEndMs_ < kYieldWindowMs) {
-    const uint64_t turns = r.turns.load();
-    while (NowMs() < begin + kYieldMs && r.turns.load() == turns &&
-           NowMs() - static_cast<int64_t>(r.waitedMs.load()) <= kWaiterFreshMs)
-      Pause();
-  }
-  uint32_t checkedPid = 0;
-  int64_t checkedAt = 0;
-  bool checkedRuns = true;
+  // A ticket at the end of the line; the turn goes by the tickets' order.
+  ticket_ = r.tickets.fetch_add(1);
+  markPlace(begin, false);
+  Watched holder, first;
+  uint64_t firstSeen = ticket_ + 1;  // the first ticket of the line, as last seen, and since when
+  int64_t firstSince = begin;
   for (;;) {
-    const uint64_t w = r.turn.load();
     const int64_t now = NowMs();
-    const uint32_t pid = HolderOf(w);
-    if (pid != 0 && (pid != checkedPid || now - checkedAt >= kLivenessCheckMs)) {
-      checkedPid = pid;
-      checkedAt = now;
-      checkedRuns = Runs(pid);
+    const uint64_t serving = r.serving.load();
+    if (serving != firstSeen) {
+      firstSeen = serving;
+      firstSince = now;
     }
-    bool free = pid == 0;
-    uint64_t out = w & kOut;
-    if (!free && !checkedRuns) {
-      free = true;  // its holder has died; a request it was handing in may be out
-      if (w & kSending) out = kOut;
-    } else if (!free && !(w & kSending) && HeldFor(w, now) >= PC_TURN_MS) {
-      free = true;  // the turn has lasted its time
-    }
-    if (free) {
-      const uint64_t mine = TurnWord(now);
-      uint64_t expected = w;
-      if (r.turn.compare_exchange_strong(expected, mine | out)) {
-        mine_ = mine;
-        r.turns.fetch_add(1);
-        return true;
-      }
+    if (serving > ticket_) {
+      // Passed while held up (stopped): a new ticket at the end of the line.
+      ticket_ = r.tickets.fetch_add(1);
+      markPlace(now, false);
       continue;
     }
-    const int64_t held = HeldFor(w, now);
+    markPlace(now, false);
+    const uint64_t w = r.turn.load();
+    const uint32_t pid = HolderOf(w);
+    const bool atFront = serving == ticket_;
+    if (atFront) {
+      bool free = pid == 0;
+      uint64_t out = w & kOut;
+      if (!free && holder.of(pid, now) == Process::kGone) {
+        free = true;  // its holder has died; a request it was handing in may be out
+        if (w & kSending) out = kOut;
+      } else if (!free && !(w & kSending) && HeldFor(w, now) >= PC_TURN_MS) {
+        free = true;  // the turn has lasted its time
+      }
+      if (free) {
+        const uint64_t mine = TurnWord(now);
+        uint64_t expected = w;
+        if (r.turn.compare_exchange_strong(expected, mine | out)) {
+          mine_ = mine;
+          uint64_t next = ticket_;
+          r.serving.compare_exchange_strong(next, ticket_ + 1);
+          return true;
+        }
+        continue;
+      }
+    } else {
+      PassGoneFirst(r.serving, r.line, serving, firstSince, now, first);
+    }
+    const int64_t held = pid != 0 ? HeldFor(w, now) : 0;
     // The wait behind a long turn (a tool stopped in it) does not count against this tool: it
     // waits its whole time-out after that turn, which passes at its bound.
     if (held >= kLongTurnMs) deadline = std::max(deadline, std::min(now, now - held + PC_TURN_MS) + timeoutMs);
@@ -131,6 +213,10 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
         deadline = std::max(deadline, now + (PC_TURN_MS - held) + 2 * kLivenessCheckMs);
         continue;
       }
+      // Out of the line: the tools behind do not wait for this one.
+      markPlace(now, true);
+      uint64_t mine = ticket_;
+      r.serving.compare_exchange_strong(mine, ticket_ + 1);
       const std::string way = "\"" + host::SharedNamePrefix() + name_ + "\" is busy: ";
       *error = held >= now - begin
                    ? way + "another PC tool has held it for " + std::to_string(held) + " ms"
@@ -139,17 +225,27 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
       return false;
     }
     r.waitedMs.store(static_cast<uint64_t>(now));
-    Pause();
+    Pause(atFront);
   }
 }
 
 bool PcWayTurns::tryTake() {
   std::string ignored;
   if (!open(&ignored)) return false;
-  uint64_t w = record_->turn.load();
+  Record& r = *record_;
+  // Tickets of tools that have gone are passed; a tool that waits goes first.
+  Watched watched;
+  const int64_t now = NowMs();
+  for (uint64_t serving = r.serving.load(); serving != r.tickets.load();) {
+    PassGoneFirst(r.serving, r.line, serving, now, now, watched);
+    const uint64_t after = r.serving.load();
+    if (after == serving) return false;
+    serving = after;
+  }
+  uint64_t w = r.turn.load();
   if (HolderOf(w) != 0) return false;
-  const uint64_t mine = TurnWord(NowMs());
-  if (!record_->turn.compare_exchange_strong(w, mine | (w & kOut))) return false;
+  const uint64_t mine = TurnWord(now);
+  if (!r.turn.compare_exchange_strong(w, mine | (w & kOut))) return false;
   mine_ = mine;
   return true;
 }
@@ -160,7 +256,6 @@ void PcWayTurns::release() {
   while ((w & ~kBits) == mine_ && !record_->turn.compare_exchange_weak(w, w & kOut)) {
   }
   mine_ = 0;
-  lastTurnEndMs_ = NowMs();
 }
 
 bool PcWayTurns::holds() const { return record_ && mine_ && (record_->turn.load() & ~kBits) == mine_; }
@@ -240,7 +335,7 @@ bool PcWayTurns::wayThere() const {
 // holds a turn of a removed record, which it finds out of date (current()) and takes again.
 void PcWayTurns::leaveIfUnserved() {
   if (!record_ || !current() || HolderOf(record_->turn.load()) != 0 ||
-      NowMs() - static_cast<int64_t>(record_->waitedMs.load()) <= kYieldWindowMs || wayThere())
+      NowMs() - static_cast<int64_t>(record_->waitedMs.load()) <= kRecentWaitMs || wayThere())
     return;
   if (place_ == kBesideShares)
     shm_unlink(path_.c_str());
@@ -253,7 +348,8 @@ PcWayTurns::Look PcWayTurns::look() {
   if (!open(&ignored)) return {};
   const uint64_t w = record_->turn.load();
   const bool waiting = NowMs() - static_cast<int64_t>(record_->waitedMs.load()) <= kWaiterFreshMs;
-  return {HolderOf(w), (w & kSending) != 0, (w & kOut) != 0, waiting, record_->requests.load()};
+  const uint64_t queued = record_->tickets.load() - record_->serving.load();
+  return {HolderOf(w), (w & kSending) != 0, (w & kOut) != 0, waiting, record_->requests.load(), queued};
 }
 
 bool PcWayTurns::open(std::string* error) {

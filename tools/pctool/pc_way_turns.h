@@ -2,11 +2,17 @@
 // slot, so a tool holds the way's turn from its request to the answer. The turn is a word in
 // a small record that every tool of the way maps (a shared-memory object beside the way's
 // shares, or a file beside the window endpoints), changed only by compare-and-swap:
-//   - a free turn is taken at once; a tool that has just had its turn lets a tool that waits
-//     go first;
-//   - a turn is bounded: held for PC_TURN_MS it passes to a tool that waits (its holder may be
-//     stopped, or wait on a device that does not answer); the turn of a tool that has died
-//     passes at once;
+//   - tools get the turn in the order they asked for it: a tool that asks draws the next
+//     ticket (a count in the record), and only the tool whose ticket is first takes the turn,
+//     once it is free or passes to it; so a tool that has just had its turn and asks again
+//     goes behind those that wait. A waiting tool marks its place in the line (its ticket,
+//     process and when it was last there; the first 32 tickets have places). The first ticket
+//     is passed at once when its tool gave up, has died or is stopped, and when it was not
+//     there for half a turn's bound (or, its place not marked, for 200 ms), so that none
+//     holds up the tools behind it; a tool whose ticket was passed and goes on draws a new one;
+//   - a turn is bounded: held for PC_TURN_MS it passes to the first tool that waits (its
+//     holder may be stopped, or wait on a device that does not answer); the turn of a tool
+//     that has died passes at once;
 //   - the holder marks the instant in which it hands its request in; a turn does not pass in
 //     that instant, so that a holder stopped and continued later never puts its request over
 //     that of the tool after it;
@@ -33,11 +39,11 @@ class PcWayTurns {
   PcWayTurns(const PcWayTurns&) = delete;
   PcWayTurns& operator=(const PcWayTurns&) = delete;
 
-  // Waits at most timeoutMs for the turn; and, when one turn filled that whole wait, on until
-  // that turn reaches its bound; time behind a long turn (half its bound and more) does not
-  // count. False with the reason (how long the turn has been held).
+  // Waits in line at most timeoutMs for the turn; and, when one turn filled that whole wait, on
+  // until that turn reaches its bound; time behind a long turn (half its bound and more) does
+  // not count. False with the reason (how long the turn has been held), out of the line.
   bool take(int timeoutMs, std::string* error);
-  // Takes the turn only when it is free at once.
+  // Takes the turn only when it is free at once and no tool waits for it.
   bool tryTake();
   // Ends this tool's turn (nothing when it was lost); the mark of a request out stays.
   void release();
@@ -70,13 +76,15 @@ class PcWayTurns {
 
   // What the record shows, for watching the way from outside: the holder's process id (0: the
   // turn is free), whether it is handing a request in, whether a request is out, and whether
-  // a tool waits for the turn, and how many requests were handed in so far.
+  // a tool waits for the turn, how many requests were handed in so far, and how many tickets
+  // wait in line (those of tools that have gone until they are passed).
   struct Look {
     uint32_t holder = 0;
     bool sending = false;
     bool out = false;
     bool waiting = false;
     uint64_t requests = 0;
+    uint64_t queued = 0;
   };
   Look look();
 
@@ -87,6 +95,7 @@ class PcWayTurns {
   bool openBesideEndpoints(std::string* error);
   bool map(int fd, const std::string& path, std::string* error);
   bool wayThere() const;
+  void markPlace(int64_t now, bool left);
   void leaveIfUnserved();
   void close();
 
@@ -96,6 +105,6 @@ class PcWayTurns {
   std::string path_;          // of the record mapped
   Record* record_ = nullptr;
   uint64_t mine_ = 0;         // the turn word while this tool holds it (without the two bits)
-  int64_t lastTurnEndMs_ = -1;  // when this tool's last turn ended
+  uint64_t ticket_ = 0;         // this tool's place in the line while it waits
   uint32_t sent_ = 0;           // the number of this tool's last request
 };
