@@ -529,7 +529,9 @@ TEST(PcTools, ADownloadWhileOtherToolsAskThroughTheRestartIsDone) {
       ++asked;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (waitpid(download, &status, WNOHANG) == 0) ASSERT_TRUE(WaitFor(download, 3 * kPatience, &status));
+    if (waitpid(download, &status, WNOHANG) == 0) {
+      ASSERT_TRUE(WaitFor(download, 3 * kPatience, &status));
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read(said) << read(progress);
     EXPECT_EQ(read(said), "download " + description + ": done\n");
     EXPECT_GT(asked, 20) << "tools asked through the restart";
