@@ -259,6 +259,7 @@ class ShareTransport : public PcTransport {
 
   void keepTurn() override { keeping_.keepTurn(); }
   void endTurn() override { keeping_.endTurn(); }
+  void waitForTurnUpTo(int ms) override { turnWaitMs_ = ms; }
 
   bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
                 std::string* error) override {
@@ -347,7 +348,7 @@ class ShareTransport : public PcTransport {
   // record is taken again in the record of that name, so that this tool takes turns with the
   // tools that came since.
   bool takeTurnAndOpen(bool held, std::string* error) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs_, turnWaitMs_));
     for (;; held = false) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (!held && !turns_.take(static_cast<int>(std::max<long long>(left.count(), 1)), error)) return false;
@@ -372,6 +373,7 @@ class ShareTransport : public PcTransport {
   const char* kind_;
   unsigned number_;
   int timeoutMs_;
+  int turnWaitMs_ = 0;  // the wait in the turns' line, when longer than timeoutMs_
   AnswerWait wait_;
   PcWayTurns turns_;
   TurnKeeping keeping_{turns_};
@@ -428,6 +430,7 @@ class WindowTransport : public PcTransport {
 
   void keepTurn() override { keeping_.keepTurn(); }
   void endTurn() override { keeping_.endTurn(); }
+  void waitForTurnUpTo(int ms) override { turnWaitMs_ = ms; }
 
   bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
                 std::string* error) override {
@@ -564,7 +567,7 @@ class WindowTransport : public PcTransport {
   // stands under the way's name: a simulator that started since removed the one this tool
   // may hold a turn of, and the turn is taken again in the new one.
   bool takeTurn(bool held, std::string* error) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs_, turnWaitMs_));
     for (;; held = false) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (!held && !turns_.take(static_cast<int>(std::max<long long>(left.count(), 1)), error)) return false;
@@ -592,6 +595,7 @@ class WindowTransport : public PcTransport {
   std::string request_;
   std::string response_;
   int timeoutMs_;
+  int turnWaitMs_ = 0;  // the wait in the turns' line, when longer than timeoutMs_
   AnswerWait wait_;
   PcWayTurns turns_;
   TurnKeeping keeping_{turns_};

@@ -25,6 +25,12 @@ class PcTransport {
   // have nothing to keep.
   virtual void keepTurn() {}
   virtual void endTurn() {}
+  // A transport on which tools take turns in the order they asked waits in that line up to
+  // ms (0: its own time-out) for the turns of the exchanges that follow: a tool that asks
+  // again and again in a wait longer than one time-out (the device's restart after a
+  // download) keeps its place instead of going to the end of the line at each try, so tools
+  // that keep asking after it cannot hold it off. Others have no line.
+  virtual void waitForTurnUpTo(int ms) { (void)ms; }
 };
 
 // What a request names: a code (0x00..0xB4), and optionally a block (0..1950) and a

@@ -230,11 +230,19 @@ bool PcModbusClient::download(const std::vector<uint8_t>& image, std::string* er
   // The request that meets the restart goes unanswered, and with a tool's time-out as long as
   // the whole wait that one try would use it up: a second try is always made, so the
   // restarted device is asked at least once.
+  // Each try waits for its turn as long as the whole wait has left: tools that keep asking
+  // through the restart queue behind it, not before it.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(hooks.restartMs);
+  struct TurnWait {
+    PcTransport& transport;
+    ~TurnWait() { transport.waitForTurnUpTo(0); }
+  } turnWait{transport_};
   std::vector<uint16_t> status;
   int tries = 0;
   do {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    transport_.waitForTurnUpTo(static_cast<int>(std::max<long long>(left, 0)));
     if (readRegisters(1, 1, &status, error)) return true;
     ++tries;
     std::this_thread::sleep_for(std::chrono::milliseconds(hooks.retryMs));
