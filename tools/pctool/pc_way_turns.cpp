@@ -54,8 +54,12 @@ int64_t NowMs() {
 void Pause(bool first) { std::this_thread::sleep_for(std::chrono::microseconds(first ? 200 : 1000)); }
 
 uint32_t HolderOf(uint64_t w) { return static_cast<uint32_t>(w >> kPidShift); }
+// How long the turn in `w` has been held at `now`. A `now` read before another tool took the
+// turn lies before its start: that turn has just begun (held 0 ms), not lasted a wrap of the
+// clock's bits, which would pass it at once.
 int64_t HeldFor(uint64_t w, int64_t now) {
-  return static_cast<int64_t>((static_cast<uint64_t>(now) - ((w >> 2) & kStartMask)) & kStartMask);
+  const uint64_t held = (static_cast<uint64_t>(now) - ((w >> 2) & kStartMask)) & kStartMask;
+  return held > kStartMask / 2 ? 0 : static_cast<int64_t>(held);
 }
 uint64_t TurnWord(int64_t now) {
   return (static_cast<uint64_t>(getpid()) << kPidShift) | ((static_cast<uint64_t>(now) & kStartMask) << 2);
@@ -69,8 +73,11 @@ bool Shows(uint64_t place, uint64_t ticket) { return (place & kTicketMask) == (t
 uint32_t PidAt(uint64_t place) {
   return static_cast<uint32_t>((place >> kPlacePidShift) & ((uint64_t{1} << 22) - 1));
 }
+// How long ago the place's tool was last seen there. A `now` read before that tool marked its
+// place lies before the mark: it was seen just now, not a wrap of the clock's bits ago.
 int64_t SeenAgo(uint64_t place, int64_t now) {
-  return static_cast<int64_t>((static_cast<uint64_t>(now) - ((place >> kSeenShift) & kSeenMask)) & kSeenMask);
+  const uint64_t ago = (static_cast<uint64_t>(now) - ((place >> kSeenShift) & kSeenMask)) & kSeenMask;
+  return ago > kSeenMask / 2 ? 0 : static_cast<int64_t>(ago);
 }
 
 enum class Process { kRuns, kStopped, kGone };
