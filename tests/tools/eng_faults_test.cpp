@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/fb_store.h"
@@ -378,6 +379,32 @@ TEST(DescribedFiles, AnImageThatWouldOverwriteTheDescriptionIsRefused) {
   }
   std::remove(link.c_str());
   std::remove(description.c_str());
+}
+
+// An image that cannot be written whole (a full disk) leaves the image there before it as it
+// was, with the file and the reason said. The disk is a small tmpfs mounted in a mount
+// namespace of the run's own (as root, or in a user namespace where the system allows one).
+TEST(DescribedFiles, AnImageOntoAFullDiskKeepsTheOldImageAndSaysWhy) {
+  const std::string description = WriteTemp("full.eng", "block 100 ABSV\n");
+  const std::string disk = TempPath("disk");
+  ::mkdir(disk.c_str(), 0700);
+  const std::string image = disk + "/plant.img";
+  // Inside the namespace: the disk mounted, an old image on it, the disk filled, engbuild
+  // run, and then the image's contents and the count of temporary files left after what
+  // engbuild said.
+  const std::string steps = "mount -t tmpfs -o size=64k tmpfs " + disk + " && printf old > " + image +
+                            " && (dd if=/dev/zero of=" + disk + "/fill bs=4k count=100 2>/dev/null; true) && " +
+                            ENGBUILD_PROGRAM + " " + description + " " + image + "; echo \"status $?\"; cat " +
+                            image + "; echo; ls " + disk + " | grep -c tmp";
+  ToolRun r;
+  for (const char* way : {"unshare -m", "unshare -r -m"}) {
+    r = RunProgram(std::string(way) + " sh -c '" + steps + "'");
+    if (r.output.find("status ") != std::string::npos) break;
+  }
+  std::remove(description.c_str());
+  ::rmdir(disk.c_str());
+  if (r.output.find("status ") == std::string::npos) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.output;
+  EXPECT_EQ(r.output, "engbuild: cannot write " + image + ": No space left on device\nstatus 1\nold\n0\n");
 }
 
 // A fault quotes a long text cut, with its length, and after the first few hundred faults

@@ -114,16 +114,12 @@ bool EngReadFile(const std::string& path, std::string* text, std::string* error)
 }
 
 bool EngWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  // The image replaces the file whole: a write that fails (a full disk) leaves the image there
+  // before it as it was.
   host::FileError e;
-  std::FILE* f = host::OpenRegularFile(path, "wb", &e);
-  if (!f) {
-    *error = "cannot write " + path + ": " + FileFaultReason(e);
-    return false;
-  }
-  int why = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() ? 0 : errno;
-  if (std::fclose(f) != 0 && why == 0) why = errno;
-  if (why) *error = "cannot write " + path + ": " + std::strerror(why);
-  return why == 0;
+  if (host::ReplaceFileContents(path, bytes.data(), bytes.size(), &e)) return true;
+  *error = "cannot write " + path + ": " + FileFaultReason(e);
+  return false;
 }
 
 void EngPrintFaults(std::FILE* out, const std::string& prefix, const std::string& faults) {
