@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "blocks/block_family.h"
 #include "opui/op_objects_text.h"
@@ -209,6 +210,56 @@ TEST_F(UserPageTest, ParamObjectTextsTakeTheDeviceCharacters) {
   ASSERT_EQ(FB_GetTextParamPtr(kObject, PAROBJ_TEXT_SUFFIX, &suffix), 1);
   EXPECT_EQ(static_cast<uint8_t>(suffix[0]), 179);
   EXPECT_EQ(static_cast<uint8_t>(suffix[1]), 178);
+}
+
+// Every text an object can show in its value's place lies whole in its window, in each of the
+// object fonts: a number format's texts above and below its range ('+' is wider than the
+// digits the window is measured with), and a parameter field's dashes of no value and its
+// longest time (five digits of minutes). One user page a font, each with a text object of
+// every format and the two parameter fields.
+TEST_F(UserPageTest, EveryTextAnObjectShowsLiesWholeInItsWindow) {
+  constexpr uint16_t kFonts = 4, kFormats = 11;  // format codes 1..10 and one outside them
+  constexpr uint16_t kNoValueField = kFormats, kTimeField = kFormats + 1, kPerPage = kFormats + 2;
+  const auto objectOf = [](uint16_t font, uint16_t i) { return static_cast<uint16_t>(kObject + font * kPerPage + i); };
+  const auto pageOf = [](uint16_t font) { return static_cast<uint16_t>(kPage + font); };
+  const auto expectWhole = [](uint16_t block, const char* what) {
+    const OpViewSlot* slot = OP_UserViewSlotOf(block);
+    ASSERT_NE(slot, nullptr) << "block " << block << " is not shown";
+    GUI_RECT text{}, window{};
+    ASSERT_EQ(TEXT_GetTextRect(slot->inner, &text), 0);
+    WM_GetWindowRectEx(slot->window, &window);
+    EXPECT_LE(text.x1, window.x1) << what << ": \"" << composedText(block) << "\" of block " << block;
+  };
+  make(kTargetType, kTarget);
+  fx->floatParam(kTarget, 1) = -32000.0f;
+  fx->floatParam(kTarget, 2) = 959999.0f;
+  for (uint16_t font = 0; font < kFonts; ++font) {
+    make(BLK_TYPE_VUSER, pageOf(font));
+    for (uint16_t i = 0; i < kFormats; ++i) {
+      textObject(objectOf(font, i), TXTOBJ_NUMBER, static_cast<uint16_t>(i + 1), i % 2 ? "X" : "", i % 3 ? "%" : "");
+      setValue(objectOf(font, i), TXTOBJ_WORD_FONT, font);
+      fx->setAnalogInput(objectOf(font, i), TXTOBJ_IN_VALUE, 1e7f);
+    }
+    paramObject(objectOf(font, kNoValueField), kTarget, 1, PAROBJ_FLOAT, "a", "b");
+    paramObject(objectOf(font, kTimeField), kTarget, 2, PAROBJ_TIME, "", "");
+    for (uint16_t i = 0; i < kPerPage; ++i) {
+      if (i >= kFormats) setValue(objectOf(font, i), PAROBJ_WORD_FONT, font);
+      place(pageOf(font), static_cast<uint16_t>(i + 1), objectOf(font, i), static_cast<uint16_t>(i % 2 * 160),
+            static_cast<uint16_t>(i / 2 * 30));
+    }
+  }
+  initAll();
+  for (uint16_t font = 0; font < kFonts; ++font) {
+    SCOPED_TRACE("font " + std::to_string(font));
+    for (uint16_t i = 0; i < kFormats; ++i) fx->setAnalogInput(objectOf(font, i), TXTOBJ_IN_VALUE, 1e7f);
+    showPage(pageOf(font));
+    for (uint16_t i = 0; i < kFormats; ++i) expectWhole(objectOf(font, i), "above the range");
+    expectWhole(objectOf(font, kNoValueField), "no value");
+    expectWhole(objectOf(font, kTimeField), "the longest time");
+    for (uint16_t i = 0; i < kFormats; ++i) fx->setAnalogInput(objectOf(font, i), TXTOBJ_IN_VALUE, -1e7f);
+    deviceCycles(2);
+    for (uint16_t i = 0; i < kFormats; ++i) expectWhole(objectOf(font, i), "below the range");
+  }
 }
 
 // --- Touch dialogs on an open user page ---------------------------------------------------
