@@ -310,6 +310,35 @@ TEST_F(ObjectDialogTest, ParamFieldPostsTheEnteredValue) {
   EXPECT_EQ(fx->floatParam(kTarget, 1, true).get(), 500.0f);
 }
 
+// An object's dialog is opened without the value editor, and the device's keys do not reach
+// it: short presses of every key and the exit key held for the home time leave the keypad
+// open over the user page and the value as it was; its own ESC closes it.
+TEST_F(ObjectDialogTest, TheKeysDoNotReachAnObjectsDialog) {
+  textObject(kObject, TXTOBJ_NUMBER, 1, "", "");
+  setValue(kObject, TXTOBJ_WORD_INKIND, OP_INKIND_ENTRY);
+  fx->floatParam(kObject, 1) = 12.5f;
+  place(kPage, 1, kObject, 10, 20);
+  open();
+  touchObject(kObject);
+  ASSERT_TRUE(OP_TouchWindowOpen()) << "one touch opens the keypad";
+  const WM_HWIN keypad = topDialog();
+  EXPECT_FALSE(OP_EditActive());
+  for (uint8_t key : {OP_KEY_ENTER, OP_KEY_EXIT, OP_KEY_DOWN, OP_KEY_UP}) {
+    SCOPED_TRACE(static_cast<int>(key));
+    deviceCycle(key);
+    deviceCycles(2);
+    EXPECT_TRUE(WM_IsWindow(keypad));
+    EXPECT_EQ(g_opUi.userView.block, kPage);
+  }
+  for (int i = 0; i < OP_HOME_HOLD + 2; ++i) deviceCycle(OP_KEY_EXIT);
+  deviceCycles(2);
+  EXPECT_TRUE(WM_IsWindow(keypad)) << "the exit key held";
+  EXPECT_EQ(g_opUi.userView.block, kPage);
+  touchDialogItem(keypad, OP_ID_KP_ESC);
+  EXPECT_FALSE(OP_TouchWindowOpen());
+  EXPECT_EQ(fx->floatParam(kObject, 1).get(), 12.5f);
+}
+
 // An entry object on a chain of text blocks picks one of the chain's texts in the list
 // dialog, filled ten entries a cycle; the pick becomes its value and is saved.
 TEST_F(ObjectDialogTest, TextListEntryPicksATextOfTheChain) {
