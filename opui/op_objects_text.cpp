@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/fixed_text.h"
 #include "blocks/block_family.h"
@@ -119,6 +120,23 @@ int textWidth(int font, const char* text, int* height = nullptr) {
   if (height) *height = GUI_GetFontDistY();
   GUI_SetFont(previous);
   return w;
+}
+
+// Of the texts an object can show in its value's place, the one that is widest in its font
+// with the prefix and suffix around it: the object's window is measured with it, so that
+// each of them is shown whole (a format's "++++" is wider than its digits).
+void widestText(char* measure, int font, const char* prefix, const char* suffix,
+                std::initializer_list<const char*> values) {
+  int widest = -1;
+  for (const char* value : values) {
+    char text[OP_OBJECT_TEXT_CHARS + 1];
+    assemble(text, prefix, value, suffix);
+    const int w = textWidth(font, text);
+    if (w > widest) {
+      widest = w;
+      std::memcpy(measure, text, sizeof text);
+    }
+  }
 }
 
 // The object's TEXT widget in its window, sized to the measured text.
@@ -435,10 +453,13 @@ void layoutTextObject(TextObject& t) {
       assemble(measure, prefix, kListPlaceholder, suffix);
       break;
     default:
-      assemble(measure, prefix,
-               t.s->textSource ? kListPlaceholder
-                               : digitsPlaceholder(OP_NumberFormat(t.word(TXTOBJ_WORD_FORMAT)).width),
-               suffix);
+      if (t.s->textSource) {
+        assemble(measure, prefix, kListPlaceholder, suffix);
+      } else {
+        // The digits of the format's width, or its text above or below the range.
+        const OpNumberFormat& f = OP_NumberFormat(t.word(TXTOBJ_WORD_FORMAT));
+        widestText(measure, t.word(TXTOBJ_WORD_FONT), prefix, suffix, {digitsPlaceholder(f.width), f.above, f.below});
+      }
       break;
   }
   t.s->text[0] = 0;
@@ -617,13 +638,19 @@ void layoutParamObject(ParamObject& p) {
   OP_ObjectText(p.L.block, PAROBJ_TEXT_PREFIX, prefix);
   OP_ObjectText(p.L.block, PAROBJ_TEXT_SUFFIX, suffix);
   float v;
-  const char* placeholder = !readTarget(p, &v)         ? kUnreadable
-                            : p.kind() == PAROBJ_TIME ? "88:88:88"
-                            : p.kind() == PAROBJ_LIST ? kListPlaceholder
-                                                      : "888888";
-  assemble(measure, prefix, placeholder, suffix);
+  const int font = p.word(PAROBJ_WORD_FONT);
+  if (!readTarget(p, &v)) {
+    assemble(measure, prefix, kUnreadable, suffix);
+  } else if (p.kind() == PAROBJ_LIST) {
+    assemble(measure, prefix, kListPlaceholder, suffix);
+  } else if (p.kind() == PAROBJ_TIME) {
+    // A time reaches five digits of minutes (15999:59 at its greatest).
+    widestText(measure, font, prefix, suffix, {"88:88:88", "88888:88", kNoValue});
+  } else {
+    widestText(measure, font, prefix, suffix, {"888888", kNoValue});
+  }
   p.s->text[0] = 0;
-  layoutText(p.L, p.s->obj, measure, p.word(PAROBJ_WORD_FONT), PAROBJ_LONG_COLOUR, PAROBJ_LONG_BKCOLOUR);
+  layoutText(p.L, p.s->obj, measure, font, PAROBJ_LONG_COLOUR, PAROBJ_LONG_BKCOLOUR);
 }
 
 void paramDialog(const ParamObject& p) {

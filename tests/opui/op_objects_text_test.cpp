@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "blocks/block_family.h"
 #include "opui/op_objects_text.h"
@@ -211,6 +212,56 @@ TEST_F(UserPageTest, ParamObjectTextsTakeTheDeviceCharacters) {
   EXPECT_EQ(static_cast<uint8_t>(suffix[1]), 178);
 }
 
+// Every text an object can show in its value's place lies whole in its window, in each of the
+// object fonts: a number format's texts above and below its range ('+' is wider than the
+// digits the window is measured with), and a parameter field's dashes of no value and its
+// longest time (five digits of minutes). One user page a font, each with a text object of
+// every format and the two parameter fields.
+TEST_F(UserPageTest, EveryTextAnObjectShowsLiesWholeInItsWindow) {
+  constexpr uint16_t kFonts = 4, kFormats = 11;  // format codes 1..10 and one outside them
+  constexpr uint16_t kNoValueField = kFormats, kTimeField = kFormats + 1, kPerPage = kFormats + 2;
+  const auto objectOf = [](uint16_t font, uint16_t i) { return static_cast<uint16_t>(kObject + font * kPerPage + i); };
+  const auto pageOf = [](uint16_t font) { return static_cast<uint16_t>(kPage + font); };
+  const auto expectWhole = [](uint16_t block, const char* what) {
+    const OpViewSlot* slot = OP_UserViewSlotOf(block);
+    ASSERT_NE(slot, nullptr) << "block " << block << " is not shown";
+    GUI_RECT text{}, window{};
+    ASSERT_EQ(TEXT_GetTextRect(slot->inner, &text), 0);
+    WM_GetWindowRectEx(slot->window, &window);
+    EXPECT_LE(text.x1, window.x1) << what << ": \"" << composedText(block) << "\" of block " << block;
+  };
+  make(kTargetType, kTarget);
+  fx->floatParam(kTarget, 1) = -32000.0f;
+  fx->floatParam(kTarget, 2) = 959999.0f;
+  for (uint16_t font = 0; font < kFonts; ++font) {
+    make(BLK_TYPE_VUSER, pageOf(font));
+    for (uint16_t i = 0; i < kFormats; ++i) {
+      textObject(objectOf(font, i), TXTOBJ_NUMBER, static_cast<uint16_t>(i + 1), i % 2 ? "X" : "", i % 3 ? "%" : "");
+      setValue(objectOf(font, i), TXTOBJ_WORD_FONT, font);
+      fx->setAnalogInput(objectOf(font, i), TXTOBJ_IN_VALUE, 1e7f);
+    }
+    paramObject(objectOf(font, kNoValueField), kTarget, 1, PAROBJ_FLOAT, "a", "b");
+    paramObject(objectOf(font, kTimeField), kTarget, 2, PAROBJ_TIME, "", "");
+    for (uint16_t i = 0; i < kPerPage; ++i) {
+      if (i >= kFormats) setValue(objectOf(font, i), PAROBJ_WORD_FONT, font);
+      place(pageOf(font), static_cast<uint16_t>(i + 1), objectOf(font, i), static_cast<uint16_t>(i % 2 * 160),
+            static_cast<uint16_t>(i / 2 * 30));
+    }
+  }
+  initAll();
+  for (uint16_t font = 0; font < kFonts; ++font) {
+    SCOPED_TRACE("font " + std::to_string(font));
+    for (uint16_t i = 0; i < kFormats; ++i) fx->setAnalogInput(objectOf(font, i), TXTOBJ_IN_VALUE, 1e7f);
+    showPage(pageOf(font));
+    for (uint16_t i = 0; i < kFormats; ++i) expectWhole(objectOf(font, i), "above the range");
+    expectWhole(objectOf(font, kNoValueField), "no value");
+    expectWhole(objectOf(font, kTimeField), "the longest time");
+    for (uint16_t i = 0; i < kFormats; ++i) fx->setAnalogInput(objectOf(font, i), TXTOBJ_IN_VALUE, -1e7f);
+    deviceCycles(2);
+    for (uint16_t i = 0; i < kFormats; ++i) expectWhole(objectOf(font, i), "below the range");
+  }
+}
+
 // --- Touch dialogs on an open user page ---------------------------------------------------
 
 class ObjectDialogTest : public UserPageTest {
@@ -257,6 +308,35 @@ TEST_F(ObjectDialogTest, ParamFieldPostsTheEnteredValue) {
   EXPECT_EQ(FW_RunDeferredCalls(), FW_DEFER_EMPTY);
   EXPECT_EQ(s.result, 0);
   EXPECT_EQ(fx->floatParam(kTarget, 1, true).get(), 500.0f);
+}
+
+// An object's dialog is opened without the value editor, and the device's keys do not reach
+// it: short presses of every key and the exit key held for the home time leave the keypad
+// open over the user page and the value as it was; its own ESC closes it.
+TEST_F(ObjectDialogTest, TheKeysDoNotReachAnObjectsDialog) {
+  textObject(kObject, TXTOBJ_NUMBER, 1, "", "");
+  setValue(kObject, TXTOBJ_WORD_INKIND, OP_INKIND_ENTRY);
+  fx->floatParam(kObject, 1) = 12.5f;
+  place(kPage, 1, kObject, 10, 20);
+  open();
+  touchObject(kObject);
+  ASSERT_TRUE(OP_TouchWindowOpen()) << "one touch opens the keypad";
+  const WM_HWIN keypad = topDialog();
+  EXPECT_FALSE(OP_EditActive());
+  for (uint8_t key : {OP_KEY_ENTER, OP_KEY_EXIT, OP_KEY_DOWN, OP_KEY_UP}) {
+    SCOPED_TRACE(static_cast<int>(key));
+    deviceCycle(key);
+    deviceCycles(2);
+    EXPECT_TRUE(WM_IsWindow(keypad));
+    EXPECT_EQ(g_opUi.userView.block, kPage);
+  }
+  for (int i = 0; i < OP_HOME_HOLD + 2; ++i) deviceCycle(OP_KEY_EXIT);
+  deviceCycles(2);
+  EXPECT_TRUE(WM_IsWindow(keypad)) << "the exit key held";
+  EXPECT_EQ(g_opUi.userView.block, kPage);
+  touchDialogItem(keypad, OP_ID_KP_ESC);
+  EXPECT_FALSE(OP_TouchWindowOpen());
+  EXPECT_EQ(fx->floatParam(kObject, 1).get(), 12.5f);
 }
 
 // An entry object on a chain of text blocks picks one of the chain's texts in the list
