@@ -5,7 +5,8 @@
 // character protocol and the Modbus registers), and the inputs and outputs sit where their
 // records and single codes say; every description the pages show builds (or is refused with
 // the faults the page shows), and what it sets and claims is read back from the running
-// firmware; every Modbus frame of the communication page is answered as the page shows.
+// firmware; every Modbus frame of the communication page is answered as the page shows, and
+// every system register as the page's table of them gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
