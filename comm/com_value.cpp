@@ -150,8 +150,7 @@ uint8_t COM_AsciiWriteValue(ComValueAccess* a, uint16_t source) {
   a->badIndex = 0;
   const uint16_t block = a->request.block();
   const int32_t signedId = a->request.id();
-  // Id 0 cannot be told from a read: nothing is written under it.
-  if (signedId <= 0) return FB_ERR_UNKNOWN_ID;
+  if (signedId < 0) return FB_ERR_UNKNOWN_ID;
   const auto id = static_cast<uint32_t>(signedId);
   if (block > FB_MAX_BLOCK) return FB_ERR_NO_BLOCK;
   if (!accessOpen(block, id, source)) {
@@ -162,8 +161,11 @@ uint8_t COM_AsciiWriteValue(ComValueAccess* a, uint16_t source) {
   const bool loaded = engineeringLoaded();
 
   if (ownCode(id)) {
-    if (block == 0) return systemData(a);
+    // Id 0 cannot be told from a read, so no handler takes a write under it; a block that is
+    // not there is said first, as for every other code.
+    if (block == 0) return id == 0 ? FB_ERR_UNKNOWN_ID : systemData(a);
     if (!loaded) return FB_ERR_NOT_NOW;
+    if (id == 0 && FB_GetInstance(block)) return FB_ERR_UNKNOWN_ID;
     return typeHandler(a);
   }
   const FbIdItem item = FB_DecodeId(static_cast<int32_t>(id));

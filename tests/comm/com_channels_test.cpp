@@ -1,6 +1,7 @@
 // The serial channels 1 and 3 through the serial driver's test line: the set-up by the
-// communication option, the device address and broadcasts on channel 1, the unchecked CRC of
-// channel 3, the write lock, receptions with errors and the receive states.
+// communication option, the device address and broadcasts on channel 1 (the PC-tool channel
+// answers every address), the unchecked CRC of channel 3, the write lock, receptions with
+// errors and the receive states.
 #include <gtest/gtest.h>
 
 #include "comm/com_modbus.h"
@@ -87,6 +88,21 @@ TEST_F(SerialChannels, ChannelOneAnswersItsOwnAddressAndNotBroadcasts) {
   EXPECT_EQ(COM_SerialErrorFlags(), COM_SERIAL_ERR_PARITY);
   EXPECT_EQ(line(1, read1(5)).size(), 7u);
   EXPECT_EQ(COM_SerialErrorFlags(), 0);
+}
+
+// The PC-tool channel compares no address: it answers every one with that address, and a
+// broadcast write is done and answered.
+TEST_F(SerialChannels, ThePcToolChannelAnswersEveryAddressBroadcastsIncluded) {
+  for (const uint8_t address : {0, 5, 6, 247}) {
+    const Bytes a = serveBinary(read1(address));
+    ASSERT_EQ(a.size(), 7u) << int{address};
+    EXPECT_EQ(a[0], address);
+    EXPECT_EQ(PcCrc16(a.data(), a.size()), 0);
+  }
+  g_fbSchedule.ctrlBlocks[0] = 100;
+  const Bytes write = PcModbusFrame({0, 6, 0x01, 0x70, 0x00, 33});
+  EXPECT_EQ(serveBinary(write), write);
+  EXPECT_FLOAT_EQ(g_vals.value2, 33.0f);
 }
 
 TEST_F(SerialChannels, ChannelOneSpeaksTheCharacterProtocolUnlessItsProtocolIsModbus) {

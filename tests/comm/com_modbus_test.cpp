@@ -144,8 +144,9 @@ TEST_F(Modbus, ReadsSystemDataAndFillsRegistersWithoutValue) {
 
 // Registers 80..259 and 272..351 name the blocks 1..20 and 56..60 whether the engineering
 // holds them or not: where it holds none, the block's value access answers 'j' (no such
-// block), exception 3, for the first register of a read and for a later one alike. Only the
-// gap 260..271 names no value: exception 2 first, a fill after the first.
+// block), exception 3, for the first register of a read, for a later one and for a write
+// alike, the first register of a block (its status code 0) included. Only the gap 260..271
+// names no value: exception 2 first, a fill after the first.
 TEST_F(Modbus, AFixedBlockNumberWithoutABlockAnswersAsTheBlockDoes) {
   struct Case {
     const char* what;
@@ -154,9 +155,15 @@ TEST_F(Modbus, AFixedBlockNumberWithoutABlockAnswersAsTheBlockDoes) {
   } without[] = {
       {"258..261: block 20 first", {3, 0x01, 0x02, 0x00, 0x04}, exception(3, 3)},
       {"72..80: datum 3008, then no code, then block 1", {3, 0x00, 72, 0x00, 9}, exception(3, 3)},
+      {"80: block 1's status", {3, 0x00, 80, 0x00, 0x01}, exception(3, 3)},
+      {"89..97: block 2, from its status on", {4, 0x00, 89, 0x00, 9}, exception(4, 3)},
       {"272: block 56", {3, 0x01, 0x10, 0x00, 0x01}, exception(3, 3)},
       {"304 in the float space: block 58", {3, 0x82, 0x60, 0x00, 0x02}, exception(3, 3)},
       {"the gap 260..261", {3, 0x01, 0x04, 0x00, 0x02}, exception(3, 2)},
+      {"a write to 80: block 1's status", {6, 0x00, 80, 0x00, 0x01}, exception(6, 3)},
+      {"a write to 81: block 1's second status", {6, 0x00, 81, 0x00, 0x01}, exception(6, 3)},
+      {"a write to 98: block 3's status", {6, 0x00, 98, 0x00, 0x00}, exception(6, 3)},
+      {"a write of 80..81", {16, 0x00, 80, 0x00, 0x02, 0x04, 0x00, 0x01, 0x00, 0x01}, exception(16, 3)},
       {"a write to block 20", {6, 0x01, 0x02, 0x00, 0x01}, exception(6, 3)},
       {"a write to the gap", {6, 0x01, 0x04, 0x00, 0x01}, exception(6, 2)},
   };
@@ -165,6 +172,8 @@ TEST_F(Modbus, AFixedBlockNumberWithoutABlockAnswersAsTheBlockDoes) {
   ASSERT_EQ(FB_CreateInstance(kAny, 20), FB_OK);
   EXPECT_EQ(ask({3, 0x01, 0x02, 0x00, 0x04}), PcModbusFrame({1, 3, 8, 0x00, 0x01, 0x00, 0x01, 0x81, 0x0C, 0x81, 0x0C}))
       << "block 20's two values, then -32500 for each register of the gap";
+  // Where the block is there, its status code 0 is read only: nothing is written under it.
+  EXPECT_EQ(ask({6, 0x00, 251, 0x00, 0x01}), exception(6, 2)) << "a write to 251: block 20's status";
 }
 
 TEST_F(Modbus, OneByteControllerValuesAndOutOfRangeIntegersReadAsTheirNumber) {

@@ -106,7 +106,7 @@ TEST(PctoolCommandLine, TheFramesOfThePagesArePastedWholeOrFromTheirFunctionCode
     expected += "modbus " + request + ": " + answer + "\nmodbus " + body + ": " + answer + "\n";
     ++frames;
   }
-  EXPECT_EQ(frames, 12);
+  EXPECT_EQ(frames, 14);
   const ToolRun r =
       RunProgram(std::string(PCTOOL_PROGRAM) + " -e " + SIM_SOURCE_TOP + "/assets/demo.eng" + args);
   EXPECT_EQ(r.status, 0);

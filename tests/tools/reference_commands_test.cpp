@@ -1,7 +1,7 @@
 // What the block reference says of times, rates and commands, against the running device: a
 // time or rate a block counts is the one its unit in the page gives (a value of 2 in "s" lasts
-// 20 cycles of 0.1 s, in "min" it would last 1200); the controller's two internal setpoints and
-// the programmer across a stop and a run behave as the page says.
+// 20 cycles of 0.1 s, in "min" it would last 1200); the controller's two internal setpoints,
+// the programmer and the simulated plant across a stop and a run behave as the page says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +284,33 @@ block 102 APROG group 1 after 101
   ASSERT_GT(running, 5);
   ASSERT_NO_FATAL_FAILURE(stopAndRun());
   EXPECT_GE(tnetto(), running) << "warm: \"Cont.Prog\" goes on";
+}
+
+// The simulated plant starts again from 0 at every stop and run, cold and warm alike: the
+// demo's X, well up, falls to about 1 within 1.5 s of the run (its input's filter) and rises
+// from there as the plant answers the controller anew.
+TEST_F(Units, TheSimulatedPlantStartsAgainAtEveryStopAndRunColdAndWarm) {
+  ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+  startDemo();
+  auto x = [&] { return Number(read(100, "`04 00`")); };
+  for (const char* warm : {"0", "1"}) {
+    SCOPED_TRACE(std::string("datum 3007 ") + warm);
+    write(0, 0x08, 0x30, warm);
+    for (int i = 0; i < 600; ++i) FW_SimCycle();
+    ASSERT_GT(x(), 30);
+    write(0, 0x01, 0x05, "1");
+    for (int i = 0; i < 20; ++i) FW_SimCycle();
+    ASSERT_GT(x(), 30) << "stopped, the plant goes on with the outputs held";
+    write(0, 0x01, 0x05, "0");
+    double lowest = x();
+    for (int i = 0; i < 15; ++i) {
+      FW_SimCycle();
+      lowest = std::min(lowest, x());
+    }
+    EXPECT_LT(lowest, 1.5);
+    for (int i = 0; i < 45; ++i) FW_SimCycle();
+    EXPECT_GT(x(), lowest + 5) << "rising again";
+  }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // character protocol and the Modbus registers), and the inputs and outputs sit where their
 // records and single codes say; every description the pages show builds (or is refused with
 // the faults the page shows), and what it sets and claims is read back from the running
-// firmware; every Modbus frame of the communication page is answered as the page shows.
+// firmware; every Modbus frame of the communication page is answered as the page shows, and
+// every system register as the page's table of them gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -460,14 +461,16 @@ TEST_F(PageExamples, EveryDescriptionThePagesShowRunsAsTheyRead) {
   EXPECT_EQ(claims_, static_cast<int>(std::size(kClaims)));
 }
 
-// The communication page's tables of a controller's and a programmer's registers name, row by
-// row, the value code the register map gives each register.
+// The communication page's tables of a controller's, a programmer's and a programmer data
+// block's registers name, row by row, the value code the register map gives each register.
 TEST(CommunicationPage, TheRegistersOfAControllerAndAProgrammerAreTheMapsRows) {
   const std::string page = Page("communication.md");
   const struct {
     const char* heading;  // the text the table follows
     int first, count, row;  // its first register, the registers, the map's row of the first
-  } tables[] = {{"A controller's 44 registers", 352, 44, 105}, {"A programmer's 22 registers", 1672, 22, 149}};
+  } tables[] = {{"A controller's 44 registers", 352, 44, 105},
+                {"A programmer's 22 registers", 1672, 22, 149},
+                {"A programmer data block's 30 registers", 2552, 30, 171}};
   for (const auto& t : tables) {
     SCOPED_TRACE(t.heading);
     size_t at = page.find(t.heading);
@@ -543,6 +546,98 @@ TEST(CommunicationPage, EachResultCodeStandsUnderTheExceptionItGives) {
   }
 }
 
+// The communication page's table of the system registers 0..79: each row's datum is the code
+// the register map gives its registers, and what each answers in the demo is what the device
+// answers, read one at a time and as a later register of a read from the nearest register
+// below that answers a value: a value (the number where the row gives one), or exception 2,
+// which after the first register of a read is -32500 in its place or, where the row says so,
+// exception 2 for the whole read.
+TEST_F(ReferencePage, TheSystemRegistersAnswerInTheDemoAsThePagesTableSays) {
+  ASSERT_EQ(SimLoadProject(nullptr), SIM_PROJECT_LOADED);
+  startDemo();
+  for (int i = 0; i < 30; ++i) FW_SimCycle();
+  struct Answer {
+    bool value = false;      // else exception 2
+    bool number = false;     // the value the row gives
+    int16_t is = 0;
+    bool failsRead = false;  // after the first register too
+  };
+  std::map<int, Answer> table;
+  for (const auto& row : TableAfter(Page("communication.md"), "| register | datum |")) {
+    SCOPED_TRACE(row.empty() ? std::string() : row[0]);
+    ASSERT_EQ(row.size(), 4u);
+    const auto registers = Ranges(row[0]);
+    ASSERT_EQ(registers.size(), 1u);
+    const auto [first, last] = registers[0];
+    const auto data = Ranges(row[1]);
+    Answer a;
+    const std::string& says = row[3];
+    a.value = says.rfind("exception 2", 0) != 0;
+    a.failsRead = !a.value && says.find("the whole read") != std::string::npos;
+    int number = 0;
+    const auto [end, ec] = std::from_chars(says.data(), says.data() + says.size(), number);
+    a.number = ec == std::errc{} && (end == says.data() + says.size() || *end == ' ' || *end == ',');
+    a.is = static_cast<int16_t>(number);
+    for (int r = first; r <= last; ++r) {
+      EXPECT_EQ(table.count(r), 0u) << r << " twice";
+      table[r] = a;
+      const int16_t code = g_comCodeTable[r];
+      if (row[1] == "—") {
+        EXPECT_LT(code, 0) << "register " << r;
+      } else {
+        ASSERT_EQ(data.size(), 1u);
+        EXPECT_EQ(code, data[0].first + (r - first)) << "register " << r;
+      }
+    }
+  }
+  ASSERT_EQ(table.size(), 80u);
+  ASSERT_EQ(table.rbegin()->first, 79);
+  // The exception of a read, 0 when it is answered.
+  auto readAt = [&](int start, int count, std::vector<uint16_t>* regs) {
+    std::string error;
+    if (modbus_.readRegisters(static_cast<uint16_t>(start), static_cast<uint16_t>(count), regs, &error)) return 0;
+    EXPECT_NE(modbus_.lastException(), 0) << error;
+    return static_cast<int>(modbus_.lastException());
+  };
+  for (const auto& [r, want] : table) {
+    SCOPED_TRACE("register " + std::to_string(r) + " alone");
+    std::vector<uint16_t> regs;
+    const int exception = readAt(r, 1, &regs);
+    if (!want.value) {
+      EXPECT_EQ(exception, 2);
+      continue;
+    }
+    EXPECT_EQ(exception, 0);
+    if (exception == 0 && want.number) {
+      EXPECT_EQ(static_cast<int16_t>(regs[0]), want.is);
+    }
+  }
+  int later = 0;
+  for (const auto& [r, want] : table) {
+    int start = r - 1;
+    while (start >= 0 && !table.at(start).value) --start;
+    if (start < 0) continue;
+    SCOPED_TRACE("register " + std::to_string(r) + " in a read from " + std::to_string(start));
+    bool fails = false;
+    for (int k = start + 1; k <= r; ++k) fails |= table.at(k).failsRead;
+    std::vector<uint16_t> regs;
+    const int exception = readAt(start, r - start + 1, &regs);
+    ++later;
+    if (fails) {
+      EXPECT_EQ(exception, 2);
+      continue;
+    }
+    EXPECT_EQ(exception, 0);
+    if (exception != 0) continue;
+    if (!want.value) {
+      EXPECT_EQ(static_cast<int16_t>(regs.back()), -32500);
+    } else if (want.number) {
+      EXPECT_EQ(static_cast<int16_t>(regs.back()), want.is);
+    }
+  }
+  EXPECT_EQ(later, 78) << "every register but 0 and 1 has one that answers below it";
+}
+
 // The block library's table of the time groups gives each group's cycle time as the scheduler
 // counts it.
 TEST(BlocksPage, TheTimeGroupsRunAtTheSchedulersCycleTimes) {
@@ -613,7 +708,7 @@ TEST_F(ReferencePage, EveryModbusFrameOfTheCommunicationPageIsAnsweredAsShown) {
     EXPECT_EQ(answer, shown);
     ++frames;
   }
-  EXPECT_EQ(frames, 12);
+  EXPECT_EQ(frames, 14);
 }
 
 }  // namespace

@@ -183,11 +183,16 @@ constexpr TypeNote kNotes[] = {
      "A new text object's \"Colour\" is 0, black: on the user page's black background it shows nothing "
      "until it is given one (`set colour 16777215`, white). Through the character protocol a colour is "
      "written as a number of -29999..999999 ('t' beyond), so 0xBBGGRR colours above 999999 (most with blue "
-     "in them) can be given only in the description."},
+     "in them) can be given only in the description; and a float read answers at most 999999, so such a colour "
+     "reads back as `999999.` (white, 16777215, too), and writing that back changes it to 999999 (0x0F423F)."},
     {BLK_TYPE_TXTOBJ,
      "\"Format\" (`value 3`) chooses how a number (\"Mode\" 0) shows: its decimals and width, and the "
      "text that stands for a value above its largest or below its smallest (the formats follow)."},
     {BLK_TYPE_PAROBJ, kRgbColours},
+    {BLK_TYPE_PAROBJ,
+     "Through the character protocol a colour is written as a number of -29999..999999 ('t' beyond) and read as "
+     "at most 999999: a colour above 999999 (most with blue in them) reads back as `999999.`, and writing that "
+     "back changes it to 999999 (0x0F423F); give such a colour in the description."},
     {BLK_TYPE_PROOBJ, kDecimalColours},
     {BLK_TYPE_BAROBJ, kDecimalColours},
     {BLK_TYPE_TRDOBJ, kDecimalColours},

@@ -261,7 +261,11 @@ inline constexpr NoteRow kFormulas[] = {
      "In manual mode (502) Y is the manual output value (314) and the operator's steps (313). A stop and a run of "
      "the device (system datum 500) start the controller cold while system datum 3007 is 0: it comes back in "
      "manual (the command is kept) with Y = Y0, not the value it had (manual value 40, Y0 25: Y 25); with 3007 "
-     "= 1 (warm) it keeps its last Y. In automatic, a setpoint step of more than Xp1/2 (100 / Kp for PIDMA) with "
+     "= 1 (warm) it keeps its last Y. The simulator's built-in plant does not keep its state: it starts again from "
+     "0 at every stop and run, cold and warm alike, so X falls from where it stood to about 1 within 1.5 s of the "
+     "run (the demo's X from 50: the time the input's filter takes) and rises from there as the plant answers the "
+     "output anew; while the device is stopped the plant goes on with the outputs held. In automatic, a setpoint "
+     "step of more than Xp1/2 (100 / Kp for PIDMA) with "
      "the ramp at its target, before X has followed, starts the output again: the I part is dropped, Y jumps to "
      "the P part alone (with the D part, Y0 and Yadd), and the I part builds up anew from there."},
     {"PIDMA", "thron and throff are kept, but the PIDMA's algorithm does not read them."},
