@@ -516,12 +516,19 @@ TEST(DescribedFaults, LongTextsAndManyFaultsAreCutShort) {
   faults.push_back(std::to_string(10000 - ENG_SHOWN_FAULTS) + " more faults from line " +
                    std::to_string(ENG_SHOWN_FAULTS + 2) + " on (only the first " + std::to_string(ENG_SHOWN_FAULTS) +
                    " are shown)");
+  // One fault past them is one more fault, at its line.
+  std::string oneMore = "block 100 ABSV\n";
+  for (size_t i = 0; i <= ENG_SHOWN_FAULTS; ++i) oneMore += "  float 1 x" + std::to_string(i) + "\n";
+  std::vector<std::string> oneMoreFaults(faults.begin(), faults.end() - 1);
+  oneMoreFaults.push_back("1 more fault at line " + std::to_string(ENG_SHOWN_FAULTS + 2) + " (only the first " +
+                          std::to_string(ENG_SHOWN_FAULTS) + " are shown)");
   const RefusedCase cases[] = {
       {"million", "block 100 CONTR\n  text 1 \"" + million + "\"\n  " + million + " 1\n",
        {"line 2: block 100 (CONTR): text 1 \"title\" = \"" + std::string(ENG_SHOWN_CHARS, 'a') +
             "... (1000000 characters)\": a text has at most 16 characters",
         "line 3: unknown keyword '" + std::string(ENG_SHOWN_CHARS, 'a') + "... (1000000 characters)'"}},
       {"ten_thousand", many, faults},
+      {"one_more", oneMore, oneMoreFaults},
   };
   for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
 }
