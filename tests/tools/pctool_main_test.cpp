@@ -1,6 +1,7 @@
 // pctool as an engineer runs it: a command line it cannot take names the argument at fault and
 // why before any device is reached; a request the device refuses is told in words with its
-// code; a description file it cannot read says why.
+// code; a description file it cannot read says why; the device's texts show as the device
+// shows them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +172,26 @@ TEST(PctoolCommandLine, ATextTypedInUtf8ReachesTheDeviceInLatin1) {
             "write 100 01 20 ÄÖÜäöüßÄÖÜäöüß°: done\n"
             "read 100 01 20: ÄÖÜäöüßÄÖÜäöüß°\n"
             "write 100 01 20 5 €: '€' is not among the device's characters (Latin-1)\n");
+}
+
+// The device's code 127, which its trend and parameter objects show as superscript two, reads
+// as "²", as the device shows it; any other control code a text holds is shown as \xNN, never
+// sent to the terminal as it is.
+TEST(PctoolCommandLine, ATextWithCode127ReadsAsTheDeviceShowsItAndControlCodesEscaped) {
+  const std::string description = WriteTemp("squared.eng",
+                                            "run 1\nblock 150 PAROBJ\n  set prefix \"A\x7f\"\n  set suffix \"m\x7f/h\"\n"
+                                            "block 151 TRDOBJ after 150\n  text 2 \"Flow \x7f\xb2\xb0\"\n");
+  const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " -e " + description +
+                               " read 150 02 20 read 150 03 20 read 151 02 20"
+                               " write 151 03 20 'a\x1b[2Jb\xc2\x85' read 151 03 20");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output,
+            "read 150 02 20: A\xc2\xb2\n"
+            "read 150 03 20: m\xc2\xb2/h\n"
+            "read 151 02 20: Flow \xc2\xb2\xc2\xb2\xc2\xb0\n"
+            "write 151 03 20 a\x1b[2Jb\xc2\x85: done\n"
+            "read 151 03 20: a\\x1B[2Jb\\x85\n");
+  std::remove(description.c_str());
 }
 
 TEST(PctoolCommandLine, ADescriptionItCannotReadSaysWhy) {

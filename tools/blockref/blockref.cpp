@@ -112,7 +112,7 @@ constexpr Keyword kItemKeywords[] = {
      "text I, up to 16 characters of the device's character set (Latin-1), no control characters (codes below "
      "32 and 128..159); °, ² and ³ are written as themselves (\"°C\", \"m³/h\"), and in the curve names of "
      "`TRDOBJ` and the prefix and suffix of `PAROBJ` the device also shows a grave accent as °, a tilde as ³ and "
-     "code 127 as ²; text 1 is the block's title, which heads its operating page",
+     "code 127 as ² (which pctool reads back as ²); text 1 is the block's title, which heads its operating page",
      "text 1 \"Tank 1\""},
     {"state I N", "state word I: the retained operating state, as the device saves it", "state 2 256"},
 };
