@@ -1,7 +1,7 @@
 // pctool as an engineer runs it: a command line it cannot take names the argument at fault and
 // why before any device is reached; a request the device refuses is told in words with its
 // code; a description file it cannot read says why; the device's texts show as the device
-// shows them.
+// shows them; without a simulator it names only the simulators it could reach.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,9 @@
 #include <string>
 
 #include "comm/com_results.h"
+#include "host/ipc.h"
+#include "host/shared_block.h"
+#include "shell/com_text.h"
 #include "support/tool_programs.h"
 
 namespace {
@@ -199,6 +202,39 @@ TEST(PctoolCommandLine, ADescriptionItCannotReadSaysWhy) {
   const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " download " + missing);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, "download " + missing + ": cannot read " + missing + ": No such file or directory\n");
+}
+
+// A tool that finds no simulator under its prefix names the prefixes under which a simulator
+// serves the way in this user's runtime folder, and no other: the shared-memory folder is the
+// whole machine's, and a share there whose simulator has no window in this runtime folder
+// (another session's, another test run's) is not named.
+TEST(PctoolChannel, WithoutASimulatorOnlyThePrefixesOfThisRuntimeFolderAreNamed) {
+  const std::string id = std::to_string(getpid()) + ".";
+  const std::string here = "simhere" + id, elsewhere = "simelsewhere" + id, none = "simnone" + id;
+  const std::string own = host::SharedNamePrefix();
+  std::string error;
+  // A simulator's way as pctool finds it: the request share, and (here only) the request window.
+  host::SetSharedNamePrefix(here);
+  const auto hereShare =
+      host::SharedBlock::Create(SimComChannelName("Share", false, "Com", 10), SIM_COM_SHARE_SIZE, 0, &error);
+  const auto hereWindow = host::IpcEndpoint::Create(
+      SimComChannelName("Class", false, "Com", 10), [](const host::IpcFrame&, std::string*) { return 0; }, &error);
+  host::SetSharedNamePrefix(elsewhere);
+  const auto elsewhereShare =
+      host::SharedBlock::Create(SimComChannelName("Share", false, "Com", 10), SIM_COM_SHARE_SIZE, 0, &error);
+  host::SetSharedNamePrefix(own);
+  ASSERT_TRUE(hereShare && hereWindow && elsewhereShare) << error;
+  for (const char* way : {"share:Com10", "window:Com10"}) {
+    SCOPED_TRACE(way);
+    const ToolRun r =
+        RunProgram(std::string(PCTOOL_PROGRAM) + " -p " + none + " -c " + way + " -w 200 ident");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("; this tool's name prefix is \"" + none + "\", but a simulator runs under \"" + here +
+                            "\" (give it with -p"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find(elsewhere), std::string::npos) << r.output;
+  }
 }
 
 // The documentation's list of the result codes is the device's own table, row for row.
