@@ -367,10 +367,11 @@ TEST(DescribedValues, ADescriptionOfMixedEncodingsIsReadAsLatin1WithOneWarning) 
   }
   // A warning comes before the faults it may explain: read as Latin-1, "Behälter Süd-Ost" in
   // UTF-8 has 18 characters.
-  ExpectRefused("mixed_too_long", "block 100 CONTR\n  text 1 \"Beh\xc3\xa4lter S\xc3\xbc" "d-Ost\"\n  text 2 \"\xb0" "C\"\n",
+  ExpectRefused("mixed_too_long",
+                "block 100 CONTR\n  text 1 \"Beh\xc3\xa4lter S\xc3\xbc" "d-Ost\"\n  text 2 \"\xb0" "C\"\n",
                 {"line 3: warning: not UTF-8, though line 2 holds UTF-8" + latin1Read,
-                 "line 2: block 100 (CONTR): text 1 \"title\" = \"Beh\xc3\x83\xc2\xa4lter S\xc3\x83\xc2\xbc" "d-Ost\": a text "
-                 "has at most 16 characters"});
+                 "line 2: block 100 (CONTR): text 1 \"title\" = \"Beh\xc3\x83\xc2\xa4lter S\xc3\x83\xc2\xbc"
+                 "d-Ost\": a text has at most 16 characters"});
 }
 
 // A block line at fault hides nothing of the block's body: with its number and type known the

@@ -181,9 +181,9 @@ TEST(PctoolCommandLine, ATextTypedInUtf8ReachesTheDeviceInLatin1) {
 // as "²", as the device shows it; any other control code a text holds is shown as \xNN, never
 // sent to the terminal as it is.
 TEST(PctoolCommandLine, ATextWithCode127ReadsAsTheDeviceShowsItAndControlCodesEscaped) {
-  const std::string description = WriteTemp("squared.eng",
-                                            "run 1\nblock 150 PAROBJ\n  set prefix \"A\x7f\"\n  set suffix \"m\x7f/h\"\n"
-                                            "block 151 TRDOBJ after 150\n  text 2 \"Flow \x7f\xb2\xb0\"\n");
+  const std::string description =
+      WriteTemp("squared.eng", "run 1\nblock 150 PAROBJ\n  set prefix \"A\x7f\"\n  set suffix \"m\x7f/h\"\n"
+                               "block 151 TRDOBJ after 150\n  text 2 \"Flow \x7f\xb2\xb0\"\n");
   const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " -e " + description +
                                " read 150 02 20 read 150 03 20 read 151 02 20"
                                " write 151 03 20 'a\x1b[2Jb\xc2\x85' read 151 03 20");
