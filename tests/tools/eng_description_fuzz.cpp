@@ -1,7 +1,8 @@
 // Fuzz target of the engineering description: any text, read and checked as engbuild and
 // pctool download read it (every block type registered, the image built and loaded into the
 // firmware). Nothing may crash; a description that is refused says why, one fault per line,
-// each with a line number of the text (or none); one that is taken gives a whole image.
+// each with a line number of the text (or none), and so does a warning; one that is taken
+// gives a whole image.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,24 +19,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t lines = 1;
   for (char c : text) lines += c == '\n';
   std::vector<uint8_t> image;
-  std::string error;
-  if (EngBuildChecked(text, image, &error)) {
+  std::string error, warnings;
+  // Each fault or warning: "line N: ..." with N within the text, or one of the whole description.
+  auto linesWithin = [&](const std::string& said) {
+    size_t start = 0;
+    while (start < said.size()) {
+      size_t end = said.find('\n', start);
+      if (end == std::string::npos) end = said.size();
+      const std::string_view fault(said.data() + start, end - start);
+      if (fault.empty()) std::abort();
+      if (fault.rfind("line ", 0) == 0) {
+        const unsigned long n = std::strtoul(std::string(fault.substr(5)).c_str(), nullptr, 10);
+        if (n == 0 || n > lines) std::abort();
+      }
+      start = end + 1;
+    }
+  };
+  const bool built = EngBuildChecked(text, image, &error, nullptr, &warnings);
+  linesWithin(warnings);
+  if (built) {
     if (image.size() != FW_IMAGE_SIZE) std::abort();
     return 0;
   }
   if (error.empty()) std::abort();
-  // Each fault: "line N: ..." with N within the text, or a fault of the whole description.
-  size_t start = 0;
-  while (start < error.size()) {
-    size_t end = error.find('\n', start);
-    if (end == std::string::npos) end = error.size();
-    const std::string_view fault(error.data() + start, end - start);
-    if (fault.empty()) std::abort();
-    if (fault.rfind("line ", 0) == 0) {
-      const unsigned long n = std::strtoul(std::string(fault.substr(5)).c_str(), nullptr, 10);
-      if (n == 0 || n > lines) std::abort();
-    }
-    start = end + 1;
-  }
+  linesWithin(error);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,100 @@ TEST(DescribedValues, ADescriptionInUtf8ReachesTheDeviceInLatin1) {
   for (const RefusedCase& c : refused) ExpectRefused(c.name, c.text, c.faults);
 }
 
+// A description saved in UTF-16 or UTF-32 (with its byte-order mark) is refused at once with
+// one message naming its encoding and what to save it as, not read line by line as bytes.
+TEST(DescribedValues, ADescriptionInUtf16OrUtf32IsRefusedAtOnceNamingItsEncoding) {
+  const std::string text = "run 2\nblock 100 ABSV\n  text 1 \"Tank 1\"\nbogus 1\n";
+  // The text after the byte-order mark, each character in a unit of `width` bytes.
+  auto encoded = [&](int width, bool bigEndian) {
+    std::string out;
+    auto put = [&](uint32_t code) {
+      for (int k = 0; k < width; ++k) out += static_cast<char>(code >> (8 * (bigEndian ? width - 1 - k : k)) & 0xFF);
+    };
+    put(0xFEFF);
+    for (const char c : text) put(static_cast<unsigned char>(c));
+    return out;
+  };
+  const RefusedCase cases[] = {
+      {"utf16le", encoded(2, false),
+       {"the description is in UTF-16 little-endian (its byte-order mark FF FE): a description is read as UTF-8 "
+        "or Latin-1; save it as UTF-8"}},
+      {"utf16be", encoded(2, true),
+       {"the description is in UTF-16 big-endian (its byte-order mark FE FF): a description is read as UTF-8 or "
+        "Latin-1; save it as UTF-8"}},
+      {"utf32le", encoded(4, false),
+       {"the description is in UTF-32 little-endian (its byte-order mark FF FE 00 00): a description is read as "
+        "UTF-8 or Latin-1; save it as UTF-8"}},
+      {"utf32be", encoded(4, true),
+       {"the description is in UTF-32 big-endian (its byte-order mark 00 00 FE FF): a description is read as "
+        "UTF-8 or Latin-1; save it as UTF-8"}},
+  };
+  for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
+}
+
+// A description of mixed encodings (UTF-8 characters beside bytes that are no UTF-8, as an
+// editor that changed its encoding midway writes it) is read as Latin-1 throughout, with one
+// warning at its first line that is not UTF-8, from both tools; a warning does not stop the
+// build. A description in one encoding is read without a warning.
+TEST(DescribedValues, ADescriptionOfMixedEncodingsIsReadAsLatin1WithOneWarning) {
+  const std::string latin1Read =
+      ": the description is read as Latin-1 throughout, where a UTF-8 character reads as two or more; save it as "
+      "UTF-8 throughout";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string warning;  // "" when there is none
+    std::string title;    // text 1 of block 100, as the device keeps it
+  } cases[] = {
+      {"utf8", "block 100 CONTR\n  text 1 \"Beh\xc3\xa4lter\"\n", "", "Beh\xe4lter        "},
+      {"utf8_marked", "\xef\xbb\xbf" "block 100 CONTR\n  text 1 \"Beh\xc3\xa4lter\"\n", "", "Beh\xe4lter        "},
+      {"latin1", "block 100 CONTR\n  text 1 \"Beh\xe4lter\"\n", "", "Beh\xe4lter        "},
+      {"mixed",
+       "run 2\nblock 100 CONTR\n  text 1 \"Beh\xc3\xa4lter\"  # UTF-8\nblock 101 CONTR after 100\n"
+       "  text 1 \"S\xfc" "d\"\n  text 2 \"\xb0" "C\"\n",
+       "line 5: warning: not UTF-8, though line 3 holds UTF-8" + latin1Read, "Beh\xc3\xa4lter       "},
+      {"mixed_in_one_line", "block 100 CONTR\n  text 1 \"\xc3\xa4\xe4\"\n",
+       "line 2: warning: not UTF-8, though it holds UTF-8 too" + latin1Read, "\xc3\xa4\xe4             "},
+      {"latin1_marked", "\xef\xbb\xbf" "block 100 CONTR\n  text 1 \"Beh\xe4lter\"\n",
+       "line 2: warning: not UTF-8, though the description begins with UTF-8's byte-order mark" + latin1Read,
+       "Beh\xe4lter        "},
+  };
+  auto warnings = [](const std::string& output) {
+    std::string found;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("warning") != std::string::npos) found += line + "\n";
+    }
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTemp(std::string(c.name) + ".eng", c.text);
+    const std::string said = c.warning.empty() ? "" : path + ": " + c.warning + "\n";
+    std::string written;
+    const ToolRun e = Engbuild(path, &written);
+    EXPECT_EQ(e.status, 0) << e.output;
+    EXPECT_EQ(warnings(e.output), said.empty() ? "" : "engbuild: " + said);
+    ASSERT_EQ(written.size(), FW_IMAGE_SIZE);
+    EngRegisterToolTypes();
+    std::memcpy(g_fwImage, written.data(), FW_IMAGE_SIZE);
+    ASSERT_EQ(FW_LoadEngineering(), 0);
+    char* title = nullptr;
+    ASSERT_TRUE(FB_GetTextParamPtr(100, 1, &title));
+    EXPECT_EQ(std::string(title, FB_TEXT_LEN), c.title);
+    const ToolRun p = DownloadToNowhere(path);
+    EXPECT_EQ(warnings(p.output), said.empty() ? "" : "download " + said);
+    std::remove(path.c_str());
+  }
+  // A warning comes before the faults it may explain: read as Latin-1, "Behälter Süd-Ost" in
+  // UTF-8 has 18 characters.
+  ExpectRefused("mixed_too_long",
+                "block 100 CONTR\n  text 1 \"Beh\xc3\xa4lter S\xc3\xbc" "d-Ost\"\n  text 2 \"\xb0" "C\"\n",
+                {"line 3: warning: not UTF-8, though line 2 holds UTF-8" + latin1Read,
+                 "line 2: block 100 (CONTR): text 1 \"title\" = \"Beh\xc3\x83\xc2\xa4lter S\xc3\x83\xc2\xbc"
+                 "d-Ost\": a text has at most 16 characters"});
+}
+
 // A block line at fault hides nothing of the block's body: with its number and type known the
 // body is checked as any block's (sources, limits); without them, as far as the form of its
 // lines goes.
@@ -422,12 +517,19 @@ TEST(DescribedFaults, LongTextsAndManyFaultsAreCutShort) {
   faults.push_back(std::to_string(10000 - ENG_SHOWN_FAULTS) + " more faults from line " +
                    std::to_string(ENG_SHOWN_FAULTS + 2) + " on (only the first " + std::to_string(ENG_SHOWN_FAULTS) +
                    " are shown)");
+  // One fault past them is one more fault, at its line.
+  std::string oneMore = "block 100 ABSV\n";
+  for (size_t i = 0; i <= ENG_SHOWN_FAULTS; ++i) oneMore += "  float 1 x" + std::to_string(i) + "\n";
+  std::vector<std::string> oneMoreFaults(faults.begin(), faults.end() - 1);
+  oneMoreFaults.push_back("1 more fault at line " + std::to_string(ENG_SHOWN_FAULTS + 2) + " (only the first " +
+                          std::to_string(ENG_SHOWN_FAULTS) + " are shown)");
   const RefusedCase cases[] = {
       {"million", "block 100 CONTR\n  text 1 \"" + million + "\"\n  " + million + " 1\n",
        {"line 2: block 100 (CONTR): text 1 \"title\" = \"" + std::string(ENG_SHOWN_CHARS, 'a') +
             "... (1000000 characters)\": a text has at most 16 characters",
         "line 3: unknown keyword '" + std::string(ENG_SHOWN_CHARS, 'a') + "... (1000000 characters)'"}},
       {"ten_thousand", many, faults},
+      {"one_more", oneMore, oneMoreFaults},
   };
   for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
 }

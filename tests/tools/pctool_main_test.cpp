@@ -1,6 +1,7 @@
 // pctool as an engineer runs it: a command line it cannot take names the argument at fault and
 // why before any device is reached; a request the device refuses is told in words with its
-// code; a description file it cannot read says why.
+// code; a description file it cannot read says why; the device's texts show as the device
+// shows them; without a simulator it names only the simulators it could reach.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <string>
 
 #include "comm/com_results.h"
+#include "host/ipc.h"
+#include "host/shared_block.h"
+#include "shell/com_text.h"
 #include "support/tool_programs.h"
 
 namespace {
@@ -173,11 +177,64 @@ TEST(PctoolCommandLine, ATextTypedInUtf8ReachesTheDeviceInLatin1) {
             "write 100 01 20 5 €: '€' is not among the device's characters (Latin-1)\n");
 }
 
+// The device's code 127, which its trend and parameter objects show as superscript two, reads
+// as "²", as the device shows it; any other control code a text holds is shown as \xNN, never
+// sent to the terminal as it is.
+TEST(PctoolCommandLine, ATextWithCode127ReadsAsTheDeviceShowsItAndControlCodesEscaped) {
+  const std::string description =
+      WriteTemp("squared.eng", "run 1\nblock 150 PAROBJ\n  set prefix \"A\x7f\"\n  set suffix \"m\x7f/h\"\n"
+                               "block 151 TRDOBJ after 150\n  text 2 \"Flow \x7f\xb2\xb0\"\n");
+  const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " -e " + description +
+                               " read 150 02 20 read 150 03 20 read 151 02 20"
+                               " write 151 03 20 'a\x1b[2Jb\xc2\x85' read 151 03 20");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output,
+            "read 150 02 20: A\xc2\xb2\n"
+            "read 150 03 20: m\xc2\xb2/h\n"
+            "read 151 02 20: Flow \xc2\xb2\xc2\xb2\xc2\xb0\n"
+            "write 151 03 20 a\x1b[2Jb\xc2\x85: done\n"
+            "read 151 03 20: a\\x1B[2Jb\\x85\n");
+  std::remove(description.c_str());
+}
+
 TEST(PctoolCommandLine, ADescriptionItCannotReadSaysWhy) {
   const std::string missing = TempPath("missing.eng");
   const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " download " + missing);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, "download " + missing + ": cannot read " + missing + ": No such file or directory\n");
+}
+
+// A tool that finds no simulator under its prefix names the prefixes under which a simulator
+// serves the way in this user's runtime folder, and no other: the shared-memory folder is the
+// whole machine's, and a share there whose simulator has no window in this runtime folder
+// (another session's, another test run's) is not named.
+TEST(PctoolChannel, WithoutASimulatorOnlyThePrefixesOfThisRuntimeFolderAreNamed) {
+  const std::string id = std::to_string(getpid()) + ".";
+  const std::string here = "simhere" + id, elsewhere = "simelsewhere" + id, none = "simnone" + id;
+  const std::string own = host::SharedNamePrefix();
+  std::string error;
+  // A simulator's way as pctool finds it: the request share, and (here only) the request window.
+  host::SetSharedNamePrefix(here);
+  const auto hereShare =
+      host::SharedBlock::Create(SimComChannelName("Share", false, "Com", 10), SIM_COM_SHARE_SIZE, 0, &error);
+  const auto hereWindow = host::IpcEndpoint::Create(
+      SimComChannelName("Class", false, "Com", 10), [](const host::IpcFrame&, std::string*) { return 0; }, &error);
+  host::SetSharedNamePrefix(elsewhere);
+  const auto elsewhereShare =
+      host::SharedBlock::Create(SimComChannelName("Share", false, "Com", 10), SIM_COM_SHARE_SIZE, 0, &error);
+  host::SetSharedNamePrefix(own);
+  ASSERT_TRUE(hereShare && hereWindow && elsewhereShare) << error;
+  for (const char* way : {"share:Com10", "window:Com10"}) {
+    SCOPED_TRACE(way);
+    const ToolRun r =
+        RunProgram(std::string(PCTOOL_PROGRAM) + " -p " + none + " -c " + way + " -w 200 ident");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("; this tool's name prefix is \"" + none + "\", but a simulator runs under \"" + here +
+                            "\" (give it with -p"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find(elsewhere), std::string::npos) << r.output;
+  }
 }
 
 // The documentation's list of the result codes is the device's own table, row for row.

@@ -112,7 +112,7 @@ constexpr Keyword kItemKeywords[] = {
      "text I, up to 16 characters of the device's character set (Latin-1), no control characters (codes below "
      "32 and 128..159); °, ² and ³ are written as themselves (\"°C\", \"m³/h\"), and in the curve names of "
      "`TRDOBJ` and the prefix and suffix of `PAROBJ` the device also shows a grave accent as °, a tilde as ³ and "
-     "code 127 as ²; text 1 is the block's title, which heads its operating page",
+     "code 127 as ² (which pctool reads back as ²); text 1 is the block's title, which heads its operating page",
      "text 1 \"Tank 1\""},
     {"state I N", "state word I: the retained operating state, as the device saves it", "state 2 256"},
 };
@@ -544,9 +544,12 @@ class Page {
             "where a whole number is stored (\"12\", \"-3\", \"+3\"), floats also with a fraction and an\n"
             "exponent (\"0.5\", \"1e3\"). The header lines come once each; the item lines describe the\n"
             "block of the `block` line above them, each item once. A description is read as UTF-8 (a\n"
-            "byte-order mark before it is passed over), or as Latin-1 when it is no valid UTF-8; its texts\n"
-            "reach the device in Latin-1. A block's time group sets its cycle time: group 1 0.1 s, 2 and 3\n"
-            "0.2 s, 4..7 0.4 s, 8..15 0.8 s ([time groups](blocks.md#time-groups)).\n\n"
+            "byte-order mark before it is passed over), or as Latin-1 when it is no valid UTF-8 (with\n"
+            "a warning at its first line that is not UTF-8 when it holds UTF-8 as well); one in UTF-16\n"
+            "or UTF-32 is refused at once, naming its encoding\n"
+            "([encodings](blocks.md#values-in-a-description)). Its texts reach the device in Latin-1.\n"
+            "A block's time group sets its cycle time: group 1 0.1 s, 2 and 3 0.2 s, 4..7 0.4 s, 8..15\n"
+            "0.8 s ([time groups](blocks.md#time-groups)).\n\n"
             "| keyword | gives | example |\n|---|---|---|\n";
     // The lines of the description below without their indent and comments.
     std::vector<std::string> lines;

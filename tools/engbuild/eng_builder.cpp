@@ -69,8 +69,12 @@ std::string EngFaultText(std::vector<EngFault> faults) {
   }
   if (faults.size() > shown) {
     const EngFault& next = faults[shown];
-    text += "\n" + std::to_string(faults.size() - shown) + " more faults";
-    if (next.line > 0) text += " from line " + std::to_string(next.line) + " on";
+    const size_t more = faults.size() - shown;
+    text += "\n" + std::to_string(more) + (more == 1 ? " more fault" : " more faults");
+    if (next.line > 0) {
+      const std::string at = std::to_string(next.line);
+      text += more == 1 ? " at line " + at : " from line " + at + " on";
+    }
     text += " (only the first " + std::to_string(shown) + " are shown)";
   }
   return text;

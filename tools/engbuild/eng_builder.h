@@ -150,12 +150,19 @@ class EngBuilder {
   std::string error_;
 };
 
-// Reads a text description into the builder (see engbuild --help for the format). Every
-// line is read, a faulty one included: each fault is appended to *faults with its line, the
-// faulty line changes nothing, and the result is false when there was any. The blocks of
-// refused block lines that name a number and a type in use go to *refused (when given) with
-// what their item lines give, so that their values can still be checked.
+// What keeps a description's bytes from being read at all, or "": a description in UTF-16 or
+// UTF-32 (by its byte-order mark), named with what to save it as.
+std::string EngEncodingRefusal(std::string_view text);
+
+// Reads a text description into the builder (see engbuild --help for the format), in UTF-8 or
+// else in Latin-1 (a description EngEncodingRefusal refuses gives that one fault, of no line,
+// and nothing else is read). Every line is read, a faulty one included: each fault is
+// appended to *faults with its line, the faulty line changes nothing, and the result is false
+// when there was any. The blocks of refused block lines that name a number and a type in use
+// go to *refused (when given) with what their item lines give, so that their values can still
+// be checked. *warnings (when given) gets what was read otherwise than it may have been meant,
+// each message beginning "warning: ": a description of mixed encodings, read as Latin-1.
 bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults,
-                         EngBuilder* refused = nullptr);
+                         EngBuilder* refused = nullptr, std::vector<EngFault>* warnings = nullptr);
 // The same with the faults as EngFaultText gives them.
 bool EngParseDescription(std::string_view text, EngBuilder& builder, std::string* error);

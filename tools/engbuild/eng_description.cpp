@@ -28,7 +28,10 @@
 //
 // A description is read as UTF-8 when it is valid UTF-8 (a byte-order mark before it is
 // passed over), as editors write it, else as Latin-1, the device's own character set; its
-// texts reach the device in Latin-1, and a character beyond Latin-1 is refused.
+// texts reach the device in Latin-1, and a character beyond Latin-1 is refused. A file that
+// holds UTF-8 beside bytes that are not (an editor that mixed encodings) is read as Latin-1
+// with one warning at its first line that is not UTF-8. A description in UTF-16 or UTF-32
+// (its byte-order mark) is refused whole, before any line is read.
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -152,6 +155,56 @@ std::string deviceText(const std::string& value, std::string* out) {
   std::string bad;
   if (!Utf8ToLatin1(value, out, &bad)) return "'" + bad + "' is not among the device's characters (Latin-1)";
   return EngTextFault(*out);
+}
+
+// The byte-order marks of the encodings a description is not read in, the longer first (a
+// UTF-32 little-endian mark begins as UTF-16's does).
+struct ForeignMark {
+  std::string_view bytes;
+  const char* encoding;
+  const char* shown;
+};
+constexpr ForeignMark kForeignMarks[] = {
+    {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32 big-endian", "00 00 FE FF"},
+    {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32 little-endian", "FF FE 00 00"},
+    {"\xFE\xFF", "UTF-16 big-endian", "FE FF"},
+    {"\xFF\xFE", "UTF-16 little-endian", "FF FE"},
+};
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The description as UTF-8, the byte-order mark passed over: as it stands when it is UTF-8,
+// else read as Latin-1 (into *converted). Bytes that are not UTF-8 beside UTF-8 characters (or
+// beside UTF-8's byte-order mark) come from an editor that mixed encodings: the warning, at the
+// first line that is not UTF-8, says how the description is read.
+std::string_view asUtf8(std::string_view text, std::string* converted, std::vector<EngFault>* warnings) {
+  const bool marked = text.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+  if (marked) text.remove_prefix(kUtf8Mark.size());
+  int line = 1, firstBad = 0, firstUtf8 = 0;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t code = 0;
+    size_t len = Utf8Sequence(text, i, &code);
+    if (len == 0) {
+      if (firstBad == 0) firstBad = line;
+      len = 1;
+    } else if (len > 1 && firstUtf8 == 0) {
+      firstUtf8 = line;
+    } else if (text[i] == '\n') {
+      ++line;
+    }
+    i += len;
+  }
+  if (firstBad == 0) return text;
+  *converted = Latin1ToUtf8(text);
+  if (warnings && (firstUtf8 > 0 || marked)) {
+    const std::string beside = firstUtf8 == firstBad ? "it holds UTF-8 too"
+                               : firstUtf8 > 0       ? "line " + std::to_string(firstUtf8) + " holds UTF-8"
+                                                     : "the description begins with UTF-8's byte-order mark";
+    warnings->push_back({firstBad, "warning: not UTF-8, though " + beside +
+                                       ": the description is read as Latin-1 throughout, where a UTF-8 character "
+                                       "reads as two or more; save it as UTF-8 throughout"});
+  }
+  return *converted;
 }
 
 class DescriptionReader {
@@ -424,15 +477,24 @@ class DescriptionReader {
 
 }  // namespace
 
-bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults,
-                         EngBuilder* refused) {
-  // Read as UTF-8 from here on: a description that is no valid UTF-8 is Latin-1.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::string converted;
-  if (!IsUtf8(text)) {
-    converted = Latin1ToUtf8(text);
-    text = converted;
+std::string EngEncodingRefusal(std::string_view text) {
+  for (const ForeignMark& m : kForeignMarks) {
+    if (text.substr(0, m.bytes.size()) != m.bytes) continue;
+    return std::string("the description is in ") + m.encoding + " (its byte-order mark " + m.shown +
+           "): a description is read as UTF-8 or Latin-1; save it as UTF-8";
   }
+  return {};
+}
+
+bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults,
+                         EngBuilder* refused, std::vector<EngFault>* warnings) {
+  if (std::string why = EngEncodingRefusal(text); !why.empty()) {
+    if (faults) faults->push_back({0, std::move(why)});
+    return false;
+  }
+  // Read as UTF-8 from here on.
+  std::string converted;
+  text = asUtf8(text, &converted, warnings);
   std::vector<EngFault> found;
   DescriptionReader reader(builder, found, refused);
   size_t start = 0;

@@ -58,10 +58,16 @@ bool EngRegisterToolTypes() {
 }
 
 bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, std::string* error,
-                     uint32_t* usedLength) {
+                     uint32_t* usedLength, std::string* warnings) {
+  // A description in an encoding that is not read has no lines to check.
+  if (std::string why = EngEncodingRefusal(description); !why.empty()) {
+    if (error) *error = std::move(why);
+    return false;
+  }
   EngBuilder builder, refused;
-  std::vector<EngFault> faults;
-  EngParseDescription(description, builder, &faults, &refused);
+  std::vector<EngFault> faults, warned;
+  EngParseDescription(description, builder, &faults, &refused, &warned);
+  if (warnings) *warnings = EngFaultText(std::move(warned));
   EngCheckDescription(builder, faults);
   if (!builder.build(image)) {
     faults.push_back({0, builder.error()});

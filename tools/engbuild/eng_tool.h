@@ -21,9 +21,10 @@ bool EngRegisterToolTypes();
 // otherwise than described (eng_checks.h). False with every fault in *error, one per line of
 // text in the order of the description's lines, each "line N: fault" (a fault of the whole
 // description without "line N: "). *usedLength (when given) is the size of the used part of
-// the image.
+// the image. *warnings (when given) gets the warnings of the reading in the same form, built
+// or not ("line N: warning: ..."; empty when there are none).
 bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, std::string* error,
-                     uint32_t* usedLength = nullptr);
+                     uint32_t* usedLength = nullptr, std::string* warnings = nullptr);
 
 // Reads a description file whole; false with "cannot read PATH: REASON" (the system's reason,
 // or that the path names a folder or something else than a file).

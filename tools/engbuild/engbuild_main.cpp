@@ -22,7 +22,8 @@ int usage() {
                "       value I N | text I \"TEXT\" | state I N | set NAME VALUE;\n"
                "       param BLOCK WORDS... (1955: system data). '#' starts a comment.\n"
                "A 4-byte value the type keeps as a float is written as a number (long 1 0.5).\n"
-               "Every fault is reported with its line; values are checked against their limits.\n");
+               "Every fault is reported with its line; values are checked against their limits.\n"
+               "DESCRIPTION is read as UTF-8, or as Latin-1 when it is no valid UTF-8.\n");
   return 2;
 }
 
@@ -49,7 +50,10 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> image;
   uint32_t used = 0;
-  if (!EngBuildChecked(text, image, &error, &used)) {
+  std::string warnings;
+  const bool built = EngBuildChecked(text, image, &error, &used, &warnings);
+  if (!warnings.empty()) EngPrintFaults(stderr, std::string("engbuild: ") + argv[1] + ": ", warnings);
+  if (!built) {
     EngPrintFaults(stderr, std::string("engbuild: ") + argv[1] + ": ", error);
     return 1;
   }

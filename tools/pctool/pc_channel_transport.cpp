@@ -67,8 +67,11 @@ bool EncodeRequest(const std::vector<uint8_t>& request, bool binary, size_t maxC
 // What to add to "the simulator does not run" when a simulator serves the way under another
 // name prefix than this tool's (a tool and a simulator started with different
 // SIM74_2_NAME_PREFIX): that prefix and how to reach it. `name` is the way's request share or
-// window without the prefix.
-std::string OtherSimulators(const std::string& name, bool share) {
+// window without the prefix, `window` the way's request window (for a window way the same).
+// Only the simulators of this user's runtime folder are named, whose windows the tool reaches:
+// the shared-memory folder is the whole machine's, and a share there may belong to a
+// simulator of another session or test run, whose windows are in a runtime folder of its own.
+std::string OtherSimulators(const std::string& name, const std::string& window, bool share) {
   const std::string own = host::SharedNamePrefix();
   std::string found;
   std::error_code ec;
@@ -76,9 +79,9 @@ std::string OtherSimulators(const std::string& name, bool share) {
     const std::string full = e.path().filename().string();
     if (full.size() < name.size() || full.compare(full.size() - name.size(), name.size(), name) != 0) continue;
     const std::string prefix = full.substr(0, full.size() - name.size());
-    if (prefix == own) continue;
+    if (prefix == own || !host::IpcExistsFull(prefix + window)) continue;
     std::string ignored;
-    if (share ? host::SharedBlock::OpenFull(full, &ignored) == nullptr : !host::IpcExistsFull(full)) continue;
+    if (share && host::SharedBlock::OpenFull(full, &ignored) == nullptr) continue;
     found += (found.empty() ? "" : ", ") + ("\"" + prefix + "\"");
   }
   if (found.empty()) return {};
@@ -360,7 +363,8 @@ class ShareTransport : public PcTransport {
       shares_.request = host::SharedBlock::OpenFull(name("Share", false), error);
       if (!shares_.request && error->rfind("no shared block", 0) == 0)
         *error += " (the simulator does not run, or it is restarting: then send the request again)" +
-                  OtherSimulators(SimComChannelName("Share", false, kind_, number_), true);
+                  OtherSimulators(SimComChannelName("Share", false, kind_, number_),
+                                  SimComChannelName("Class", false, kind_, number_), true);
       shares_.response = shares_.request ? host::SharedBlock::OpenFull(name("Share", true), error) : nullptr;
       shares_.requestEvent = shares_.response ? host::NamedEvent::OpenFull(name("Event", false), error) : nullptr;
       shares_.responseEvent = shares_.requestEvent ? host::NamedEvent::OpenFull(name("Event", true), error) : nullptr;
@@ -589,7 +593,7 @@ class WindowTransport : public PcTransport {
     }
     return "no simulator window \"" + full +
            "\" (the simulator does not run, or it is restarting: then send the request again)" +
-           OtherSimulators(window, false);
+           OtherSimulators(window, window, false);
   }
 
   std::string request_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "base/latin1_text.h"
 #include "comm/com_results.h"
@@ -130,6 +131,24 @@ PcAnswer PcParseAnswer(const std::vector<uint8_t>& bytes) {
   return a;
 }
 
+std::string PcShownText(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size());
+  for (size_t i = 0; i < latin1.size(); ++i) {
+    const auto c = static_cast<unsigned char>(latin1[i]);
+    if (c == 0x7F) {
+      out += "\xC2\xB2";
+    } else if (c < 0x20 || (c >= 0x80 && c <= 0x9F)) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
+      out += hex;
+    } else {
+      out += Latin1ToUtf8(latin1.substr(i, 1));
+    }
+  }
+  return out;
+}
+
 std::string PcResultText(uint32_t result) {
   std::string s;
   if (result >= 'a' && result <= 'z') {
@@ -221,8 +240,8 @@ bool PcClient::read(const PcRequest& request, std::string* value, std::string* e
     // A text comes as the device keeps it, filled with blanks to 16 characters, in Latin-1.
     if (namesText(request)) {
       while (!value->empty() && value->back() == ' ') value->pop_back();
-      *value = Latin1ToUtf8(*value);
     }
+    *value = PcShownText(*value);
     return true;
   }
   PcResults r;

@@ -67,6 +67,12 @@ struct PcResults {
   uint32_t read = 0;
 };
 
+// What the device answers (its texts are Latin-1) as a terminal shows it, in UTF-8: code 127
+// as "²", which the device's trend and parameter objects show for it (its fonts have no
+// glyph of their own there), and every other control code (below 32 and 128..159) as \xNN,
+// never sent to the terminal as it is.
+std::string PcShownText(std::string_view latin1);
+
 // A result code as the device's documentation writes it: "'l' (108)", "126".
 std::string PcResultText(uint32_t result);
 // Why the device refused a request, in words with the code: "no such block 999 ('j', 106)",
@@ -80,10 +86,10 @@ class PcClient {
   explicit PcClient(PcTransport& transport, uint16_t address = 0)
       : transport_(transport), address_(address) {}
 
-  // Reads: true with the answer's value (the text after "CC=", or the whole text of block
-  // data; a text without the blanks that fill it to 16 characters; a status byte, which
-  // travels as the character 64 + its bits, as that number 0..63, in block data too); false
-  // with the reason, which after a refusal names the device's read result.
+  // Reads: true with the answer's value as PcShownText shows it (the text after "CC=", or the
+  // whole text of block data; a text without the blanks that fill it to 16 characters; a
+  // status byte, which travels as the character 64 + its bits, as that number 0..63, in block
+  // data too); false with the reason, which after a refusal names the device's read result.
   bool read(const PcRequest& request, std::string* value, std::string* error);
   // Writes a value text as the device takes it ("1.5", "40", a list); a text of up to 16
   // characters is filled with blanks to the 16 the device takes (a longer one is refused here).

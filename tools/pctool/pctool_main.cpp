@@ -162,12 +162,13 @@ bool cameBackWith(PcClient& client, const std::vector<PcBlockShape>& shapes, std
 }
 
 // The engineering image of a description, built and checked as engbuild builds it, and the
-// blocks it holds with the inputs and outputs of their types.
+// blocks it holds with the inputs and outputs of their types; the warnings of its reading in
+// *warnings, built or not.
 bool buildImage(const std::string& path, std::vector<uint8_t>* image, std::vector<PcBlockShape>* shapes,
-                std::string* error) {
+                std::string* error, std::string* warnings) {
   std::string text;
   if (!EngReadFile(path, &text, error)) return false;
-  if (!EngBuildChecked(text, *image, error)) return false;
+  if (!EngBuildChecked(text, *image, error, nullptr, warnings)) return false;
   EngBuilder builder;
   if (!EngParseDescription(text, builder, error)) return false;
   shapes->clear();
@@ -394,7 +395,11 @@ int main(int argc, char** argv) {
   std::string error;
   for (Command& c : commands) {
     if (c.name != "download") continue;
-    if (!buildImage(std::string(c.args[0]), &c.image, &c.shapes, &error)) {
+    std::string warnings;
+    const bool built = buildImage(std::string(c.args[0]), &c.image, &c.shapes, &error, &warnings);
+    // A warning does not stop the download: it goes to the error stream.
+    if (!warnings.empty()) EngPrintFaults(stderr, joined(c) + ": ", warnings);
+    if (!built) {
       EngPrintFaults(stdout, joined(c) + ": ", error);
       return 1;
     }
