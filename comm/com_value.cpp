@@ -163,7 +163,7 @@ uint8_t COM_AsciiWriteValue(ComValueAccess* a, uint16_t source) {
   if (ownCode(id)) {
     // Id 0 cannot be told from a read, so no handler takes a write under it; a block that is
     // not there is said first, as for every other code.
-    if (block == 0) return id == 0 ? FB_ERR_UNKNOWN_ID : systemData(a);
+    if (block == 0) return id == 0 ? static_cast<uint8_t>(FB_ERR_UNKNOWN_ID) : systemData(a);
     if (!loaded) return FB_ERR_NOT_NOW;
     if (id == 0 && FB_GetInstance(block)) return FB_ERR_UNKNOWN_ID;
     return typeHandler(a);
