@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "blocks/arith/arith.h"
@@ -78,25 +79,25 @@ TEST_F(FbStoreTest, EveryGroupGetsDefaultsAndPendingCopies) {
   ASSERT_EQ(FB_CreateInstance(IMG_TYPE_ALL, 300), FB_OK);
   FbLayout L = fx.layout(300);
   EXPECT_EQ(L.size, all.size);
-  // Each default in the current copy and again in the pending copy after the group.
-  const size_t nf = all.floatParams.size(), nw = all.wordParams.size(), nl = all.longValues.size(),
-               nv = all.wordValues.size();
-  for (size_t i = 0; i < nf; ++i) {
-    EXPECT_EQ(L.fp[i].get(), all.floatParams[i]);
-    EXPECT_EQ(L.fp[nf + i].get(), all.floatParams[i]) << "pending float " << i;
-  }
-  for (size_t i = 0; i < nw; ++i) {
-    EXPECT_EQ(L.wp[i], all.wordParams[i]);
-    EXPECT_EQ(L.wp[nw + i], all.wordParams[i]) << "pending word " << i;
-  }
-  for (size_t i = 0; i < nl; ++i) {
-    EXPECT_EQ(L.lv[i].get(), all.longValues[i]);
-    EXPECT_EQ(L.lv[nl + i].get(), all.longValues[i]) << "pending long " << i;
-  }
-  for (size_t i = 0; i < nv; ++i) {
-    EXPECT_EQ(L.wv[i], all.wordValues[i]);
-    EXPECT_EQ(L.wv[nv + i], all.wordValues[i]) << "pending value " << i;
-  }
+  // Each default of a group in the current copy and again in the pending copy after it.
+  auto expectDefaults = [](const char* group, const auto* copies, const auto& defaults) {
+    auto value = [](const auto& v) {
+      if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(v)>>) {
+        return v;
+      } else {
+        return v.get();
+      }
+    };
+    const size_t n = defaults.size();
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(value(copies[i]), defaults[i]) << group << " " << i;
+      EXPECT_EQ(value(copies[n + i]), defaults[i]) << "pending " << group << " " << i;
+    }
+  };
+  expectDefaults("float", L.fp, all.floatParams);
+  expectDefaults("word", L.wp, all.wordParams);
+  expectDefaults("long", L.lv, all.longValues);
+  expectDefaults("value", L.wv, all.wordValues);
   EXPECT_EQ(std::string(L.text, 32), "ALLG            second text 16ch");
   EXPECT_EQ(L.state[0], 0xBEEF);
   EXPECT_EQ(L.state[1], 0x0042);
