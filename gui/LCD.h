@@ -122,6 +122,7 @@ enum : int {
   LCD_DEVFUNC_REFRESH = 23,
   LCD_DEVFUNC_COPYBUFFER = 33,
   LCD_DEVFUNC_SHOWBUFFER = 34,
+  LCD_DEVFUNC_MOVERECT = 35,
   LCD_DEVFUNC_SETFUNC = 41,
 };
 
@@ -182,6 +183,11 @@ int LCD_SetVisEx(int layer, int value);             // code 20
 int LCD_SetChromaEx(int layer, GUI_COLOR a, GUI_COLOR b);      // code 21
 int LCD_SetChromaModeEx(int layer, int a, int b);   // code 22
 int LCD_SetDevFuncEx(int layer, int value);         // code 41
+// Moves the pixels of a rectangle of the layer's display (screen coordinates, the buffer drawn
+// into) by dx, dy, an ability the driver offers through its function table (code 35): 0 done;
+// 1 when the layer has no driver, its driver cannot move pixels, or the rectangle or where it
+// goes lies outside the display's memory (nothing moved).
+int LCD_MoveRectEx(int layer, const GUI_RECT* pRect, int dx, int dy);
 int LCD_SetBufferPtr(int value);
 int LCD_SetPos(int x, int y);
 int LCD_GetPos(int* px, int* py);
@@ -300,7 +306,3 @@ const GUI_LCD_MEMORY_HOOKS* GUI_GetLCDMemoryHooks();
 // notice that the driver now shows buffer `index`.
 extern int (*GUIDRV_Sim_pfGetNumBuffers)(int layer);
 extern void (*GUIDRV_Sim_pfBufferShown)(int layer, int index);
-// Moves the pixels of a rectangle of the display of a layer (screen coordinates, the buffer
-// drawn into) by dx, dy in the LCD memory: 0 done; 1 when the layer has no display driver or
-// the LCD memory cannot move them (nothing moved).
-int GUIDRV_Sim_MoveRect(int layer, const GUI_RECT* pRect, int dx, int dy);

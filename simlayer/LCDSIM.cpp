@@ -14,6 +14,7 @@
 #include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 #include "gui/LCD.h"
+#include "host/cpu_features.h"
 #include "host/shared_block.h"
 #include "simlayer/SIM.h"
 
@@ -435,7 +436,6 @@ __attribute__((target("avx2"))) void FillMaskWords8(uint8_t* row, long stride, c
     }
   }
 }
-const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // A mask of up to 64 pixels a row over `rows` rows. A rectangle that lies inside the frame
@@ -469,7 +469,7 @@ void LCDSIM_FillMask(int x0, int y0, int n, int rows, const uint64_t* bits, uint
   };
   bool wrote = false;
 #if defined(__x86_64__) || defined(__i386__)
-  if (inside && pb == 4 && g_haveAvx2 && std::endian::native == std::endian::little) {
+  if (inside && pb == 4 && host::g_cpuFeatures.avx2 && std::endian::native == std::endian::little) {
     for (int i = 0; i < rows && !wrote; ++i) wrote = (bits[i] & keep) != 0;
     if (!wrote) return;
     uint32_t native;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gui/GUI_Private.h"
+#include "host/cpu_features.h"
 
 namespace {
 
@@ -133,7 +134,6 @@ __attribute__((target("avx2"))) int IndexToFrameWords16(const uint8_t* pIndices,
   }
   return i;
 }
-const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace
@@ -144,7 +144,7 @@ void GUICC_565R_IndexToFrameWords(const uint8_t* pIndices, uint8_t* pWords, int 
 #if defined(__GNUC__)
   if constexpr (std::endian::native == std::endian::little) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (g_haveAvx2) {
+    if (host::g_cpuFeatures.avx2) {
       i = IndexToFrameWords16(pIndices, pWords, n);
       // The last pixels as the last sixteen of the row: some are converted twice, to the same.
       if (i < n && n >= 16) i = n - 16 + IndexToFrameWords16(pIndices + 2 * (n - 16), pWords + 4 * (n - 16), 16);

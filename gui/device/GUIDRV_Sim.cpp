@@ -308,16 +308,13 @@ void FnShowBuffer(GUI_DEVICE* d, int index) {
   if (GUIDRV_Sim_pfBufferShown) GUIDRV_Sim_pfBufferShown(d->LayerIndex, index);
 }
 
-}  // namespace
-
-int GUIDRV_Sim_MoveRect(int layer, const GUI_RECT* pRect, int dx, int dy) {
-  GUI_DEVICE* d = layer >= 0 && layer < GUI_NUM_LAYERS ? GUI_DEVICE_GetDriver(layer) : nullptr;
-  if (!d || d->pDeviceAPI != &GUIDRV_Sim_API || !pRect || !Data(d) || !g_pHooks->pfMoveRect) return 1;
-  const int y = Data(d)->yOffset;
-  return g_pHooks->pfMoveRect(pRect->x0, pRect->y0 + y, pRect->x1, pRect->y1 + y, dx, dy, d->LayerIndex);
+// Moves the pixels of a rectangle in the buffer drawn into, through the LCD memory.
+int FnMoveRect(GUI_DEVICE* d, const GUI_RECT* pRect, int dx, int dy) {
+  DriverContext* c = Data(d);
+  if (!c || !pRect || !g_pHooks->pfMoveRect) return 1;
+  return g_pHooks->pfMoveRect(pRect->x0, pRect->y0 + c->yOffset, pRect->x1, pRect->y1 + c->yOffset, dx, dy,
+                              d->LayerIndex);
 }
-
-namespace {
 
 tLCDDEV_Func GetDevFunc(GUI_DEVICE** ppDevice, int index) {
   (void)ppDevice;
@@ -331,6 +328,7 @@ tLCDDEV_Func GetDevFunc(GUI_DEVICE** ppDevice, int index) {
     case LCD_DEVFUNC_SETLUTENTRY: return reinterpret_cast<tLCDDEV_Func>(FnSetLUTEntry);
     case LCD_DEVFUNC_COPYBUFFER: return reinterpret_cast<tLCDDEV_Func>(FnCopyBuffer);
     case LCD_DEVFUNC_SHOWBUFFER: return reinterpret_cast<tLCDDEV_Func>(FnShowBuffer);
+    case LCD_DEVFUNC_MOVERECT: return reinterpret_cast<tLCDDEV_Func>(FnMoveRect);
     default: return nullptr;
   }
 }

@@ -359,6 +359,11 @@ int LCD_SetChromaEx(int layer, GUI_COLOR a, GUI_COLOR b) {
 }
 int LCD_SetChromaModeEx(int layer, int a, int b) { return Config2(layer, LCD_DEVFUNC_SETCHROMAMODE, a, b, nullptr); }
 int LCD_SetDevFuncEx(int layer, int v) { return Config1(layer, LCD_DEVFUNC_SETFUNC, v, nullptr); }
+int LCD_MoveRectEx(int layer, const GUI_RECT* pRect, int dx, int dy) {
+  GUI_DEVICE* d = nullptr;
+  auto* f = DevFunc<int(GUI_DEVICE*, const GUI_RECT*, int, int)>(layer, LCD_DEVFUNC_MOVERECT, &d);
+  return f ? f(d, pRect, dx, dy) : 1;
+}
 
 int LCD_SetBufferPtr(int v) { return LCD_SetBufferPtrEx(GUI_pContext->SelLayer, v); }
 int LCD_SetPos(int x, int y) { return LCD_SetPosEx(GUI_pContext->SelLayer, x, y); }

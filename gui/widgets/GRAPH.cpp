@@ -375,7 +375,7 @@ bool ScrollOnDisplay(WM_HWIN hObj, const GUI_RECT& area, int dx, const GUI_RECT*
   const int layer = WM__GetLayer(hObj);
   if (layer < 0 || GUI_MULTIBUF_GetNumBuffersEx(layer) > 1 || !WM__IsAlone(hObj, screen)) return false;
   const GUI_RECT from{static_cast<int16_t>(screen.x0 + dx), screen.y0, screen.x1, screen.y1};
-  if (GUIDRV_Sim_MoveRect(layer, &from, -dx, 0) != 0) return false;
+  if (LCD_MoveRectEx(layer, &from, -dx, 0) != 0) return false;
   // Drawn on the display, whatever device the caller had selected, without the window
   // manager's clipping: nothing else lies over the area.
   GUI_CONTEXT saved = *GUI_pContext;

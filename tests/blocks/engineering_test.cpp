@@ -64,6 +64,30 @@ class BlockEngineering : public testing::Test {
     g_fwRunMode = FW_RUN_MODE_STOP;
     FB_ClearStore();
   }
+  // The output words (analog, then digital) of the blocks first..last, block by block.
+  static std::vector<uint16_t> outputWords(uint16_t first, uint16_t last) {
+    std::vector<uint16_t> words;
+    for (uint16_t block = first; block <= last; ++block) {
+      FbLayout L;
+      EXPECT_TRUE(FB_GetLayout(block, &L)) << block;
+      const uint16_t* ao = reinterpret_cast<const uint16_t*>(L.ao);
+      words.insert(words.end(), ao, ao + 2 * L.analogOutputs);
+      words.insert(words.end(), L.dout, L.dout + L.digitalOutputs);
+    }
+    return words;
+  }
+  // The start-up pass of a warm start.
+  static void warmStart() {
+    g_fwEng.warmStart = 1;
+    FB_RunStartupPass();
+    g_fwEng.warmStart = 0;
+  }
+  // A warm start keeps every output of the blocks first..last.
+  static void expectWarmStartKeepsOutputs(uint16_t first, uint16_t last) {
+    const std::vector<uint16_t> before = outputWords(first, last);
+    warmStart();
+    EXPECT_EQ(outputWords(first, last), before) << "a warm start keeps the outputs";
+  }
 };
 
 // Group 1, in chain order:
@@ -204,23 +228,7 @@ TEST_F(BlockEngineering, TimeAndLimitBlocksKeepStateOverAWarmStartOnly) {
     expectRamp(n);
   }
 
-  // Every output word of the twelve blocks.
-  auto outputs = [&] {
-    std::vector<uint16_t> words;
-    for (const auto& c : chain) {
-      FbLayout L;
-      EXPECT_TRUE(FB_GetLayout(c.block, &L));
-      const uint16_t* ao = reinterpret_cast<const uint16_t*>(L.ao);
-      words.insert(words.end(), ao, ao + 2 * L.analogOutputs);
-      words.insert(words.end(), L.dout, L.dout + L.digitalOutputs);
-    }
-    return words;
-  };
-  const std::vector<uint16_t> before = outputs();
-  g_fwEng.warmStart = 1;
-  FB_RunStartupPass();
-  g_fwEng.warmStart = 0;
-  EXPECT_EQ(outputs(), before) << "a warm start keeps the outputs";
+  expectWarmStartKeepsOutputs(200, 211);
   cycle();
   expectRamp(11);  // integrator, dead-time rings, ramp and alarm state went on
 
@@ -387,9 +395,7 @@ TEST_F(BlockEngineering, SelectionCurveAndTrigBlocksComputeCycleByCycle) {
   ASSERT_TRUE(FB_GetLayout(309, &text));
   EXPECT_EQ(BLK_WorkState<TextBlockState>(text).cascNotText, 1);
 
-  g_fwEng.warmStart = 1;
-  FB_RunStartupPass();
-  g_fwEng.warmStart = 0;
+  warmStart();
   FB_RunSchedule();
   EXPECT_EQ(analogOut(306, 1), 1.0f) << "Seg 1 in force: held at y(2)";
 }
@@ -477,23 +483,7 @@ TEST_F(BlockEngineering, TimersAndCountersOnTheDeviceClock) {
     EXPECT_EQ(digitalOut(306, 2), n >= 11 && n < 72 ? 0 : 1);
   }
 
-  // A warm start keeps every output.
-  auto outputs = [] {
-    std::vector<uint16_t> words;
-    for (uint16_t block = 300; block <= 306; ++block) {
-      FbLayout L;
-      EXPECT_TRUE(FB_GetLayout(block, &L));
-      const uint16_t* ao = reinterpret_cast<const uint16_t*>(L.ao);
-      words.insert(words.end(), ao, ao + 2 * L.analogOutputs);
-      words.insert(words.end(), L.dout, L.dout + L.digitalOutputs);
-    }
-    return words;
-  };
-  const std::vector<uint16_t> before = outputs();
-  g_fwEng.warmStart = 1;
-  FB_RunStartupPass();
-  g_fwEng.warmStart = 0;
-  EXPECT_EQ(outputs(), before);
+  expectWarmStartKeepsOutputs(300, 306);
 
   FW_SetTimeSource(nullptr);
   g_fwClock = savedClock;

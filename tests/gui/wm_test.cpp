@@ -309,14 +309,19 @@ TEST_F(WmTest, WindowWithoutProcedureAnswersWithTheDefaults) {
   ASSERT_EQ(keys.size(), 1u);
 }
 
+// The inside rectangle is asked of the window being drawn; with nowhere to put it, the window
+// is not asked.
 TEST_F(WmTest, InsideRectangleIsThatOfTheWindowBeingDrawn) {
   WM_HWIN parent = Win(0, 0, 50, 50);
-  WM_HWIN child = WM_CreateWindowAsChild(5, 5, 20, 10, parent, WM_CF_SHOW, nullptr, 0);
+  WM_HWIN child = Win(5, 5, 20, 10, parent);
   const WM_HWIN old = WM_SelectWindow(child);
+  g_log.clear();
   GUI_RECT r{};
   GUI__GetInsideRect(&r);
   Rect(r, 0, 0, 19, 9);
-  GUI__GetInsideRect(nullptr);  // ignored
+  EXPECT_EQ(Of(child, WM_MSG_GET_INSIDE_RECT).size(), 1u);
+  GUI__GetInsideRect(nullptr);
+  EXPECT_EQ(Of(child, WM_MSG_GET_INSIDE_RECT).size(), 1u) << "asked without a rectangle to fill";
   WM_SelectWindow(old);
 }
 

@@ -3,60 +3,26 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "blocks/arith/arith.h"
 #include "runtime/fb_store.h"
 #include "support/block_fixture.h"
+#include "support/image_types.h"
 
 namespace {
 
-// A test type with every group populated, to check the layout walk and the pending copies.
-constexpr float kAllFloats[] = {1.5f, -2.0f, 3.25f};
-constexpr uint16_t kAllWords[] = {7, 8};
-constexpr uint32_t kAllLongs[] = {0x12345678u};
-constexpr uint16_t kAllValues[] = {11, 12, 13};
-constexpr const char* kAllTexts[] = {"ALLGRP", "second text 16ch"};
-constexpr uint16_t kAllState[] = {0xBEEF, 0x0042};
-constexpr uint16_t kAllType = 200;
-constexpr FbTemplate kAllTemplate{
-    .size = 4 + (1 + 2 * 2) + (1 + 3) + (1 + 2 * 4) + (1 + 2 * 1) + (1 + 4 * 3) + (1 + 2 * 2) +
-            (1 + 4 * 1) + (1 + 2 * 3) + (1 + 8 * 2) + (1 + 2) + (1 + 5) + 2,
-    .type = kAllType,
-    .analogOutputs = 2,
-    .digitalOutputs = 3,
-    .analogInputs = 4,
-    .digitalInputs = 1,
-    .floatParams = kAllFloats,
-    .wordParams = kAllWords,
-    .longValues = kAllLongs,
-    .wordValues = kAllValues,
-    .texts = kAllTexts,
-    .stateWords = kAllState,
-    .workWords = 5,
-};
 void noop() {}
 int g_otherRuns = 0;
 void otherRun() { ++g_otherRuns; }
 
-// A type with no outputs at all: never a valid source.
-constexpr FbTemplate kSinkTemplate{.size = 4 + 1 + 1 + 3 + 3 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 2,
-                                   .type = 201,
-                                   .analogInputs = 1,
-                                   .digitalInputs = 1};
-
-bool registerTestTypes() {
-  bool entered = BLK_RegisterArithTypes();
-  entered &= FB_RegisterType(kAllType, FB_TypeFromTemplate(&kAllTemplate, noop, noop, nullptr, nullptr,
-                                                           FB_COMMON_BLOCK_RANGES, 0, 0, 0)) == FB_OK;
-  entered &= FB_RegisterType(201, FB_TypeFromTemplate(&kSinkTemplate, noop, noop, nullptr, nullptr,
-                                                      FB_COMMON_BLOCK_RANGES, 0, 0, 0)) == FB_OK;
-  return entered;
-}
+// The type with every group populated, to check the layout walk and the pending copies.
+const FbTemplate& AllGroups() { return *FB_GetType(IMG_TYPE_ALL)->tmpl; }
 
 class FbStoreTest : public ::testing::Test {
  protected:
-  BlockFixture fx{registerTestTypes};
+  BlockFixture fx{IMG_AddTestTypes};
 
   // Wires input `i` of a block's wiring record to {src, out}.
   static void wire(uint16_t block, uint16_t i, uint16_t src, uint16_t out, bool digital = false) {
@@ -109,20 +75,30 @@ TEST_F(FbStoreTest, AbsvInstanceHasTheDeviceLayout) {
 }
 
 TEST_F(FbStoreTest, EveryGroupGetsDefaultsAndPendingCopies) {
-  ASSERT_EQ(FB_CreateInstance(kAllType, 300), FB_OK);
+  const FbTemplate& all = AllGroups();
+  ASSERT_EQ(FB_CreateInstance(IMG_TYPE_ALL, 300), FB_OK);
   FbLayout L = fx.layout(300);
-  EXPECT_EQ(L.size, kAllTemplate.size);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(L.fp[i].get(), kAllFloats[i]);
-    EXPECT_EQ(L.fp[3 + i].get(), kAllFloats[i]) << "pending float " << i;
-    EXPECT_EQ(L.wv[i], kAllValues[i]);
-    EXPECT_EQ(L.wv[3 + i], kAllValues[i]);
-  }
-  EXPECT_EQ(L.wp[0], 7);
-  EXPECT_EQ(L.wp[3], 8);
-  EXPECT_EQ(L.lv[0].get(), 0x12345678u);
-  EXPECT_EQ(L.lv[1].get(), 0x12345678u);
-  EXPECT_EQ(std::string(L.text, 32), "ALLGRP          second text 16ch");
+  EXPECT_EQ(L.size, all.size);
+  // Each default of a group in the current copy and again in the pending copy after it.
+  auto expectDefaults = [](const char* group, const auto* copies, const auto& defaults) {
+    auto value = [](const auto& v) {
+      if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(v)>>) {
+        return v;
+      } else {
+        return v.get();
+      }
+    };
+    const size_t n = defaults.size();
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(value(copies[i]), defaults[i]) << group << " " << i;
+      EXPECT_EQ(value(copies[n + i]), defaults[i]) << "pending " << group << " " << i;
+    }
+  };
+  expectDefaults("float", L.fp, all.floatParams);
+  expectDefaults("word", L.wp, all.wordParams);
+  expectDefaults("long", L.lv, all.longValues);
+  expectDefaults("value", L.wv, all.wordValues);
+  EXPECT_EQ(std::string(L.text, 32), "ALLG            second text 16ch");
   EXPECT_EQ(L.state[0], 0xBEEF);
   EXPECT_EQ(L.state[1], 0x0042);
   EXPECT_EQ(L.workWords, 5);
@@ -136,10 +112,11 @@ TEST_F(FbStoreTest, EveryGroupGetsDefaultsAndPendingCopies) {
   uint16_t* w = nullptr;
   ASSERT_EQ(FB_GetWordParamPtr(300, 2, &w), 1);
   EXPECT_EQ(w[0], 8);
-  EXPECT_EQ(w[2], 8);
+  EXPECT_EQ(w[3], 8);
   FbU32* l = nullptr;
-  ASSERT_EQ(FB_GetLongParamPtr(300, 1, &l), 1);
-  EXPECT_EQ(l[1].get(), 0x12345678u);
+  ASSERT_EQ(FB_GetLongParamPtr(300, 2, &l), 1);
+  EXPECT_EQ(l[0].get(), 5u);
+  EXPECT_EQ(l[2].get(), 5u);
   char* t = nullptr;
   ASSERT_EQ(FB_GetTextParamPtr(300, 2, &t), 1);
   EXPECT_EQ(std::string(t, 16), "second text 16ch");
@@ -196,18 +173,18 @@ TEST_F(FbStoreTest, BadCreateRequestsGetTheirCodes) {
 }
 
 TEST_F(FbStoreTest, RegistrationRefusesInconsistentRows) {
-  FbTypeRecord good = FB_TypeFromTemplate(&kAllTemplate, noop, noop, nullptr, nullptr,
-                                          FB_COMMON_BLOCK_RANGES, 0, 0, 0);
+  const FbTemplate& all = AllGroups();
+  FbTypeRecord good = FB_TypeFromTemplate(&all, noop, noop, nullptr, nullptr, FB_COMMON_BLOCK_RANGES, 0, 0, 0);
   EXPECT_EQ(FB_RegisterType(256, good), FB_ERR_UNKNOWN_ID);
-  EXPECT_EQ(FB_RegisterType(kAllType + 1, good), FB_ERR_UNKNOWN_ID) << "template of another type";
+  EXPECT_EQ(FB_RegisterType(IMG_TYPE_ALL + 1, good), FB_ERR_UNKNOWN_ID) << "template of another type";
   FbTypeRecord badCount = good;
   badCount.analogInputs = 5;
-  EXPECT_EQ(FB_RegisterType(kAllType, badCount), FB_ERR_UNKNOWN_ID);
-  FbTemplate wrongSize = kAllTemplate;
-  wrongSize.size = static_cast<uint16_t>(kAllTemplate.size - 1);
+  EXPECT_EQ(FB_RegisterType(IMG_TYPE_ALL, badCount), FB_ERR_UNKNOWN_ID);
+  FbTemplate wrongSize = all;
+  wrongSize.size = static_cast<uint16_t>(all.size - 1);
   FbTypeRecord badSize = good;
   badSize.tmpl = &wrongSize;
-  EXPECT_EQ(FB_RegisterType(kAllType, badSize), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(FB_RegisterType(IMG_TYPE_ALL, badSize), FB_ERR_UNKNOWN_ID);
   EXPECT_EQ(FB_GetType(999), nullptr);
   EXPECT_EQ(FB_GetType(4), nullptr) << "a row without run handler is not in use";
 }
@@ -215,7 +192,7 @@ TEST_F(FbStoreTest, RegistrationRefusesInconsistentRows) {
 // Two types never share a number: a row for a number that holds another row is refused and
 // the row in place stays; the same row again changes nothing.
 TEST_F(FbStoreTest, RegistrationRefusesANumberThatHoldsAnotherRow) {
-  const FbTypeRecord before = *FB_GetType(kAllType);
+  const FbTypeRecord before = *FB_GetType(IMG_TYPE_ALL);
   FbTypeRecord otherHandlers = before;
   otherHandlers.run = otherRun;
   FbTypeRecord otherWeight = before;
@@ -228,22 +205,22 @@ TEST_F(FbStoreTest, RegistrationRefusesANumberThatHoldsAnotherRow) {
   };
   const Case cases[] = {{"other handlers", otherHandlers}, {"another weight", otherWeight}, {"no template", withoutTemplate}};
   for (const Case& c : cases) {
-    EXPECT_EQ(FB_RegisterType(kAllType, c.row), FB_ERR_NOT_NOW) << c.what;
-    EXPECT_TRUE(*FB_GetType(kAllType) == before) << c.what << ": the row in place stays";
+    EXPECT_EQ(FB_RegisterType(IMG_TYPE_ALL, c.row), FB_ERR_NOT_NOW) << c.what;
+    EXPECT_TRUE(*FB_GetType(IMG_TYPE_ALL) == before) << c.what << ": the row in place stays";
   }
   EXPECT_EQ(FB_RegisterType(BLK_TYPE_ABSV, withoutTemplate), FB_ERR_NOT_NOW) << "a family's row";
   EXPECT_EQ(FB_GetType(BLK_TYPE_ABSV)->run, FB_ABSV_Run);
-  EXPECT_EQ(FB_RegisterType(kAllType, before), FB_OK) << "the same row again";
-  EXPECT_TRUE(*FB_GetType(kAllType) == before);
+  EXPECT_EQ(FB_RegisterType(IMG_TYPE_ALL, before), FB_OK) << "the same row again";
+  EXPECT_TRUE(*FB_GetType(IMG_TYPE_ALL) == before);
   EXPECT_EQ(FB_RegisterType(4, withoutTemplate), FB_OK) << "a free number";
   FB_ClearTypeTable();
-  EXPECT_EQ(FB_RegisterType(kAllType, otherHandlers), FB_OK) << "a cleared number is free again";
+  EXPECT_EQ(FB_RegisterType(IMG_TYPE_ALL, otherHandlers), FB_OK) << "a cleared number is free again";
   EXPECT_EQ(g_otherRuns, 0);
 }
 
 TEST_F(FbStoreTest, InputsWiredToZeroZeroReadTheSharedZero) {
   ASSERT_EQ(FB_CreateInstance(1, 100), FB_OK);
-  ASSERT_EQ(FB_CreateInstance(201, 101), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(IMG_TYPE_SINK, 101), FB_OK);
   // Before any resolution a new reference already reads the shared zero.
   FbRef* ref = nullptr;
   ASSERT_EQ(FB_GetAnalogInputRef(100, 1, &ref), 1);
@@ -263,8 +240,8 @@ TEST_F(FbStoreTest, InputsWiredToZeroZeroReadTheSharedZero) {
 
 TEST_F(FbStoreTest, ResolvedInputsFollowTheirSources) {
   ASSERT_EQ(FB_CreateInstance(1, 100), FB_OK);
-  ASSERT_EQ(FB_CreateInstance(kAllType, 300), FB_OK);
-  ASSERT_EQ(FB_CreateInstance(201, 101), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(IMG_TYPE_ALL, 300), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(IMG_TYPE_SINK, 101), FB_OK);
   wire(100, 1, 300, 2);
   wire(101, 1, 300, 1);
   wire(101, 1, 300, 3, /*digital=*/true);
@@ -302,9 +279,9 @@ TEST_F(FbStoreTest, InvalidWiringNamesTheFirstFaultyBlock) {
     SCOPED_TRACE(c.what);
     FB_ClearStore();
     ASSERT_EQ(FB_CreateInstance(1, 100), FB_OK);
-    ASSERT_EQ(FB_CreateInstance(201, 101), FB_OK);
-    ASSERT_EQ(FB_CreateInstance(201, 102), FB_OK);
-    ASSERT_EQ(FB_CreateInstance(kAllType, 300), FB_OK);
+    ASSERT_EQ(FB_CreateInstance(IMG_TYPE_SINK, 101), FB_OK);
+    ASSERT_EQ(FB_CreateInstance(IMG_TYPE_SINK, 102), FB_OK);
+    ASSERT_EQ(FB_CreateInstance(IMG_TYPE_ALL, 300), FB_OK);
     wire(102, 1, c.src, c.out, c.digital);  // block 102 is faulty
     wire(101, 1, 300, 1);                   // block 101 before it is fine
     EXPECT_EQ(FB_ResolveConnections(), 102);
@@ -315,7 +292,7 @@ TEST_F(FbStoreTest, InvalidWiringNamesTheFirstFaultyBlock) {
 }
 
 TEST_F(FbStoreTest, LookupsOutsideTheCountsReturnZeroAndLeaveTheOutput) {
-  ASSERT_EQ(FB_CreateInstance(kAllType, 300), FB_OK);
+  ASSERT_EQ(FB_CreateInstance(IMG_TYPE_ALL, 300), FB_OK);
   struct Case {
     const char* what;
     uint32_t block;
@@ -324,7 +301,11 @@ TEST_F(FbStoreTest, LookupsOutsideTheCountsReturnZeroAndLeaveTheOutput) {
       {"index 0", 300, 0},       {"count + 1", 300, 99},     {"missing block", 301, 1},
       {"block 0", 0, 1},         {"block above 1950", 4000, 1},
   };
-  const uint32_t counts[] = {2, 3, 4, 1, 3, 2, 1, 3, 2};  // per lookup, in the order below
+  // The count of each lookup's group, in the order of the lookups below.
+  const FbTypeRecord& type = *FB_GetType(IMG_TYPE_ALL);
+  const uint32_t counts[] = {type.analogOutputs, type.digitalOutputs, type.analogInputs,
+                             type.digitalInputs, type.floatParams,    type.wordParams,
+                             type.longValues,    type.wordValues,     type.texts};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Each lookup, with a sentinel output that must survive.

@@ -26,6 +26,7 @@
 #include "runtime/fw_clock.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
+#include "support/frame_engineering.h"
 #include "support/frame_runs.h"
 #include "tools/engbuild/eng_tool.h"
 
@@ -86,30 +87,8 @@ constexpr int kAlarmFrom = 320, kAlarmTo = 420;  // the status icon blinks as fo
 // Two slow waves (A, and B three times as fast) shown by a value page (block 110), a bar
 // page (111) and a user page (130): a bar with its value and a marker, a parameter field, a
 // trend of both with its legend that takes a sample every cycle, and a text over the trend.
-constexpr const char* kObjectPages = R"(run 2
-language 1
-block 100 ABSV group 1
-  float 2 10
-block 101 INTE group 1 after 100
-  in 1 100.1
-  float 1 1
-  float 4 999999
-block 102 SIN group 1 after 101
-  in 1 101.1
-block 103 ABSV group 1 after 102
-  in 1 102.1
-  float 1 40
-  float 2 50
-block 104 ABSV group 1 after 103
-  in 1 101.1
-  float 1 3
-block 105 SIN group 1 after 104
-  in 1 104.1
-block 106 ABSV group 1 after 105
-  in 1 105.1
-  float 1 45
-  float 2 50
-block 110 VWERT group 1 after 106
+const std::string kObjectPages =
+    frametest::Waves(true) + R"(block 110 VWERT group 1 after 106
   text 1 "Values"
   in 1 103.1
   in 2 106.1
@@ -122,62 +101,9 @@ block 111 VBAR group 1 after 110
   in 3 103.1
   in 4 106.1
   value 5 1
-block 120 TXTOBJ group 1 after 111
-  in 1 103.1
-  set format 5
-  set prefix "A"
-  set suffix "%"
-  set colour 16777215
-block 121 BAROBJ group 1 after 120
-  in 1 106.1
-  in 2 103.1
-  set width 200
-  set height 20
-  set text 1
-  set decimals 1
-  set start 0
-  set end 100
-  set bkcolour 202020
-  set barcolour 990000
-  set textcolour 999999
-block 122 TRDOBJ group 1 after 121
-  in 1 103.1
-  in 2 106.1
-  set min1 0
-  set max1 100
-  set min2 0
-  set max2 100
-  set colour1 990000
-  set colour2 9900
-  set bkcolour 0
-  set period 0.1
-  set lblstep 40
-  set legend 1
-  set name1 "A"
-  set name2 "B"
-block 123 PAROBJ group 1 after 122
-  set target 100
-  set parno 2
-  set kind 2
-  set decimals 1
-  set prefix "k ="
-  set inkind 1
-  set colour 65535
-block 130 VUSER group 1 after 123
-  text 1 "Objects"
-  in 1 121.1
-  set x1 4
-  set y1 4
-  in 2 123.1
-  set x2 220
-  set y2 4
-  in 3 122.1
-  set x3 0
-  set y3 30
-  in 4 120.1
-  set x4 120
-  set y4 100
-)";
+)" + frametest::TextObject(120, 111, "103.1", "A") + frametest::BarObject(121, 120, "106.1", "103.1") +
+    frametest::TrendObject(122, 121, {"103.1", "106.1", "0.1", true, "A", "B"}) + frametest::ParameterField(123, 122) +
+    frametest::UserPage(130, 123, "Objects", {{121, 4, 4}, {123, 220, 4}, {122, 0, 30}, {120, 120, 100}});
 // The value page opens by itself; then the bar page, the user page until its trend's ring has
 // gone round (a touch on the parameter field opens the keypad over the trend for a while),
 // and the value page with a line selected.
@@ -202,9 +128,9 @@ struct Scenario {
   int cycles;
   bool marks;               // the logo's blink and the alarm's status icon
 };
-constexpr Scenario kDemo{nullptr, kDemoKeys, std::size(kDemoKeys), nullptr, 0, kDemoCycles, true};
-constexpr Scenario kObjects{kObjectPages, kObjectKeys, std::size(kObjectKeys), kObjectTouches,
-                            std::size(kObjectTouches), kObjectCycles, false};
+const Scenario kDemo{nullptr, kDemoKeys, std::size(kDemoKeys), nullptr, 0, kDemoCycles, true};
+const Scenario kObjects{kObjectPages.c_str(), kObjectKeys, std::size(kObjectKeys), kObjectTouches,
+                        std::size(kObjectTouches), kObjectCycles, false};
 
 class DemoFrames : public frametest::FrameRuns {
  protected:

@@ -23,6 +23,7 @@
 #include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
 #include "shell/project.h"
+#include "support/frame_engineering.h"
 #include "support/frame_runs.h"
 #include "tools/engbuild/eng_tool.h"
 
@@ -30,21 +31,7 @@ namespace {
 
 // Two slow waves feed a value page, a horizontal and a vertical bar page, a trend and a
 // digital programmer; an alarm on the first wave's upper range fills the alarm page.
-constexpr const char* kVisualPages = R"(run 2
-language 1
-block 100 ABSV group 1
-  float 2 10
-block 101 INTE group 1 after 100
-  in 1 100.1
-  float 1 1
-  float 4 999999
-block 102 SIN group 1 after 101
-  in 1 101.1
-block 103 ABSV group 1 after 102
-  in 1 102.1
-  float 1 40
-  float 2 50
-block 104 CMP group 1 after 103
+const std::string kVisualPages = frametest::Waves() + R"(block 104 CMP group 1 after 103
   in 1 103.1
   float 1 80
 block 110 VWERT group 1 after 104
@@ -251,7 +238,7 @@ const PageCase kCases[] = {
        f.down(8);
        f.run(300);
      }},
-    {"ValuePage", "the value page", kVisualPages,
+    {"ValuePage", "the value page", kVisualPages.c_str(),
      [](PageFrames& f) {
        f.blockPage(110);
        f.run(500);
@@ -262,7 +249,7 @@ const PageCase kCases[] = {
        f.languageChanged();
        f.run(200);
      }},
-    {"BarPages", "the horizontal and the vertical bar page", kVisualPages,
+    {"BarPages", "the horizontal and the vertical bar page", kVisualPages.c_str(),
      [](PageFrames& f) {
        f.blockPage(111);
        f.run(800);
@@ -275,21 +262,21 @@ const PageCase kCases[] = {
        f.down(2);
        f.run(200);
      }},
-    {"TrendPage", "the trend page", kVisualPages,
+    {"TrendPage", "the trend page", kVisualPages.c_str(),
      [](PageFrames& f) {
        f.blockPage(113);
        f.run(1500);
        f.down(2);
        f.run(300);
      }},
-    {"AlarmPage", "the alarm page", kVisualPages,
+    {"AlarmPage", "the alarm page", kVisualPages.c_str(),
      [](PageFrames& f) {
        f.blockPage(41);
        f.run(1500);
        f.down(2);
        f.run(300);
      }},
-    {"DigitalProgrammerPage", "the digital programmer's page", kVisualPages,
+    {"DigitalProgrammerPage", "the digital programmer's page", kVisualPages.c_str(),
      [](PageFrames& f) {
        f.blockPage(115);
        f.run(600);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -787,26 +788,45 @@ TEST_F(FrontTest, PcKeysWorkTheHardKeysAndTheLibraryKeys) {
   for (const auto& t : table) EXPECT_EQ(SimLibraryKeyOf(t.qtKey), t.key) << t.qtKey;
 }
 
+// The front panel and the program's cycle: what presses, PC keys and touches made between two
+// cycles give the firmware's ticks.
+class FrontCycleTest : public FrontTest {
+ protected:
+  void SetUp() override {
+    FrontTest::SetUp();
+    panel = std::make_unique<SimFrontPanel>(nullptr);
+    std::memset(&SimState(), 0, sizeof(SimHostState));
+    control.begin();
+    lcd = panel->findChild<SimLcdWindow*>();
+    ASSERT_NE(lcd, nullptr);
+  }
+  void TearDown() override {
+    fw.onTick = nullptr;
+    panel.reset();
+    FrontTest::TearDown();
+  }
+  void pcKey(int qtKey, bool down) {
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(panel.get(), &e);
+  }
+  std::unique_ptr<SimFrontPanel> panel;
+  SimControl control;
+  SimLcdWindow* lcd = nullptr;
+  const QPoint row{100, 60 + 22 * 3 + 11};  // a row of the menu on the display
+};
+
 // Presses between two cycles reach the firmware through the program's cycle: each pattern of
 // presses and releases made before a cycle gives the masks the following cycles see. A press
 // released before a cycle saw it is held for that cycle and its release seen in the next; a
 // held key stays held; many presses come one by one up to the queue's eight; a click while
 // another key is held comes after that key.
-TEST_F(FrontTest, PressesBetweenTwoCyclesReachTheFirmwareOnce) {
-  SimFrontPanel panel(nullptr);
-  std::memset(&SimState(), 0, sizeof(SimHostState));
-  SimControl control;
-  control.begin();
+TEST_F(FrontCycleTest, PressesBetweenTwoCyclesReachTheFirmwareOnce) {
   std::vector<uint32_t> maskAtTick;
   fw.onTick = [&] { maskAtTick.push_back(fw.input.keyMask); };
   auto click = [&](int key) {
-    QWidget* k = panel.key(key);
+    QWidget* k = panel->key(key);
     Press(k, k->rect().center());
     Release(k, k->rect().center());
-  };
-  auto pcKey = [&](int qtKey, bool down) {
-    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Qt::NoModifier);
-    QApplication::sendEvent(&panel, &e);
   };
   const struct {
     const char* what;
@@ -818,8 +838,8 @@ TEST_F(FrontTest, PressesBetweenTwoCyclesReachTheFirmwareOnce) {
       {"twenty presses, the keys in turn",
        [&] { for (int i = 0; i < 20; ++i) click(i % 5); },
        {1, 0, 2, 0, 4, 0, 8, 0, 16, 0, 1, 0, 2, 0, 4, 0, 0}},
-      {"a held key", [&] { Press(panel.key(4), panel.key(4)->rect().center()); }, {16, 16, 16}},
-      {"its release", [&] { Release(panel.key(4), panel.key(4)->rect().center()); }, {0, 0, 0}},
+      {"a held key", [&] { Press(panel->key(4), panel->key(4)->rect().center()); }, {16, 16, 16}},
+      {"its release", [&] { Release(panel->key(4), panel->key(4)->rect().center()); }, {0, 0, 0}},
       {"a click while another key is held",
        [&] {
          pcKey(Qt::Key_Left, true);
@@ -835,17 +855,13 @@ TEST_F(FrontTest, PressesBetweenTwoCyclesReachTheFirmwareOnce) {
     EXPECT_EQ(maskAtTick, c.masks) << c.what;
     EXPECT_EQ(shown(), SIM_GetKeyMask()) << c.what << ": after its cycles the firmware has the keys held";
   }
-  fw.onTick = nullptr;
 }
 
 // A cycle that restarts the firmware (a reload, a project loaded) gives the restarted firmware
 // no key its predecessor saw: a key held through the restart is seen again only once it is
 // pressed anew, while a tap no cycle saw yet and the taps waiting behind it reach the restarted
 // firmware.
-TEST_F(FrontTest, TheRestartedFirmwareSeesNoKeyItsPredecessorSaw) {
-  std::memset(&SimState(), 0, sizeof(SimHostState));
-  SimControl control;
-  control.begin();
+TEST_F(FrontCycleTest, TheRestartedFirmwareSeesNoKeyItsPredecessorSaw) {
   std::vector<uint32_t> maskAtTick;
   // The tick restarts the firmware first when asked, as the hardware adapter does.
   fw.onTick = [&] {
@@ -877,21 +893,13 @@ TEST_F(FrontTest, TheRestartedFirmwareSeesNoKeyItsPredecessorSaw) {
     for (int i = 0; i < c.cycles; ++i) control.runCycle(true);
     EXPECT_EQ(maskAtTick, c.masks) << c.what;
   }
-  fw.onTick = nullptr;
 }
 
 // A tap on the display shorter than a cycle reaches the firmware as a touch of one cycle at its
 // place, released in the next; a touch held stays pressed.
-TEST_F(FrontTest, ATapBetweenTwoCyclesReachesTheFirmware) {
-  SimFrontPanel panel(nullptr);
-  std::memset(&SimState(), 0, sizeof(SimHostState));
-  SimControl control;
-  control.begin();
-  auto* lcd = panel.findChild<SimLcdWindow*>();
-  ASSERT_NE(lcd, nullptr);
+TEST_F(FrontCycleTest, ATapBetweenTwoCyclesReachesTheFirmware) {
   std::vector<SIM_POINTER_STATE> seen;
   fw.onTick = [&] { seen.push_back(fw.input.pointer); };
-  const QPoint row(100, 60 + 22 * 3 + 11);
   Press(lcd, row);
   Release(lcd, row);
   for (int i = 0; i < 2; ++i) control.runCycle(true);
@@ -912,19 +920,12 @@ TEST_F(FrontTest, ATapBetweenTwoCyclesReachesTheFirmware) {
   EXPECT_EQ(seen[0].state, 2);
   EXPECT_EQ(seen[1].state, 2);
   EXPECT_EQ(seen[2].state, 0);
-  fw.onTick = nullptr;
 }
 
 // Touches and keys together: a touch while a key is held does not count; a tap on the display
 // made after quick key presses reaches the firmware after them, once, in a cycle without a
 // key; a touch held while presses are shown waits for them.
-TEST_F(FrontTest, TouchesComeAfterTheKeysPressedBeforeThem) {
-  SimFrontPanel panel(nullptr);
-  std::memset(&SimState(), 0, sizeof(SimHostState));
-  SimControl control;
-  control.begin();
-  auto* lcd = panel.findChild<SimLcdWindow*>();
-  ASSERT_NE(lcd, nullptr);
+TEST_F(FrontCycleTest, TouchesComeAfterTheKeysPressedBeforeThem) {
   struct Seen {
     uint32_t mask;
     uint8_t touch;
@@ -932,11 +933,6 @@ TEST_F(FrontTest, TouchesComeAfterTheKeysPressedBeforeThem) {
   };
   std::vector<Seen> seen;
   fw.onTick = [&] { seen.push_back({fw.input.keyMask, fw.input.pointer.state}); };
-  const QPoint row(100, 60 + 22 * 3 + 11);
-  auto pcKey = [&](int qtKey, bool down) {
-    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Qt::NoModifier);
-    QApplication::sendEvent(&panel, &e);
-  };
   const struct {
     const char* what;
     std::function<void()> before;
@@ -975,7 +971,6 @@ TEST_F(FrontTest, TouchesComeAfterTheKeysPressedBeforeThem) {
     }
   }
   Release(lcd, row);
-  fw.onTick = nullptr;
 }
 
 // --- LCD window ----------------------------------------------------------------------------

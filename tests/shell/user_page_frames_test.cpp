@@ -16,6 +16,7 @@
 #include "opui/op_objects_drawn.h"
 #include "opui/op_userpage.h"
 #include "runtime/fb_param.h"
+#include "support/frame_engineering.h"
 #include "support/frame_runs.h"
 #include "support/lcd_harness.h"
 
@@ -24,76 +25,11 @@ namespace {
 // A value the tool sets (the adder's constant, float 5) shown by a text and a bar with its
 // text, a trend of it and of a slow wave that takes a sample a second (ten cycles), and a
 // parameter field whose touch opens the keypad over the trend. The objects do not overlap.
-constexpr const char* kUserPage = R"(run 2
-language 1
-block 100 ABSV group 1
-  float 2 10
-block 101 INTE group 1 after 100
-  in 1 100.1
-  float 1 1
-  float 4 999999
-block 102 SIN group 1 after 101
-  in 1 101.1
-block 103 ABSV group 1 after 102
-  in 1 102.1
-  float 1 40
-  float 2 50
-block 104 ADSU group 1 after 103
-  float 5 12.4
-block 120 TXTOBJ group 1 after 104
-  in 1 104.1
-  set format 5
-  set prefix "V"
-  set suffix "%"
-  set colour 16777215
-block 121 BAROBJ group 1 after 120
-  in 1 104.1
-  set width 200
-  set height 20
-  set text 1
-  set decimals 1
-  set start 0
-  set end 100
-  set bkcolour 202020
-  set barcolour 990000
-  set textcolour 999999
-block 122 TRDOBJ group 1 after 121
-  in 1 104.1
-  in 2 103.1
-  set min1 0
-  set max1 100
-  set min2 0
-  set max2 100
-  set colour1 990000
-  set colour2 9900
-  set bkcolour 0
-  set period 1
-  set lblstep 40
-  set name1 "V"
-  set name2 "A"
-block 123 PAROBJ group 1 after 122
-  set target 100
-  set parno 2
-  set kind 2
-  set decimals 1
-  set prefix "k ="
-  set inkind 1
-  set colour 65535
-block 130 VUSER group 1 after 123
-  text 1 "Objects"
-  in 1 120.1
-  set x1 4
-  set y1 4
-  in 2 121.1
-  set x2 100
-  set y2 4
-  in 3 123.1
-  set x3 4
-  set y3 30
-  in 4 122.1
-  set x4 0
-  set y4 56
-)";
+const std::string kUserPage =
+    frametest::Waves() + "block 104 ADSU group 1 after 103\n  float 5 12.4\n" +
+    frametest::TextObject(120, 104, "104.1", "V") + frametest::BarObject(121, 120, "104.1", nullptr) +
+    frametest::TrendObject(122, 121, {"104.1", "103.1", "1", false, "V", "A"}) + frametest::ParameterField(123, 122) +
+    frametest::UserPage(130, 123, "Objects", {{120, 4, 4}, {121, 100, 4}, {123, 4, 30}, {122, 0, 56}});
 constexpr uint16_t kValue = 104, kText = 120, kBar = 121, kTrend = 122, kField = 123, kPage = 130;
 constexpr int16_t kValueId = 1004;   // the adder's constant
 constexpr int16_t kBarColourId = 3053;
@@ -102,7 +38,7 @@ class UserPageFrames : public frametest::FrameRuns {
  protected:
   // The page shown, the trend's first samples taken.
   void showPage() {
-    start(kUserPage);
+    start(kUserPage.c_str());
     if (HasFatalFailure()) return;
     blockPage(kPage);
     run(60);

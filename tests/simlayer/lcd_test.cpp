@@ -243,6 +243,35 @@ TEST_F(LcdDrawTest, RectanglesFillWriteAndMoveAsPixelByPixel) {
   EXPECT_EQ(LCDSIM_GetPixelIndex(0, 0, 0), pattern(0, 0));
 }
 
+// A layer's display moves a rectangle of its pixels when its driver offers the move in its
+// function table: in the buffer drawn into, as the LCD memory moves them. A layer without a
+// driver, no rectangle, or one that would go out of the frame moves nothing.
+TEST_F(LcdDrawTest, TheLayersDriverMovesARectangleInTheBufferDrawnInto) {
+  GUI_SetColor(0x000000FF);
+  LCD_FillRect(10, 10, 19, 19);
+  GUI_DEVICE* d = GUI_DEVICE_GetDriver(0);
+  GUI_DEVICE* dev = d;
+  auto copy = reinterpret_cast<void (*)(GUI_DEVICE*, int, int)>(d->pDeviceAPI->pfGetDevFunc(&dev, LCD_DEVFUNC_COPYBUFFER));
+  ASSERT_NE(copy, nullptr);
+  copy(d, 0, 1);  // drawn into the second buffer from now on
+  const GUI_RECT r{10, 10, 19, 19};
+  const uint32_t before = LCDSIM_GetChangeCount(0);
+  ASSERT_EQ(LCD_MoveRectEx(0, &r, 5, 2), 0);
+  EXPECT_EQ(LCDSIM_GetChangeCount(0), before + 1);
+  auto second = [](int x, int y) { return HeaderWord(lcdtest::PixelOffset(x, 240 + y)); };
+  EXPECT_EQ(second(24, 21), 0x00FF0000u);
+  EXPECT_EQ(second(25, 21), 0u);
+  EXPECT_EQ(second(24, 22), 0u);
+  EXPECT_EQ(ReadRaw(24, 21), 0u) << "the first buffer stays";
+  EXPECT_EQ(ReadRaw(19, 19), 0x00FF0000u);
+  EXPECT_EQ(LCD_MoveRectEx(3, &r, 1, 0), 1);
+  EXPECT_EQ(LCD_MoveRectEx(GUI_NUM_LAYERS, &r, 1, 0), 1);
+  EXPECT_EQ(LCD_MoveRectEx(0, nullptr, 1, 0), 1);
+  const GUI_RECT edge{310, 0, 319, 9};
+  EXPECT_EQ(LCD_MoveRectEx(0, &edge, 1, 0), 1);
+  EXPECT_EQ(LCDSIM_GetChangeCount(0), before + 1);
+}
+
 TEST_F(LcdDrawTest, OriginOutsideTheVirtualAreaIsRefusedWithItsText) {
   struct {
     int x, y;

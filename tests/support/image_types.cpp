@@ -30,6 +30,11 @@ constexpr FbTemplate kAllTemplate{
     .workWords = 5,
 };
 
+constexpr FbTemplate kSinkTemplate{.size = 4 + 1 + 1 + 3 + 3 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 2,
+                                   .type = IMG_TYPE_SINK,
+                                   .analogInputs = 1,
+                                   .digitalInputs = 1};
+
 constexpr const char* kBigTexts[] = {"BIG"};
 constexpr FbTemplate kBigTemplate{
     .size = 4 + 3 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + (1 + 8) + 1 + (1 + 2500) + 2,
@@ -50,18 +55,21 @@ constexpr FbTemplate kWideTemplate{
     .texts = kWideTexts,
 };
 
-void add(uint16_t type, const FbTemplate* t) {
-  FB_RegisterType(type, FB_TypeFromTemplate(t, noop, noop, nullptr, nullptr,
-                                            FB_COMMON_BLOCK_RANGES, 0, 0, 0));
+bool add(const FbTemplate& t) {
+  return FB_RegisterType(t.type, FB_TypeFromTemplate(&t, noop, noop, nullptr, nullptr, FB_COMMON_BLOCK_RANGES, 0, 0,
+                                                     0)) == FB_OK;
 }
 
 }  // namespace
 
+bool IMG_AddTestTypes() {
+  bool entered = BLK_RegisterArithTypes();
+  for (const FbTemplate* t : {&kAllTemplate, &kSinkTemplate, &kBigTemplate, &kWideTemplate}) entered &= add(*t);
+  return entered;
+}
+
 void IMG_RegisterTestTypes() {
   FB_ClearTypeTable();
   FB_ClearStore();
-  BLK_RegisterArithTypes();
-  add(IMG_TYPE_ALL, &kAllTemplate);
-  add(IMG_TYPE_BIG, &kBigTemplate);
-  add(IMG_TYPE_WIDE, &kWideTemplate);
+  IMG_AddTestTypes();
 }
