@@ -289,6 +289,7 @@ void stoppedState() {
     }
     FW_SelectPalette(0);
     g_fwEng.status |= kStatusRunOk;
+    g_fwSys.startupDone = 0;   // datum 561 says "start-up not finished" until settling ends
     m.runState = FW_STATE_STARTUP_PASS;
     return;
   }
@@ -347,6 +348,7 @@ void runStateStep(const OpCycleInput& input) {
         if (!g_fwEng.warmStart) FW_ReadHostClock();
         g_fwEng.startFlags &= static_cast<uint8_t>(~FW_START_PASS);
         g_fbSchedule.phase = FB_PHASE_COUNT - 1;   // the cycle's end makes it phase 0
+        g_fwSys.startupDone = 1;
         m.runState = FW_STATE_RUNNING;
       }
       break;

@@ -272,14 +272,23 @@ TEST_F(FirmwareTest, TheStartUpWaitsForKeyEightWithoutBlocking) {
 
 // --- run-state machine ----------------------------------------------------------------------
 
+// Datum 561's bit 11 says whether the start-up has finished.
+bool startupNotFinished() {
+  FbParamRequest r(0, -561);
+  EXPECT_EQ(FW_WriteSystemData(&r, nullptr), FB_OK);
+  return (r.u16(4) & 0x800) != 0;
+}
+
 TEST_F(FirmwareTest, SixteenSettlingCyclesRunBeforeTheRunState) {
   startSettling();
   g_runs = 0;
   int settling = 0;
   while (g_fwMain.runState == FW_STATE_SETTLING && settling < 100) {
+    EXPECT_TRUE(startupNotFinished()) << "settling cycle " << settling;
     FW_Cycle({});
     ++settling;
   }
+  EXPECT_FALSE(startupNotFinished());
   EXPECT_EQ(settling, 16);
   EXPECT_EQ(g_runs, 16);  // group 1 runs in every settling cycle
   EXPECT_EQ(g_fwMain.runState, FW_STATE_RUNNING);
@@ -293,6 +302,7 @@ TEST_F(FirmwareTest, AStopWhileSettlingReturnsToStoppedWithoutRunning) {
   g_fwMain.stopRequest = FW_STOP_REQUESTED;
   FW_Cycle({});
   EXPECT_EQ(g_fwMain.runState, FW_STATE_STOPPED);
+  EXPECT_TRUE(startupNotFinished());
   EXPECT_EQ(g_fwRunMode, FW_RUN_MODE_STOP);
   EXPECT_EQ(g_fwEng.warmStart, 0);  // system datum 3007 is 0: cold start next time
   EXPECT_EQ(g_fwEng.startFlags & FW_START_COLD, FW_START_COLD);
