@@ -7,6 +7,9 @@
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -405,6 +408,25 @@ TEST(DescribedFiles, AnImageOntoAFullDiskKeepsTheOldImageAndSaysWhy) {
   ::rmdir(disk.c_str());
   if (r.output.find("status ") == std::string::npos) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.output;
   EXPECT_EQ(r.output, "engbuild: cannot write " + image + ": No space left on device\nstatus 1\nold\n0\n");
+}
+
+// A write beyond the file-size limit is the error it is, said as a full disk is: the image
+// there before stays as it was and no temporary file is left beside it.
+TEST(DescribedFiles, AnImageBeyondTheFileSizeLimitKeepsTheOldImageAndSaysWhy) {
+  const std::string description = WriteTemp("limit.eng", "block 100 ABSV\n");
+  const std::string image = WriteTemp("limit.img", "old");
+  const ToolRun r = RunProgram(UnderFileSizeLimit(std::string(ENGBUILD_PROGRAM) + " " + description + " " + image));
+  EXPECT_EQ(r.status, 1) << "not ended by the limit's signal";
+  EXPECT_EQ(r.output, "engbuild: cannot write " + image + ": File too large\n");
+  EXPECT_TRUE(ReadFile(image) == "old") << "the old image was replaced";
+  const std::filesystem::path folder = std::filesystem::path(image).parent_path();
+  const std::string beside = std::filesystem::path(image).filename().string() + ".";
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.rfind(beside, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") << name;
+  }
+  std::remove(description.c_str());
+  std::remove(image.c_str());
 }
 
 // A fault quotes a long text cut, with its length, and after the first few hundred faults
