@@ -24,7 +24,9 @@ unsigned long long ProcessStartTicks(pid_t pid);
 // reason in *why (an errno value or FILE_FAULT_NOT_PROGRAM).
 bool CanRunProgram(const std::string& path, FileError* why);
 
-// Starts argv[0] with the arguments; the process id, or 0 when it could not be started.
+// Starts argv[0] with the arguments; the process id, or 0 when it could not be started. The
+// program starts with no signal masked and with the default action of the signals this process
+// catches or ignores (the end signals, SIGPIPE, SIGCHLD, SIGXFSZ).
 pid_t StartProcess(const std::vector<std::string>& argv);
 // The same with "NAME=value" entries put into the started program's environment (replacing
 // this process's entries of those names).

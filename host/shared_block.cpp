@@ -7,6 +7,7 @@
 #include <string>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr size_t kPage = 4096;
 constexpr uint32_t kOwnerMagic = 0x4F574E52;  // "RNWO"
+constexpr int kMakeAttempts = 3;
 
 struct OwnerRecord {
   uint32_t magic;
@@ -66,17 +68,34 @@ std::string ErrText(const std::string& what, const std::string& path) {
   return what + " \"" + path + "\": " + std::strerror(errno);
 }
 
-// True when the block at `path` exists and its owner lives; a stale block is removed.
+// True while `path` names the block open at `fd` (and not another made under the name since).
+bool NamesBlock(const std::string& path, int fd) {
+  const int named = shm_open(path.c_str(), O_RDONLY, 0);
+  if (named < 0) return false;
+  struct stat a {}, b {};
+  const bool same = fstat(named, &a) == 0 && fstat(fd, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+  close(named);
+  return same;
+}
+
+// True when the block at `path` exists and its owner lives; a stale block is removed. A block
+// without an owner record (empty, or short of its size) is being made while its maker holds
+// the making lock; once the lock is free its maker died before the block was whole (killed,
+// or ended by a file-size limit), and the block is as stale as one of a dead owner.
 bool PathInUse(const std::string& path) {
   int fd = shm_open(path.c_str(), O_RDONLY, 0);
   if (fd < 0) return false;
   OwnerRecord rec{};
-  bool haveOwner = ReadOwner(fd, &rec);
+  bool inUse = true;
+  if (ReadOwner(fd, &rec)) {
+    inUse = ProcessAlive(static_cast<pid_t>(rec.pid));
+  } else if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // The maker may have finished between the two looks.
+    inUse = ReadOwner(fd, &rec) && ProcessAlive(static_cast<pid_t>(rec.pid));
+  }
+  if (!inUse && NamesBlock(path, fd)) shm_unlink(path.c_str());
   close(fd);
-  // A block without an owner record is still being made by someone: count it as in use.
-  if (!haveOwner || ProcessAlive(static_cast<pid_t>(rec.pid))) return true;
-  shm_unlink(path.c_str());
-  return false;
+  return inUse;
 }
 
 }  // namespace
@@ -96,6 +115,11 @@ bool SharedBlock::InUse(const std::string& name) { return PathInUse(PathOf(name)
 
 std::unique_ptr<SharedBlock> SharedBlock::Create(const std::string& name, size_t size,
                                                  size_t mapBytes, std::string* error) {
+  return Create(name, size, mapBytes, error, 0);
+}
+
+std::unique_ptr<SharedBlock> SharedBlock::Create(const std::string& name, size_t size, size_t mapBytes,
+                                                 std::string* error, int attempt) {
   std::string path = PathOf(name);
   if (SharedBlock::Foreign(path, error)) return nullptr;
   if (InUse(name)) {
@@ -107,6 +131,17 @@ std::unique_ptr<SharedBlock> SharedBlock::Create(const std::string& name, size_t
     if (error) *error = ErrText("cannot create shared block", path);
     return nullptr;
   }
+  // The making lock, held until the owner record is written. A prober that looked at the new
+  // block before the lock was taken may have removed it as a dead start's: then it is made
+  // anew (a maker with the lock is never taken for dead).
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  if (!NamesBlock(path, fd)) {
+    close(fd);
+    if (attempt < kMakeAttempts) return Create(name, size, mapBytes, error, attempt + 1);
+    if (error) *error = "shared block \"" + path + "\" is in use";
+    return nullptr;
+  }
   size_t ownerOff = OwnerOffset(size);
   OwnerRecord rec{kOwnerMagic, static_cast<uint32_t>(getpid())};
   if (ftruncate(fd, static_cast<off_t>(ownerOff + kPage)) != 0 ||
@@ -116,6 +151,7 @@ std::unique_ptr<SharedBlock> SharedBlock::Create(const std::string& name, size_t
     shm_unlink(path.c_str());
     return nullptr;
   }
+  flock(fd, LOCK_UN);
   return Map(name, fd, MapBytes(size, mapBytes), true, error);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/end_signals.h"
+#include "host/size_limit.h"
 #include "modpanel/main_frame.h"
 #include "modpanel/tq500_app.h"
 
@@ -28,6 +29,8 @@ void EndBySignal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit fails the write of the window position instead of ending the panel.
+  host::FailWritesBeyondSizeLimit();
   const uint32_t show = TQ500_TakeStartShowCommand();
   const int endSignals = host::CatchEndSignals();
   QApplication qapp(argc, argv);

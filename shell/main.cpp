@@ -7,9 +7,13 @@
 
 #include "host/end_signals.h"
 #include "host/program_guard.h"
+#include "host/size_limit.h"
 #include "shell/sim_main.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit fails a write or a shared block with its reason (the start says which
+  // and why) instead of ending the program without a word, also inside the libraries.
+  host::FailWritesBeyondSizeLimit();
   // Before anything else (one thread only): nothing this program starts outlives it.
   if (!host::StartProgramGuard(argc, argv, "SIM74_2_STARTED_BY_", "SIM74_2 guard"))
     std::fprintf(stderr, "SIM74_2: the guard of the programs it starts could not be started\n");

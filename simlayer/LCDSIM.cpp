@@ -134,17 +134,22 @@ int LCDSIM_Init() {
   if (g_rangeMax == 0) g_rangeMax = 0xFFFFFF;
   Layer& l = g_layer[0];
   if (!l.block) {
-    std::string base = "GuiLCDMap";
-    std::string name = base;
-    int k = 0;
-    while (host::SharedBlock::InUse(name)) {
-      if (++k > kMaxProbe) {
-        SIM_Error("LCDSIM:\nNo free name for the shared LCD memory (GuiLCDMap .. GuiLCDMap_99 are in use).");
-        return 1;
-      }
+    // The first free name of "GuiLCDMap", "GuiLCDMap_1" .. "GuiLCDMap_99". Every name is
+    // looked at, so that what dead runs left under any of them (a block of a crashed run, an
+    // empty one of a start that died making it) goes now and not only once the name is needed.
+    const std::string base = "GuiLCDMap";
+    std::string name;
+    for (int k = 0; k <= kMaxProbe; ++k) {
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%s_%d", base.c_str(), k);
-      name = buf;
+      if (k == 0)
+        std::snprintf(buf, sizeof buf, "%s", base.c_str());
+      else
+        std::snprintf(buf, sizeof buf, "%s_%d", base.c_str(), k);
+      if (!host::SharedBlock::InUse(buf) && name.empty()) name = buf;
+    }
+    if (name.empty()) {
+      SIM_Error("LCDSIM:\nNo free name for the shared LCD memory (GuiLCDMap .. GuiLCDMap_99 are in use).");
+      return 1;
     }
     std::string err;
     l.block = host::SharedBlock::Create(name, LCDSIM_BLOCK_BYTES, 0, &err);

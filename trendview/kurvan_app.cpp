@@ -65,15 +65,23 @@ bool CKurvanApp::InitInstance(const std::string& commandLine) {
   // 1. The self-test trend; from here on it is shown as any other live trend.
   if (StartsWith(line, kTest)) {
     selfTest_ = KurvanCreate(instanceHandle(), 1, 200, 900, 1, 1, 1);
-    uint8_t channels[KURVAN_CONFIG_BYTES] = {};
-    uint8_t extra[KURVAN_EXTRA_BYTES] = {};
-    TrendPutU32(channels, KURVAN_CFG_SIZE, KURVAN_CONFIG_BYTES);
-    TrendPutU32(extra, KURVAN_EXTRA_SIZE, KURVAN_EXTRA_BYTES);
-    KurvanGetChannelConfig(selfTest_, channels, extra);
-    KurvanSetLanguage(selfTest_, 0);
-    if (const uint8_t* rec = KurvanLock(selfTest_)) {
-      line = kTrend + TrendGetText(rec, TREND_REC_MAPNAME, TREND_MAPNAME_BYTES);
-      KurvanUnlock(selfTest_);
+    // A trend that cannot be made (no shared memory, a file-size limit) is told, and the
+    // viewer comes up empty, as for a record it cannot open.
+    if (!selfTest_) {
+      std::fprintf(stderr, "Kurvan: the self-test trend cannot be made: %s\n", KurvanCreateError().c_str());
+      KurvanBeep(0);
+      line.clear();
+    } else {
+      uint8_t channels[KURVAN_CONFIG_BYTES] = {};
+      uint8_t extra[KURVAN_EXTRA_BYTES] = {};
+      TrendPutU32(channels, KURVAN_CFG_SIZE, KURVAN_CONFIG_BYTES);
+      TrendPutU32(extra, KURVAN_EXTRA_SIZE, KURVAN_EXTRA_BYTES);
+      KurvanGetChannelConfig(selfTest_, channels, extra);
+      KurvanSetLanguage(selfTest_, 0);
+      if (const uint8_t* rec = KurvanLock(selfTest_)) {
+        line = kTrend + TrendGetText(rec, TREND_REC_MAPNAME, TREND_MAPNAME_BYTES);
+        KurvanUnlock(selfTest_);
+      }
     }
   }
   // 2. The mode, and the named record.

@@ -4,9 +4,14 @@
 #include <QDialog>
 #include <QSocketNotifier>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/end_signals.h"
+#include "host/ipc.h"
+#include "host/shared_block.h"
+#include "host/size_limit.h"
 #include "trendview/kurvan_app.h"
 
 namespace {
@@ -29,6 +34,18 @@ void EndBySignal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit fails a write or a shared block with its reason instead of ending the
+  // program without a word.
+  host::FailWritesBeyondSizeLimit();
+  // The names it makes (the self-test's trend) begin with the prefix of its environment, as
+  // the simulator's do; one the names cannot carry is refused before any name is made.
+  if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX")) {
+    if (std::string why; !host::IpcNamePrefixFits(prefix, &why)) {
+      std::fprintf(stderr, "Kurvan: SIM74_2_NAME_PREFIX: %s\n", why.c_str());
+      return 1;
+    }
+    host::SetSharedNamePrefix(prefix);
+  }
   // Ended by a signal as by closing its window, so that its notification socket is removed.
   const int endSignals = host::CatchEndSignals();
   QApplication qapp(argc, argv);

@@ -1,6 +1,10 @@
 // Named shared-memory blocks: ownership, stale names left by dead processes, removal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +132,54 @@ TEST_F(SharedBlockTest, AnOpenedBlockIsCurrentOnlyWhileItsCreatorKeepsItsName) {
   close(ready[1]);
   EXPECT_FALSE(ofDead->current()) << "its creator has died";
   EXPECT_FALSE(host::SharedBlock::InUse("Died"));  // the stale name goes
+}
+
+// What a start that died while making its block leaves (killed, or ended by a file-size limit
+// at the sizing): an object without the owner record, empty or short of its size. Nobody
+// holds its making lock, so it is taken over like a block of a dead owner; one whose maker
+// still holds the lock is being made and stays.
+TEST_F(SharedBlockTest, AnEmptyOrCutShortBlockOfADeadStartIsTakenOver) {
+  const struct {
+    const char* name;
+    off_t size;
+  } leftovers[] = {
+      {"Empty", 0},           // killed at the sizing
+      {"Short", 100},         // shorter than the owner page
+      {"NoOwner", 3 * 4096},  // sized, killed before the owner record
+  };
+  auto leave = [](const std::string& name, off_t size) {
+    const int fd = shm_open(("/" + host::SharedNamePrefix() + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const bool made = fd >= 0 && ftruncate(fd, size) == 0;
+    if (fd >= 0) close(fd);
+    return made;
+  };
+  auto exists = [](const std::string& name) {
+    const int fd = shm_open(("/" + host::SharedNamePrefix() + name).c_str(), O_RDONLY, 0);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  };
+  for (const auto& l : leftovers) {
+    SCOPED_TRACE(l.name);
+    ASSERT_TRUE(leave(l.name, l.size));
+    EXPECT_FALSE(host::SharedBlock::InUse(l.name));
+    EXPECT_FALSE(exists(l.name)) << "removed";
+    ASSERT_TRUE(leave(l.name, l.size));
+    std::string err;
+    auto b = host::SharedBlock::Create(l.name, 4096, 0, &err);
+    EXPECT_TRUE(b) << err;
+  }
+
+  // Being made: the maker holds the lock on its open block.
+  ASSERT_TRUE(leave("Making", 0));
+  const int maker = shm_open(("/" + host::SharedNamePrefix() + "Making").c_str(), O_RDWR, 0);
+  ASSERT_GE(maker, 0);
+  ASSERT_EQ(flock(maker, LOCK_EX), 0);
+  EXPECT_TRUE(host::SharedBlock::InUse("Making"));
+  EXPECT_FALSE(host::SharedBlock::Create("Making", 4096, 0, nullptr));
+  EXPECT_TRUE(exists("Making"));
+  close(maker);  // the maker died: the lock went with it
+  EXPECT_FALSE(host::SharedBlock::InUse("Making"));
+  EXPECT_FALSE(exists("Making"));
 }
 
 }  // namespace

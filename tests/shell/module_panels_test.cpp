@@ -12,9 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/com_remoteio.h"
@@ -274,6 +276,37 @@ TEST_F(PanelLinkTest, APanelEndedBySignalLeavesNoEndpointAndAStartClearsThoseOfK
   EXPECT_FALSE(std::filesystem::exists(killed));
   EXPECT_TRUE(std::filesystem::exists(running));
   EXPECT_EQ(TitleOf(0), "TQ500 - #7");
+}
+
+// A panel beyond the file-size limit: its close writes its window position, which fails as on
+// a full disk; the panel ends normally and leaves no file behind in its settings folder.
+TEST_F(PanelLinkTest, APanelBeyondTheFileSizeLimitClosesNormallyAndLeavesNoFileBehind) {
+  const std::string identity = testenv::SharedNamePrefix() + "TQ500:fsize";
+  const pid_t pid = host::StartProcess({"sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", TQ500_PROGRAM, identity});
+  ASSERT_GT(pid, 0);
+  int status = -1;
+  bool ended = false;
+  auto waitUntil = [&](const std::function<bool()>& done) {
+    const auto end = Clock::now() + std::chrono::milliseconds(kPatientMs);
+    while (!(ended = ended || waitpid(pid, &status, WNOHANG) == pid) && !done() && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  waitUntil([&] { return host::IpcExistsFull(identity); });
+  EXPECT_FALSE(ended) << "ended before it was up: " << status;
+  host::IpcFrame close;
+  close.message = TQ500_MSG_SYSCOMMAND;
+  close.wParam = TQ500_SC_CLOSE;
+  if (!ended) host::IpcSendFull(identity, close, nullptr, kPatientMs);
+  waitUntil([] { return false; });
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not ended by the limit's signal: " << status;
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (!e.is_directory()) files.push_back(e.path().string());
+  EXPECT_TRUE(files.empty()) << files.front();
 }
 
 TEST_F(PanelLinkTest, AHangingPanelAnswersZeroWithinTheTimeOutAndIsReplaced) {

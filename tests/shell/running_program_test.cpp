@@ -459,6 +459,26 @@ TEST(RunningProgram, TwoInstancesDownloadedAtOnceEachRunTheirOwn) {
 // A name prefix that the shared names cannot carry (a "/" in it, or too long for the endpoints'
 // socket paths) is refused at the start, by the simulator and by the PC tool alike, with a
 // message that names the prefix and the rule; nothing is made under it.
+// A start beyond the file-size limit (`ulimit -f`) cannot size its display's shared memory:
+// it says which block and why, ends, and leaves no shared memory behind.
+TEST(RunningProgram, AStartBeyondTheFileSizeLimitSaysWhyAndLeavesNoSharedMemory) {
+  const fs::path cfg = testenv::FreshFolder("simfsize");
+  const std::string prefix = "simfsize" + std::to_string(getpid()) + ".";
+  int status = -2;
+  // Its messages go to a pipe (the limit would keep them out of a file).
+  const std::string said =
+      RunForOutput({"sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\" 2>&1", SIM74_2_PROGRAM, "/english"}, kPatience,
+                   &status,
+                   {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + prefix});
+  EXPECT_EQ(status, 1) << "not ended by the limit's signal\n" << said;
+  EXPECT_NE(said.find("cannot size shared block \"/" + prefix + "GuiLCDMap\": File too large\n"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("SIM74_2: the emulated display could not be set up\n"), std::string::npos) << said;
+  EXPECT_EQ(NamesWith(prefix), 0);
+  testenv::RemoveSharedNames(prefix);  // what a failed test left
+  fs::remove_all(cfg);
+}
+
 TEST(RunningProgram, ANamePrefixTheNamesCannotCarryIsRefusedAtTheStart) {
   const fs::path cfg = testenv::FreshFolder("simprefix");
   const std::string base = "simprefix" + std::to_string(getpid());

@@ -2,6 +2,10 @@
 // LCD-level drawing and the LCD simulation's header, colour table and origin checks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -382,6 +386,33 @@ TEST(LcdSharedMemory, SecondInstanceUsesTheNextName) {
   SIM_ExitHost();
   EXPECT_FALSE(host::SharedBlock::InUse("GuiLCDMap_1"));
   EXPECT_FALSE(host::SharedBlock::InUse("GuiGlobalMap"));
+}
+
+// What starts that died making their block left (an empty block: the start was ended by a
+// file-size limit at the sizing; one cut short) is taken over: the start uses the first name
+// and removes every such leftover, and a live instance's block stays.
+TEST(LcdSharedMemory, BlocksLeftByDeadStartsAreTakenOverAndRemoved) {
+  lcdtest::UsePrivateSharedNames();
+  const std::string prefix = host::SharedNamePrefix();
+  auto leave = [&](const std::string& name, off_t size) {
+    const int fd = shm_open(("/" + prefix + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const bool made = fd >= 0 && ftruncate(fd, size) == 0;
+    if (fd >= 0) close(fd);
+    return made;
+  };
+  ASSERT_TRUE(leave("GuiLCDMap", 0));
+  ASSERT_TRUE(leave("GuiLCDMap_1", 100));
+  ASSERT_TRUE(leave("GuiLCDMap_7", 0));
+  std::string err;
+  auto live = host::SharedBlock::Create("GuiLCDMap_3", 4096, 0, &err);
+  ASSERT_TRUE(live) << err;
+  ASSERT_EQ(SIM_InitHost(), 0);
+  EXPECT_STREQ(LCDSIM_GetMapName(0), "GuiLCDMap");
+  for (const char* left : {"GuiLCDMap_1", "GuiLCDMap_7"})
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + prefix + left)) << left;
+  EXPECT_TRUE(host::SharedBlock::InUse("GuiLCDMap_3"));
+  SIM_ExitHost();
+  EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + prefix + "GuiLCDMap"));
 }
 
 TEST(LcdSharedMemory, StartFailsWhenEveryNameIsTaken) {

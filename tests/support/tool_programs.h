@@ -31,6 +31,11 @@ inline ToolRun RunProgram(const std::string& command) {
   return r;
 }
 
+// A command run under a file-size limit of 0 (`ulimit -f 0`, as a quota that is used up):
+// every write into a file, and every sizing of a shared block, goes beyond it. Its output goes
+// to a pipe, which the limit does not touch.
+inline std::string UnderFileSizeLimit(const std::string& command) { return "ulimit -f 0 && exec " + command; }
+
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

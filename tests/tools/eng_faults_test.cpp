@@ -7,6 +7,9 @@
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -500,6 +503,71 @@ TEST(DescribedFiles, AnImageOntoAFullDiskKeepsTheOldImageAndSaysWhy) {
   ::rmdir(disk.c_str());
   if (r.output.find("status ") == std::string::npos) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.output;
   EXPECT_EQ(r.output, "engbuild: cannot write " + image + ": No space left on device\nstatus 1\nold\n0\n");
+}
+
+// A write beyond the file-size limit is the error it is, said as a full disk is: the image
+// there before stays as it was and no temporary file is left beside it.
+TEST(DescribedFiles, AnImageBeyondTheFileSizeLimitKeepsTheOldImageAndSaysWhy) {
+  const std::string description = WriteTemp("limit.eng", "block 100 ABSV\n");
+  const std::string image = WriteTemp("limit.img", "old");
+  const ToolRun r = RunProgram(UnderFileSizeLimit(std::string(ENGBUILD_PROGRAM) + " " + description + " " + image));
+  EXPECT_EQ(r.status, 1) << "not ended by the limit's signal";
+  EXPECT_EQ(r.output, "engbuild: cannot write " + image + ": File too large\n");
+  EXPECT_TRUE(ReadFile(image) == "old") << "the old image was replaced";
+  const std::filesystem::path folder = std::filesystem::path(image).parent_path();
+  const std::string beside = std::filesystem::path(image).filename().string() + ".";
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.rfind(beside, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") << name;
+  }
+  std::remove(description.c_str());
+  std::remove(image.c_str());
+}
+
+// A refused write names what refused it: a folder this user may not write (the image is made
+// beside its name and renamed over it) is named as the folder, not as the file; a
+// write-protected image in a writable folder is the file's own fault and stays as it was. Run
+// as a user who cannot write anyway (as "nobody" when the test runs as root).
+TEST(DescribedFiles, AFolderThatCannotBeWrittenIsNamedAndAWriteProtectedImageIsKept) {
+  std::string as;
+  uid_t user = geteuid();
+  std::filesystem::path top = std::filesystem::temp_directory_path();
+  if (user == 0) {
+    user = 65534;
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    top = "/tmp";  // a folder every user may enter
+    if (RunProgram(as + ENGBUILD_PROGRAM + " --help").status != 2) GTEST_SKIP() << "engbuild cannot run as nobody";
+  }
+  std::string made = (top / "engtool_rights.XXXXXX").string();
+  ASSERT_NE(mkdtemp(made.data()), nullptr);
+  const std::string dir = made, ro = dir + "/ro", rw = dir + "/rw";
+  const std::string description = dir + "/d.eng", image = rw + "/old.img";
+  std::ofstream(description) << "block 100 ABSV\n";
+  ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(rw.c_str(), 0755), 0);
+  std::ofstream(image) << "old";
+  for (const std::string& path : {dir, ro, rw, image, description}) ASSERT_EQ(chown(path.c_str(), user, user), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(description.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(image.c_str(), 0444), 0);
+  const struct {
+    std::string image, says;
+  } cases[] = {
+      {ro + "/d.img", "engbuild: cannot write " + ro + "/d.img: the folder " + ro +
+                          " cannot be written (Permission denied)\n"},
+      {image, "engbuild: cannot write " + image + ": Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = RunProgram(as + ENGBUILD_PROGRAM + " " + description + " " + c.image);
+    EXPECT_EQ(r.status, 1) << c.image;
+    EXPECT_EQ(r.output, c.says);
+  }
+  EXPECT_TRUE(ReadFile(image) == "old") << "the write-protected image was replaced";
+  EXPECT_TRUE(std::filesystem::is_empty(ro));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rw), std::filesystem::directory_iterator{}), 1) << "nothing beside the image";
+  chmod(ro.c_str(), 0755);
+  std::filesystem::remove_all(dir);
 }
 
 // A fault quotes a long text cut, with its length, and after the first few hundred faults

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "host/shared_block.h"
+#include "host/size_limit.h"
 #include "shell/com_text.h"
+#include "support/child_process.h"
 #include "tools/pctool/pc_way_turns.h"
 
 namespace {
@@ -245,6 +248,37 @@ TEST(PcWayTurns, AToolThatLeftTheLineOrIsStoppedInItHoldsUpNoneBehindIt) {
     }
     for (const int fd : {fds[0], fds[1], hold[0], hold[1]}) ::close(fd);
     shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
+  }
+}
+
+// Beyond the file-size limit the record cannot be sized: the tool is refused with the record
+// and the system's reason, in either place.
+TEST(PcWayTurns, ARecordBeyondTheFileSizeLimitIsRefusedWithTheReason) {
+  for (const PcWayTurns::Place place : {PcWayTurns::kBesideShares, PcWayTurns::kBesideEndpoints}) {
+    const std::string way = "Share::TurnsLimit" + std::to_string(place);
+    SCOPED_TRACE(way);
+    ChildProcess tool([&](ChildProcess& c) {
+      host::FailWritesBeyondSizeLimit();
+      rlimit none{};
+      getrlimit(RLIMIT_FSIZE, &none);
+      none.rlim_cur = 0;
+      setrlimit(RLIMIT_FSIZE, &none);
+      PcWayTurns turns(way, place);
+      std::string error;
+      const bool took = turns.take(100, &error);
+      c.say(error);
+      return took ? 1 : 0;
+    });
+    ASSERT_TRUE(tool.started());
+    EXPECT_EQ(tool.wait(), 0);
+    const std::string full = host::SharedNamePrefix() + way;
+    const std::string path =
+        place == PcWayTurns::kBesideShares ? SimComShareTurnPath(full) : SimComWindowTurnPath(full);
+    EXPECT_EQ(tool.said(), "the turns \"" + path + "\" cannot be sized: File too large\n");
+    if (place == PcWayTurns::kBesideShares)
+      shm_unlink(path.c_str());
+    else
+      unlink(path.c_str());
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -235,6 +237,21 @@ TEST(PctoolChannel, WithoutASimulatorOnlyThePrefixesOfThisRuntimeFolderAreNamed)
         << r.output;
     EXPECT_EQ(r.output.find(elsewhere), std::string::npos) << r.output;
   }
+}
+
+// The firmware run in the tool makes its display's shared block: beyond the file-size limit
+// that is an error with its block and reason, and the block does not stay.
+TEST(PctoolCommandLine, ItsOwnFirmwareBeyondTheFileSizeLimitSaysWhyAndLeavesNoBlock) {
+  const ToolRun r = RunProgram(UnderFileSizeLimit(std::string(PCTOOL_PROGRAM) + " ident"));
+  EXPECT_EQ(r.status, 1) << "not ended by the limit's signal";
+  const std::string start = "cannot size shared block \"/pctool", end = "GuiLCDMap\": File too large\n";
+  const size_t at = r.output.find(start);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const size_t name = at + start.size() - std::strlen("pctool");
+  const size_t close = r.output.find('"', name);
+  EXPECT_EQ(r.output.substr(close - std::strlen("GuiLCDMap"), end.size()), end);
+  EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + r.output.substr(name, close - name))) << "removed";
+  EXPECT_NE(r.output.find("pctool: the display in memory cannot be set up\n"), std::string::npos) << r.output;
 }
 
 // The documentation's list of the result codes is the device's own table, row for row.

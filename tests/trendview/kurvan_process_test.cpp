@@ -1,20 +1,29 @@
 // The viewer program as the trend library starts it: shown with "/hTrend=", drawing the
 // samples it is told of, and ended by the library.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/ipc.h"
 #include "host/process.h"
 #include "support/config_folder.h"
+#include "support/test_env.h"
 #include "support/trend_fixture.h"
+
+extern char** environ;
 
 namespace {
 
@@ -143,6 +152,81 @@ TEST_F(ViewerProgramTest, AFifoDoesNotHoldTheViewerAndASignalEndsItWhileItsBoxIs
   if (ProcessState(pid) != 0) {
     kill(pid, SIGKILL);
     host::WaitProcess(pid, 60000);
+  }
+}
+
+// Kurvan started by hand with "/test" makes its own trend: under the name prefix of its
+// environment, as the simulator's names are (a prefix the names cannot carry is refused at
+// the start, as the simulator refuses it); beyond the file-size limit the record cannot be
+// sized, and the viewer says which and why, comes up empty, ends normally and leaves no shared
+// memory behind.
+TEST_F(ViewerProgramTest, AStandAloneSelfTestNamesItsTrendWithThePrefixAndSaysWhyWhenItCannot) {
+  const std::string prefix = testenv::SharedNamePrefix() + "selftest.";
+  const std::string record = "/dev/shm/" + prefix + "KurvanTrend.1";
+  const struct {
+    const char* what;
+    std::string prefix;
+    bool limited;
+    std::string says;  // a line of what it prints; empty: it is up once its record is there
+    int status;        // its exit status: after SIGTERM once it is up, or by itself
+  } cases[] = {
+      {"without a limit", prefix, false, "", 0},
+      {"beyond the limit", prefix, true,
+       "Kurvan: the self-test trend cannot be made: cannot size shared block \"/" + prefix +
+           "KurvanTrend.1\": File too large\n",
+       0},
+      {"a prefix with a slash", prefix + "a/b.", false,
+       "Kurvan: SIM74_2_NAME_PREFIX: the name prefix \"" + prefix + "a/b.\" cannot be used", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    // Its messages go to the pipe (the limit would keep them out of a file).
+    const std::string run = std::string(c.limited ? "ulimit -f 0 && " : "") + "exec \"$0\" /test 2>&1";
+    std::vector<std::string> args = {"sh", "-c", run, KURVAN_PROGRAM};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"SIM74_2_NAME_PREFIX=" + c.prefix};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "SIM74_2_NAME_PREFIX=", 20) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "sh", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    ASSERT_EQ(rc, 0);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string said;
+    int status = -1;
+    bool ended = false;
+    auto up = [&] {
+      char buf[256];
+      for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+      ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+      const bool saidIt = c.says.empty() ? std::filesystem::exists(record) : said.find(c.says) != std::string::npos;
+      return c.status == 0 ? ended || saidIt : ended;
+    };
+    EXPECT_TRUE(WaitFor(up, 120000)) << said;
+    EXPECT_EQ(ended, c.status != 0) << "ended by itself: " << said;
+    if (!ended) {
+      kill(pid, SIGTERM);
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    }
+    close(out[0]);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << "not ended by the limit's signal: " << status;
+    int left = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
+      left += e.path().filename().string().find(prefix) != std::string::npos;
+    EXPECT_EQ(left, 0);
+    testenv::RemoveSharedNames(prefix);  // what a failed case left
   }
 }
 

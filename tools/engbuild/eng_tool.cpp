@@ -4,6 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "base/latin1_text.h"
 #include "host/regular_file.h"
 
@@ -120,10 +123,28 @@ bool EngReadFile(const std::string& path, std::string* text, std::string* error)
 }
 
 bool EngWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  // The image replaces the file whole: a write that fails (a full disk) leaves the image there
-  // before it as it was.
+  const std::string target = host::WriteTargetOf(path);
+  // A write-protected image is kept, as a write into it would be refused: the replacement
+  // through a temporary file would not ask the file.
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    *error = "cannot write " + path + ": " + std::strerror(EACCES);
+    return false;
+  }
+  // The image replaces the file whole: a write that fails (a full disk, a file-size limit)
+  // leaves the image there before it as it was.
   host::FileError e;
   if (host::ReplaceFileContents(path, bytes.data(), bytes.size(), &e)) return true;
+  // The temporary file and the rename need a folder this user may write: where it is the
+  // folder that refuses, the folder is named, not the file.
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  if ((e.reason == EACCES || e.reason == EPERM || e.reason == EROFS) &&
+      faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    const int why = errno;
+    *error = "cannot write " + path + ": " + (folder == "." ? std::string("the current folder") : "the folder " + folder) +
+             " cannot be written (" + std::strerror(why) + ")";
+    return false;
+  }
   *error = "cannot write " + path + ": " + FileFaultReason(e);
   return false;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/size_limit.h"
 #include "tools/engbuild/eng_tool.h"
 
 namespace {
@@ -30,6 +31,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit fails the image's write with its reason instead of ending engbuild.
+  host::FailWritesBeyondSizeLimit();
   if (argc != 3 || std::strcmp(argv[1], "--help") == 0) return usage();
   // The image would replace the description it is built from (the same name, a link to it,
   // or another name of the same file): nothing is written.

@@ -399,6 +399,7 @@ bool PcWayTurns::map(int fd, const std::string& path, std::string* error) {
   static_assert(sizeof(Record) <= kRecordBytes);
   struct stat st {};
   const char* fault = nullptr;
+  int reason = 0;  // the system's, where it gives one (a file-size limit at the sizing)
   if (fstat(fd, &st) != 0) {
     fault = "cannot be looked at";
   } else if (st.st_uid != geteuid()) {
@@ -407,10 +408,13 @@ bool PcWayTurns::map(int fd, const std::string& path, std::string* error) {
     fault = "is open to other users";
   } else if (st.st_size < static_cast<off_t>(kRecordBytes) && ftruncate(fd, kRecordBytes) != 0) {
     fault = "cannot be sized";
+    reason = errno;
   }
   void* p = fault ? MAP_FAILED : mmap(nullptr, kRecordBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
-    *error = "the turns \"" + path + "\" " + (fault ? fault : "cannot be mapped");
+    if (!fault) reason = errno;
+    *error = "the turns \"" + path + "\" " + (fault ? fault : "cannot be mapped") +
+             (reason ? std::string(": ") + std::strerror(reason) : std::string());
     ::close(fd);
     return false;
   }

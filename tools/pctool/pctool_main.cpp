@@ -32,6 +32,7 @@
 #include "firmware/fw_adapter.h"
 #include "host/ipc.h"
 #include "host/shared_block.h"
+#include "host/size_limit.h"
 #include "runtime/fw_image.h"
 #include "shell/com_text.h"
 #include "tools/engbuild/eng_builder.h"
@@ -326,6 +327,8 @@ std::string joined(const Command& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit fails a write or a shared block with its reason instead of ending the tool.
+  host::FailWritesBeyondSizeLimit();
   const char* description = nullptr;
   const char* way = nullptr;
   int ticks = 40;

@@ -17,6 +17,7 @@
 
 #include "gui/GUI.h"
 #include "host/shared_block.h"
+#include "host/size_limit.h"
 #include "links/sim_links.h"
 #include "opui/op_blocktypes.h"
 
@@ -72,6 +73,8 @@ float value(const FbF32* p) { return p ? p->get() : 0.0f; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit fails the display's shared block with its reason instead of ending the demo.
+  host::FailWritesBeyondSizeLimit();
   const int cycles = argc > 1 ? std::atoi(argv[1]) : 40;
   const char* path = argc > 2 ? argv[2] : nullptr;
   const int every = argc > 3 ? std::atoi(argv[3]) : 10;

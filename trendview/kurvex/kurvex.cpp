@@ -279,11 +279,20 @@ KurvanOptions KurvanGetOptions() {
   return g_options;
 }
 
+namespace {
+thread_local std::string t_createError;
+}  // namespace
+
+const std::string& KurvanCreateError() { return t_createError; }
+
 KurvanHandle KurvanCreate(std::intptr_t /*instance*/, int analogCount, uint32_t periodMs, int ringLength, int a,
                           int b, int c) {
+  t_createError.clear();
   if (analogCount < 0 || analogCount > static_cast<int>(TREND_MAX_ANALOG) || c < 0 ||
-      c > static_cast<int>(TREND_MAX_DIGITAL) || ringLength < 1 || ringLength > 0xFFFF || periodMs == 0)
+      c > static_cast<int>(TREND_MAX_DIGITAL) || ringLength < 1 || ringLength > 0xFFFF || periodMs == 0) {
+    t_createError = "a channel count, the ring length or the period is out of range";
     return 0;
+  }
   auto t = std::make_shared<Trend>();
   t->kind = Kind::Created;
   t->layout.ring = static_cast<uint16_t>(ringLength);
@@ -291,18 +300,32 @@ KurvanHandle KurvanCreate(std::intptr_t /*instance*/, int analogCount, uint32_t 
   t->layout.digital = static_cast<uint16_t>(c);
   t->layout.size = TREND_REC_SAMPLES + TrendRingBytes(t->layout.analog, t->layout.digital, t->layout.ring) +
                    TREND_TAIL_BYTES;
-  // The first free name; a name left by a process that died is taken over.
+  // The first free name; a name left by a process that died is taken over. A free name whose
+  // block cannot be made (no memory, a file-size limit) ends the search: the next would fail
+  // alike.
+  std::string why = "every name from KurvanTrend.1 to KurvanTrend." + std::to_string(kMaxNames) + " is in use";
   for (unsigned n = 1; n <= kMaxNames && !t->block; ++n) {
     const std::string name = "KurvanTrend." + std::to_string(n);
-    if (!host::SharedBlock::InUse(name)) t->block = host::SharedBlock::Create(name, t->layout.size, 0, nullptr);
+    if (host::SharedBlock::InUse(name)) continue;
+    t->block = host::SharedBlock::Create(name, t->layout.size, 0, &why);
+    if (!t->block && !host::SharedBlock::InUse(name)) break;  // not taken by another meanwhile
   }
-  if (!t->block) return 0;
+  if (!t->block) {
+    t_createError = why;
+    return 0;
+  }
   t->name = t->block->fullName();
-  if (t->name.size() >= TREND_MAPNAME_BYTES) return 0;
+  if (t->name.size() >= TREND_MAPNAME_BYTES) {
+    t_createError = "the name \"" + t->name + "\" is too long for the record";
+    return 0;
+  }
   t->rec = static_cast<uint8_t*>(t->block->data());
   t->bytes = t->block->mappedBytes();
   t->lock = reinterpret_cast<pthread_mutex_t*>(t->rec + TREND_LIB_LOCK);
-  if (!InitLock(t->lock, true)) return 0;
+  if (!InitLock(t->lock, true)) {
+    t_createError = "the lock of \"" + t->name + "\" cannot be set up";
+    return 0;
+  }
   TrendPutU32(t->rec, TREND_LIB_MARK, TREND_LIB_MAGIC);
   TrendPutU32(t->rec, TREND_LIB_CREATOR, static_cast<uint32_t>(getpid()));
   InitRecord(t->rec, t->layout, periodMs, a, b, t->name);

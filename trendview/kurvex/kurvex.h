@@ -232,6 +232,10 @@ void TrendConfigToRecord(uint8_t* rec, const uint8_t* channels, const uint8_t* e
 // number of digital channels (0..16). Names, colours, scales and margins get defaults.
 KurvanHandle KurvanCreate(std::intptr_t instance, int analogCount, uint32_t periodMs, int ringLength, int a, int b,
                           int c);
+// Why the last KurvanCreate of the calling thread returned 0 (the block that could not be made
+// and the system's reason, e.g. "cannot size shared block "/KurvanTrend.1": File too large");
+// empty after one that made its trend.
+const std::string& KurvanCreateError();
 // Ends the trend's viewer (if this process started one), and frees the handle: a created
 // record's name is removed, an opened one is unmapped, a private one freed.
 void KurvanDestroy(KurvanHandle h);
