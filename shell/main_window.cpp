@@ -752,8 +752,11 @@ void SimMainWindow::loadStartProject(bool restart) {
   // What runs that ended in their restart's pause left: the engineering they ran is only there.
   const std::vector<std::string> left = SimLeftRestartProjects(restart);
   if (!left.empty()) {
+    // Each with the files beside it (its note, trend settings and trends), so that deleting
+    // the project leaves nothing of it behind.
     QString text = Latin1(SimTexts().restartsLeft);
-    for (const std::string& path : left) text += "\n" + Path(path);
+    for (const std::string& path : left)
+      for (const std::string& file : SimRestartFileSet(path)) text += (file == path ? "\n" : "\n  ") + Path(file);
     SimMessageBox(this, SIM_BOX_CAPTION, text, SIM_BOX_WARNING_OK);
   }
 }

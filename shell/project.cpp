@@ -749,6 +749,15 @@ std::vector<std::string> SimLeftRestartProjects(bool restartStart) {
   return left;
 }
 
+std::vector<std::string> SimRestartFileSet(const std::string& project) {
+  std::vector<std::string> set;
+  if (project.size() <= 4) return set;
+  const std::string base = project.substr(0, project.size() - 4);
+  for (const std::string& file : {project, base + ".ini", base + ".dat", base + ".trends"})
+    if (IsFile(file)) set.push_back(file);
+  return set;
+}
+
 // --- EEPROM export --------------------------------------------------------------------------
 
 int SimWriteEepromFile(const char* path) {

@@ -130,6 +130,10 @@ int SimLoadRestartProject();
 // sorted; not those of instances that are restarting now, nor, at a restarted start
 // (`restartStart`), this run's own. Each is kept until the user deletes it.
 std::vector<std::string> SimLeftRestartProjects(bool restartStart);
+// A restart project's files that are there: the project itself, then beside it its note
+// (".ini"), its trend settings (".dat") and its trends' samples (".trends"). What the user
+// deletes of a left restart project is this whole set.
+std::vector<std::string> SimRestartFileSet(const std::string& project);
 
 // --- EEPROM export --------------------------------------------------------------------------
 // Writes the firmware identification and 130815 bytes of the engineering image from offset

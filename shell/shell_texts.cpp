@@ -52,8 +52,8 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Das Neustartprojekt konnte nicht geladen werden und bleibt erhalten; das Demoprojekt l\xE4uft.",
         "Der Simulator wurde ohne sein Neustartprojekt neu gestartet; das Demoprojekt l\xE4uft.",
         "Ein Lauf des Simulators endete w\xE4hrend seines Neustarts und hinterlie\xDF sein Neustartprojekt (das "
-        "Engineering, das er ausf\xFChrte). Es bleibt erhalten, bis Sie es l\xF6schen; Datei > \xD6" "ffnen l\xE4" "dt "
-        "es:",
+        "Engineering, das er ausf\xFChrte) mit den Dateien daneben. Sie bleiben erhalten, bis Sie sie l\xF6schen; "
+        "Datei > \xD6" "ffnen l\xE4" "dt das Projekt:",
         "Der Simulator kann sich nicht neu starten; er l\xE4uft ohne Neustart weiter mit dem Engineering, das er "
         "h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
         "Das Skript ist keine Textdatei; es wird nicht abgespielt.",
@@ -99,8 +99,8 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Save it to keep it.",
         "The restart project could not be loaded and is kept; the demo project runs.",
         "The simulator started again without its restart project; the demo project runs.",
-        "A run of the simulator ended during its restart and left its restart project (the engineering it ran). "
-        "It is kept until you delete it; File > Open loads it:",
+        "A run of the simulator ended during its restart and left its restart project (the engineering it ran) "
+        "with the files beside it. They are kept until you delete them; File > Open loads the project:",
         "The simulator cannot start itself again; it goes on without restarting and runs the engineering it "
         "holds. Save the project to keep it.",
         "The script is not a text file; it is not played.",
@@ -146,8 +146,8 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "tourne.",
         "Le simulateur a red\xE9marr\xE9 sans son projet de red\xE9marrage; le projet de d\xE9monstration tourne.",
         "Une ex\xE9" "cution du simulateur s'est termin\xE9" "e pendant son red\xE9marrage et a laiss\xE9 son projet de "
-        "red\xE9marrage (l'engineering qu'elle ex\xE9" "cutait). Il est conserv\xE9 jusqu'\xE0 ce que vous le "
-        "supprimiez; Fichier > Ouvrir le charge:",
+        "red\xE9marrage (l'engineering qu'elle ex\xE9" "cutait) avec les fichiers \xE0 c\xF4t\xE9. Ils sont "
+        "conserv\xE9s jusqu'\xE0 ce que vous les supprimiez; Fichier > Ouvrir charge le projet:",
         "Le simulateur ne peut pas red\xE9marrer; il continue sans red\xE9marrer avec l'engineering qu'il contient. "
         "Enregistrez le projet pour le conserver.",
         "Le script n'est pas un fichier texte; il n'est pas jou\xE9.",
