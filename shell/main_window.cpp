@@ -700,9 +700,7 @@ void SimMainWindow::finishRun() {
   // a file a project named is then left as it is.
   const bool ask = !unasked_ && !SimProcessRestartRequested();
   SimWritePictureFiles(ask ? ConfirmProjectPath : nullptr, &haveLogo, &haveUserData);
-  host::FileError why;
-  if (!SimWriteSettingsAtExit(settings, s, haveLogo, haveUserData, &why))
-    SIM_LogText(("The settings could not be written at exit: " + why.text).c_str());
+  SimWriteSettingsAtExit(settings, s, haveLogo, haveUserData);
   for (const QPointer<QWidget>& v : views_)
     if (v) v->hide();
 }

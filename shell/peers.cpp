@@ -15,6 +15,7 @@
 
 #include "host/shared_block.h"
 #include "shell/settings.h"
+#include "simlayer/SIM.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ namespace {
 
 int g_instanceMark = -1;       // this process's running mark, kept open to its end
 std::string g_instanceFolder;  // the folder it is held on
-constexpr int kGateWaitMs = 3000;
+int g_gateWaitMs = SIM_INSTANCE_GATE_WAIT_MS;
 constexpr int kGateStepMs = 5;
 
 // The folder whose shared lock marks the running instances of a settings folder: the one it
@@ -198,10 +199,14 @@ std::string GatePath(int marked) {
 int TakeGate(const std::string& path) {
   if (path.empty()) return -1;
   for (int waited = 0;;) {
-    const int gate = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int gate = -1;
+    host::IpcMakeInFolder([&] {
+      gate = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      return gate >= 0;
+    });
     if (gate < 0) return -1;
     while (::flock(gate, LOCK_EX | LOCK_NB) != 0) {
-      if (waited >= kGateWaitMs) {
+      if (waited >= g_gateWaitMs) {
         ::close(gate);
         return -1;
       }
@@ -220,6 +225,15 @@ int TakeGate(const std::string& path) {
 
 std::string SimInstanceMarkPath() { return MarkedFolder(); }
 
+std::string SimInstanceGatePath() {
+  const int marked = ::open(MarkedFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string path = GatePath(marked);
+  if (marked >= 0) ::close(marked);
+  return path;
+}
+
+void SimSetInstanceGateWait(int ms) { g_gateWaitMs = ms >= 0 ? ms : SIM_INSTANCE_GATE_WAIT_MS; }
+
 SimInstanceGate::SimInstanceGate() {
   const std::string folder = MarkedFolder();
   // A process marks one settings folder (a test that starts instances on several folders one
@@ -233,9 +247,18 @@ SimInstanceGate::SimInstanceGate() {
   gatePath_ = GatePath(g_instanceMark);
   gate_ = TakeGate(gatePath_);
   // Alone when the mark can be taken exclusively (this process's own shared lock converts);
-  // then shared again, which others see. The gate keeps the change between the two unseen.
-  othersRun_ = ::flock(g_instanceMark, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::flock(g_instanceMark, LOCK_SH);
+  // then shared again, which others see. The gate keeps the change between the two unseen:
+  // without it another start may be between the two, so others are taken to run.
+  othersRun_ = gate_ < 0 || ::flock(g_instanceMark, LOCK_EX | LOCK_NB) != 0;
+  int marked;
+  while ((marked = ::flock(g_instanceMark, LOCK_SH)) != 0 && errno == EINTR) {
+  }
+  if (marked != 0) {
+    // Unmarked, this run could be taken for a crashed one by the next start.
+    const std::string text = "This instance cannot mark itself as running on " + g_instanceFolder + ": " +
+                             std::strerror(errno) + "; a start beside it may reset the settings.";
+    SIM_LogError(text.c_str());
+  }
 }
 
 SimInstanceGate::~SimInstanceGate() {

@@ -109,11 +109,14 @@ inline void SimAddPeer(SimWindowId window) { SimPeers().addPeer(window); }
 // take turns and the later one sees the earlier.
 class SimInstanceGate {
  public:
-  SimInstanceGate();   // waits for the gate (held only for a few file operations)
+  // Waits for the gate (held only for a few file operations), at most
+  // SIM_INSTANCE_GATE_WAIT_MS: a start stopped inside it must not hold every later start.
+  SimInstanceGate();
   ~SimInstanceGate();  // passes it on; this instance stays marked as running
   SimInstanceGate(const SimInstanceGate&) = delete;
   SimInstanceGate& operator=(const SimInstanceGate&) = delete;
-  // Whether another instance of this user runs (read once, at the gate).
+  // Whether another instance of this user runs (read once, at the gate; also when the gate
+  // could not be taken).
   bool othersRun() const { return othersRun_; }
 
  private:
@@ -122,7 +125,15 @@ class SimInstanceGate {
   bool othersRun_ = false;
 };
 
+// How long a start waits for the gate; one that does not get it takes others to run (it
+// cannot tell a start beside it from none).
+constexpr int SIM_INSTANCE_GATE_WAIT_MS = 3000;
 // What a running instance holds its shared lock on: the folder of the settings folder.
 std::string SimInstanceMarkPath();
+// The gate's file of the settings folder in effect (there only while a start holds it); empty
+// without the endpoints' folder.
+std::string SimInstanceGatePath();
+// Sets the wait for the gate (tests; a negative value puts back the default).
+void SimSetInstanceGateWait(int ms);
 // At the end (and before the restart's exec): this instance no longer counts as running.
 void SimInstanceMarkRelease();

@@ -45,6 +45,11 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "&Senden",
         "Die Einstellungsdatei konnte nicht geschrieben werden.",
         "Die Einstellungsdatei ist nicht nutzbar; der Simulator arbeitet mit seinen eingebauten Einstellungen.",
+        "Der Simulator wurde zuletzt nicht normal beendet; er beginnt mit seinen Standardeinstellungen und ohne "
+        "letzte Projekte. Die bisherigen Einstellungen und letzten Projekte sind in dieser Datei erhalten:",
+        "Der Simulator wurde zuletzt nicht normal beendet, doch seine Einstellungen konnten nicht beiseitegelegt "
+        "werden; sie bleiben unver\xE4ndert in Gebrauch.",
+        "Die Einstellungen dieses Laufs konnten an seinem Ende nicht geschrieben werden.",
         "Das Neustartprojekt konnte nicht geschrieben werden; der Simulator l\xE4uft ohne Neustart weiter mit dem "
         "Engineering, das er h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
         "Das Projekt konnte vor dem Neustart nicht geschrieben werden; der Simulator h\xE4lt es und es gilt als "
@@ -93,6 +98,11 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "&Send",
         "The settings file could not be written.",
         "The settings file cannot be used; the simulator runs on its built-in settings.",
+        "The simulator did not end normally last time; it starts with its default settings and no recent files. "
+        "The settings and recent files of before are kept in this file:",
+        "The simulator did not end normally last time, but its settings could not be put aside; they stay in use "
+        "as they are.",
+        "The settings of this run could not be written at its end.",
         "The restart project could not be written; the simulator goes on without restarting and runs the "
         "engineering it holds. Save the project to keep it.",
         "The project could not be written before the restart; the simulator holds it and it counts as changed. "
@@ -138,6 +148,12 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "&Envoyer",
         "Le fichier de configuration n'a pas pu \xEAtre \xE9" "crit.",
         "Le fichier de configuration est inutilisable; le simulateur fonctionne avec ses r\xE9glages int\xE9gr\xE9s.",
+        "Le simulateur ne s'est pas termin\xE9 normalement la derni\xE8re fois; il d\xE9marre avec ses r\xE9glages "
+        "par d\xE9" "faut et sans derniers projets. Les r\xE9glages et les derniers projets d'avant sont conserv\xE9s "
+        "dans ce fichier:",
+        "Le simulateur ne s'est pas termin\xE9 normalement la derni\xE8re fois, mais ses r\xE9glages n'ont pas pu "
+        "\xEAtre mis de c\xF4t\xE9; ils restent en usage tels quels.",
+        "Les r\xE9glages de cette ex\xE9" "cution n'ont pas pu \xEAtre \xE9" "crits \xE0 sa fin.",
         "Le projet de red\xE9marrage n'a pas pu \xEAtre \xE9" "crit; le simulateur continue sans red\xE9marrer avec "
         "l'engineering qu'il contient. Enregistrez le projet pour le conserver.",
         "Le projet n'a pas pu \xEAtre \xE9" "crit avant le red\xE9marrage; le simulateur le garde et il compte comme "
