@@ -30,6 +30,7 @@
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
 #include "shell/project.h"
+#include "shell/restart_project.h"
 #include "shell/script.h"
 #include "shell/settings.h"
 #include "shell/shell_dialogs.h"

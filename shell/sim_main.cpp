@@ -39,6 +39,7 @@
 #include "shell/peers.h"
 #include "shell/plant_plugin.h"
 #include "shell/project.h"
+#include "shell/restart_project.h"
 #include "shell/script.h"
 #include "shell/settings.h"
 #include "shell/shell_dialogs.h"

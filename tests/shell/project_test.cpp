@@ -18,6 +18,7 @@
 #include "host/ini_file.h"
 #include "shell/demo_project.h"
 #include "shell/project.h"
+#include "shell/restart_project.h"
 #include "shell/settings.h"
 #include "simlayer/SIM.h"
 #include "support/config_folder.h"

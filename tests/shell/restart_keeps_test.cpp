@@ -32,6 +32,7 @@
 #include "shell/com_channel.h"
 #include "shell/com_text.h"
 #include "shell/demo_project.h"
+#include "shell/restart_project.h"
 #include "shell/shell_dialogs.h"
 #include "shell/shell_texts.h"
 #include "support/child_process.h"
