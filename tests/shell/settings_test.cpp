@@ -156,9 +156,9 @@ TEST_F(SettingsTest, AStartWithoutTheGateTakesOthersToRun) {
   const int held = ::open(gatePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  SimSetInstanceGateWait(0);
+  SimPeers().setGateWait(0);
   const int started = SimInitIni(state);
-  SimSetInstanceGateWait(-1);
+  SimPeers().setGateWait(-1);
   ASSERT_EQ(started, 0);
   EXPECT_EQ(host::IniGetString(Ini(), "Settings", "LastFileName", ""), "/p/a.sdg");
   EXPECT_EQ(host::IniGetString(Ini(), "Recent File List", "File1", ""), "/p/a.sdg");
