@@ -300,6 +300,17 @@ bool IniHasKey(const std::string& file, const std::string& section, const std::s
   return Lookup(file, section, key, &value);
 }
 
+std::vector<IniEntry> IniSectionEntries(const std::string& file, const std::string& section) {
+  const std::vector<std::string> lines = ReadLines(file);
+  std::vector<IniEntry> entries;
+  size_t head, end;
+  if (!FindSection(lines, section, &head, &end)) return entries;
+  IniEntry e;
+  for (size_t i = head + 1; i < end; ++i)
+    if (KeyValue(lines[i], &e.key, &e.value)) entries.push_back(e);
+  return entries;
+}
+
 namespace {
 
 // One read-modify-write under the folder's lock: `change` edits the lines and says whether
@@ -378,11 +389,19 @@ bool IniDeleteKey(const std::string& file, const std::string& section, const std
 }
 
 bool IniDeleteSection(const std::string& file, const std::string& section, FileError* error) {
+  return IniDeleteSections(file, {section}, error);
+}
+
+bool IniDeleteSections(const std::string& file, const std::vector<std::string>& sections, FileError* error) {
   return Rewrite(file, error, [&](std::vector<std::string>& lines) {
-    size_t head, end;
-    if (!FindSection(lines, section, &head, &end)) return false;
-    lines.erase(lines.begin() + static_cast<long>(head), lines.begin() + static_cast<long>(end));
-    return true;
+    bool changed = false;
+    for (const std::string& section : sections) {
+      size_t head, end;
+      if (!FindSection(lines, section, &head, &end)) continue;
+      lines.erase(lines.begin() + static_cast<long>(head), lines.begin() + static_cast<long>(end));
+      changed = true;
+    }
+    return changed;
   });
 }
 

@@ -30,6 +30,13 @@ long IniGetInt(const std::string& file, const std::string& section, const std::s
 // True when the file holds the key (with any value) in the section.
 bool IniHasKey(const std::string& file, const std::string& section, const std::string& key);
 
+struct IniEntry {
+  std::string key, value;
+};
+// The keys of a section with their values, in the file's order (values whole, not cut); none
+// when the file lacks the section.
+std::vector<IniEntry> IniSectionEntries(const std::string& file, const std::string& section);
+
 // True when the file can be read and holds only private-profile lines: blank lines,
 // comments (';' or '#'), "[section]" headers and "key=value" lines, and no NUL byte. A
 // missing file is not well formed, nor is what is no regular file, a file over 1 MiB or a
@@ -43,9 +50,6 @@ bool IniWriteString(const std::string& file, const std::string& section, const s
 bool IniWriteInt(const std::string& file, const std::string& section, const std::string& key, long value,
                  FileError* error = nullptr);
 // Sets several keys of one section in one write.
-struct IniEntry {
-  std::string key, value;
-};
 bool IniWriteKeys(const std::string& file, const std::string& section, const std::vector<IniEntry>& entries,
                   FileError* error = nullptr);
 // Removes one key; removing a key that is not there succeeds.
@@ -53,5 +57,7 @@ bool IniDeleteKey(const std::string& file, const std::string& section, const std
                   FileError* error = nullptr);
 // Removes a whole section with its keys.
 bool IniDeleteSection(const std::string& file, const std::string& section, FileError* error = nullptr);
+// Removes several whole sections in one write: all of them or, when it fails, none.
+bool IniDeleteSections(const std::string& file, const std::vector<std::string>& sections, FileError* error = nullptr);
 
 }  // namespace host

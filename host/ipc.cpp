@@ -164,6 +164,30 @@ const std::string& IpcFolder() {
   return folder;
 }
 
+bool IpcMakeInFolder(const std::function<bool()>& make) {
+  const std::string& folder = IpcFolder();
+  if (folder.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // A few rounds: each finds the folder gone only when a program ended in between.
+  constexpr int kRounds = 8;
+  for (int round = 1;; ++round) {
+    if (make()) return true;
+    if (errno != ENOENT || round == kRounds) return false;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!OwnFolder(folder)) {
+      errno = EACCES;
+      return false;
+    }
+  }
+}
+
+void IpcRemoveFolderIfEmpty() {
+  const std::string& folder = IpcFolder();
+  if (!folder.empty()) rmdir(folder.c_str());  // refused while anything is in it
+}
+
 std::string IpcPathOf(const std::string& fullName) {
   const std::string& folder = IpcFolder();
   if (folder.empty() || fullName.empty() || fullName.find('/') != std::string::npos) return {};
@@ -249,7 +273,9 @@ std::unique_ptr<IpcEndpoint> IpcEndpoint::Create(const std::string& name, IpcHan
   e->handler_ = std::move(handler);
   e->creatorPid_ = static_cast<int>(getpid());
   e->listener_ = NewSocket();
-  if (e->listener_ < 0 || bind(e->listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (e->listener_ < 0 || !IpcMakeInFolder([&] {
+        return bind(e->listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+      })) {
     const std::string why = std::strerror(errno);
     e->path_.clear();  // not ours: nothing to remove
     return fail("cannot create endpoint \"" + path + "\": " + why);

@@ -37,6 +37,13 @@ constexpr int IPC_DEFAULT_TIMEOUT_MS = 1000;
 const std::string& IpcFolder();
 // The socket path of a full name (prefix included); "" when it does not fit a socket address.
 std::string IpcPathOf(const std::string& fullName);
+// Makes something in the folder (an endpoint, a file): `make` runs, and runs again with the
+// folder made anew while it fails with ENOENT because the last program that used the folder
+// removed it meanwhile. Its result (errno as it left it; ENOENT without a folder).
+bool IpcMakeInFolder(const std::function<bool()>& make);
+// At the end of a program: the folder goes when nothing is left in it (the others' endpoints
+// and files keep it).
+void IpcRemoveFolderIfEmpty();
 
 // The longest name a program of the simulator gives an endpoint, after the prefix: the PC-tool
 // channel's "Class::SimComResponse.Adr247" and a hidden window "Class::Mx74SimWindow.4194304".

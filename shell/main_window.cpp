@@ -30,6 +30,7 @@
 #include "shell/firmware_link.h"
 #include "shell/front_panel.h"
 #include "shell/project.h"
+#include "shell/restart_project.h"
 #include "shell/script.h"
 #include "shell/settings.h"
 #include "shell/shell_dialogs.h"
@@ -700,9 +701,7 @@ void SimMainWindow::finishRun() {
   // a file a project named is then left as it is.
   const bool ask = !unasked_ && !SimProcessRestartRequested();
   SimWritePictureFiles(ask ? ConfirmProjectPath : nullptr, &haveLogo, &haveUserData);
-  host::FileError why;
-  if (!SimWriteSettingsAtExit(settings, s, haveLogo, haveUserData, &why))
-    SIM_LogText(("The settings could not be written at exit: " + why.text).c_str());
+  SimWriteSettingsAtExit(settings, s, haveLogo, haveUserData);
   for (const QPointer<QWidget>& v : views_)
     if (v) v->hide();
 }
@@ -752,8 +751,11 @@ void SimMainWindow::loadStartProject(bool restart) {
   // What runs that ended in their restart's pause left: the engineering they ran is only there.
   const std::vector<std::string> left = SimLeftRestartProjects(restart);
   if (!left.empty()) {
+    // Each with the files beside it (its note, trend settings and trends), so that deleting
+    // the project leaves nothing of it behind.
     QString text = Latin1(SimTexts().restartsLeft);
-    for (const std::string& path : left) text += "\n" + Path(path);
+    for (const std::string& path : left)
+      for (const std::string& file : SimRestartFileSet(path)) text += (file == path ? "\n" : "\n  ") + Path(file);
     SimMessageBox(this, SIM_BOX_CAPTION, text, SIM_BOX_WARNING_OK);
   }
 }

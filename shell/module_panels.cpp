@@ -27,11 +27,16 @@ struct Panel {
   std::unique_ptr<host::IpcConnection> link;    // null or closed: the panel is gone
 };
 
-SimModulePanelOptions g_options;
-const SimModulePanelWindowHooks* g_windowHooks = nullptr;
-Panel g_panels[COM_COUPLERS];
-int32_t g_lastId = 0;
-uint32_t g_starts = 0;
+// The link's state, one record: the panel of each coupler, the last panel id given and the
+// starts counted for the identities, and what the program set (the options, the window hooks).
+struct PanelLink {
+  Panel panels[COM_COUPLERS];
+  int32_t lastId = 0;
+  uint32_t starts = 0;
+  SimModulePanelOptions options;
+  const SimModulePanelWindowHooks* windowHooks = nullptr;
+};
+PanelLink g_link;
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,7 +46,7 @@ int LeftMs(Clock::time_point deadline) {
 }
 
 std::string PanelProgram() {
-  if (!g_options.program.empty()) return g_options.program;
+  if (!g_link.options.program.empty()) return g_link.options.program;
   const std::string folder = host::ProgramFolder();
   return (folder.empty() ? std::string(".") : folder) + "/tq500";
 }
@@ -51,14 +56,14 @@ void Log(const std::string& text) { SIM_LogText(("Module panel: " + text).c_str(
 // Sends one frame to the coupler's panel; 0 when it is gone.
 int32_t Send(int coupler, uint32_t message, uint32_t wParam, int32_t lParam, const std::string& payload = {},
              std::string* reply = nullptr) {
-  Panel& p = g_panels[coupler];
+  Panel& p = g_link.panels[coupler];
   if (!p.link) return 0;
   host::IpcFrame f;
   f.message = message;
   f.wParam = wParam;
   f.lParam = lParam;
   f.payload = payload;
-  if (g_options.trace) g_options.trace(coupler, f);
+  if (g_link.options.trace) g_link.options.trace(coupler, f);
   return p.link->send(f, reply);
 }
 
@@ -83,12 +88,12 @@ void Kill(pid_t pid) {
 // Closes the coupler's panel: the close command, then its end is awaited; a panel that does
 // not answer or does not end in time is killed.
 void ClosePanel(int coupler) {
-  Panel& p = g_panels[coupler];
+  Panel& p = g_link.panels[coupler];
   // A copy of this process (a fork) leaves the panels of its original alone.
   if (p.pid > 0 && p.parent == getpid()) {
     const bool asked = Alive(p);
     if (asked) Send(coupler, TQ500_MSG_SYSCOMMAND, TQ500_SC_CLOSE, 0);
-    if (p.pid > 0 && !(asked && host::WaitProcess(p.pid, g_options.closeTimeoutMs))) Kill(p.pid);
+    if (p.pid > 0 && !(asked && host::WaitProcess(p.pid, g_link.options.closeTimeoutMs))) Kill(p.pid);
   }
   // A panel that was killed or died could not take its endpoint away: it goes with it.
   if (!p.name.empty() && p.parent == getpid()) host::IpcRemoveStaleFull(p.name);
@@ -98,7 +103,7 @@ void ClosePanel(int coupler) {
 // Starts a panel for the coupler and waits until it answers under its identity (the start
 // time-out); false when there is none (nothing of it is left running).
 bool StartPanel(int coupler) {
-  Panel& p = g_panels[coupler];
+  Panel& p = g_link.panels[coupler];
   p = Panel{};
   const std::string identity = SimModulePanelNewIdentity();
   const std::string program = PanelProgram();
@@ -109,7 +114,7 @@ bool StartPanel(int coupler) {
     return false;
   }
   // The panel is found when its endpoint answers with the identity as its window text.
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(g_options.startTimeoutMs);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(g_link.options.startTimeoutMs);
   bool found = false;
   for (;;) {
     if (host::ReapProcess(pid)) {
@@ -127,7 +132,7 @@ bool StartPanel(int coupler) {
     if (LeftMs(deadline) == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (found) p.link = host::IpcConnection::OpenFull(identity, g_options.messageTimeoutMs, nullptr);
+  if (found) p.link = host::IpcConnection::OpenFull(identity, g_link.options.messageTimeoutMs, nullptr);
   if (!p.link) {
     Log("no panel answered as \"" + identity + "\"");
     Kill(pid);
@@ -136,8 +141,8 @@ bool StartPanel(int coupler) {
   p.pid = pid;
   p.parent = getpid();
   p.name = identity;
-  g_lastId = g_lastId == INT32_MAX ? 1 : g_lastId + 1;
-  p.id = g_lastId;
+  g_link.lastId = g_link.lastId == INT32_MAX ? 1 : g_link.lastId + 1;
+  p.id = g_link.lastId;
   return true;
 }
 
@@ -167,65 +172,65 @@ bool SameModules(const ComCouplerRecord& r) {
 // The panel of a coupler record, or null when the record has none (or not this one).
 Panel* PanelOf(int coupler) {
   const ComCouplerRecord* r = COM_CouplerRecord(coupler);
-  if (!r || r->panel == 0 || g_panels[coupler].id != r->panel) return nullptr;
-  return &g_panels[coupler];
+  if (!r || r->panel == 0 || g_link.panels[coupler].id != r->panel) return nullptr;
+  return &g_link.panels[coupler];
 }
 
 // Panels still open when the program ends are closed with it.
 struct CloseAtExit {
   ~CloseAtExit() {
     for (int c = 0; c < COM_COUPLERS; ++c)
-      if (g_panels[c].pid > 0) ClosePanel(c);
+      if (g_link.panels[c].pid > 0) ClosePanel(c);
   }
 } g_closeAtExit;
 
 }  // namespace
 
-void SimSetModulePanelOptions(const SimModulePanelOptions& options) { g_options = options; }
-const SimModulePanelOptions& SimGetModulePanelOptions() { return g_options; }
-void SimSetModulePanelWindowHooks(const SimModulePanelWindowHooks* hooks) { g_windowHooks = hooks; }
+void SimSetModulePanelOptions(const SimModulePanelOptions& options) { g_link.options = options; }
+const SimModulePanelOptions& SimGetModulePanelOptions() { return g_link.options; }
+void SimSetModulePanelWindowHooks(const SimModulePanelWindowHooks* hooks) { g_link.windowHooks = hooks; }
 
 void SimModulePanelRemoveStale() { host::IpcRemoveStaleFull(TQ500_IDENTITY_PREFIX); }
 
 std::string SimModulePanelNewIdentity() {
-  g_starts = g_starts % 999999u + 1u;
-  const long token = static_cast<long>(getpid()) * 1000000L + static_cast<long>(g_starts);
+  g_link.starts = g_link.starts % 999999u + 1u;
+  const long token = static_cast<long>(getpid()) * 1000000L + static_cast<long>(g_link.starts);
   return std::string(TQ500_IDENTITY_PREFIX) + std::to_string(token);
 }
 
 pid_t SimModulePanelProcess(int coupler) {
-  return coupler >= 0 && coupler < COM_COUPLERS ? g_panels[coupler].pid : 0;
+  return coupler >= 0 && coupler < COM_COUPLERS ? g_link.panels[coupler].pid : 0;
 }
 
 std::string SimModulePanelEndpoint(int coupler) {
-  return coupler >= 0 && coupler < COM_COUPLERS ? g_panels[coupler].name : std::string();
+  return coupler >= 0 && coupler < COM_COUPLERS ? g_link.panels[coupler].name : std::string();
 }
 
 // One configuration pass over the five coupler records. The identity of a panel is made
 // here, per process and start, not from the instance number, which is the same in every
 // simulator.
 void SimModulePanelOpen(int32_t /*instance*/) {
-  if (g_windowHooks && g_windowHooks->remember) g_windowHooks->remember();
+  if (g_link.windowHooks && g_link.windowHooks->remember) g_link.windowHooks->remember();
   for (int c = 0; c < COM_COUPLERS; ++c) {
     ComCouplerRecord& r = *COM_CouplerRecord(c);
     Panel* p = PanelOf(c);
     if (r.moduleCount < 0) {
-      if (p || g_panels[c].pid > 0) ClosePanel(c);
+      if (p || g_link.panels[c].pid > 0) ClosePanel(c);
       r.panel = 0;
     } else if (p && Alive(*p) && SameModules(r)) {
       Send(c, TQ500_MSG_SET_TEXT, 0, 0, std::string(r.title, strnlen(r.title, sizeof r.title)));
     } else {
-      if (p || g_panels[c].pid > 0) ClosePanel(c);
+      if (p || g_link.panels[c].pid > 0) ClosePanel(c);
       r.panel = 0;
       if (StartPanel(c)) {
-        r.panel = g_panels[c].id;
+        r.panel = g_link.panels[c].id;
         ConfigurePanel(c, r);
       }
     }
     std::memcpy(r.previousKinds, r.kinds, sizeof r.kinds);
     std::memcpy(r.previousBlocks, r.blocks, sizeof r.blocks);
   }
-  if (g_windowHooks && g_windowHooks->restore) g_windowHooks->restore();
+  if (g_link.windowHooks && g_link.windowHooks->restore) g_link.windowHooks->restore();
 }
 
 int32_t SimModulePanelQuery(int coupler, int slot, int channel) {
@@ -241,7 +246,7 @@ void SimModulePanelSend(int coupler, int slot, int channel, int32_t value) {
 void SimModulePanelCloseAll() {
   for (int c = 0; c < COM_COUPLERS; ++c) {
     ComCouplerRecord& r = *COM_CouplerRecord(c);
-    if (r.panel != 0 || g_panels[c].pid > 0) ClosePanel(c);
+    if (r.panel != 0 || g_link.panels[c].pid > 0) ClosePanel(c);
     r.panel = 0;
   }
 }

@@ -15,6 +15,7 @@
 
 #include "host/shared_block.h"
 #include "shell/settings.h"
+#include "simlayer/SIM.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ uint32_t SimRegisterMessage(const char* name) {
 }
 
 SimInstancePeers::SimInstancePeers() = default;
-SimInstancePeers::~SimInstancePeers() { close(); }
+SimInstancePeers::~SimInstancePeers() {
+  close();
+  releaseMark();
+}
 
 std::string SimInstancePeers::nameOf(SimWindowId window) {
   return std::string(SIM_HIDDEN_WINDOW_NAME) + "." + std::to_string(window);
@@ -158,6 +162,22 @@ int SimInstancePeers::broadcast(uint32_t message, uint32_t wParam) {
   return reached;
 }
 
+int SimInstancePeers::holdMark(const std::string& folder) {
+  if (mark_ >= 0 && folder != markFolder_) releaseMark();
+  if (mark_ < 0 && !folder.empty()) {
+    mark_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    markFolder_ = mark_ >= 0 ? folder : std::string();
+  }
+  return mark_;
+}
+
+void SimInstancePeers::releaseMark() {
+  if (mark_ < 0) return;
+  ::close(mark_);
+  mark_ = -1;
+  markFolder_.clear();
+}
+
 SimInstancePeers& SimPeers() {
   static SimInstancePeers peers;
   return peers;
@@ -165,9 +185,6 @@ SimInstancePeers& SimPeers() {
 
 namespace {
 
-int g_instanceMark = -1;       // this process's running mark, kept open to its end
-std::string g_instanceFolder;  // the folder it is held on
-constexpr int kGateWaitMs = 3000;
 constexpr int kGateStepMs = 5;
 
 // The folder whose shared lock marks the running instances of a settings folder: the one it
@@ -195,13 +212,17 @@ std::string GatePath(int marked) {
 // The gate taken (its file's descriptor), or -1. Bounded: an instance stopped inside the gate
 // must not hold every later start. A gate file removed or replaced while this start waited
 // for its lock is no gate any more: the one under the name is taken.
-int TakeGate(const std::string& path) {
+int TakeGate(const std::string& path, int waitMs) {
   if (path.empty()) return -1;
   for (int waited = 0;;) {
-    const int gate = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int gate = -1;
+    host::IpcMakeInFolder([&] {
+      gate = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      return gate >= 0;
+    });
     if (gate < 0) return -1;
     while (::flock(gate, LOCK_EX | LOCK_NB) != 0) {
-      if (waited >= kGateWaitMs) {
+      if (waited >= waitMs) {
         ::close(gate);
         return -1;
       }
@@ -220,22 +241,33 @@ int TakeGate(const std::string& path) {
 
 std::string SimInstanceMarkPath() { return MarkedFolder(); }
 
+std::string SimInstanceGatePath() {
+  const int marked = ::open(MarkedFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string path = GatePath(marked);
+  if (marked >= 0) ::close(marked);
+  return path;
+}
+
 SimInstanceGate::SimInstanceGate() {
-  const std::string folder = MarkedFolder();
-  // A process marks one settings folder (a test that starts instances on several folders one
-  // after the other moves its mark along).
-  if (g_instanceMark >= 0 && folder != g_instanceFolder) SimInstanceMarkRelease();
-  if (g_instanceMark < 0 && !folder.empty()) {
-    g_instanceMark = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    g_instanceFolder = g_instanceMark >= 0 ? folder : std::string();
-  }
-  if (g_instanceMark < 0) return;  // no folder to meet in: nobody else can be seen
-  gatePath_ = GatePath(g_instanceMark);
-  gate_ = TakeGate(gatePath_);
+  SimInstancePeers& peers = SimPeers();
+  const int mark = peers.holdMark(MarkedFolder());
+  if (mark < 0) return;  // no folder to meet in: nobody else can be seen
+  gatePath_ = GatePath(mark);
+  gate_ = TakeGate(gatePath_, peers.gateWaitMs());
   // Alone when the mark can be taken exclusively (this process's own shared lock converts);
-  // then shared again, which others see. The gate keeps the change between the two unseen.
-  othersRun_ = ::flock(g_instanceMark, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::flock(g_instanceMark, LOCK_SH);
+  // then shared again, which others see. The gate keeps the change between the two unseen:
+  // without it another start may be between the two, so others are taken to run.
+  othersRun_ = gate_ < 0 || ::flock(mark, LOCK_EX | LOCK_NB) != 0;
+  int marked;
+  while ((marked = ::flock(mark, LOCK_SH)) != 0 && errno == EINTR) {
+  }
+  if (marked != 0) {
+    // Unmarked, this run could be taken for a crashed one by the next start.
+    const int why = errno;
+    const std::string text = "This instance cannot mark itself as running on " + peers.markFolder() + ": " +
+                             std::strerror(why) + "; a start beside it may reset the settings.";
+    SIM_LogError(text.c_str());
+  }
 }
 
 SimInstanceGate::~SimInstanceGate() {
@@ -245,9 +277,3 @@ SimInstanceGate::~SimInstanceGate() {
   ::close(gate_);
 }
 
-void SimInstanceMarkRelease() {
-  if (g_instanceMark < 0) return;
-  ::close(g_instanceMark);
-  g_instanceMark = -1;
-  g_instanceFolder.clear();
-}

@@ -39,6 +39,10 @@ uint32_t SimRegisterMessage(const char* name);
 // A hidden window: the process id of its instance; 0 = none.
 using SimWindowId = uint32_t;
 
+// How long a start waits for the instances' gate (SimInstanceGate below); one that does not
+// get it takes others to run (it cannot tell a start beside it from none).
+constexpr int SIM_INSTANCE_GATE_WAIT_MS = 3000;
+
 class SimInstancePeers {
  public:
   SimInstancePeers();
@@ -78,6 +82,19 @@ class SimInstancePeers {
   // The endpoint name of a window.
   static std::string nameOf(SimWindowId window);
 
+  // This instance's running mark (SimInstanceGate): the folder of its settings folder, open
+  // and held with a shared lock to the run's end. Opened on `folder` when not held there (a
+  // mark on another folder moves along: a test starts instances on several folders); the
+  // descriptor, -1 when the folder cannot be opened.
+  int holdMark(const std::string& folder);
+  // At the end (and before the restart's exec): this instance no longer counts as running.
+  void releaseMark();
+  const std::string& markFolder() const { return markFolder_; }
+  // How long a start waits for the gate (tests shorten it; a negative value puts back the
+  // default).
+  int gateWaitMs() const { return gateWaitMs_; }
+  void setGateWait(int ms) { gateWaitMs_ = ms >= 0 ? ms : SIM_INSTANCE_GATE_WAIT_MS; }
+
  private:
   int32_t answer(const host::IpcFrame& frame);
   void handle(const host::IpcFrame& frame);
@@ -92,6 +109,9 @@ class SimInstancePeers {
   int timeoutMs_ = SIM_PEER_TIMEOUT_MS;
   std::array<SimWindowId, SIM_PEER_COUNT> peers_{};
   std::array<uint8_t, SIM_COPY_DATA_SIZE> copyData_{};
+  int mark_ = -1;
+  std::string markFolder_;
+  int gateWaitMs_ = SIM_INSTANCE_GATE_WAIT_MS;
 };
 
 // The instance peers of this process and SimAddPeer on them.
@@ -109,11 +129,14 @@ inline void SimAddPeer(SimWindowId window) { SimPeers().addPeer(window); }
 // take turns and the later one sees the earlier.
 class SimInstanceGate {
  public:
-  SimInstanceGate();   // waits for the gate (held only for a few file operations)
+  // Waits for the gate (held only for a few file operations), at most the peers' gate wait
+  // (SIM_INSTANCE_GATE_WAIT_MS): a start stopped inside it must not hold every later start.
+  SimInstanceGate();
   ~SimInstanceGate();  // passes it on; this instance stays marked as running
   SimInstanceGate(const SimInstanceGate&) = delete;
   SimInstanceGate& operator=(const SimInstanceGate&) = delete;
-  // Whether another instance of this user runs (read once, at the gate).
+  // Whether another instance of this user runs (read once, at the gate; also when the gate
+  // could not be taken).
   bool othersRun() const { return othersRun_; }
 
  private:
@@ -124,5 +147,8 @@ class SimInstanceGate {
 
 // What a running instance holds its shared lock on: the folder of the settings folder.
 std::string SimInstanceMarkPath();
+// The gate's file of the settings folder in effect (there only while a start holds it); empty
+// without the endpoints' folder.
+std::string SimInstanceGatePath();
 // At the end (and before the restart's exec): this instance no longer counts as running.
-void SimInstanceMarkRelease();
+inline void SimInstanceMarkRelease() { SimPeers().releaseMark(); }

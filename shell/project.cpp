@@ -1,6 +1,5 @@
 #include "shell/project.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,19 +8,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "base/byte_order.h"
-#include "host/ini_file.h"
-#include "host/process.h"
 #include "host/regular_file.h"
 #include "runtime/fw_image.h"
 #include "shell/demo_project.h"
+#include "shell/project_state.h"
 #include "shell/settings.h"
-#include "shell/shell_texts.h"
-#include "shell/shell_util.h"
 #include "simlayer/SIM.h"
+
+SimProjectState g_simProject;
 
 namespace {
 
@@ -131,29 +128,12 @@ class MemorySource : public Source {
 
 // --- The shell's buffers ------------------------------------------------------------------
 
-uint8_t g_engineering[SIM_ENGINEERING_SIZE], g_engineeringRef[SIM_ENGINEERING_SIZE];
-uint8_t g_data[SIM_DATA_SIZE], g_dataRef[SIM_DATA_SIZE];
-uint8_t g_logo[SIM_LOGO_CAPACITY], g_userData[SIM_USER_DATA_CAPACITY];
-
-bool g_isDemo = false;
-bool g_restartLoaded = false;
-std::string g_companion;
-SimOldProjectTrend g_oldTrend;
-void (*g_picturesChanged)() = nullptr;
-void (*g_trendLoaded)() = nullptr;
-bool (*g_trendSaved)() = nullptr;
-bool (*g_shiftHeld)() = nullptr;
-SimFileWriter g_writer = nullptr;
-// Why the last write of SimWriteFileAtomic failed, and the last load.
-host::FileError g_lastWriteError;
-host::FileError g_lastReadError;
-
 SimHostState& State() {
   SimHostState& s = SimState();
   if (!s.engineering || !s.engineeringRef || !s.data || !s.dataRef) SimAttachProjectBuffers(s);
   if (!s.logo || !s.userData) {
-    s.logo = g_logo;
-    s.userData = g_userData;
+    s.logo = g_simProject.logo;
+    s.userData = g_simProject.userData;
   }
   return s;
 }
@@ -169,9 +149,6 @@ constexpr PictureKind kLogo{&SimHostState::logo, SIM_LOGO_CAPACITY, &SimHostStat
 constexpr PictureKind kUserData{&SimHostState::userData, SIM_USER_DATA_CAPACITY, &SimHostState::userDataPath,
                                 "vuserdata.dat"};
 constexpr const PictureKind* kPictureKinds[] = {&kLogo, &kUserData};
-
-// The paths the settings gave at start: written at exit without asking.
-std::string g_trustedPath[2];
 
 void ClearPicture(uint8_t* buffer, uint32_t capacity) {
   std::memset(buffer, 0xFF, capacity);
@@ -194,27 +171,15 @@ void SetPath(char (&field)[SIM_PATH_SIZE], const std::string& path) {
 }
 
 void PicturesChanged() {
-  if (g_picturesChanged) g_picturesChanged();
-}
-
-std::string CompanionOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ".dat";
-  return path.substr(0, dot) + ".dat";
+  if (g_simProject.hooks.picturesChanged) g_simProject.hooks.picturesChanged();
 }
 
 // --- Loading --------------------------------------------------------------------------------
 
-// Whose rule the identification at 14..20 of the engineering image's header must pass: a
-// project's, which names this firmware's identification, or the firmware's own, which also
-// takes an identification of zeros (the restart project holds only what this firmware took).
-enum class IdRule { Project, Firmware };
-
-bool CheckId(Source& src, uint64_t offset, IdRule rule) {
+bool CheckId(Source& src, uint64_t offset, SimIdRule rule) {
   uint8_t header[32];
   if (!src.seek(offset) || !src.read(header, sizeof header)) return false;
-  if (rule == IdRule::Firmware) return FW_CheckImageIdentity(header);
+  if (rule == SimIdRule::Firmware) return FW_CheckImageIdentity(header);
   const uint8_t* id = State().firmwareId;
   return std::memcmp(header + 14, id, 4) == 0 && std::memcmp(header + 18, id + 4, 2) == 0 && header[20] == id[6];
 }
@@ -273,17 +238,17 @@ void CommitImages(const uint8_t* engineering, const uint8_t* data) {
 void Named(const char* name) {
   SimHostState& s = State();
   SetPath(s.projectName, name ? name : "");
-  g_isDemo = false;
-  g_restartLoaded = false;
-  g_companion = CompanionOf(PathText(s.projectName));
-  if (g_trendLoaded) g_trendLoaded();
+  g_simProject.isDemo = false;
+  g_simProject.restartLoaded = false;
+  g_simProject.companion = SimCompanionOf(PathText(s.projectName));
+  if (g_simProject.hooks.trendLoaded) g_simProject.hooks.trendLoaded();
 }
 
 enum LoadResult { kFailed = 0, kLoaded = 1, kOtherFirmware = -1, kOlderLayout = 2 };
 
 // The current layout. Nothing is taken until both images are read; after that each further
 // section is taken when it is whole, and the first fault ends the loading.
-int LoadCurrent(Source& src, IdRule rule) {
+int LoadCurrent(Source& src, SimIdRule rule) {
   SimHostState& s = State();
   uint32_t total = 0;
   if (!src.readU32(&total) || total != src.size()) return kOlderLayout;
@@ -305,7 +270,7 @@ int LoadCurrent(Source& src, IdRule rule) {
   return kLoaded;
 }
 
-bool LoadOld(Source& src, IdRule rule) {
+bool LoadOld(Source& src, SimIdRule rule) {
   SimHostState& s = State();
   s.plantSetting = -32000.0f;
   if (src.size() != SIM_OLD_PROJECT_SIZE) return src.failed(host::FILE_FAULT_WRONG_SIZE);
@@ -322,7 +287,7 @@ bool LoadOld(Source& src, IdRule rule) {
   s.plantSetting = std::bit_cast<float>(FW_GetU32(plant + 12));
   trend.loaded = true;
   trend.settingsValid = std::memcmp(trend.settings, "Sbsu", 4) == 0;
-  g_oldTrend = trend;
+  g_simProject.oldTrend = trend;
   return true;
 }
 
@@ -345,13 +310,13 @@ std::FILE* OpenToRead(const std::string& path) {
   host::FileError error{path, ENOENT, {}};
   std::FILE* f = path.empty() ? nullptr : host::OpenRegularFile(path, "rb", &error);
   if (!f && error.reason == host::FILE_FAULT_NOT_REGULAR) SIM_Error(("Not read: " + error.text + ".").c_str());
-  if (!f) g_lastReadError = host::FileError{path, error.reason, error.text};
+  if (!f) g_simProject.lastReadError = host::FileError{path, error.reason, error.text};
   return f;
 }
 
 bool PathFits(const char* path) {
   if (path && std::strlen(path) >= SIM_PATH_SIZE) {
-    g_lastReadError = host::FileError{path, ENAMETOOLONG, {}};
+    g_simProject.lastReadError = host::FileError{path, ENAMETOOLONG, {}};
     const std::string text = std::string("The path is too long (at most ") + std::to_string(SIM_PATH_SIZE - 1) +
                              " characters): " + path;
     SIM_LogText(text.c_str());
@@ -360,8 +325,8 @@ bool PathFits(const char* path) {
   return true;
 }
 
-int LoadFrom(Source& src, const char* name, IdRule rule) {
-  g_oldTrend = SimOldProjectTrend{};
+int LoadFrom(Source& src, const char* name, SimIdRule rule) {
+  g_simProject.oldTrend = SimOldProjectTrend{};
   int result = LoadCurrent(src, rule);
   if (result == kOlderLayout) {
     src.forgetFault();  // of the first word, which the older layout does not have
@@ -373,14 +338,14 @@ int LoadFrom(Source& src, const char* name, IdRule rule) {
     const int reason = result == kOtherFirmware ? host::FILE_FAULT_OTHER_FIRMWARE
                        : src.fault() != 0       ? src.fault()
                                                 : host::FILE_FAULT_DAMAGED;
-    g_lastReadError = host::FileError{name ? name : "", reason, {}};
+    g_simProject.lastReadError = host::FileError{name ? name : "", reason, {}};
     Failed();
   }
   Finish();
   return result;
 }
 
-int LoadFile(const char* path, IdRule rule) {
+int LoadFile(const char* path, SimIdRule rule) {
   if (!path) {
     SimLoadDemoProject();
     Finish();
@@ -401,31 +366,44 @@ int LoadFile(const char* path, IdRule rule) {
 }  // namespace
 
 void SimAttachProjectBuffers(SimHostState& s) {
-  s.engineering = g_engineering;
-  s.engineeringRef = g_engineeringRef;
-  s.data = g_data;
-  s.dataRef = g_dataRef;
-  s.logo = g_logo;
-  s.userData = g_userData;
+  s.engineering = g_simProject.engineering;
+  s.engineeringRef = g_simProject.engineeringRef;
+  s.data = g_simProject.data;
+  s.dataRef = g_simProject.dataRef;
+  s.logo = g_simProject.logo;
+  s.userData = g_simProject.userData;
   // The firmware's identification before the firmware has started.
   static_assert(sizeof s.firmwareId == sizeof FW_FIRMWARE_IDENT);
   std::memcpy(s.firmwareId, FW_FIRMWARE_IDENT, sizeof s.firmwareId);
 }
 
-int SimLoadProject(const char* path) { return LoadFile(path, IdRule::Project); }
+int SimLoadProject(const char* path) { return LoadFile(path, SimIdRule::Project); }
+int SimLoadProjectFile(const char* path, SimIdRule rule) { return LoadFile(path, rule); }
+
+void SimLoadDemoInstead() {
+  Failed();
+  Finish();
+}
+
+std::string SimCompanionOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ".dat";
+  return path.substr(0, dot) + ".dat";
+}
 
 int SimLoadProjectBytes(const uint8_t* data, size_t size, const char* name) {
   MemorySource src(data, size);
-  return LoadFrom(src, name, IdRule::Project);
+  return LoadFrom(src, name, SimIdRule::Project);
 }
 
 bool SimLoadProjectOld(const char* path) {
-  g_oldTrend = SimOldProjectTrend{};
+  g_simProject.oldTrend = SimOldProjectTrend{};
   std::FILE* f = path && *path && PathFits(path) ? OpenToRead(path) : nullptr;
   bool ok = false;
   if (f) {
     FileSource src(f);
-    ok = LoadOld(src, IdRule::Project);
+    ok = LoadOld(src, SimIdRule::Project);
     std::fclose(f);
   }
   if (ok) {
@@ -440,7 +418,7 @@ bool SimLoadProjectOld(const char* path) {
 bool SimCheckFirmwareId(std::FILE* file, long offset) {
   if (!file || offset < 0) return false;
   FileSource src(file);
-  return CheckId(src, static_cast<uint64_t>(offset), IdRule::Project);
+  return CheckId(src, static_cast<uint64_t>(offset), SimIdRule::Project);
 }
 
 int SimSaveProject(const char* path) {
@@ -476,15 +454,15 @@ int SimSaveProject(const char* path) {
   }
   FW_PutU32(out.data(), static_cast<uint32_t>(out.size()));
   if (!SimWriteFileAtomic(path, out.data(), out.size())) return 0;
-  g_companion = CompanionOf(path);
-  if (g_trendSaved) g_trendSaved();
+  g_simProject.companion = SimCompanionOf(path);
+  if (g_simProject.hooks.trendSaved) g_simProject.hooks.trendSaved();
   return 1;
 }
 
 void SimLoadDemoProject() {
   SimHostState& s = State();
   std::copy(std::begin(kSimDemoPlantSettings), std::end(kSimDemoPlantSettings), s.plantSettings);
-  const bool blank = g_shiftHeld && g_shiftHeld();
+  const bool blank = g_simProject.hooks.shiftHeld && g_simProject.hooks.shiftHeld();
   // The image begins with its tag; an image stored behind an 8-byte prefix is taken too.
   const uint8_t* image = kSimDemoEngineering;
   size_t size = kSimDemoEngineering_size;
@@ -500,27 +478,27 @@ void SimLoadDemoProject() {
   CommitImages(engineering.data(), data.data());
   s.device = SimDemoDeviceConfig();
   SetPath(s.projectName, "demo");
-  g_isDemo = true;
-  g_restartLoaded = false;
-  g_companion.clear();
-  g_oldTrend = SimOldProjectTrend{};
-  if (g_trendLoaded) g_trendLoaded();
+  g_simProject.isDemo = true;
+  g_simProject.restartLoaded = false;
+  g_simProject.companion.clear();
+  g_simProject.oldTrend = SimOldProjectTrend{};
+  if (g_simProject.hooks.trendLoaded) g_simProject.hooks.trendLoaded();
 }
 
-bool SimProjectIsDemo() { return g_isDemo; }
-bool SimProjectHasName() { return !g_isDemo && State().projectName[0] != 0; }
+bool SimProjectIsDemo() { return g_simProject.isDemo; }
+bool SimProjectHasName() { return !g_simProject.isDemo && State().projectName[0] != 0; }
 
 bool SimSetProjectName(const std::string& name) {
   if (name.size() >= SIM_PATH_SIZE) return false;
   SetPath(State().projectName, name);
-  g_isDemo = false;
+  g_simProject.isDemo = false;
   return true;
 }
 
 bool SimProjectChanged() {
   const SimHostState& s = State();
   return std::memcmp(s.engineering, s.engineeringRef, SIM_ENGINEERING_SIZE) != 0 ||
-         std::memcmp(s.data, s.dataRef, SIM_DATA_SIZE) != 0 || s.changed != 0 || g_restartLoaded;
+         std::memcmp(s.data, s.dataRef, SIM_DATA_SIZE) != 0 || s.changed != 0 || g_simProject.restartLoaded;
 }
 
 void SimMarkProjectSaved() {
@@ -528,226 +506,11 @@ void SimMarkProjectSaved() {
   std::memcpy(s.engineeringRef, s.engineering, SIM_ENGINEERING_SIZE);
   std::memcpy(s.dataRef, s.data, SIM_DATA_SIZE);
   s.changed = 0;
-  g_restartLoaded = false;
+  g_simProject.restartLoaded = false;
 }
 
-const std::string& SimProjectCompanionName() { return g_companion; }
-const SimOldProjectTrend& SimOldProjectTrendBlocks() { return g_oldTrend; }
-
-// --- Restart project ------------------------------------------------------------------------
-
-// The note beside a restart project: the run that wrote it (its process and when that began),
-// the project it holds, whether it holds changes that are in no file of the user's, and a
-// save into the project's file that failed.
-constexpr char kNoteSection[] = "Restart";
-constexpr char kNoteProcess[] = "Process";
-constexpr char kNoteStarted[] = "Started";
-constexpr char kNoteProject[] = "Project";
-constexpr char kNoteChanged[] = "Changed";
-constexpr char kNoteFailedFile[] = "SaveFailedFile";
-constexpr char kNoteFailedReason[] = "SaveFailedReason";
-constexpr char kNoteLanguage[] = "Language";
-
-std::string SimRestartProjectPath() {
-  return SimSettingsFolder() + "/Restart." + std::to_string(static_cast<long>(getpid())) + ".sdg";
-}
-
-std::string SimRestartTrendsPath() {
-  const std::string project = SimRestartProjectPath();
-  return project.substr(0, project.size() - 4) + ".trends";
-}
-
-namespace {
-
-std::string NoteOf(const std::string& project) { return project.substr(0, project.size() - 4) + ".ini"; }
-
-bool Exists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
-
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The run that left a restart project, as its note names it (pid 0: the note names none).
-struct RestartOwner {
-  long pid = 0;
-  unsigned long long started = 0;
-};
-
-RestartOwner OwnerOf(const std::string& project) {
-  const std::string note = NoteOf(project);
-  RestartOwner o;
-  o.pid = host::IniGetInt(note, kNoteSection, kNoteProcess, 0);
-  o.started = std::strtoull(host::IniGetString(note, kNoteSection, kNoteStarted, "0").c_str(), nullptr, 10);
-  return o;
-}
-
-bool IsThisRun(const RestartOwner& o) {
-  return o.pid == static_cast<long>(getpid()) && o.started == host::ProcessStartTicks(getpid());
-}
-
-// Whether the run that left the file still runs (another instance in its restart's pause).
-// Without a note that names it: the process of the id in the file's name.
-bool OwnerRuns(const RestartOwner& o, long idInName) {
-  if (o.pid > 0) return o.started != 0 && host::ProcessStartTicks(static_cast<pid_t>(o.pid)) == o.started;
-  return idInName > 0 && host::ProcessStartTicks(static_cast<pid_t>(idInName)) != 0;
-}
-
-// "Restart.sdg" (of an earlier version), "Restart.<id>.sdg" and "Restart.<id>.<n>.sdg" (moved
-// aside): the process id in the name, 0 for none, -1 for a name of no restart project.
-long RestartIdOfName(const std::string& name) {
-  constexpr std::string_view kHead = "Restart.", kTail = ".sdg";
-  if (name == "Restart.sdg") return 0;
-  if (name.size() <= kHead.size() + kTail.size() || name.compare(0, kHead.size(), kHead) != 0 ||
-      name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0)
-    return -1;
-  const std::string middle = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
-  const size_t dot = middle.find('.');
-  const std::string id = middle.substr(0, dot);
-  const std::string more = dot == std::string::npos ? std::string("1") : middle.substr(dot + 1);
-  auto digits = [](const std::string& t) {
-    return !t.empty() && t.size() <= 9 && t.find_first_not_of("0123456789") == std::string::npos;
-  };
-  return digits(id) && digits(more) ? std::atol(id.c_str()) : -1;
-}
-
-// A file under this run's restart name before this run wrote one (a run of an earlier process
-// with the same id left it, or this run's own that did not load): nothing of it is dropped.
-// It moves aside as "Restart.<id>.<n>.sdg" with its note and its trend settings; a note or
-// trend settings without a project hold nothing and go.
-void MoveAsideRestartFiles(const std::string& project) {
-  // The trends' samples are only for the run that wrote them, which has ended.
-  std::remove(SimRestartTrendsPath().c_str());
-  const std::string note = NoteOf(project), trend = CompanionOf(project);
-  // What is no file (a folder under the name) is left alone: the save then says why it fails.
-  if (Exists(project) && !IsFile(project)) return;
-  if (!Exists(project)) {
-    std::remove(note.c_str());
-    std::remove(trend.c_str());
-    return;
-  }
-  const std::string base = project.substr(0, project.size() - 4);
-  for (int n = 1; n < 1000; ++n) {
-    const std::string aside = base + "." + std::to_string(n);
-    if (Exists(aside + ".sdg")) continue;
-    if (std::rename(project.c_str(), (aside + ".sdg").c_str()) != 0) break;
-    std::rename(note.c_str(), (aside + ".ini").c_str());
-    std::rename(trend.c_str(), (aside + ".dat").c_str());
-    SIM_LogText(("A restart project left under this run's name is kept as " + aside + ".sdg").c_str());
-    return;
-  }
-  SIM_LogText(("A restart project left under this run's name could not be moved aside: " + project).c_str());
-}
-
-}  // namespace
-
-int SimSaveRestartProject() {
-  const std::string path = SimRestartProjectPath();
-  MoveAsideRestartFiles(path);
-  // The note names this run before the project is there, so that no start takes the project
-  // for one whose run has ended while this run is in its restart's pause.
-  host::FileError why;
-  if (!host::IniWriteKeys(NoteOf(path), kNoteSection,
-                          {{kNoteProcess, std::to_string(static_cast<long>(getpid()))},
-                           {kNoteStarted, std::to_string(host::ProcessStartTicks(getpid()))},
-                           {kNoteLanguage, std::to_string(State().language)}},
-                          &why))
-    SIM_LogText(("The restart project's note could not be written: " + why.text).c_str());
-  const std::string companion = g_companion;
-  const int result = SimSaveProject(path.c_str());
-  g_companion = companion;  // the restart file is no project of the user's
-  if (result) SimNoteRestartChanges(true);
-  return result;
-}
-
-void SimNoteRestartChanges(bool changed, const host::FileError* failedSave) {
-  std::vector<host::IniEntry> note = {{kNoteProject, SimProjectHasName() ? PathText(State().projectName) : ""},
-                                      {kNoteChanged, changed ? "1" : "0"}};
-  if (failedSave) {
-    note.push_back({kNoteFailedFile, failedSave->path});
-    note.push_back({kNoteFailedReason, std::to_string(failedSave->reason)});
-  }
-  host::FileError why;
-  if (!host::IniWriteKeys(NoteOf(SimRestartProjectPath()), kNoteSection, note, &why))
-    SIM_LogText(("The restart project's note could not be written: " + why.text).c_str());
-}
-
-int SimRestartLanguage() {
-  const std::string path = SimRestartProjectPath();
-  if (!IsThisRun(OwnerOf(path))) return -1;
-  const long language = host::IniGetInt(NoteOf(path), kNoteSection, kNoteLanguage, -1);
-  return language >= 0 && language <= 2 ? static_cast<int>(language) : -1;
-}
-
-int SimLoadRestartProject() {
-  const std::string path = SimRestartProjectPath(), notePath = NoteOf(path);
-  const int language = State().language;
-  const std::string lastFile = SimReadSettings().lastFileName;
-  const SimTextSet& t = SimTextsOf(language);
-  // Only what this run saved: a file another run left under this name (an earlier process
-  // of the same id) is not this run's engineering.
-  const RestartOwner owner = OwnerOf(path);
-  const bool exists = Exists(path);
-  const bool othersRun = exists && owner.pid != 0 && !IsThisRun(owner);
-  const int result = exists && !othersRun ? LoadFile(path.c_str(), IdRule::Firmware) : kFailed;
-  if (!exists || othersRun) {
-    g_lastReadError = host::FileError{path, exists ? host::FILE_FAULT_OTHER_RUN : ENOENT, {}};
-    Failed();
-    Finish();
-  }
-  // The settings' last file stays what it was (a failed load clears it).
-  SimTheSettings().lastFileName = lastFile;
-  const std::string failedFile = othersRun ? "" : host::IniGetString(notePath, kNoteSection, kNoteFailedFile, "");
-  if (!failedFile.empty()) {
-    const int reason = static_cast<int>(host::IniGetInt(notePath, kNoteSection, kNoteFailedReason, EIO));
-    SIM_Error(SimFileMessage(t.restartSaveFailed, failedFile, reason, language).c_str());
-  }
-  if (result != kLoaded) {
-    // Kept, with its note and its trend settings: what it holds is nowhere else.
-    SIM_Error(SimFileMessage(exists ? t.restartUnreadable : t.restartMissing, path, g_lastReadError.reason, language)
-                  .c_str());
-    return result;
-  }
-  // The project the user had open, as the run before the restart noted it (without a note:
-  // unnamed, so that a save asks for a file rather than writing into another project's). The
-  // project may differ from its file unless that run saved it (or had nothing to save);
-  // without that note it counts as changed.
-  const std::string name = host::IniGetString(notePath, kNoteSection, kNoteProject, "");
-  const bool changed = host::IniGetInt(notePath, kNoteSection, kNoteChanged, 1) != 0;
-  std::remove(path.c_str());
-  std::remove(CompanionOf(path).c_str());  // its trend settings, taken by the load
-  std::remove(notePath.c_str());
-  if (!name.empty() && SimSetProjectName(name)) {
-    g_companion = CompanionOf(name);
-  } else {
-    SimSetProjectName("");
-    g_companion.clear();
-  }
-  g_restartLoaded = changed;
-  return result;
-}
-
-std::vector<std::string> SimLeftRestartProjects(bool restartStart) {
-  std::vector<std::string> left;
-  const std::string folder = SimSettingsFolder(), own = SimRestartProjectPath();
-  DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
-  if (!dir) return left;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    const long id = RestartIdOfName(name);
-    if (id < 0) continue;
-    const std::string path = folder + "/" + name;
-    if (!IsFile(path)) continue;
-    // This run's own at its restarted start was loaded, or told when it was not.
-    if (restartStart && path == own) continue;
-    const RestartOwner owner = OwnerOf(path);
-    if (IsThisRun(owner) || OwnerRuns(owner, id)) continue;
-    left.push_back(path);
-  }
-  ::closedir(dir);
-  std::sort(left.begin(), left.end());
-  return left;
-}
+const std::string& SimProjectCompanionName() { return g_simProject.companion; }
+const SimOldProjectTrend& SimOldProjectTrendBlocks() { return g_simProject.oldTrend; }
 
 // --- EEPROM export --------------------------------------------------------------------------
 
@@ -769,7 +532,7 @@ void SimReadPictureFiles() {
     uint8_t* buffer = s.*kind.buffer;
     ClearPicture(buffer, kind.capacity);
     const std::string path = PathText(s.*kind.path);
-    g_trustedPath[k] = path;
+    g_simProject.trustedPath[k] = path;
     std::FILE* f = OpenToRead(path);
     if (!f) continue;
     std::vector<uint8_t> block(kind.capacity);
@@ -782,6 +545,8 @@ void SimReadPictureFiles() {
 }
 
 namespace {
+
+bool Exists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
 
 // Whether the file holds exactly these bytes.
 bool FileHolds(const std::string& path, const uint8_t* data, uint32_t size) {
@@ -808,7 +573,8 @@ void SimWritePictureFiles(SimConfirmPathHook confirm, bool* haveLogo, bool* have
       // A path that a project brought: a file of the user's there is deleted or replaced only
       // when the user agrees; else the settings folder's file takes the data.
       const bool changes = length ? !FileHolds(path, buffer, length) : true;
-      if (path != g_trustedPath[k] && Exists(path) && changes && !(confirm && confirm(path.c_str(), length == 0))) {
+      const bool trusted = path == g_simProject.trustedPath[k];
+      if (!trusted && Exists(path) && changes && !(confirm && confirm(path.c_str(), length == 0))) {
         path = SimSettingsFolder() + "/" + kind.defaultFile;
         SetPath(s.*kind.path, path);
       }
@@ -840,25 +606,25 @@ const uint8_t* SimUserData(uint32_t* size) {
   return *size ? b + 4 : nullptr;
 }
 
-void SimSetPicturesChangedHook(void (*hook)()) { g_picturesChanged = hook; }
-void SimSetShiftHeldHook(bool (*hook)()) { g_shiftHeld = hook; }
+void SimSetPicturesChangedHook(void (*hook)()) { g_simProject.hooks.picturesChanged = hook; }
+void SimSetShiftHeldHook(bool (*hook)()) { g_simProject.hooks.shiftHeld = hook; }
 void SimSetProjectTrendHooks(void (*loaded)(), bool (*saved)()) {
-  g_trendLoaded = loaded;
-  g_trendSaved = saved;
+  g_simProject.hooks.trendLoaded = loaded;
+  g_simProject.hooks.trendSaved = saved;
 }
-void SimSetFileWriter(SimFileWriter writer) { g_writer = writer; }
+void SimSetFileWriter(SimFileWriter writer) { g_simProject.hooks.writer = writer; }
 
 bool SimWriteFileAtomic(const std::string& path, const uint8_t* data, size_t size) {
-  host::FileError& why = g_lastWriteError;
+  host::FileError& why = g_simProject.lastWriteError;
   if (path.empty()) {
     why = host::FileError{path, ENOENT, "\"\" cannot be written"};
     return false;
   }
-  if (host::ReplaceFileContents(path, data, size, &why, g_writer)) return true;
+  if (host::ReplaceFileContents(path, data, size, &why, g_simProject.hooks.writer)) return true;
   SIM_LogText(why.text.c_str());
   return false;
 }
 
-const host::FileError& SimLastWriteError() { return g_lastWriteError; }
-const host::FileError& SimLastReadError() { return g_lastReadError; }
-void SimNoteWriteError(const host::FileError& error) { g_lastWriteError = error; }
+const host::FileError& SimLastWriteError() { return g_simProject.lastWriteError; }
+const host::FileError& SimLastReadError() { return g_simProject.lastReadError; }
+void SimNoteWriteError(const host::FileError& error) { g_simProject.lastWriteError = error; }

@@ -1,5 +1,7 @@
 #include "shell/settings.h"
 
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,12 +41,19 @@ void CopyPath(char* out, const std::string& path) {
   std::snprintf(out, SIM_PATH_SIZE, "%s", path.c_str());
 }
 
-// Moves a file that cannot be used aside under a name of its own: "<file>.corrupt", or
-// "<file>.corrupt.2", ".3" ... when earlier ones are there, so that no copy kept for the user
-// is ever replaced. The name it got; empty (errno set) when it could not be moved.
+// What is kept for the user beside a file gets a name of its own: "<file>.<what>", or
+// "<file>.<what>.2", ".3" ... when earlier ones are there, so that no copy kept is ever
+// replaced.
+constexpr int kAsideNames = 999;
+std::string AsideName(const std::string& file, const char* what, int n) {
+  return file + "." + what + (n == 1 ? std::string() : "." + std::to_string(n));
+}
+
+// Moves a file that cannot be used aside as "<file>.corrupt" (see AsideName). The name it
+// got; empty (errno set) when it could not be moved.
 std::string MoveAside(const std::string& file) {
-  for (int n = 1; n <= 999; ++n) {
-    const std::string aside = file + ".corrupt" + (n == 1 ? std::string() : "." + std::to_string(n));
+  for (int n = 1; n <= kAsideNames; ++n) {
+    const std::string aside = AsideName(file, "corrupt", n);
     // A hard link takes only a free name; where links are not offered, a free name is renamed to.
     if (::link(file.c_str(), aside.c_str()) == 0) {
       if (::unlink(file.c_str()) == 0) return aside;
@@ -86,9 +95,81 @@ bool FirstRun(const std::string& base, host::FileError* error) {
 
 // The settings file's message in the state record's language: the text, then the file and
 // the reason.
-void Report(const SimHostState& state, const char* SimTextSet::*text, const host::FileError& why) {
+std::string Message(const SimHostState& state, const char* SimTextSet::*text, const host::FileError& why) {
   const std::string path = why.path.empty() ? g_iniPath : why.path;
-  SIM_Error(SimFileMessage(SimTextsOf(state.language).*text, path, why.reason, state.language).c_str());
+  return SimFileMessage(SimTextsOf(state.language).*text, path, why.reason, state.language);
+}
+void Report(const SimHostState& state, const char* SimTextSet::*text, const host::FileError& why) {
+  SIM_Error(Message(state, text, why).c_str());
+}
+
+// The sections a reset takes away. Their mark [Settings] "Valid" is no setting of the user's.
+constexpr const char* kResetSections[] = {SIM_INI_SETTINGS, SIM_INI_RECENT};
+constexpr char kMarkKey[] = "Valid";
+
+// The settings file's lines of what a reset takes away; empty when it holds nothing but the
+// mark.
+std::string ResetSectionsText() {
+  std::string text;
+  for (const char* section : kResetSections) {
+    std::string lines;
+    for (const host::IniEntry& e : host::IniSectionEntries(g_iniPath, section))
+      if (strcasecmp(e.key.c_str(), kMarkKey) != 0) lines += e.key + "=" + e.value + "\n";
+    if (!lines.empty()) text += "[" + std::string(section) + "]\n" + lines;
+  }
+  return text;
+}
+
+// Writes a new file under the first free name of the kind (AsideName), never over another;
+// a file written in part (a full disk) is removed again. The name; empty with the reason in
+// *error when it could not be written.
+std::string WriteAside(const std::string& file, const char* what, const std::string& text, host::FileError* error) {
+  for (int n = 1; n <= kAsideNames; ++n) {
+    const std::string aside = AsideName(file, what, n);
+    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    int why = fd < 0 ? errno : 0;
+    for (size_t done = 0; why == 0 && done < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n > 0) done += static_cast<size_t>(n);
+      else if (n < 0 && errno != EINTR) why = errno;
+    }
+    if (fd >= 0 && why == 0 && ::fsync(fd) != 0) why = errno;
+    if (fd >= 0 && ::close(fd) != 0 && why == 0) why = errno;
+    if (why == 0) return aside;
+    if (fd >= 0) ::unlink(aside.c_str());
+    *error = host::FileError{aside, why, "\"" + aside + "\" could not be written: " + std::strerror(why)};
+    return {};
+  }
+  *error = host::FileError{AsideName(file, what, kAsideNames), EEXIST, "no free name beside " + file};
+  return {};
+}
+
+// After a run that did not end normally its settings are not read again: [Settings] and
+// [Recent File List] are reset. Nothing of them is lost: what they held goes first into a file
+// of its own beside the settings file ("sim_mx74-2.ini.reset", AsideName), which a notice and
+// the error log name. Settings that cannot be kept so are not reset either, and the notice
+// says why.
+void ResetSettings(const SimHostState& state) {
+  const std::string text = ResetSectionsText();
+  host::FileError why;
+  std::string kept;
+  if (!text.empty()) {
+    kept = WriteAside(g_iniPath, "reset",
+                      "; [Settings] and [Recent File List] of the simulator as they were when a start reset them\n"
+                      "; after a run that did not end normally.\n" + text,
+                      &why);
+    if (kept.empty()) {
+      Report(state, &SimTextSet::settingsNotReset, why);
+      return;
+    }
+  }
+  if (!host::IniDeleteSections(g_iniPath, {std::begin(kResetSections), std::end(kResetSections)}, &why)) {
+    if (!kept.empty()) ::unlink(kept.c_str());  // nothing was reset: the file holds what is in use
+    Report(state, &SimTextSet::settingsNotReset, why);
+    return;
+  }
+  if (!kept.empty()) SIM_Error((SimUtf8(SimTextsOf(state.language).settingsReset) + "\n" + kept).c_str());
 }
 
 }  // namespace
@@ -166,17 +247,14 @@ int SimInitIni(SimHostState& state) {
   // Valid=0 is a crashed run only when no other instance runs: a running one has not yet
   // reached its mark, or is still running.
   const SimInstanceGate gate;
-  if (host::IniGetInt(g_iniPath, SIM_INI_SETTINGS, "Valid", 0) == 0 && !gate.othersRun()) {
-    host::IniDeleteSection(g_iniPath, SIM_INI_SETTINGS);
-    host::IniDeleteSection(g_iniPath, SIM_INI_RECENT);
-  }
-  if (result == 0 && !host::IniWriteInt(g_iniPath, SIM_INI_SETTINGS, "Valid", 0, &why)) result = 1;
+  if (host::IniGetInt(g_iniPath, SIM_INI_SETTINGS, kMarkKey, 0) == 0 && !gate.othersRun()) ResetSettings(state);
+  if (result == 0 && !host::IniWriteInt(g_iniPath, SIM_INI_SETTINGS, kMarkKey, 0, &why)) result = 1;
   if (result != 0) Report(state, &SimTextSet::settingsUnwritable, why);
   return result;
 }
 
 void SimMarkSettingsValid() {
-  if (!g_iniPath.empty()) host::IniWriteInt(g_iniPath, SIM_INI_SETTINGS, "Valid", 1);
+  if (!g_iniPath.empty()) host::IniWriteInt(g_iniPath, SIM_INI_SETTINGS, kMarkKey, 1);
 }
 
 SimSettings& SimTheSettings() {
@@ -209,20 +287,25 @@ bool SimWriteSettingsAtExit(const SimSettings& s, const SimHostState& state, boo
                             host::FileError* error) {
   const std::string& f = g_iniPath;
   if (f.empty()) return false;
+  host::FileError why;
+  if (!error) error = &why;
   const std::string logo = haveLogo ? std::string(state.logoPath, strnlen(state.logoPath, SIM_PATH_SIZE)) : "";
   const std::string user =
       haveUserData ? std::string(state.userDataPath, strnlen(state.userDataPath, SIM_PATH_SIZE)) : "";
-  return host::IniWriteKeys(f, SIM_INI_SETTINGS,
-                            {{"AutoLoad", std::to_string(s.autoLoad)},
-                             {"LastFileName", s.lastFileName},
-                             {"Valid", "1"},
+  const bool written = host::IniWriteKeys(f, SIM_INI_SETTINGS,
+                                          {{"AutoLoad", std::to_string(s.autoLoad)},
+                                           {"LastFileName", s.lastFileName},
+                                           {kMarkKey, "1"},
                              {"Topmost", std::to_string(s.topmost)},
                              {"StartupLogo", logo},
                              {"VuserData", user},
-                             {"Language", std::to_string(s.language)},
-                             {"ViewTrend", std::to_string(s.viewTrend)},
-                             {"ViewIO", std::to_string(s.viewIO)}},
-                            error);
+                                           {"Language", std::to_string(s.language)},
+                                           {"ViewTrend", std::to_string(s.viewTrend)},
+                                           {"ViewIO", std::to_string(s.viewIO)}},
+                                          error);
+  // Nobody is left to read a notice; the error log keeps it beside those of the run.
+  if (!written) SIM_LogError(Message(state, &SimTextSet::settingsUnwrittenAtExit, *error).c_str());
+  return written;
 }
 
 void SimReadDeviceSettings(SimDeviceConfig* d) {

@@ -2,8 +2,9 @@
 // "$XDG_CONFIG_HOME/Orvant Tools/SIM_MX74-2" (~/.config when XDG_CONFIG_HOME is not set).
 //
 // [Settings] "Valid" detects a run that did not end normally: the start writes 0, the 100th
-// cycle and a normal exit write 1, and a start that finds 0 wipes [Settings] and
-// [Recent File List].
+// cycle and a normal exit write 1, and a start that finds 0 (while no other instance runs)
+// resets [Settings] and [Recent File List]. What they held is first kept beside the file, in
+// "sim_mx74-2.ini.reset" (".reset.2" ... after more), which a notice and "SimError.log" name.
 #pragma once
 
 #include <string>
@@ -24,7 +25,8 @@ const std::string& SimOemProjectPath();
 
 // First step of the instance initialisation: makes the folder and the file with the
 // first-run values when the file cannot be read, takes the logo and user-data paths into the
-// state record, wipes the settings after an unclean run and writes Valid=0. A file that is
+// state record, resets the settings after an unclean run (keeping them beside, see above; not
+// when they cannot be kept) and writes Valid=0. A file that is
 // not a settings file is reported once to the error log, kept beside as
 // "sim_mx74-2.ini.corrupt" and replaced by the first-run values. A folder, FIFO or other
 // file that is no regular file under the settings file's name is left alone and the run
@@ -55,7 +57,8 @@ SimSettings SimReadSettings();
 // At a normal exit: AutoLoad, LastFileName, Valid=1, Topmost, StartupLogo and VuserData (the
 // state record's paths, or empty when there is no such file), Language, ViewTrend and
 // ViewIO, in one write. False with the reason in *error when they could not be written (the
-// old file is then kept whole).
+// old file is then kept whole, its mark still that of an unfinished run): "SimError.log" then
+// names the file and the reason.
 bool SimWriteSettingsAtExit(const SimSettings& settings, const SimHostState& state, bool haveLogo,
                             bool haveUserData, host::FileError* error = nullptr);
 

@@ -45,6 +45,11 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "&Senden",
         "Die Einstellungsdatei konnte nicht geschrieben werden.",
         "Die Einstellungsdatei ist nicht nutzbar; der Simulator arbeitet mit seinen eingebauten Einstellungen.",
+        "Der Simulator wurde zuletzt nicht normal beendet; er beginnt mit seinen Standardeinstellungen und ohne "
+        "letzte Projekte. Die bisherigen Einstellungen und letzten Projekte sind in dieser Datei erhalten:",
+        "Der Simulator wurde zuletzt nicht normal beendet, doch seine Einstellungen konnten nicht beiseitegelegt "
+        "werden; sie bleiben unver\xE4ndert in Gebrauch.",
+        "Die Einstellungen dieses Laufs konnten an seinem Ende nicht geschrieben werden.",
         "Das Neustartprojekt konnte nicht geschrieben werden; der Simulator l\xE4uft ohne Neustart weiter mit dem "
         "Engineering, das er h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
         "Das Projekt konnte vor dem Neustart nicht geschrieben werden; der Simulator h\xE4lt es und es gilt als "
@@ -52,8 +57,8 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Das Neustartprojekt konnte nicht geladen werden und bleibt erhalten; das Demoprojekt l\xE4uft.",
         "Der Simulator wurde ohne sein Neustartprojekt neu gestartet; das Demoprojekt l\xE4uft.",
         "Ein Lauf des Simulators endete w\xE4hrend seines Neustarts und hinterlie\xDF sein Neustartprojekt (das "
-        "Engineering, das er ausf\xFChrte). Es bleibt erhalten, bis Sie es l\xF6schen; Datei > \xD6" "ffnen l\xE4" "dt "
-        "es:",
+        "Engineering, das er ausf\xFChrte) mit den Dateien daneben. Sie bleiben erhalten, bis Sie sie l\xF6schen; "
+        "Datei > \xD6" "ffnen l\xE4" "dt das Projekt:",
         "Der Simulator kann sich nicht neu starten; er l\xE4uft ohne Neustart weiter mit dem Engineering, das er "
         "h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
         "Das Skript ist keine Textdatei; es wird nicht abgespielt.",
@@ -93,14 +98,19 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "&Send",
         "The settings file could not be written.",
         "The settings file cannot be used; the simulator runs on its built-in settings.",
+        "The simulator did not end normally last time; it starts with its default settings and no recent files. "
+        "The settings and recent files of before are kept in this file:",
+        "The simulator did not end normally last time, but its settings could not be put aside; they stay in use "
+        "as they are.",
+        "The settings of this run could not be written at its end.",
         "The restart project could not be written; the simulator goes on without restarting and runs the "
         "engineering it holds. Save the project to keep it.",
         "The project could not be written before the restart; the simulator holds it and it counts as changed. "
         "Save it to keep it.",
         "The restart project could not be loaded and is kept; the demo project runs.",
         "The simulator started again without its restart project; the demo project runs.",
-        "A run of the simulator ended during its restart and left its restart project (the engineering it ran). "
-        "It is kept until you delete it; File > Open loads it:",
+        "A run of the simulator ended during its restart and left its restart project (the engineering it ran) "
+        "with the files beside it. They are kept until you delete them; File > Open loads the project:",
         "The simulator cannot start itself again; it goes on without restarting and runs the engineering it "
         "holds. Save the project to keep it.",
         "The script is not a text file; it is not played.",
@@ -138,6 +148,12 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "&Envoyer",
         "Le fichier de configuration n'a pas pu \xEAtre \xE9" "crit.",
         "Le fichier de configuration est inutilisable; le simulateur fonctionne avec ses r\xE9glages int\xE9gr\xE9s.",
+        "Le simulateur ne s'est pas termin\xE9 normalement la derni\xE8re fois; il d\xE9marre avec ses r\xE9glages "
+        "par d\xE9" "faut et sans derniers projets. Les r\xE9glages et les derniers projets d'avant sont conserv\xE9s "
+        "dans ce fichier:",
+        "Le simulateur ne s'est pas termin\xE9 normalement la derni\xE8re fois, mais ses r\xE9glages n'ont pas pu "
+        "\xEAtre mis de c\xF4t\xE9; ils restent en usage tels quels.",
+        "Les r\xE9glages de cette ex\xE9" "cution n'ont pas pu \xEAtre \xE9" "crits \xE0 sa fin.",
         "Le projet de red\xE9marrage n'a pas pu \xEAtre \xE9" "crit; le simulateur continue sans red\xE9marrer avec "
         "l'engineering qu'il contient. Enregistrez le projet pour le conserver.",
         "Le projet n'a pas pu \xEAtre \xE9" "crit avant le red\xE9marrage; le simulateur le garde et il compte comme "
@@ -146,8 +162,8 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "tourne.",
         "Le simulateur a red\xE9marr\xE9 sans son projet de red\xE9marrage; le projet de d\xE9monstration tourne.",
         "Une ex\xE9" "cution du simulateur s'est termin\xE9" "e pendant son red\xE9marrage et a laiss\xE9 son projet de "
-        "red\xE9marrage (l'engineering qu'elle ex\xE9" "cutait). Il est conserv\xE9 jusqu'\xE0 ce que vous le "
-        "supprimiez; Fichier > Ouvrir le charge:",
+        "red\xE9marrage (l'engineering qu'elle ex\xE9" "cutait) avec les fichiers \xE0 c\xF4t\xE9. Ils sont "
+        "conserv\xE9s jusqu'\xE0 ce que vous les supprimiez; Fichier > Ouvrir charge le projet:",
         "Le simulateur ne peut pas red\xE9marrer; il continue sans red\xE9marrer avec l'engineering qu'il contient. "
         "Enregistrez le projet pour le conserver.",
         "Le script n'est pas un fichier texte; il n'est pas jou\xE9.",

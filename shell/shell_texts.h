@@ -44,6 +44,9 @@ struct SimTextSet {
   // Messages about files; SimFileMessage puts the file and the reason after them.
   const char* settingsUnwritable;   // at start
   const char* settingsUnusable;     // a folder or a FIFO under the settings file's name
+  const char* settingsReset;        // after a run that did not end normally (the file that keeps them follows)
+  const char* settingsNotReset;     // the same, when what they held could not be kept
+  const char* settingsUnwrittenAtExit;
   const char* restartUnwritable;    // the restart project before a restart of the device
   const char* restartSaveFailed;    // the project's save at a restart (told after it)
   const char* restartUnreadable;    // the restart project at the restarted start (kept)

@@ -39,6 +39,7 @@
 #include "shell/peers.h"
 #include "shell/plant_plugin.h"
 #include "shell/project.h"
+#include "shell/restart_project.h"
 #include "shell/script.h"
 #include "shell/settings.h"
 #include "shell/shell_dialogs.h"
@@ -317,6 +318,11 @@ void SimExitInstance(SimMainWindow* w) {
 }
 
 int SimMain(const std::string& args) {
+  // Whatever way the program ends, the runtime folder of the endpoints goes with the last
+  // program that used it (it is kept while anything is left in it).
+  struct TidyRuntimeFolder {
+    ~TidyRuntimeFolder() { host::IpcRemoveFolderIfEmpty(); }
+  } tidy;
   host::CatchEndSignals();
   std::string commandLine = args.substr(0, 255);
   // SIM74_2_NAME_PREFIX=text: every name shared with other programs begins with it (tests keep

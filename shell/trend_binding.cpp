@@ -55,6 +55,16 @@ constexpr const char* kSelectCancel[3] = {"Abbrechen", "Cancel", "Annuler"};
 int Lang(int language) { return language >= 0 && language <= 2 ? language : 1; }
 int StateLanguage() { return Lang(SimState().language); }
 
+// The block trend's samples taken over at a restart, waiting for the device to run its block.
+struct WaitingBlockTrend {
+  uint16_t block = 0;
+  bool shown = false;
+  KurvanHandle samples = 0;  // a private record read back from the restart's file
+};
+
+// The binding's state, one record: the simulator's trends and their settings, the block
+// trend waiting for its block after a restart, whether the channel dialog is open, and what
+// the program set (the firmware's readers, the dialog's runner).
 struct Binding {
   std::intptr_t instance = 0;
   bool created = false;
@@ -70,37 +80,36 @@ struct Binding {
   uint16_t trendBlock = 0;  // the block trend 3 was made for
   SimTrendSet madeWith;     // the settings it was made with
   uint8_t config[KURVAN_CONFIG_BYTES] = {};
+  WaitingBlockTrend waitingBlock;
+  bool dialogOpen = false;
+  const SimTrendFirmware* fw = nullptr;
+  int (*dialogRunner)(KurvanHandle) = nullptr;
 };
-Binding g_binding;   // the simulator's trends and their settings
-
-// The block trend's samples taken over at a restart, waiting for the device to run its block.
-struct WaitingBlockTrend {
-  uint16_t block = 0;
-  bool shown = false;
-  KurvanHandle samples = 0;  // a private record read back from the restart's file
-};
-WaitingBlockTrend g_waitingBlock;
+Binding g_binding;
 
 void DropWaitingBlock() {
-  if (g_waitingBlock.samples) KurvanDestroy(g_waitingBlock.samples);
-  g_waitingBlock = WaitingBlockTrend{};
+  if (g_binding.waitingBlock.samples) KurvanDestroy(g_binding.waitingBlock.samples);
+  g_binding.waitingBlock = WaitingBlockTrend{};
 }
-const SimTrendFirmware* g_fw = nullptr;
-int (*g_dialogRunner)(KurvanHandle) = nullptr;
-bool g_dialogOpen = false;
 
 // --- Firmware ----------------------------------------------------------------------------
 
-const FwTrendReaders* Readers() { return g_fw && g_fw->readers ? g_fw->readers() : nullptr; }
+const FwTrendReaders* Readers() {
+  const SimTrendFirmware* fw = g_binding.fw;
+  return fw && fw->readers ? fw->readers() : nullptr;
+}
 
 // An L1READ block of the reader table that still is one.
 bool ValidBlock(uint16_t block) {
   const FwTrendReaders* r = Readers();
   if (!r || block < 1 || block > FW_TREND_BLOCKS || !r->marked[block]) return false;
-  return g_fw->blockType && g_fw->blockType(block) == BLK_TYPE_L1READ;
+  return g_binding.fw->blockType && g_binding.fw->blockType(block) == BLK_TYPE_L1READ;
 }
 
-bool ControllerPresent() { return g_fw && g_fw->controllerPresent && g_fw->controllerPresent(); }
+bool ControllerPresent() {
+  const SimTrendFirmware* fw = g_binding.fw;
+  return fw && fw->controllerPresent && fw->controllerPresent();
+}
 
 // --- Channel configuration ---------------------------------------------------------------
 
@@ -313,9 +322,10 @@ bool TakeSamples(KurvanHandle h, KurvanHandle from) {
 // The waiting block trend made again with its samples, when its block is one of the running
 // engineering's L1READ blocks; dropped either way.
 void TakeWaitingBlock() {
-  if (SimTrendSelectBlock(g_waitingBlock.block)) {
+  const WaitingBlockTrend& waiting = g_binding.waitingBlock;
+  if (SimTrendSelectBlock(waiting.block)) {
     const KurvanHandle h = MakeBlockTrend();
-    if (h && TakeSamples(h, g_waitingBlock.samples) && g_waitingBlock.shown) KurvanShowFrame(h, kShow);
+    if (h && TakeSamples(h, waiting.samples) && waiting.shown) KurvanShowFrame(h, kShow);
   }
   DropWaitingBlock();
 }
@@ -334,7 +344,7 @@ void LoadSettings() {
 
 }  // namespace
 
-void SimTrendSetFirmware(const SimTrendFirmware* firmware) { g_fw = firmware; }
+void SimTrendSetFirmware(const SimTrendFirmware* firmware) { g_binding.fw = firmware; }
 
 void SimTrendCreateAll(std::intptr_t instance) {
   SimTrendDestroyAll();
@@ -392,7 +402,7 @@ void SimTrendCycle() {
     if (n % kAverageCycles[2] == 0) FeedAverage(2, digital);
   }
   // The block trend of the run before a restart, once the device runs its engineering.
-  if (g_waitingBlock.samples && s.runMode == FW_RUN_MODE_RUN) TakeWaitingBlock();
+  if (g_binding.waitingBlock.samples && s.runMode == FW_RUN_MODE_RUN) TakeWaitingBlock();
   // 5. The block trend every block period.
   if (g_binding.trend[SIM_TREND_BLOCK] && g_binding.madeWith.period != 0 && n % g_binding.madeWith.period == 0) {
     if (!ValidBlock(g_binding.trendBlock)) {
@@ -410,14 +420,14 @@ void SimTrendValues(uint16_t block, float analog[SIM_TREND_ANALOG], uint8_t digi
   std::fill(digital, digital + SIM_TREND_DIGITAL, uint8_t{0});
   if (!ValidBlock(block)) return;
   const FwTrendReaders& r = *Readers();
-  if (g_fw->readAnalog) {
+  if (g_binding.fw->readAnalog) {
     for (int i = 0; i < SIM_TREND_ANALOG; ++i) {
-      const float v = g_fw->readAnalog(r.analog[block][i]);
+      const float v = g_binding.fw->readAnalog(r.analog[block][i]);
       analog[i] = std::isnan(v) ? 0.0f : std::clamp(v, -SIM_TREND_VALUE_LIMIT, SIM_TREND_VALUE_LIMIT);
     }
   }
-  if (g_fw->readDigital) {
-    for (int j = 0; j < SIM_TREND_DIGITAL; ++j) digital[j] = g_fw->readDigital(r.digital[block][j]) ? 1 : 0;
+  if (g_binding.fw->readDigital) {
+    for (int j = 0; j < SIM_TREND_DIGITAL; ++j) digital[j] = g_binding.fw->readDigital(r.digital[block][j]) ? 1 : 0;
   }
 }
 
@@ -532,11 +542,11 @@ bool SimTrendProjectSaved() {
   return true;
 }
 
-void SimTrendSetDialogRunner(int (*runner)(KurvanHandle)) { g_dialogRunner = runner; }
+void SimTrendSetDialogRunner(int (*runner)(KurvanHandle)) { g_binding.dialogRunner = runner; }
 
 int SimTrendSettingsDialog() {
   // One dialog at a time (the program goes on running while it is open).
-  if (!g_binding.created || g_dialogOpen) return 0;
+  if (!g_binding.created || g_binding.dialogOpen) return 0;
   CollectEdits();
   const KurvanHandle h = KurvanCreate(g_binding.instance, SIM_TREND_ANALOG, kPeriodsMs[0], kSettingsRing, 1,
                                       SIM_TREND_STD_ANALOG, SIM_TREND_STD_DIGITAL);
@@ -548,9 +558,9 @@ int SimTrendSettingsDialog() {
   ApplyChannels(h, g_binding.settings.standard);
   int taken = 0;
   SimTrendChannels now;
-  g_dialogOpen = true;
-  const int confirmed = g_dialogRunner ? g_dialogRunner(h) : KurvanChannelConfigDialog(h);
-  g_dialogOpen = false;
+  g_binding.dialogOpen = true;
+  const int confirmed = g_binding.dialogRunner ? g_binding.dialogRunner(h) : KurvanChannelConfigDialog(h);
+  g_binding.dialogOpen = false;
   if (confirmed == 1 && ReadChannels(h, g_binding.settings.standard, &now)) {
     // Everything the dialog set (scale limits too) goes to the standard trends.
     for (int t = 0; t < kStandard; ++t)
@@ -685,7 +695,7 @@ int SimTrendTakeRestart(const std::string& file) {
     if (!read) continue;
     if (t == SIM_TREND_BLOCK) {
       DropWaitingBlock();
-      g_waitingBlock = {FW_GetU16(head + 2), shown, samples};
+      g_binding.waitingBlock = {FW_GetU16(head + 2), shown, samples};
       continue;
     }
     if (g_binding.trend[t] && TakeSamples(g_binding.trend[t], samples)) {

@@ -16,6 +16,7 @@
 #include "shell/firmware_link.h"
 #include "shell/main_window.h"
 #include "shell/project.h"
+#include "shell/restart_project.h"
 #include "shell/settings.h"
 #include "shell/shell_dialogs.h"
 #include "shell/shell_util.h"

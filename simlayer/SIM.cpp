@@ -81,9 +81,7 @@ struct Hardkey {
   int mode;
 };
 Hardkey g_keys[SIM_NUM_HARDKEYS];
-uint32_t g_keyMask;
 void (*g_pfKeyRepaint)(int);
-SIM_POINTER_STATE g_pointer;
 
 // The firmware reads the keys once a cycle and knows a press only from a cycle with the key
 // down after one without it. Presses therefore reach it one at a time through a short queue:
@@ -100,87 +98,95 @@ struct KeyPress {
 };
 constexpr int kKeyRing = 16;
 static_assert(kKeyRing > SIM_KEY_QUEUE_PRESSES, "the ring holds the waiting presses and the shown one");
-KeyPress g_keyRing[kKeyRing];
-int g_keyHead, g_keyCount;
-bool g_keyShowing;      // the press at the head is shown to the firmware
-uint16_t g_keyShown;    // cycles it has been shown (0: handed over, no cycle has begun yet)
-bool g_keyGap;          // the next cycle shows no key (a press ended between two cycles)
-bool g_keyReleasing;    // this cycle shows the release of a press
-bool g_inCycle;         // between SIM_InputBeforeCycle and SIM_InputAfterCycle
-uint32_t g_keysDropped; // keys held whose press found the queue full
-uint32_t g_keysHeldOver;// keys held through a firmware restart: their release is not queued
-bool g_keyPlaying;      // the key change being handled is a script's
-uint32_t g_keysPlayed;  // keys held that a script pressed
-bool g_gapPlayed;       // the release the gap shows is of a key a script pressed
 
-// Presses touching the display while no key was held: the last one, and whether a cycle has
-// yet to see it. A touch pressed and lifted between two cycles is handed to the next cycle
-// the firmware takes touches in, its release to the one after.
-SIM_POINTER_STATE g_pointerPress;
-bool g_pointerPressSinceCycle;
-bool g_pointerLatchGiven;
-SIM_POINTER_STATE g_pointerLive;
-bool g_pointerReleaseUnseen;  // the display was let go and no cycle has seen it untouched yet
+// The key queue, one record: the keys held, the presses on their way to the cycles, and the
+// touch of the display, which waits behind them. A touch pressed while no key was held is
+// kept (the last one, and whether a cycle has yet to see it): one pressed and lifted between
+// two cycles is handed to the next cycle the firmware takes touches in, its release to the
+// one after.
+struct KeyQueue {
+  uint32_t keyMask;           // the keys held, bit n for key n
+  KeyPress ring[kKeyRing];
+  int head, count;
+  bool showing;               // the press at the head is shown to the firmware
+  uint16_t shown;             // cycles it has been shown (0: handed over, no cycle has begun yet)
+  bool gap;                   // the next cycle shows no key (a press ended between two cycles)
+  bool releasing;             // this cycle shows the release of a press
+  bool inCycle;               // between SIM_InputBeforeCycle and SIM_InputAfterCycle
+  uint32_t dropped;           // keys held whose press found the queue full
+  uint32_t heldOver;          // keys held through a firmware restart: their release is not queued
+  bool playing;               // the key change being handled is a script's
+  uint32_t played;            // keys held that a script pressed
+  bool gapPlayed;             // the release the gap shows is of a key a script pressed
+  SIM_POINTER_STATE pointer;  // the touch as the firmware gets it (stored by the LCD window)
+  SIM_POINTER_STATE pointerPress;
+  bool pressSinceCycle;
+  bool latchGiven;            // this cycle is given a touch held over: the live one comes back after it
+  SIM_POINTER_STATE pointerLive;
+  bool releaseUnseen;         // the display was let go and no cycle has seen it untouched yet
+};
+KeyQueue g_queue;
 
-KeyPress& KeyAt(int i) { return g_keyRing[(g_keyHead + i) % kKeyRing]; }
+KeyPress& KeyAt(int i) { return g_queue.ring[(g_queue.head + i) % kKeyRing]; }
 // Presses no cycle has shown yet.
-int KeysWaiting() { return g_keyCount - (g_keyShowing && g_keyShown > 0 ? 1 : 0); }
+int KeysWaiting() { return g_queue.count - (g_queue.showing && g_queue.shown > 0 ? 1 : 0); }
 // Presses are being shown: one is down, released in this cycle or waiting.
-bool KeysBusy() { return g_keyCount > 0 || g_keyGap || g_keyReleasing; }
+bool KeysBusy() { return g_queue.count > 0 || g_queue.gap || g_queue.releasing; }
 
 bool QueueKeyPress(int key) {
   if (KeysWaiting() >= SIM_KEY_QUEUE_PRESSES) return false;
-  KeyAt(g_keyCount++) = KeyPress{static_cast<uint8_t>(key), 0, static_cast<uint8_t>((g_keysPlayed >> key) & 1u), 0};
+  const auto played = static_cast<uint8_t>((g_queue.played >> key) & 1u);
+  KeyAt(g_queue.count++) = KeyPress{static_cast<uint8_t>(key), 0, played, 0};
   return true;
 }
 // The head press shown from now on (before a cycle begins, or at its start).
 void ShowHead(uint16_t shown) {
-  g_keyShowing = true;
-  g_keyShown = shown;
+  g_queue.showing = true;
+  g_queue.shown = shown;
 }
 // The head press done: the firmware sees no key.
 void EndHead() {
-  g_gapPlayed = KeyAt(0).played != 0;
-  g_keyHead = (g_keyHead + 1) % kKeyRing;
-  --g_keyCount;
-  g_keyShowing = false;
-  g_keyShown = 0;
+  g_queue.gapPlayed = KeyAt(0).played != 0;
+  g_queue.head = (g_queue.head + 1) % kKeyRing;
+  --g_queue.count;
+  g_queue.showing = false;
+  g_queue.shown = 0;
 }
 bool HeadDone() {
   const KeyPress& h = KeyAt(0);
-  return h.up && g_keyShown >= (h.held > 1 ? h.held : 1);
+  return h.up && g_queue.shown >= (h.held > 1 ? h.held : 1);
 }
 // A key dropped from a full queue and still held is queued once there is room.
 void QueueDroppedKeys() {
-  for (int key = 0; key < 32 && g_keysDropped; ++key) {
+  for (int key = 0; key < 32 && g_queue.dropped; ++key) {
     const uint32_t bit = 1u << key;
-    if (!(g_keysDropped & bit)) continue;
+    if (!(g_queue.dropped & bit)) continue;
     if (!QueueKeyPress(key)) return;
-    g_keysDropped &= ~bit;
+    g_queue.dropped &= ~bit;
   }
 }
 
 // The key shown to the firmware now.
-uint32_t ShownKeyMask() { return g_keyShowing ? 1u << KeyAt(0).key : 0; }
+uint32_t ShownKeyMask() { return g_queue.showing ? 1u << KeyAt(0).key : 0; }
 
 // At the start of a cycle: what the firmware sees in it.
 void KeysForCycle() {
-  for (int i = 0; i < g_keyCount; ++i) {
+  for (int i = 0; i < g_queue.count; ++i) {
     KeyPress& p = KeyAt(i);
     if (!p.up && p.held < 0xFFFF) ++p.held;
   }
-  g_keyReleasing = false;
-  if (g_keyGap) {
-    g_keyGap = false;
-    g_keyReleasing = true;
-  } else if (g_keyShowing) {
+  g_queue.releasing = false;
+  if (g_queue.gap) {
+    g_queue.gap = false;
+    g_queue.releasing = true;
+  } else if (g_queue.showing) {
     if (HeadDone()) {
       EndHead();
-      g_keyReleasing = true;
-    } else if (g_keyShown < 0xFFFF) {
-      ++g_keyShown;
+      g_queue.releasing = true;
+    } else if (g_queue.shown < 0xFFFF) {
+      ++g_queue.shown;
     }
-  } else if (g_keyCount > 0) {
+  } else if (g_queue.count > 0) {
     ShowHead(1);
   }
   QueueDroppedKeys();
@@ -324,56 +330,49 @@ void SIM_HardkeyCallback(int key, int state) {
   if (key < 0 || key > 31) return;
   const uint32_t bit = 1u << key;
   const bool down = state != 0;
-  if (down == ((g_keyMask & bit) != 0)) return;  // no change (a move off a key held)
+  if (down == ((g_queue.keyMask & bit) != 0)) return;  // no change (a move off a key held)
   if (down) {
-    g_keyMask |= bit;
-    g_keysPlayed = g_keyPlaying ? g_keysPlayed | bit : g_keysPlayed & ~bit;
+    g_queue.keyMask |= bit;
+    g_queue.played = g_queue.playing ? g_queue.played | bit : g_queue.played & ~bit;
     if (!QueueKeyPress(key)) {
-      g_keysDropped |= bit;
+      g_queue.dropped |= bit;
       return;
     }
     // Nothing shown or waiting: the key is shown from now on (a tick between two cycles is
     // given it too).
-    if (g_keyCount == 1 && !g_keyShowing && !g_keyGap && !g_inCycle) ShowHead(0);
+    if (g_queue.count == 1 && !g_queue.showing && !g_queue.gap && !g_queue.inCycle) ShowHead(0);
     return;
   }
-  g_keyMask &= ~bit;
-  g_keysPlayed &= ~bit;
-  if (g_keysDropped & bit) {
-    g_keysDropped &= ~bit;
+  g_queue.keyMask &= ~bit;
+  g_queue.played &= ~bit;
+  if (g_queue.dropped & bit) {
+    g_queue.dropped &= ~bit;
     return;
   }
-  if (g_keysHeldOver & bit) {
-    g_keysHeldOver &= ~bit;
+  if (g_queue.heldOver & bit) {
+    g_queue.heldOver &= ~bit;
     return;
   }
-  for (int i = 0; i < g_keyCount; ++i) {
+  for (int i = 0; i < g_queue.count; ++i) {
     KeyPress& p = KeyAt(i);
     if (p.key != key || p.up) continue;
     p.up = 1;
     // A press shown for as long as it was held ends at once; the next cycle sees no key.
-    if (i == 0 && g_keyShowing && !g_inCycle && HeadDone()) {
+    if (i == 0 && g_queue.showing && !g_queue.inCycle && HeadDone()) {
       EndHead();
-      g_keyGap = true;
+      g_queue.gap = true;
     }
     return;
   }
 }
 void SIM_PlayHardkey(int key, int state) {
-  g_keyPlaying = true;
+  g_queue.playing = true;
   SIM_HardkeyCallback(key, state);
-  g_keyPlaying = false;
+  g_queue.playing = false;
 }
 void SIM_InitKeys() {
   for (int k = 0; k < 5; ++k) g_keys[k].pfCallback = SIM_HardkeyCallback;
-  g_keyMask = 0;
-  g_keyHead = g_keyCount = 0;
-  g_keyShowing = g_keyGap = g_keyReleasing = g_inCycle = false;
-  g_keyShown = 0;
-  g_keysDropped = g_keysHeldOver = 0;
-  g_keyPlaying = g_gapPlayed = false;
-  g_keysPlayed = 0;
-  g_pointerPressSinceCycle = g_pointerLatchGiven = g_pointerReleaseUnseen = false;
+  RenewState(g_queue);
   g_lcdX = 59;
   g_lcdY = 44;
   g_transColor = 0xFF0000;
@@ -402,47 +401,47 @@ int SIM_HARDKEY_SetState(int index, int state) {
   if (g_pfKeyRepaint) g_pfKeyRepaint(index);
   return old;
 }
-uint32_t SIM_GetKeyMask() { return g_keyMask; }
+uint32_t SIM_GetKeyMask() { return g_queue.keyMask; }
 uint32_t SIM_GetCycleKeyMask() {
-  if (g_keyGap) return 0;
-  if (g_keyShowing) return HeadDone() ? 0 : 1u << KeyAt(0).key;
-  return g_keyCount > 0 ? 1u << KeyAt(0).key : 0;
+  if (g_queue.gap) return 0;
+  if (g_queue.showing) return HeadDone() ? 0 : 1u << KeyAt(0).key;
+  return g_queue.count > 0 ? 1u << KeyAt(0).key : 0;
 }
 int SIM_GetKeysWaiting() { return KeysWaiting(); }
 
 bool SIM_UserInputPending() {
-  if (g_keyMask & ~g_keysPlayed) return true;
-  for (int i = 0; i < g_keyCount; ++i) {
+  if (g_queue.keyMask & ~g_queue.played) return true;
+  for (int i = 0; i < g_queue.count; ++i) {
     if (!KeyAt(i).played) return true;
   }
-  if (g_keyGap && !g_gapPlayed) return true;
-  return g_pointer.state == 2 || g_pointerPressSinceCycle || g_pointerReleaseUnseen;
+  if (g_queue.gap && !g_queue.gapPlayed) return true;
+  return g_queue.pointer.state == 2 || g_queue.pressSinceCycle || g_queue.releaseUnseen;
 }
 
 // The restarted firmware has forgotten the keys: a press it was shown before is over (a key
 // still held stays unseen until it is let go and pressed again), and the cycle of the restart
 // shows no key; one that no cycle of the old firmware saw yet is shown to the new one.
 void SIM_KeysAtFirmwareRestart() {
-  if (!g_keyShowing || g_keyShown == 0) return;
+  if (!g_queue.showing || g_queue.shown == 0) return;
   const KeyPress& h = KeyAt(0);
-  if (!h.up) g_keysHeldOver |= 1u << h.key;
+  if (!h.up) g_queue.heldOver |= 1u << h.key;
   EndHead();
-  g_keyGap = true;
+  g_queue.gap = true;
 }
 void SIM_SetKeyRepaintHook(void (*pf)(int)) { g_pfKeyRepaint = pf; }
 
 void SIM_GetPointerState(SIM_POINTER_STATE* p) {
-  if (p) *p = g_pointer;
+  if (p) *p = g_queue.pointer;
 }
 void SIM_StorePointerState(const SIM_POINTER_STATE* p) {
   if (!p) return;
-  if (g_pointer.state == 2 && p->state != 2) g_pointerReleaseUnseen = true;
-  g_pointer = *p;
-  g_pointerLatchGiven = false;
+  if (g_queue.pointer.state == 2 && p->state != 2) g_queue.releaseUnseen = true;
+  g_queue.pointer = *p;
+  g_queue.latchGiven = false;
   // A touch while a key is held does not count, as on the device.
-  if (p->state == 2 && g_keyMask == 0) {
-    g_pointerPress = *p;
-    g_pointerPressSinceCycle = true;
+  if (p->state == 2 && g_queue.keyMask == 0) {
+    g_queue.pointerPress = *p;
+    g_queue.pressSinceCycle = true;
   }
 }
 
@@ -451,39 +450,39 @@ void SIM_StorePointerState(const SIM_POINTER_STATE* p) {
 // firmware sees the display untouched, so that touches come after the keys pressed before.
 SIM_CYCLE_INPUT SIM_InputBeforeCycle() {
   KeysForCycle();
-  g_inCycle = true;
-  g_pointerLive = g_pointer;
+  g_queue.inCycle = true;
+  g_queue.pointerLive = g_queue.pointer;
   if (KeysBusy()) {
-    g_pointer = SIM_POINTER_STATE{};
-    g_pointerLatchGiven = true;
+    g_queue.pointer = SIM_POINTER_STATE{};
+    g_queue.latchGiven = true;
   } else {
-    const bool touched = g_pointerPressSinceCycle;
-    g_pointerPressSinceCycle = false;
-    if (touched && g_pointer.state != 2) {
-      g_pointer = g_pointerPress;
-      g_pointerLatchGiven = true;
-    } else if (g_pointer.state != 2) {
-      g_pointerReleaseUnseen = false;  // this cycle sees the display untouched
+    const bool touched = g_queue.pressSinceCycle;
+    g_queue.pressSinceCycle = false;
+    if (touched && g_queue.pointer.state != 2) {
+      g_queue.pointer = g_queue.pointerPress;
+      g_queue.latchGiven = true;
+    } else if (g_queue.pointer.state != 2) {
+      g_queue.releaseUnseen = false;  // this cycle sees the display untouched
     }
   }
-  return SIM_CYCLE_INPUT{ShownKeyMask(), g_pointer};
+  return SIM_CYCLE_INPUT{ShownKeyMask(), g_queue.pointer};
 }
 
-SIM_CYCLE_INPUT SIM_InputShownNow() { return SIM_CYCLE_INPUT{ShownKeyMask(), g_pointer}; }
+SIM_CYCLE_INPUT SIM_InputShownNow() { return SIM_CYCLE_INPUT{ShownKeyMask(), g_queue.pointer}; }
 
 // After the cycle the pointer is the live one again (the release of a touch held over),
 // unless a new pointer state came in meanwhile.
 void SIM_InputAfterCycle() {
-  g_inCycle = false;
-  if (g_pointerLatchGiven) {
-    g_pointerLatchGiven = false;
-    g_pointer = g_pointerLive;
+  g_queue.inCycle = false;
+  if (g_queue.latchGiven) {
+    g_queue.latchGiven = false;
+    g_queue.pointer = g_queue.pointerLive;
   }
   // A press shown for as long as it was held ends here, so that the firmware has the release
   // before the next cycle.
-  if (g_keyShowing && HeadDone()) {
+  if (g_queue.showing && HeadDone()) {
     EndHead();
-    g_keyGap = true;
+    g_queue.gap = true;
   }
 }
 
@@ -565,18 +564,7 @@ const StateReset g_stateReset([] {
     k.pressed = 0;
     k.mode = 0;
   }
-  g_keyMask = 0;
-  RenewState(g_pointer);
-  RenewState(g_keyRing);
-  g_keyHead = g_keyCount = 0;
-  g_keyShowing = g_keyGap = g_keyReleasing = g_inCycle = false;
-  g_keyShown = 0;
-  g_keysDropped = g_keysHeldOver = 0;
-  g_keyPlaying = g_gapPlayed = false;
-  g_keysPlayed = 0;
-  RenewState(g_pointerPress);
-  g_pointerPressSinceCycle = g_pointerLatchGiven = g_pointerReleaseUnseen = false;
-  RenewState(g_pointerLive);
+  RenewState(g_queue);
   g_pendingKey = 0;
   g_numBoxes = 0;
   std::string().swap(g_log);

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -177,6 +178,37 @@ TEST_F(IpcTest, EndpointsLiveInAPrivateFolderOfThisUser) {
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
   EXPECT_EQ(host::IpcPathOf("a/b"), "") << "no name leaves the folder";
   EXPECT_EQ(host::IpcPathOf(std::string(200, 'n')), "") << "too long for a socket address";
+}
+
+// The folder goes with the last program that used it, and only then: it stays while an
+// endpoint (another running instance's) is in it, goes once nothing is left, and comes back
+// for the next endpoint made, also for one that finds it gone between its look and its make.
+TEST_F(IpcTest, TheFolderGoesWhenEmptyAndComesBackForTheNextEndpoint) {
+  const std::string& folder = host::IpcFolder();
+  ASSERT_FALSE(folder.empty());
+  auto other = host::IpcEndpoint::Create("Class::Other", nullptr, nullptr);
+  ASSERT_TRUE(other);
+  host::IpcRemoveFolderIfEmpty();
+  EXPECT_TRUE(std::filesystem::is_directory(folder)) << "kept while another endpoint is there";
+  other.reset();
+  host::IpcRemoveFolderIfEmpty();
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "removed once empty";
+  auto next = host::IpcEndpoint::Create("Class::Next", nullptr, nullptr);
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(host::IpcEndpoint::InUse("Class::Next"));
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  // Removed while a maker was on its way: it makes the folder again and tries once more.
+  int tries = 0;
+  EXPECT_TRUE(host::IpcMakeInFolder([&] {
+    if (++tries == 1) {
+      next.reset();
+      host::IpcRemoveFolderIfEmpty();
+    }
+    return ::mkdir((folder + "/made").c_str(), 0700) == 0;
+  }));
+  EXPECT_EQ(tries, 2);
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/made"));
+  std::filesystem::remove(folder + "/made");
 }
 
 // A name prefix is taken only when every shared name can carry it: one with "/" would put

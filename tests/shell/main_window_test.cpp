@@ -39,6 +39,7 @@
 #include "shell/firmware_link.h"
 #include "shell/main_window.h"
 #include "shell/project.h"
+#include "shell/restart_project.h"
 #include "shell/script.h"
 #include "shell/settings.h"
 #include "shell/shell_dialogs.h"

@@ -221,7 +221,7 @@ TEST(PcTools, AToolHeldUpInItsTurnLosesItToTheNextOneAndIsToldToSendAgain) {
 // every way; one of another prefix is told under which prefix a simulator runs, and -p
 // overrides its environment. Nothing of the ways is left once the tools and the simulator have
 // ended, also of the prefix no simulator had; the records of a simulator that was killed are
-// cleared by the next start. No folder is left in the runtime folder either.
+// cleared by the next start. The runtime folder itself goes with the simulator.
 TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingOfItsWays) {
   const std::vector<std::string> ways = {"share:Com10", "share:Adr01", "window:Mx74Main", "window:Com10",
                                          "window:Adr01"};
@@ -267,8 +267,7 @@ TEST(PcTools, ToolsFindTheSimulatorByThePrefixOfTheirEnvironmentAndLeaveNothingO
     EXPECT_EQ(turnRecords(sim.prefix()), 0) << "the next start clears them";
   }
   sim.end();
-  for (const auto& e : std::filesystem::directory_iterator(host::IpcFolder()))
-    EXPECT_FALSE(e.is_directory()) << e.path();
+  EXPECT_FALSE(std::filesystem::exists(host::IpcFolder())) << "the runtime folder goes with the last simulator";
 }
 
 // A tool waits on beyond its time-out (-w) only while the simulator says that it is starting:

@@ -18,6 +18,7 @@
 #include "host/ini_file.h"
 #include "shell/demo_project.h"
 #include "shell/project.h"
+#include "shell/restart_project.h"
 #include "shell/settings.h"
 #include "simlayer/SIM.h"
 #include "support/config_folder.h"
@@ -516,6 +517,24 @@ TEST_F(ProjectTest, ARestartProjectUnderThisRunsNameIsMovedAsideNotWrittenOver) 
   EXPECT_TRUE(fs::exists(base + ".1.ini"));
   EXPECT_NE(ReadFile(restart), before);
   EXPECT_EQ(SimLeftRestartProjects(false), std::vector<std::string>{base + ".1.sdg"});
+}
+
+// What the user deletes of a restart project that a run left is the whole set beside it: the
+// project, its note, its trend settings and its trends' samples, as far as they are there; a
+// project moved aside keeps its note and trend settings under its own name.
+TEST_F(ProjectTest, ARestartProjectsFilesAreTheSetBesideIt) {
+  makeProject();
+  ASSERT_EQ(SimSaveRestartProject(), 1);
+  const std::string restart = SimRestartProjectPath(), base = restart.substr(0, restart.size() - 4);
+  EXPECT_EQ(SimRestartFileSet(restart), (std::vector<std::string>{restart, base + ".ini"}));
+  std::ofstream(base + ".dat") << "channels";
+  std::ofstream(SimRestartTrendsPath()) << "samples";
+  EXPECT_EQ(SimRestartFileSet(restart),
+            (std::vector<std::string>{restart, base + ".ini", base + ".dat", base + ".trends"}));
+  ASSERT_EQ(SimSaveRestartProject(), 1);  // the one there moves aside, its trends' samples gone
+  EXPECT_EQ(SimRestartFileSet(base + ".1.sdg"),
+            (std::vector<std::string>{base + ".1.sdg", base + ".1.ini", base + ".1.dat"}));
+  EXPECT_TRUE(SimRestartFileSet(base + ".2.sdg").empty());
 }
 
 // The restart project holds only what this firmware took: it is checked by the firmware's

@@ -32,6 +32,7 @@
 #include "shell/com_channel.h"
 #include "shell/com_text.h"
 #include "shell/demo_project.h"
+#include "shell/restart_project.h"
 #include "shell/shell_dialogs.h"
 #include "shell/shell_texts.h"
 #include "support/child_process.h"
@@ -360,7 +361,7 @@ TEST_F(RestartKeepsTest, ARestartedProgramKeepsItsOwnLanguage) {
 // is in its restart's pause, the other (another process, which ends before it starts again)
 // writes its restart project. Each restart project is its instance's own: this one runs the
 // engineering downloaded into it, and the other's, which no run loaded, is named at the start
-// as left by a run that ended, and kept.
+// with its note beside it as left by a run that ended, and kept.
 TEST_F(RestartKeepsTest, InstancesRestartingTogetherEachRunTheirOwnEngineering) {
   freshSettings("restarttogether");
   const std::vector<uint8_t> mine = engineering("run 2\nblock 200 ABSV group 1\n  float 1 2.5\n");
@@ -391,8 +392,10 @@ TEST_F(RestartKeepsTest, InstancesRestartingTogetherEachRunTheirOwnEngineering) 
   run(50);
   EXPECT_EQ(readValue({0x01, 200, 0x10}), 2.5f) << "this instance runs what was downloaded into it";
   EXPECT_TRUE(fs::exists(left)) << "the other's is kept";
-  const std::string log = errorLog();
-  EXPECT_NE(log.find(SimUtf8(SimTextsOf(1).restartsLeft) + "\n" + left), std::string::npos) << log;
+  // Named with the files beside it, which go when the user deletes it.
+  const std::string log = errorLog(), base = left.substr(0, left.size() - 4);
+  EXPECT_NE(log.find(SimUtf8(SimTextsOf(1).restartsLeft) + "\n" + left + "\n  " + base + ".ini"), std::string::npos)
+      << log;
   // File > Open takes it: what the other instance ran.
   ASSERT_EQ(w_->openProject(left), SIM_PROJECT_LOADED);
   run(50);

@@ -198,6 +198,36 @@ TEST(RunningProgram, ASecondInstanceUnderAnotherPrefixKeepsTheSettings) {
   fs::remove_all(cfg);
 }
 
+// The runtime folder of the endpoints ("sim74_2/") goes with the last instance of the user:
+// an instance that ends while another runs leaves it (the other's endpoints are in it), the
+// last one to end removes it.
+TEST(RunningProgram, TheRuntimeFolderGoesWithTheLastInstance) {
+  const fs::path cfg = testenv::FreshFolder("simfolder");
+  const std::string folder = host::IpcFolder();
+  ASSERT_FALSE(folder.empty());
+  std::vector<std::pair<pid_t, std::string>> instances;
+  for (const char* name : {"simfolderA", "simfolderB"}) {
+    const std::string prefix = name + std::to_string(getpid()) + ".";
+    const pid_t pid = Spawn({SIM74_2_PROGRAM, "/english"},
+                            {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + prefix});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(ChannelUp(prefix));
+    instances.emplace_back(pid, prefix);
+  }
+  for (size_t i = 0; i < instances.size(); ++i) {
+    int status = 0;
+    kill(instances[i].first, SIGTERM);
+    ASSERT_TRUE(WaitFor(instances[i].first, kPatience, &status));
+    EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
+    EXPECT_EQ(NamesWith(instances[i].second), 0);
+    if (i + 1 < instances.size())
+      EXPECT_TRUE(fs::is_directory(folder)) << "kept while another instance runs";
+    else
+      EXPECT_FALSE(fs::exists(folder)) << "removed with the last instance";
+  }
+  fs::remove_all(cfg);
+}
+
 // A script starts a shell that starts a program in a session of its own (setsid, so it has
 // left the script program's process group), and the simulator ends: by SIGTERM as from the
 // desktop, or by SIGKILL with no chance to act. Either way nothing it started runs on: the

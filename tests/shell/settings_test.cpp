@@ -19,6 +19,7 @@
 #include "shell/peers.h"
 #include "shell/regions.h"
 #include "shell/settings.h"
+#include "shell/shell_texts.h"
 #include "shell/shell_util.h"
 #include "simlayer/SIM.h"
 #include "support/config_folder.h"
@@ -66,16 +67,108 @@ TEST_F(SettingsTest, FirstStartWritesTheDefaultsAndMarksTheRunUnfinished) {
   EXPECT_EQ(SimModuleOrderCode(d), "Z74-K-0000-0000-0000");
 }
 
-TEST_F(SettingsTest, AnUnfinishedRunWipesSettingsAndRecentFilesAtTheNextStart) {
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A run that did not end normally leaves Valid=0, and the next start resets [Settings] and
+// [Recent File List]. Two ways lead there without a crash: a run killed before its 100th cycle
+// (just after a download's restart), and one whose settings cannot be written at its end
+// (a read-only folder, a full disk; here something that is no file stands at the write's
+// temporary name), which says so in "SimError.log". Either way nothing is lost: the start
+// keeps what the sections held in a file of its own beside the settings file (an earlier one
+// is never replaced), and says so in a notice and in "SimError.log". The device stays.
+TEST_F(SettingsTest, AResetAfterAnUnfinishedRunKeepsTheSettingsBesideAndSaysWhere) {
+  const struct Case {
+    const char* way;
+    bool unwritableAtEnd;
+    const char* kept;  // the file the reset keeps them in
+  } cases[] = {{"a run killed before its mark", false, ".reset"},
+               {"a run whose settings cannot be written at its end", true, ".reset.2"}};
+  SIM_ShowErrorBoxes(0);
+  state.language = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    ASSERT_EQ(SimInitIni(state), 0);
+    host::IniWriteString(Ini(), "Settings", "LastFileName", "/p/a.sdg");
+    host::IniWriteString(Ini(), "Settings", "Language", "2");
+    host::IniWriteString(Ini(), "Recent File List", "File1", "/p/a.sdg");
+    host::IniWriteString(Ini(), "Recent File List", "File2", "/p/b.sdg");
+    std::remove("SimError.log");
+    SIM_CloseErrorLog();
+    SIM_ClearLog();
+    if (c.unwritableAtEnd) {
+      const std::string blocker = host::ReplacementNameOf(Ini());
+      std::filesystem::create_directory(blocker);
+      SimSettings ending;
+      ending.lastFileName = "/p/c.sdg";
+      EXPECT_FALSE(SimWriteSettingsAtExit(ending, state, false, false));
+      std::filesystem::remove(blocker);
+      SIM_CloseErrorLog();
+      EXPECT_NE(ReadAll("SimError.log").find(SimUtf8(SimTextsOf(1).settingsUnwrittenAtExit) + "\n" + Ini()),
+                std::string::npos)
+          << ReadAll("SimError.log");
+    }
+    ASSERT_EQ(host::IniGetInt(Ini(), "Settings", "Valid", -1), 0);
+
+    ASSERT_EQ(SimInitIni(state), 0);  // the next start
+    EXPECT_FALSE(host::IniHasKey(Ini(), "Settings", "LastFileName"));
+    EXPECT_FALSE(host::IniHasKey(Ini(), "Recent File List", "File1"));
+    EXPECT_EQ(host::IniGetInt(Ini(), "Device", "SlotB", -1), 1);
+    EXPECT_EQ(host::IniGetInt(Ini(), "Settings", "Valid", -1), 0);
+    const std::string kept = Ini() + c.kept;
+    EXPECT_TRUE(host::IniIsWellFormed(kept)) << ReadAll(kept);
+    EXPECT_EQ(host::IniGetString(kept, "Settings", "LastFileName", ""), "/p/a.sdg");
+    EXPECT_EQ(host::IniGetString(kept, "Settings", "Language", ""), "2");
+    EXPECT_FALSE(host::IniHasKey(kept, "Settings", "Valid")) << "the mark is no setting";
+    EXPECT_EQ(host::IniGetString(kept, "Recent File List", "File1", ""), "/p/a.sdg");
+    EXPECT_EQ(host::IniGetString(kept, "Recent File List", "File2", ""), "/p/b.sdg");
+    EXPECT_FALSE(host::IniHasKey(kept, "Device", "SlotB")) << "the device was not reset";
+    const std::string said = SimUtf8(SimTextsOf(1).settingsReset) + "\n" + kept;
+    EXPECT_NE(SIM_GetLog().find(said), std::string::npos) << SIM_GetLog();
+    SIM_CloseErrorLog();
+    EXPECT_NE(ReadAll("SimError.log").find(said), std::string::npos) << ReadAll("SimError.log");
+  }
+  EXPECT_EQ(host::IniGetString(Ini() + ".reset", "Recent File List", "File1", ""), "/p/a.sdg") << "kept as it was";
+  // Sections that hold nothing but the mark have nothing to keep: no file, no notice.
+  ASSERT_TRUE(host::IniDeleteSection(Ini(), "Recent File List"));
+  ASSERT_TRUE(host::IniDeleteSection(Ini(), "Settings"));
+  ASSERT_TRUE(host::IniWriteInt(Ini(), "Settings", "Valid", 0));
+  SIM_ClearLog();
+  ASSERT_EQ(SimInitIni(state), 0);
+  EXPECT_FALSE(std::filesystem::exists(Ini() + ".reset.3"));
+  EXPECT_EQ(SIM_GetLog().find(SimUtf8(SimTextsOf(1).settingsReset)), std::string::npos) << SIM_GetLog();
+  SIM_ShowErrorBoxes(1);
+  SIM_CloseErrorLog();
+  std::remove("SimError.log");
+}
+
+// A start that cannot take the instances' gate within its wait (another start holds it, or is
+// stopped inside it) cannot tell whether another instance is starting beside it: it takes
+// others to run, and a mark left at 0 resets nothing. Once the gate is free, it does.
+TEST_F(SettingsTest, AStartWithoutTheGateTakesOthersToRun) {
   ASSERT_EQ(SimInitIni(state), 0);
   host::IniWriteString(Ini(), "Settings", "LastFileName", "/p/a.sdg");
   host::IniWriteString(Ini(), "Recent File List", "File1", "/p/a.sdg");
-  // The run ends before cycle 100: Valid stays 0.
+  const std::string gatePath = SimInstanceGatePath();
+  ASSERT_FALSE(gatePath.empty());
+  const int held = ::open(gatePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  SimPeers().setGateWait(0);
+  const int started = SimInitIni(state);
+  SimPeers().setGateWait(-1);
+  ASSERT_EQ(started, 0);
+  EXPECT_EQ(host::IniGetString(Ini(), "Settings", "LastFileName", ""), "/p/a.sdg");
+  EXPECT_EQ(host::IniGetString(Ini(), "Recent File List", "File1", ""), "/p/a.sdg");
+  EXPECT_FALSE(std::filesystem::exists(Ini() + ".reset"));
+  ::unlink(gatePath.c_str());
+  ::close(held);
   ASSERT_EQ(SimInitIni(state), 0);
   EXPECT_FALSE(host::IniHasKey(Ini(), "Settings", "LastFileName"));
-  EXPECT_FALSE(host::IniHasKey(Ini(), "Recent File List", "File1"));
-  EXPECT_EQ(host::IniGetInt(Ini(), "Device", "SlotB", -1), 1);  // the device is kept
-  EXPECT_EQ(host::IniGetInt(Ini(), "Settings", "Valid", -1), 0);
+  EXPECT_TRUE(std::filesystem::exists(Ini() + ".reset"));
+  SIM_CloseErrorLog();
 }
 
 TEST_F(SettingsTest, AFinishedRunKeepsTheSettings) {

@@ -35,6 +35,7 @@
 #include "shell/front_panel.h"
 #include "shell/main_window.h"
 #include "shell/project.h"
+#include "shell/restart_project.h"
 #include "shell/script.h"
 #include "shell/settings.h"
 #include "shell/shell_dialogs.h"

@@ -98,7 +98,7 @@ int KurvanNotifyOpen() {
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   unlink(addr.sun_path);  // left by an earlier process of the same id
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (!host::IpcMakeInFolder([&] { return bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0; })) {
     close(fd);
     return -1;
   }
