@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "host/end_signals.h"
 #include "host/ipc.h"
 #include "host/named_event.h"
 #include "host/shared_block.h"
@@ -132,16 +133,17 @@ class TurnKeeping {
 };
 
 // What a wait for an answer came to: the answer, nothing yet, the way's turn lost to another
-// tool (this one was held up), or the simulator gone (it ended or restarted).
-enum class Awaited { kAnswer, kNone, kLost, kGone };
+// tool (this one was held up), the simulator gone (it ended or restarted), or the tool told to
+// end (host/end_signals.h).
+enum class Awaited { kAnswer, kNone, kLost, kGone, kEnded };
 
 // A wait for an answer is made in steps of this length, looking in between whether the turn
 // and the simulator are still there.
 constexpr int kStepMs = 50;
 
 // Waits up to ms in steps: `step(ms)` waits at most ms for the answer (true when it came);
-// `lost()` and `gone()` end the wait early. An answer that came to a tool whose turn was lost
-// is the next tool's: `giveBack` hands it back.
+// `lost()` and `gone()` end the wait early, and so does an end signal. An answer that came to a
+// tool whose turn was lost is the next tool's: `giveBack` hands it back.
 template <typename Step, typename Lost, typename Gone, typename GiveBack>
 Awaited WaitInSteps(int ms, Step step, Lost lost, Gone gone, GiveBack giveBack) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -153,18 +155,20 @@ Awaited WaitInSteps(int ms, Step step, Lost lost, Gone gone, GiveBack giveBack) 
       return Awaited::kLost;
     }
     if (got) return Awaited::kAnswer;
+    if (host::EndSignalReceived() != 0) return Awaited::kEnded;
     if (gone()) return Awaited::kGone;
     if (left.count() <= 0) return Awaited::kNone;
   }
 }
 
 // Why an exchange ended without its answer: the turn lost, or the simulator gone.
-std::string LostText(const std::string& way, int heldMs) {
+std::string LostText(const std::string& way, int64_t heldMs) {
   return "the turn on \"" + host::SharedNamePrefix() + way +
          "\" passed to another PC tool while this one was held up (" + std::to_string(heldMs) +
          " ms into its turn), before its answer came: send the request again";
 }
 const char kGoneText[] = "the simulator ended or restarted before it answered: send the request again";
+const char kEndedText[] = "the tool was told to end";
 
 // What a wait for an answer came to: true when the answer is there; else false with the
 // reason (a wait in vain gives its own). A request out to a simulator that has gone is done
@@ -181,6 +185,9 @@ bool Answered(Awaited a, PcWayTurns& turns, const std::string& way, std::string*
     case Awaited::kGone:
       turns.clearOutstanding();
       *error = kGoneText;
+      return false;
+    case Awaited::kEnded:
+      *error = kEndedText;
       return false;
   }
   return false;
@@ -328,6 +335,7 @@ class ShareTransport : public PcTransport {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
     while (!SimComBeginSharePut(shares_.request->data())) {
       if (!turns_.holds()) return *error = LostText(way, turns_.heldMs()), false;
+      if (host::EndSignalReceived() != 0) return *error = kEndedText, false;
       if (!shares_.request->current()) {
         turns_.clearOutstanding();
         return *error = kGoneText, false;
@@ -556,7 +564,9 @@ class WindowTransport : public PcTransport {
       } else if (!host::IpcExistsFull(full)) {
         return 0;
       }
-      if (std::chrono::steady_clock::now() >= end) {
+      // Told to end, or out of time: a request handed in on a connection that broke may have
+      // been taken all the same.
+      if (host::EndSignalReceived() != 0 || std::chrono::steady_clock::now() >= end) {
         busy_ = true;
         return 0;
       }

@@ -30,6 +30,7 @@
 
 #include "comm/com_results.h"
 #include "firmware/fw_adapter.h"
+#include "host/end_signals.h"
 #include "host/ipc.h"
 #include "host/shared_block.h"
 #include "runtime/fw_image.h"
@@ -322,9 +323,8 @@ std::string joined(const Command& c) {
   return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The tool's run, with every clean-up of its end done when it returns.
+int Run(int argc, char** argv) {
   const char* description = nullptr;
   const char* way = nullptr;
   int ticks = 40;
@@ -431,13 +431,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "engineering: %s\n", error.c_str());
       return 1;
     }
-    for (int t = 0; t < ticks; ++t) FW_SimCycle();
+    for (int t = 0; t < ticks && host::EndSignalReceived() == 0; ++t) FW_SimCycle();
     transport = std::make_unique<PcAdapterTransport>();
   }
   PcClient client(*transport);
   PcModbusClient modbusClient(*transport);
   int failed = 0;
   for (const Command& c : commands) {
+    // Told to end: the request broken off is not told of, and none after it is made.
+    if (host::EndSignalReceived() != 0) break;
     const std::vector<std::string_view>& a = c.args;
     PcRequest r;
     std::string value;
@@ -453,7 +455,8 @@ int main(int argc, char** argv) {
     } else if (c.name == "download") {
       ok = download(*transport, DownloadWay{way != nullptr, timeoutMs}, c.image, c.shapes, &value, &error);
       // The reason of a download that did not take goes to the error stream too.
-      if (!ok) std::fprintf(stderr, "pctool: %s: %s\n", joined(c).c_str(), error.c_str());
+      if (!ok && host::EndSignalReceived() == 0)
+        std::fprintf(stderr, "pctool: %s: %s\n", joined(c).c_str(), error.c_str());
     } else if (c.name == "read") {
       address(a, a.size(), &r);
       ok = client.read(r, &value, &error);
@@ -462,8 +465,20 @@ int main(int argc, char** argv) {
       ok = client.write(r, a.back(), &error);
       value = "done";
     }
+    if (host::EndSignalReceived() != 0) break;
     std::printf("%s: %s\n", joined(c).c_str(), ok ? value.c_str() : error.c_str());
     if (!ok) ++failed;
   }
   return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // SIGINT (Ctrl+C), SIGTERM and SIGHUP end the tool as its own end does: it leaves its place
+  // in a way's line and its turn, and what it made is removed; then it ends by that signal.
+  host::CatchEndSignals();
+  const int code = Run(argc, argv);
+  host::EndBySignalReceived();
+  return code;
 }
