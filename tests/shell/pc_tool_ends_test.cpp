@@ -1,7 +1,8 @@
 // pctool against the channel of this process (the simulator's side, served here): told to end
 // (Ctrl+C, SIGTERM, SIGHUP) while it waits in a way's line or in its turn for an answer, it
 // leaves its place and its turn as at its own end, leaves nothing of its own behind and ends by
-// that signal.
+// that signal; and after a download to a simulator that then goes away it gives up after the
+// wait its documentation gives.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include "shell/com_channel.h"
 #include "support/program_runs.h"
 #include "support/test_env.h"
+#include "tools/pctool/pc_modbus.h"
 #include "tools/pctool/pc_way_turns.h"
 
 #if defined(PCTOOL_PROGRAM)
@@ -140,6 +142,40 @@ TEST_F(PcToolEnds, AToolToldToEndLeavesItsPlaceAndItsTurnAndEndsByTheSignal) {
     EXPECT_EQ(ToolEndpoints(), 0);
     turns.reopen();
   }
+}
+
+// A download whose simulator does not come back after the go word: the tool gives up after the
+// wait for a starting device, 15 s and twice its time-out, and says so.
+TEST_F(PcToolEnds, ADownloadGivesUpOnASimulatorThatWentAfterTheWaitForAStartingDevice) {
+  const std::string description = testenv::FreshFolder("endsdl") + "/download.eng";
+  std::ofstream(description) << "run 2\nblock 200 ABSV group 1\n  float 1 2.5\n";
+  const pid_t tool = Tool({"-c", "share:Com10", "-w", "500", "download", description});
+  ASSERT_GT(tool, 0);
+  // The device answers every frame of the download but the go word, and its program is gone
+  // from then on.
+  size_t frames = 0;
+  ASSERT_TRUE(Serve([&] { return !SimComIsOpen(); },
+                    [&](const std::vector<uint8_t>& r) {
+                      if (++frames == PcDownloadFrames()) {
+                        SimComClose();
+                        return;
+                      }
+                      // Function 6 is answered by its request, function 16 by its first six bytes.
+                      std::vector<uint8_t> answer(r.begin(), r.end() - 2);
+                      if (answer.size() > 6 && answer[1] == 0x10) answer.resize(6);
+                      answer = PcModbusFrame(answer);
+                      ASSERT_EQ(SimComPostResponse(reinterpret_cast<const char*>(answer.data()),
+                                                   static_cast<uint16_t>(answer.size() | 0x8000)),
+                                1);
+                    }));
+  const auto gone = std::chrono::steady_clock::now();
+  int status = 0;
+  ASSERT_TRUE(WaitFor(tool, kPatience, &status));
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string said = "download " + description + ": the device did not answer within 16 s after the download (";
+  EXPECT_NE(Said().find(said), std::string::npos) << Said();
+  EXPECT_GE(waited, 16.0);
 }
 
 }  // namespace

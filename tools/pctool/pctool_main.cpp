@@ -62,6 +62,10 @@ block 101 ABSV group 1 after 100
 // may take longer on a loaded machine.
 constexpr int kStartWaitMs = 15000;
 
+// How long the device is awaited after a download without any answer: its restart, and the
+// check that follows, as long as a starting device is awaited and twice the time-out.
+int RestartWaitMs(int timeoutMs) { return kStartWaitMs + 2 * timeoutMs; }
+
 // The usage, after what was wrong with the command line (when it is known).
 int usage(const std::string& wrong = {}) {
   if (!wrong.empty()) std::fprintf(stderr, "pctool: %s\n", wrong.c_str());
@@ -242,6 +246,7 @@ bool download(PcTransport& transport, const DownloadWay& way, const std::vector<
   PcModbusClient client(transport);
   size_t answered = 0;
   PcDownloadHooks hooks;
+  hooks.restartMs = RestartWaitMs(way.timeoutMs);
   // From the last frame before the go word on, the way's turn is kept after every answer, so
   // that the restarted device's first answer and the check after it come in one turn (bounded
   // as every turn is): among other tools that ask through the restart, a turn had anew for
@@ -261,7 +266,7 @@ bool download(PcTransport& transport, const DownloadWay& way, const std::vector<
   }
   // The check waits for its turn among other tools and for the device as long as a device
   // that starts is awaited: only an answer that is not the engineering sent fails it.
-  PcPatientTransport patient(transport, kStartWaitMs + 2 * way.timeoutMs);
+  PcPatientTransport patient(transport, RestartWaitMs(way.timeoutMs));
   PcModbusClient checker(patient);
   if (!checkRunning(checker, image, value, error)) return false;
   // A device that runs must run the engineering sent (a stopped one answers no block).
