@@ -18,11 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/shared_block.h"
 #include "shell/com_text.h"
+#include "support/stopped_process.h"
 #include "tools/pctool/pc_way_turns.h"
 
 namespace {
@@ -338,24 +338,6 @@ pid_t Poller(const std::string& way, Pollers* shared, int k) {
   _exit(0);
 }
 
-// Stops a process as soon as `when` holds, and still holds once it has stopped; false when
-// that was not seen within a minute.
-template <typename When>
-bool StopWhen(pid_t p, When when) {
-  const int64_t end = NowMs() + 60000;
-  while (NowMs() < end) {
-    if (when()) {
-      kill(p, SIGSTOP);
-      int status = 0;
-      waitpid(p, &status, WUNTRACED);
-      if (when()) return true;
-      kill(p, SIGCONT);
-    }
-    std::this_thread::yield();
-  }
-  return false;
-}
-
 // Six tools poll one way, each asking again as soon as its turn is over. One is stopped in its
 // turn for longer than the others' time-out, then one while it waits in line; one is killed in
 // its turn and one in the line. No tool fails: the time behind a stopped holder does not count
@@ -384,20 +366,19 @@ TEST(PcWayTurns, AStoppedOrKilledPollerMakesNoOtherFailNorItself) {
   ASSERT_TRUE(allHadTurns(3));
   const int stopMs = PC_TURN_MS + 1000;
   // Stopped in its turn: the others wait for its turn's bound, and their time-out after it.
-  ASSERT_TRUE(StopWhen(pids[0], [&] { return holds(0) && shared->tool[0].state == Pollers::kHolding; }));
+  ASSERT_TRUE(StopWhen(pids[0], [&] { return holds(0) && shared->tool[0].state == Pollers::kHolding; }, 60));
   usleep(stopMs * 1000);
   kill(pids[0], SIGCONT);
   ASSERT_TRUE(allHadTurns(2));
   // Stopped in the line: passed, it asks again when it goes on.
-  ASSERT_TRUE(StopWhen(pids[1], [&] { return !holds(1) && shared->tool[1].state == Pollers::kWaiting; }));
+  ASSERT_TRUE(StopWhen(pids[1], [&] { return !holds(1) && shared->tool[1].state == Pollers::kWaiting; }, 60));
   usleep(stopMs * 1000);
   kill(pids[1], SIGCONT);
   ASSERT_TRUE(allHadTurns(2));
   // Killed in its turn and in the line.
   for (const int k : {2, 3}) {
-    ASSERT_TRUE(StopWhen(pids[k], [&] {
-      return holds(k) == (k == 2) && shared->tool[k].state == (k == 2 ? Pollers::kHolding : Pollers::kWaiting);
-    }));
+    const int where = k == 2 ? Pollers::kHolding : Pollers::kWaiting;
+    ASSERT_TRUE(StopWhen(pids[k], [&] { return holds(k) == (k == 2) && shared->tool[k].state == where; }, 60));
     kill(pids[k], SIGKILL);
     waitpid(pids[k], nullptr, 0);
     pids[k] = -1;
