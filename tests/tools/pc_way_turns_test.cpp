@@ -7,6 +7,7 @@
 // left for the one made after it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -122,6 +123,23 @@ TEST(PcWayTurns, ARecordRemovedWithTheSimulatorIsLeftForTheNewOne) {
   after.release();
   EXPECT_EQ(before.look().holder, 0u);
   shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
+}
+
+// A record of another size was laid out by another version of the tools: it is not read as
+// this version's (its words would be taken for others), and the tool says what to do.
+TEST(PcWayTurns, ARecordOfAnotherVersionIsNotRead) {
+  const std::string way = "Share::OtherVersion";
+  const std::string path = "/" + host::SharedNamePrefix() + SimComTurnName(way);
+  const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 512), 0);
+  ::close(fd);
+  PcWayTurns turns(way, PcWayTurns::kBesideShares);
+  std::string error;
+  EXPECT_FALSE(turns.take(100, &error));
+  EXPECT_EQ(error, "the turns \"" + path + "\" were made by another version of the PC tools (end them, or start "
+                   "the simulator again)");
+  shm_unlink(path.c_str());
 }
 
 // Waits (at most a minute) until `n` tools wait for the way's turn.
