@@ -1,18 +1,23 @@
 // The shell's per-cycle work: the channel's pre-cycle poll with nothing waiting (every cycle,
 // also back to back in Turbo), a later Turbo cycle's poll of the requests handed in, one
 // numbered request through the port share (handed over as a PC tool does) with its answer, a
-// PC tool's turn on a way for one exchange, and the script player and recorder without a script
-// and while recording traffic.
+// PC tool's turn on a way for one exchange, a PC tool's request through the port share and its
+// turns with its answer (the channel served by a thread of its own), and the script player and
+// recorder without a script and while recording traffic.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/named_event.h"
 #include "host/shared_block.h"
 #include "shell/com_channel.h"
+#include "tools/pctool/pc_channel_transport.h"
 #include "tools/pctool/pc_way_turns.h"
 
 namespace {
@@ -108,6 +113,40 @@ void BM_ToolTurnForOneExchange(benchmark::State& state) {
   shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
 }
 BENCHMARK(BM_ToolTurnForOneExchange);
+
+// A PC tool's request through the port share, as pctool sends it: its turn taken in line, the
+// shares opened, the request handed in, the answer awaited and taken, the turn given back. The
+// simulator's side answers every request at once, on a thread of its own.
+void BM_ToolShareRoundTrip(benchmark::State& state) {
+  OpenChannel channel;
+  std::string error;
+  auto tool = PcOpenChannel("share:Com10", 1000, &error);
+  if (!channel.ok || !tool) {
+    state.SkipWithError("no channel");
+    return;
+  }
+  std::atomic<bool> serving{true};
+  std::thread simulator([&] {
+    const char answer[] = "\x02" "98=F\x03\x79";
+    char request[500];
+    uint16_t length = 0;
+    while (serving) {
+      if (SimComPollRequest(request, sizeof request, &length)) SimComPostResponse(answer, 7);
+    }
+  });
+  const std::vector<uint8_t> read98 = {0x04, '0', '0', '9', '8', 0x05};
+  std::vector<uint8_t> answer;
+  for (auto _ : state) {
+    if (!tool->exchange(read98, false, &answer, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  serving = false;
+  simulator.join();
+  tool.reset();
+}
+BENCHMARK(BM_ToolShareRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "host/shared_block.h"
 #include "shell/com_text.h"
 #include "support/program_runs.h"
+#include "support/stopped_process.h"
 #include "support/test_env.h"
 #include "tools/pctool/pc_way_turns.h"
 
@@ -134,31 +135,16 @@ struct DownloadFiles {
   std::string folder, script, description;
 };
 
-// Stops the tool as soon as `inTurn` holds and still holds once it has stopped; false when that
-// was not seen in time.
-template <typename InTurn>
-bool StopWhen(pid_t tool, InTurn inTurn) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
-  while (std::chrono::steady_clock::now() < end) {
-    if (inTurn()) {
-      kill(tool, SIGSTOP);
-      int status = 0;
-      waitpid(tool, &status, WUNTRACED);
-      if (inTurn()) return true;  // stopped, it changes nothing any more
-      kill(tool, SIGCONT);
-    }
-    std::this_thread::yield();
-  }
-  return false;
-}
-
 // Stops the tool in the way's turn, not in the instant of handing its request in (and, with
 // `out`, with its request out).
 bool StopInItsTurn(PcWayTurns& turns, pid_t tool, bool out) {
-  return StopWhen(tool, [&] {
-    const PcWayTurns::Look l = turns.look();
-    return l.holder == static_cast<uint32_t>(tool) && !l.sending && (l.out || !out);
-  });
+  return StopWhen(
+      tool,
+      [&] {
+        const PcWayTurns::Look l = turns.look();
+        return l.holder == static_cast<uint32_t>(tool) && !l.sending && (l.out || !out);
+      },
+      kPatience);
 }
 
 // What a tool printed for one request: its answer, or why there was none.
@@ -190,11 +176,13 @@ TEST(PcTools, AToolHeldUpInItsTurnLosesItToTheNextOneAndIsToldToSendAgain) {
     const auto share = c.place == PcWayTurns::kBesideShares
                            ? host::SharedBlock::OpenFull(sim.prefix() + c.request, nullptr)
                            : nullptr;
-    const bool stopped = share ? StopWhen(held.pid(),
-                                          [&] {
-                                            return static_cast<const char*>(share->data())[0] != 0 &&
-                                                   !turns->look().sending;
-                                          })
+    const bool stopped = share ? StopWhen(
+                                     held.pid(),
+                                     [&] {
+                                       return static_cast<const char*>(share->data())[0] != 0 &&
+                                              !turns->look().sending;
+                                     },
+                                     kPatience)
                                : StopInItsTurn(*turns, held.pid(), false);
     kill(sim.pid(), SIGCONT);
     ASSERT_TRUE(stopped) << "the tool was never seen in its turn";

@@ -29,8 +29,8 @@ extern char** environ;
 // a loaded machine start, answer and end many times slower than on an idle one. kToolWait is
 // the PC tool's time-out for an answer ("-w"), kPatience the seconds of a wait for a state.
 // A download keeps the tool's usual time-out: the device's restart ends the program before it
-// answers the last request, and the tool's wait for the restarted device (60 s in all) tries
-// again only after that time-out.
+// answers the last request, and the tool's wait for the restarted device (15 s and twice that
+// time-out in all) tries again only after that time-out.
 inline const std::string kToolWait = "60000";
 inline const std::string kDownloadWait = "5000";
 inline constexpr int kPatience = 120;

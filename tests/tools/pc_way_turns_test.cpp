@@ -2,10 +2,12 @@
 // when its holder has died, never while its holder hands its request in; a tool that lost its
 // turn can neither hand a request in nor take an answer; a busy way says how long its turn has
 // been held; waiting tools get the turn in the order they asked, and one that gave up, died or
-// is stopped holds up none behind it; and a record removed with the simulator is left for the
-// one made after it.
+// is stopped holds up none behind it, also after any quiet time; pollers beside a stopped or
+// killed one do not fail, nor does the stopped one; and a record removed with the simulator is
+// left for the one made after it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -13,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "host/size_limit.h"
 #include "shell/com_text.h"
 #include "support/child_process.h"
+#include "support/stopped_process.h"
 #include "tools/pctool/pc_way_turns.h"
 
 namespace {
@@ -121,6 +126,23 @@ TEST(PcWayTurns, ARecordRemovedWithTheSimulatorIsLeftForTheNewOne) {
   after.release();
   EXPECT_EQ(before.look().holder, 0u);
   shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
+}
+
+// A record of another size was laid out by another version of the tools: it is not read as
+// this version's (its words would be taken for others), and the tool says what to do.
+TEST(PcWayTurns, ARecordOfAnotherVersionIsNotRead) {
+  const std::string way = "Share::OtherVersion";
+  const std::string path = "/" + host::SharedNamePrefix() + SimComTurnName(way);
+  const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 512), 0);
+  ::close(fd);
+  PcWayTurns turns(way, PcWayTurns::kBesideShares);
+  std::string error;
+  EXPECT_FALSE(turns.take(100, &error));
+  EXPECT_EQ(error, "the turns \"" + path + "\" were made by another version of the PC tools (end them, or start "
+                   "the simulator again)");
+  shm_unlink(path.c_str());
 }
 
 // Waits (at most a minute) until `n` tools wait for the way's turn.
@@ -280,6 +302,150 @@ TEST(PcWayTurns, ARecordBeyondTheFileSizeLimitIsRefusedWithTheReason) {
     else
       unlink(path.c_str());
   }
+}
+
+// The clock of the tools of this process, moved on by the test: the time the way was quiet.
+std::atomic<int64_t> g_quietMs{0};
+int64_t QuietClock() { return PcTurnsNow() + g_quietMs; }
+
+// A tool killed in its turn with its request out, and one killed while it waited in line behind
+// it, hold up no tool that asks after the way was quiet for a while, however long: it takes the
+// turn at once, and the request out is its to withdraw.
+TEST(PcWayTurns, ToolsKilledInTheLineHoldUpNoneThatAsksAfterAnyQuietTime) {
+  int n = 0;
+  for (const int64_t quiet : {int64_t{20000}, int64_t{600000}, int64_t{1100000}, int64_t{1500000},
+                              int64_t{2200000}, int64_t{1} << 21, (int64_t{1} << 40) + 1}) {
+    SCOPED_TRACE("quiet for " + std::to_string(quiet) + " ms");
+    const std::string way = "Share::Quiet" + std::to_string(n++);
+    g_quietMs = 0;
+    PcWayTurns next(way, PcWayTurns::kBesideShares, QuietClock);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      PcWayTurns me(way, PcWayTurns::kBesideShares, QuietClock);
+      std::string e;
+      if (!me.take(60000, &e) || !me.beginSend(1)) _exit(1);
+      me.endSend();
+      pause();
+      _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    const int64_t end = NowMs() + 60000;
+    while (!(next.look().holder == static_cast<uint32_t>(holder) && next.look().out) && NowMs() < end) usleep(1000);
+    ASSERT_EQ(next.look().holder, static_cast<uint32_t>(holder));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t waiter = Waiter(way, 'w', fds[1], 600000);
+    ASSERT_TRUE(Queued(next, 1));
+    for (const pid_t p : {waiter, holder}) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+    g_quietMs = quiet;
+    std::string error;
+    EXPECT_TRUE(next.take(2000, &error)) << error;
+    EXPECT_TRUE(next.outstanding()) << "the killed holder's request is out";
+    EXPECT_TRUE(next.clearOutstanding());
+    next.release();
+    EXPECT_EQ(next.look().queued, 0u);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
+  }
+  g_quietMs = 0;
+}
+
+// What the pollers of the next test do, in memory they share with the test.
+struct Pollers {
+  enum State { kIdle, kWaiting, kHolding };
+  static constexpr int kCount = 6;
+  std::atomic<bool> stop;
+  struct {
+    std::atomic<int> state;
+    std::atomic<int> turns;
+    std::atomic<int> failures;
+    char error[256];
+  } tool[kCount];
+};
+
+// A poller: takes the way's turn (its time-out 2 s), holds it a moment, gives it back, and asks
+// again at once, until told to stop. Its exit code: 0.
+pid_t Poller(const std::string& way, Pollers* shared, int k) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  PcWayTurns me(way, PcWayTurns::kBesideShares);
+  auto& t = shared->tool[k];
+  while (!shared->stop) {
+    t.state = Pollers::kWaiting;
+    std::string e;
+    if (!me.take(2000, &e)) {
+      if (t.failures++ == 0) std::snprintf(t.error, sizeof t.error, "%s", e.c_str());
+      continue;
+    }
+    t.state = Pollers::kHolding;
+    ++t.turns;
+    usleep(1000);
+    me.release();
+    t.state = Pollers::kIdle;
+  }
+  _exit(0);
+}
+
+// Six tools poll one way, each asking again as soon as its turn is over. One is stopped in its
+// turn for longer than the others' time-out, then one while it waits in line; one is killed in
+// its turn and one in the line. No tool fails: the time behind a stopped holder does not count
+// against those that wait (its turn passes at its bound), and the stopped waiter counts its wait
+// from when it goes on, at the end of the line.
+TEST(PcWayTurns, AStoppedOrKilledPollerMakesNoOtherFailNorItself) {
+  const std::string way = "Share::Pollers";
+  void* memory = mmap(nullptr, sizeof(Pollers), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  Pollers* shared = new (memory) Pollers{};
+  PcWayTurns watch(way, PcWayTurns::kBesideShares);
+  pid_t pids[Pollers::kCount];
+  for (int k = 0; k < Pollers::kCount; ++k) pids[k] = Poller(way, shared, k);
+  // Every poller has had turns, and again after each stop or kill.
+  auto allHadTurns = [&](int more) {
+    int at[Pollers::kCount];
+    for (int k = 0; k < Pollers::kCount; ++k) at[k] = shared->tool[k].turns;
+    const int64_t end = NowMs() + 60000;
+    for (int k = 0; k < Pollers::kCount; ++k) {
+      while (pids[k] > 0 && shared->tool[k].turns < at[k] + more && NowMs() < end) usleep(1000);
+      if (pids[k] > 0 && shared->tool[k].turns < at[k] + more) return false;
+    }
+    return true;
+  };
+  auto holds = [&](int k) { return watch.look().holder == static_cast<uint32_t>(pids[k]); };
+  ASSERT_TRUE(allHadTurns(3));
+  const int stopMs = PC_TURN_MS + 1000;
+  // Stopped in its turn: the others wait for its turn's bound, and their time-out after it.
+  ASSERT_TRUE(StopWhen(pids[0], [&] { return holds(0) && shared->tool[0].state == Pollers::kHolding; }, 60));
+  usleep(stopMs * 1000);
+  kill(pids[0], SIGCONT);
+  ASSERT_TRUE(allHadTurns(2));
+  // Stopped in the line: passed, it asks again when it goes on.
+  ASSERT_TRUE(StopWhen(pids[1], [&] { return !holds(1) && shared->tool[1].state == Pollers::kWaiting; }, 60));
+  usleep(stopMs * 1000);
+  kill(pids[1], SIGCONT);
+  ASSERT_TRUE(allHadTurns(2));
+  // Killed in its turn and in the line.
+  for (const int k : {2, 3}) {
+    const int where = k == 2 ? Pollers::kHolding : Pollers::kWaiting;
+    ASSERT_TRUE(StopWhen(pids[k], [&] { return holds(k) == (k == 2) && shared->tool[k].state == where; }, 60));
+    kill(pids[k], SIGKILL);
+    waitpid(pids[k], nullptr, 0);
+    pids[k] = -1;
+    ASSERT_TRUE(allHadTurns(2));
+  }
+  shared->stop = true;
+  for (int k = 0; k < Pollers::kCount; ++k) {
+    if (pids[k] < 0) continue;
+    int status = -1;
+    waitpid(pids[k], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << k;
+    EXPECT_EQ(shared->tool[k].failures, 0) << "poller " << k << ": " << shared->tool[k].error;
+  }
+  munmap(memory, sizeof(Pollers));
+  shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "host/end_signals.h"
 #include "host/ipc.h"
 #include "host/named_event.h"
 #include "host/shared_block.h"
@@ -105,46 +106,18 @@ class TurnHeld {
   bool keep_ = false;
 };
 
-// What a transport keeps of its turn between exchanges (PcTransport::keepTurn).
-class TurnKeeping {
- public:
-  explicit TurnKeeping(PcWayTurns& turns) : turns_(turns) {}
-  void keepTurn() { keep_ = true; }
-  void endTurn() {
-    keep_ = false;
-    if (kept_) turns_.release();
-    kept_ = false;
-  }
-  // At the start of an exchange: whether the turn kept from the one before is still held.
-  bool held() {
-    const bool held = kept_ && turns_.holds();
-    kept_ = false;
-    return held;
-  }
-  // At the end of an exchange that was answered.
-  void answered(TurnHeld& turn) {
-    if (!keep_) return;
-    turn.keep();
-    kept_ = true;
-  }
-
- private:
-  PcWayTurns& turns_;
-  bool keep_ = false;
-  bool kept_ = false;
-};
-
 // What a wait for an answer came to: the answer, nothing yet, the way's turn lost to another
-// tool (this one was held up), or the simulator gone (it ended or restarted).
-enum class Awaited { kAnswer, kNone, kLost, kGone };
+// tool (this one was held up), the simulator gone (it ended or restarted), or the tool told to
+// end (host/end_signals.h).
+enum class Awaited { kAnswer, kNone, kLost, kGone, kEnded };
 
 // A wait for an answer is made in steps of this length, looking in between whether the turn
 // and the simulator are still there.
 constexpr int kStepMs = 50;
 
 // Waits up to ms in steps: `step(ms)` waits at most ms for the answer (true when it came);
-// `lost()` and `gone()` end the wait early. An answer that came to a tool whose turn was lost
-// is the next tool's: `giveBack` hands it back.
+// `lost()` and `gone()` end the wait early, and so does an end signal. An answer that came to a
+// tool whose turn was lost is the next tool's: `giveBack` hands it back.
 template <typename Step, typename Lost, typename Gone, typename GiveBack>
 Awaited WaitInSteps(int ms, Step step, Lost lost, Gone gone, GiveBack giveBack) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -156,18 +129,20 @@ Awaited WaitInSteps(int ms, Step step, Lost lost, Gone gone, GiveBack giveBack) 
       return Awaited::kLost;
     }
     if (got) return Awaited::kAnswer;
+    if (host::EndSignalReceived() != 0) return Awaited::kEnded;
     if (gone()) return Awaited::kGone;
     if (left.count() <= 0) return Awaited::kNone;
   }
 }
 
 // Why an exchange ended without its answer: the turn lost, or the simulator gone.
-std::string LostText(const std::string& way, int heldMs) {
+std::string LostText(const std::string& way, int64_t heldMs) {
   return "the turn on \"" + host::SharedNamePrefix() + way +
          "\" passed to another PC tool while this one was held up (" + std::to_string(heldMs) +
          " ms into its turn), before its answer came: send the request again";
 }
 const char kGoneText[] = "the simulator ended or restarted before it answered: send the request again";
+const char kEndedText[] = "the tool was told to end";
 
 // What a wait for an answer came to: true when the answer is there; else false with the
 // reason (a wait in vain gives its own). A request out to a simulator that has gone is done
@@ -184,6 +159,9 @@ bool Answered(Awaited a, PcWayTurns& turns, const std::string& way, std::string*
     case Awaited::kGone:
       turns.clearOutstanding();
       *error = kGoneText;
+      return false;
+    case Awaited::kEnded:
+      *error = kEndedText;
       return false;
   }
   return false;
@@ -253,28 +231,96 @@ class AnswerWait {
   bool startSpent_ = false;
 };
 
+// What both transports do with the way's turn: take it in the way's line for each exchange,
+// keep it on to the next exchange when asked (PcTransport::keepTurn), and give it back.
+class TurnTakingTransport : public PcTransport {
+ public:
+  TurnTakingTransport(std::string way, PcWayTurns::Place place, const PcChannelWaits& waits)
+      : timeoutMs_(waits.timeoutMs), wait_(waits), way_(std::move(way)), turns_(way_, place) {}
+
+  void keepTurn() override { keep_ = true; }
+  void endTurn() override {
+    keep_ = false;
+    if (kept_) turns_.release();
+    kept_ = false;
+  }
+  void waitForTurnUpTo(int ms) override { turnWaitMs_ = ms; }
+
+ protected:
+  // Takes the way's turn for an exchange (unless the turn kept from the exchange before is
+  // still held), then `open(error)` opens what the exchange reaches of the simulator. The turn
+  // is taken in the record that stands under the way's name: a simulator that ended or started
+  // since removed the record this tool may hold a turn of, and the turn is taken again in the
+  // record of that name, so that this tool takes turns with the tools that came since.
+  template <typename Open>
+  bool takeTurn(Open open, std::string* error) {
+    bool held = kept_ && turns_.holds();
+    kept_ = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs_, turnWaitMs_));
+    for (;; held = false) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (!held && !turns_.take(static_cast<int>(std::max<long long>(left.count(), 1)), error)) return false;
+      if (!open(error)) return false;
+      if (turns_.current()) return true;
+      turns_.reopen();
+      if (left.count() <= 0) {
+        *error = "the turns of \"" + host::SharedNamePrefix() + way_ +
+                 "\" were made anew while this tool took its turn: send the request again";
+        return false;
+      }
+    }
+  }
+  // Why an exchange ends early: the turn passed to another tool while this one was held up.
+  bool lost(std::string* error) const {
+    *error = LostText(way_, turns_.heldMs());
+    return false;
+  }
+  // The end of an exchange whose request is in: waits for its answer (`wait`, `state` and
+  // `untaken` as AnswerWait::await takes them), which `wait` leaves in `text`, and takes it when
+  // it came while this tool held the turn throughout; the turn then goes on to the next
+  // exchange when asked. With no answer the request is still out, and the next tool withdraws
+  // it or passes its answer over.
+  template <typename Wait, typename State, typename Untaken>
+  bool takeAnswer(Wait wait, State state, Untaken untaken, const std::string& text, TurnHeld& turn,
+                  std::vector<uint8_t>* answer, std::string* error) {
+    if (!Answered(wait_.await(wait, state, untaken, error), turns_, way_, error)) return false;
+    if (!turns_.clearOutstanding()) return lost(error);
+    if (!DecodeAnswer(text.data(), text.size(), answer, error)) return false;
+    if (keep_) {
+      turn.keep();
+      kept_ = true;
+    }
+    return true;
+  }
+
+  int timeoutMs_;
+  AnswerWait wait_;
+  const std::string way_;  // the request share or window, without the prefix
+  PcWayTurns turns_;
+
+ private:
+  int turnWaitMs_ = 0;  // the wait in the turns' line, when longer than timeoutMs_
+  bool keep_ = false;   // the turn is to go on to the next exchange
+  bool kept_ = false;   // ... and went on from the last one
+};
+
 // A request share with its event, and the response share with its event.
-class ShareTransport : public PcTransport {
+class ShareTransport : public TurnTakingTransport {
  public:
   ShareTransport(const char* kind, unsigned number, const PcChannelWaits& waits)
-      : kind_(kind), number_(number), timeoutMs_(waits.timeoutMs), wait_(waits),
-        turns_(SimComChannelName("Share", false, kind, number), PcWayTurns::kBesideShares) {}
-
-  void keepTurn() override { keeping_.keepTurn(); }
-  void endTurn() override { keeping_.endTurn(); }
-  void waitForTurnUpTo(int ms) override { turnWaitMs_ = ms; }
+      : TurnTakingTransport(SimComChannelName("Share", false, kind, number), PcWayTurns::kBesideShares, waits),
+        kind_(kind), number_(number) {}
 
   bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
                 std::string* error) override {
     std::string text;
     if (!EncodeRequest(request, binary, SIM_COM_SHARE_TEXT_MAX, &text, error)) return false;
     TurnHeld held(turns_);
-    if (!takeTurnAndOpen(keeping_.held(), error)) return false;
+    if (!takeTurn([this](std::string* e) { return openShares(e); }, error)) return false;
     if (shares_.request->mappedBytes() < SIM_COM_SHARE_SIZE || shares_.response->mappedBytes() < SIM_COM_SHARE_SIZE) {
       *error = "the simulator's shares are too small";
       return false;
     }
-    const std::string way = SimComChannelName("Share", false, kind_, number_);
     // An answer counts when it carries the number of this tool's request; any other (the
     // late answer to a request of a tool that gave up or died) is passed over.
     std::string taken;
@@ -296,25 +342,19 @@ class ShareTransport : public PcTransport {
     // The tool before gave up, died or lost its turn after its request. Not yet taken: it is
     // withdrawn. Taken: its answer may still come, and is passed over by its number.
     if (outstanding && turns_.outstandingShare() == shares_.request->identity()) shares_.requestEvent->take();
-    if (!putWhenTaken(way, error)) return false;
-    if (outstanding && !turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
+    if (!putWhenTaken(error)) return false;
+    if (outstanding && !turns_.clearOutstanding()) return lost(error);
     shares_.responseEvent->take();  // an answer nobody took
-    if (!turns_.beginSend(shares_.request->identity())) return *error = LostText(way, turns_.heldMs()), false;
+    if (!turns_.beginSend(shares_.request->identity())) return lost(error);
     std::memcpy(shares_.request->data(), text.c_str(), text.size() + 1);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     SimComSetShareNumber(shares_.request->data(), turns_.sent());  // the request is whole
     shares_.requestEvent->set();    // last: the simulator may read the share from now on
     turns_.endSend();
-    // No answer: the request is still out; its answer, when it comes, is passed over.
     const std::string window = SimComChannelName("Class", false, kind_, number_);  // tells the state
     const auto state = [&] { return SimulatorState(window, timeoutMs_); };
     const auto untaken = [&] { return SimComShareNumber(shares_.request->data()) == turns_.sent(); };
-    if (!Answered(wait_.await(waitForResponse, state, untaken, error), turns_, way, error)) return false;
-    // Taken while this tool held the turn throughout.
-    if (!turns_.clearOutstanding()) return *error = LostText(way, turns_.heldMs()), false;
-    if (!DecodeAnswer(taken.data(), taken.size(), answer, error)) return false;
-    keeping_.answered(held);
-    return true;
+    return takeAnswer(waitForResponse, state, untaken, taken, held, answer, error);
   }
 
  private:
@@ -327,10 +367,11 @@ class ShareTransport : public PcTransport {
   // not taken is withdrawn; one the simulator is taking is written over only once its take has
   // ended, awaited up to the time-out. Else nothing is written and the caller is told to send
   // again.
-  bool putWhenTaken(const std::string& way, std::string* error) {
+  bool putWhenTaken(std::string* error) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
     while (!SimComBeginSharePut(shares_.request->data())) {
-      if (!turns_.holds()) return *error = LostText(way, turns_.heldMs()), false;
+      if (!turns_.holds()) return lost(error);
+      if (host::EndSignalReceived() != 0) return *error = kEndedText, false;
       if (!shares_.request->current()) {
         turns_.clearOutstanding();
         return *error = kGoneText, false;
@@ -345,42 +386,26 @@ class ShareTransport : public PcTransport {
     return true;
   }
 
-  // Takes the way's turn (unless it `held` it from the exchange before) and opens the
-  // simulator's shares (for each exchange: a simulator that reopened its channel has new
-  // ones). A simulator that ended removed the turns with its shares: a turn of the removed
-  // record is taken again in the record of that name, so that this tool takes turns with the
-  // tools that came since.
-  bool takeTurnAndOpen(bool held, std::string* error) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs_, turnWaitMs_));
-    for (;; held = false) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (!held && !turns_.take(static_cast<int>(std::max<long long>(left.count(), 1)), error)) return false;
-      const std::string prefix = host::SharedNamePrefix();
-      auto name = [&](const char* what, bool response) {
-        return prefix + SimComChannelName(what, response, kind_, number_);
-      };
-      shares_ = {};
-      shares_.request = host::SharedBlock::OpenFull(name("Share", false), error);
-      if (!shares_.request && error->rfind("no shared block", 0) == 0)
-        *error += " (the simulator does not run, or it is restarting: then send the request again)" +
-                  OtherSimulators(SimComChannelName("Share", false, kind_, number_),
-                                  SimComChannelName("Class", false, kind_, number_), true);
-      shares_.response = shares_.request ? host::SharedBlock::OpenFull(name("Share", true), error) : nullptr;
-      shares_.requestEvent = shares_.response ? host::NamedEvent::OpenFull(name("Event", false), error) : nullptr;
-      shares_.responseEvent = shares_.requestEvent ? host::NamedEvent::OpenFull(name("Event", true), error) : nullptr;
-      if (!shares_.responseEvent) return false;
-      if (turns_.current()) return true;
-      turns_.reopen();
-    }
+  // Opens the simulator's shares (for each exchange: a simulator that reopened its channel has
+  // new ones).
+  bool openShares(std::string* error) {
+    const std::string prefix = host::SharedNamePrefix();
+    auto name = [&](const char* what, bool response) {
+      return prefix + SimComChannelName(what, response, kind_, number_);
+    };
+    shares_ = {};
+    shares_.request = host::SharedBlock::OpenFull(name("Share", false), error);
+    if (!shares_.request && error->rfind("no shared block", 0) == 0)
+      *error += " (the simulator does not run, or it is restarting: then send the request again)" +
+                OtherSimulators(way_, SimComChannelName("Class", false, kind_, number_), true);
+    shares_.response = shares_.request ? host::SharedBlock::OpenFull(name("Share", true), error) : nullptr;
+    shares_.requestEvent = shares_.response ? host::NamedEvent::OpenFull(name("Event", false), error) : nullptr;
+    shares_.responseEvent = shares_.requestEvent ? host::NamedEvent::OpenFull(name("Event", true), error) : nullptr;
+    return shares_.responseEvent != nullptr;
   }
 
   const char* kind_;
   unsigned number_;
-  int timeoutMs_;
-  int turnWaitMs_ = 0;  // the wait in the turns' line, when longer than timeoutMs_
-  AnswerWait wait_;
-  PcWayTurns turns_;
-  TurnKeeping keeping_{turns_};
   Shares shares_;
 };
 
@@ -418,30 +443,25 @@ unsigned long WindowIdentity(const std::string& fullName) {
 
 // A request window and its response window; the simulator's notification tells that the
 // answer is there.
-class WindowTransport : public PcTransport {
+class WindowTransport : public TurnTakingTransport {
  public:
-  WindowTransport(std::string request, std::string response, const PcChannelWaits& waits)
-      : request_(std::move(request)), response_(std::move(response)), timeoutMs_(waits.timeoutMs),
-        wait_(waits), turns_(request_, PcWayTurns::kBesideEndpoints) {}
+  WindowTransport(const std::string& request, std::string response, const PcChannelWaits& waits)
+      : TurnTakingTransport(request, PcWayTurns::kBesideEndpoints, waits), response_(std::move(response)) {}
 
   ~WindowTransport() override {
     // No longer there; unless another tool has the way now (and is registered itself).
     if (endpoint_ && turns_.tryTake()) {
-      call(request_, SIM_COM_REGISTER_NOTIFY, "", nullptr);
+      call(way_, SIM_COM_REGISTER_NOTIFY, "", nullptr);
       turns_.release();
     }
   }
-
-  void keepTurn() override { keeping_.keepTurn(); }
-  void endTurn() override { keeping_.endTurn(); }
-  void waitForTurnUpTo(int ms) override { turnWaitMs_ = ms; }
 
   bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
                 std::string* error) override {
     std::string text;
     if (!EncodeRequest(request, binary, SIM_COM_REQUEST_TEXT_MAX, &text, error)) return false;
     TurnHeld held(turns_);
-    if (!takeTurn(keeping_.held(), error)) return false;
+    if (!takeTurn([](std::string*) { return true; }, error)) return false;
     if (!endpoint_) {
       RemoveEndpointsOfGoneTools();
       static std::atomic<unsigned> serial{0};
@@ -456,10 +476,9 @@ class WindowTransport : public PcTransport {
     }
     // Each step below is made only while this tool holds the turn: a tool held up (stopped)
     // and continued after its turn passed stops at the next one.
-    auto lost = [&] { return *error = LostText(request_, turns_.heldMs()), false; };
-    if (!turns_.holds()) return lost();
-    if (call(request_, SIM_COM_REGISTER_NOTIFY, endpoint_->fullName(), nullptr) != 1) {
-      *error = unreachable(request_);
+    if (!turns_.holds()) return lost(error);
+    if (call(way_, SIM_COM_REGISTER_NOTIFY, endpoint_->fullName(), nullptr) != 1) {
+      *error = unreachable(way_);
       return false;
     }
     if (turns_.outstanding()) {
@@ -467,25 +486,25 @@ class WindowTransport : public PcTransport {
       // taken is withdrawn. The answer to one taken before may still come (the simulator may
       // serve these calls between taking a request and answering it, while a box it shows
       // waits): it is passed over by its number.
-      if (!turns_.holds()) return lost();
-      if (call(request_, SIM_COM_SETTEXT, "", nullptr) != 1) {
-        *error = unreachable(request_);
+      if (!turns_.holds()) return lost(error);
+      if (call(way_, SIM_COM_SETTEXT, "", nullptr) != 1) {
+        *error = unreachable(way_);
         return false;
       }
-      if (!turns_.clearOutstanding()) return lost();
+      if (!turns_.clearOutstanding()) return lost(error);
     }
-    if (!turns_.holds()) return lost();
+    if (!turns_.holds()) return lost(error);
     if (call(response_, SIM_COM_SETTEXT, "", nullptr) != 1) {
       *error = unreachable(response_);
       return false;
     }
     endpoint_->serve(0);  // a notification that came too late for an earlier request
     notified_ = false;
-    const unsigned long window = WindowIdentity(host::SharedNamePrefix() + request_);
-    if (call(request_, SIM_COM_SETTEXT, text, nullptr, 0, true) != 1) {
-      if (lost_) return lost();
+    const unsigned long window = WindowIdentity(host::SharedNamePrefix() + way_);
+    if (call(way_, SIM_COM_SETTEXT, text, nullptr, 0, true) != 1) {
+      if (lost_) return lost(error);
       if (!busy_) turns_.clearOutstanding();  // busy: it may have taken the request after all
-      *error = busy_ ? unreachable(request_) : "the simulator did not take the request";
+      *error = busy_ ? unreachable(way_) : "the simulator did not take the request";
       return false;
     }
     // An answer counts when it carries the number of this tool's request; any other (the late
@@ -510,22 +529,16 @@ class WindowTransport : public PcTransport {
             }
           },
           [&] { return !turns_.holds(); },
-          [&] { return WindowIdentity(host::SharedNamePrefix() + request_) != window; }, [] {});
+          [&] { return WindowIdentity(host::SharedNamePrefix() + way_) != window; }, [] {});
     };
-    // No answer: still out, and the next tool withdraws it or passes its answer over.
-    const auto state = [&] { return SimulatorState(request_, timeoutMs_); };
+    const auto state = [&] { return SimulatorState(way_, timeoutMs_); };
     // The request window holds the number of a request handed in and not taken.
     const auto untaken = [&] {
       std::string none;
-      const int32_t number = call(request_, SIM_COM_GETANSWER, "", &none, 1);
+      const int32_t number = call(way_, SIM_COM_GETANSWER, "", &none, 1);
       return number != 0 && static_cast<uint32_t>(number) == turns_.sent();
     };
-    if (!Answered(wait_.await(notified, state, untaken, error), turns_, request_, error)) return false;
-    // Read while this tool held the turn throughout.
-    if (!turns_.clearOutstanding()) return lost();
-    if (!DecodeAnswer(reply.data(), reply.size(), answer, error)) return false;
-    keeping_.answered(held);
-    return true;
+    return takeAnswer(notified, state, untaken, reply, held, answer, error);
   }
 
  private:
@@ -560,28 +573,13 @@ class WindowTransport : public PcTransport {
       } else if (!host::IpcExistsFull(full)) {
         return 0;
       }
-      if (std::chrono::steady_clock::now() >= end) {
+      // Told to end, or out of time: a request handed in on a connection that broke may have
+      // been taken all the same.
+      if (host::EndSignalReceived() != 0 || std::chrono::steady_clock::now() >= end) {
         busy_ = true;
         return 0;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  // Takes the way's turn (unless it `held` it from the exchange before) in the record that
-  // stands under the way's name: a simulator that started since removed the one this tool
-  // may hold a turn of, and the turn is taken again in the new one.
-  bool takeTurn(bool held, std::string* error) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs_, turnWaitMs_));
-    for (;; held = false) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (!held && !turns_.take(static_cast<int>(std::max<long long>(left.count(), 1)), error)) return false;
-      if (turns_.current()) return true;
-      turns_.reopen();
-      if (left.count() <= 0) {
-        *error = "the turns of \"" + host::SharedNamePrefix() + request_ +
-                 "\" were made anew while this tool took its turn: send the request again";
-        return false;
-      }
     }
   }
   // Why a call to the window failed.
@@ -596,13 +594,7 @@ class WindowTransport : public PcTransport {
            OtherSimulators(window, window, false);
   }
 
-  std::string request_;
   std::string response_;
-  int timeoutMs_;
-  int turnWaitMs_ = 0;  // the wait in the turns' line, when longer than timeoutMs_
-  AnswerWait wait_;
-  PcWayTurns turns_;
-  TurnKeeping keeping_{turns_};
   std::unique_ptr<host::IpcEndpoint> endpoint_;
   bool notified_ = false;
   bool busy_ = false;

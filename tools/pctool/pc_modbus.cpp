@@ -8,6 +8,7 @@
 
 #include "base/byte_order.h"
 #include "comm/com_results.h"
+#include "host/end_signals.h"
 
 namespace {
 
@@ -244,6 +245,7 @@ bool PcModbusClient::download(const std::vector<uint8_t>& image, std::string* er
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     transport_.waitForTurnUpTo(static_cast<int>(std::max<long long>(left, 0)));
     if (readRegisters(1, 1, &status, error)) return true;
+    if (host::EndSignalReceived() != 0) return false;
     ++tries;
     std::this_thread::sleep_for(std::chrono::milliseconds(hooks.retryMs));
   } while (Clock::now() < end || tries < 2);

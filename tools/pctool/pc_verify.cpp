@@ -5,6 +5,8 @@
 #include <string_view>
 #include <thread>
 
+#include "host/end_signals.h"
+
 namespace {
 
 constexpr uint16_t kCodeBlockData = 0xB3;
@@ -31,7 +33,8 @@ bool PcPatientTransport::exchange(const std::vector<uint8_t>& request, bool bina
       lastAnswer_ = Clock::now();
       return true;
     }
-    if (Clock::now() - lastAnswer_ >= std::chrono::milliseconds(patienceMs_)) return false;
+    if (Clock::now() - lastAnswer_ >= std::chrono::milliseconds(patienceMs_) || host::EndSignalReceived() != 0)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(retryMs_));
   }
 }
@@ -62,7 +65,7 @@ bool PcCheckEngineering(PcClient& client, const std::vector<PcBlockShape>& block
       const char* what = sub == 0 ? "inputs" : "outputs";
       std::string answer, reason;
       while (!client.read({kCodeBlockData, b.number, sub}, &answer, &reason)) {
-        if (Clock::now() >= end) {
+        if (Clock::now() >= end || host::EndSignalReceived() != 0) {
           *error = "the device did not come back with the engineering sent: block " +
                    std::to_string(b.number) + " answers no " + what + " (" + reason + ")";
           return false;

@@ -10,96 +10,51 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "host/end_signals.h"
 #include "host/ipc.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
 
 namespace {
 
-// The turn word: bits 42..63 the holder's process id (0: the turn is free), bits 2..41 the
-// start of the turn (ms of the monotonic clock), bit 1 the holder is handing its request in,
-// bit 0 a request is out without its answer taken.
-constexpr uint64_t kOut = 1, kSending = 2, kBits = kOut | kSending;
-constexpr int kPidShift = 42;
-constexpr uint64_t kStartMask = (uint64_t{1} << 40) - 1;
-
-// A place in the line (the word of ticket t is place t % kLine): bits 0..19 the ticket's low
-// bits, 20..41 the waiting tool's process id, 42..62 when it was last seen there (ms, low
-// bits), bit 63 it has left the line (gave up). A tool further back than kLine waits without
-// a place until the line has moved up to it.
-constexpr uint64_t kLine = 32;
-constexpr uint64_t kTicketMask = (uint64_t{1} << 20) - 1;
-constexpr int kPlacePidShift = 20, kSeenShift = 42;
-constexpr uint64_t kSeenMask = (uint64_t{1} << 21) - 1;
-constexpr uint64_t kLeft = uint64_t{1} << 63;
+using Record = PcTurnsRecord;
+constexpr uint64_t kOut = Record::kOut, kSending = Record::kSending, kBits = Record::kBits;
 
 constexpr int kRecentWaitMs = 100;   // a tool waited this recently: the record is in use
-constexpr int kWaiterFreshMs = 5;    // a waiting tool marks its place at least this often
 constexpr int kLivenessCheckMs = 20; // how often a holder's or first waiter's process is looked at
-constexpr int kUnseenMs = 200;       // a first ticket without its tool in its place for this long is passed
-constexpr int kLongTurnMs = PC_TURN_MS / 2;  // a turn this long is no ordinary one; a first waiter
-                                             // not seen for this long has gone
-constexpr size_t kRecordBytes = 512;
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+constexpr int kHeldUpMs = 100;       // a tool that went this long between two looks was held up
+constexpr size_t kRecordBytes = 1024;
 
 // The first in line looks at the turn often; the others only for their coming to the front.
 void Pause(bool first) { std::this_thread::sleep_for(std::chrono::microseconds(first ? 200 : 1000)); }
 
-uint32_t HolderOf(uint64_t w) { return static_cast<uint32_t>(w >> kPidShift); }
-// How long the turn in `w` has been held at `now`. A `now` read before another tool took the
-// turn lies before its start: that turn has just begun (held 0 ms), not lasted a wrap of the
-// clock's bits, which would pass it at once.
-int64_t HeldFor(uint64_t w, int64_t now) {
-  const uint64_t held = (static_cast<uint64_t>(now) - ((w >> 2) & kStartMask)) & kStartMask;
-  return held > kStartMask / 2 ? 0 : static_cast<int64_t>(held);
-}
-uint64_t TurnWord(int64_t now) {
-  return (static_cast<uint64_t>(getpid()) << kPidShift) | ((static_cast<uint64_t>(now) & kStartMask) << 2);
-}
-
-uint64_t PlaceWord(uint64_t ticket, int64_t now, bool left) {
-  return (ticket & kTicketMask) | (static_cast<uint64_t>(getpid()) << kPlacePidShift) |
-         ((static_cast<uint64_t>(now) & kSeenMask) << kSeenShift) | (left ? kLeft : 0);
-}
-bool Shows(uint64_t place, uint64_t ticket) { return (place & kTicketMask) == (ticket & kTicketMask); }
-uint32_t PidAt(uint64_t place) {
-  return static_cast<uint32_t>((place >> kPlacePidShift) & ((uint64_t{1} << 22) - 1));
-}
-// How long ago the place's tool was last seen there. A `now` read before that tool marked its
-// place lies before the mark: it was seen just now, not a wrap of the clock's bits ago.
-int64_t SeenAgo(uint64_t place, int64_t now) {
-  const uint64_t ago = (static_cast<uint64_t>(now) - ((place >> kSeenShift) & kSeenMask)) & kSeenMask;
-  return ago > kSeenMask / 2 ? 0 : static_cast<int64_t>(ago);
-}
-
-enum class Process { kRuns, kStopped, kGone };
-
 // Whether a process runs, is stopped (or traced), or has gone (a zombie has: it has ended, only
 // its parent has not seen it).
-Process StateOf(uint32_t pid) {
-  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return Process::kGone;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+PcProcess StateOf(uint32_t pid) {
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return PcProcess::kGone;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+  std::ifstream stat(path);
   std::string line;
-  if (!std::getline(stat, line)) return Process::kRuns;
+  if (!std::getline(stat, line)) return PcProcess::kRuns;
   const size_t close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size()) return Process::kRuns;
+  if (close == std::string::npos || close + 2 >= line.size()) return PcProcess::kRuns;
   const char state = line[close + 2];
-  return state == 'Z' || state == 'X' ? Process::kGone : state == 'T' || state == 't' ? Process::kStopped : Process::kRuns;
+  return state == 'Z' || state == 'X'   ? PcProcess::kGone
+         : state == 'T' || state == 't' ? PcProcess::kStopped
+                                        : PcProcess::kRuns;
 }
 
 // The state of one process, looked at no more often than kLivenessCheckMs.
 class Watched {
  public:
-  Process of(uint32_t pid, int64_t now) {
-    if (pid != pid_ || now - at_ >= kLivenessCheckMs) {
+  PcProcess of(uint32_t pid, int64_t now) {
+    if (pid != pid_ || now - at_ >= kLivenessCheckMs || now < at_) {
       pid_ = pid;
       at_ = now;
       state_ = StateOf(pid);
@@ -110,41 +65,38 @@ class Watched {
  private:
   uint32_t pid_ = 0;
   int64_t at_ = 0;
-  Process state_ = Process::kRuns;
+  PcProcess state_ = PcProcess::kRuns;
 };
 
-// Passes the first ticket of the line (serving) when its tool is no longer in it: it gave up,
-// has gone or is stopped, or has not been seen for long (`since`: when the caller saw that
-// ticket come first). A stopped tool that goes on finds its ticket passed and asks again.
-void PassGoneFirst(std::atomic<uint64_t>& serving, const std::atomic<uint64_t>* line, uint64_t first, int64_t since,
-                   int64_t now, Watched& watched) {
-  const uint64_t place = line[first % kLine].load();
-  bool gone;
-  if (!Shows(place, first)) {
-    gone = now - since >= kUnseenMs;  // it left before it had a place, or has not marked it yet
-  } else if (place & kLeft) {
-    gone = true;
-  } else {
-    const int64_t ago = SeenAgo(place, now);
-    gone = ago > kWaiterFreshMs && (ago >= kLongTurnMs || watched.of(PidAt(place), now) != Process::kRuns);
+// How long this tool has seen one turn held: the age of a turn whose start the record does
+// not tell yet (its holder is writing it).
+class TurnSeen {
+ public:
+  int64_t ago(uint64_t turnWord, int64_t now) {
+    if ((turnWord & ~kBits) != word_) {
+      word_ = turnWord & ~kBits;
+      at_ = now;
+    }
+    return PcTurnsAge(at_, now);
   }
-  if (gone) serving.compare_exchange_strong(first, first + 1);
+
+ private:
+  uint64_t word_ = 0;
+  int64_t at_ = 0;
+};
+
+// Passes the first ticket of the line when its tool is no longer in it (Record::firstGone). A
+// stopped tool that goes on finds its ticket passed and asks again.
+void PassGoneFirst(Record& r, uint64_t first, int64_t since, int64_t now, Watched& watched) {
+  r.passGoneFirst(first, since, now, [&](uint32_t pid) { return watched.of(pid, now); });
 }
 
 }  // namespace
 
-// The turn, the line of the tools that wait for it, and what the requests handed in were.
-struct PcWayTurns::Record {
-  std::atomic<uint64_t> turn;
-  std::atomic<uint64_t> waitedMs;  // when a tool last waited for the turn
-  std::atomic<uint64_t> share;     // the share the outstanding request went to
-  std::atomic<uint64_t> requests;  // requests handed in so far
-  std::atomic<uint64_t> tickets;   // tickets handed out so far: the number of the next one
-  std::atomic<uint64_t> serving;   // the ticket whose tool takes the turn next
-  std::atomic<uint64_t> line[kLine];
-};
-static_assert(std::atomic<uint64_t>::is_always_lock_free);
-static_assert(sizeof(std::atomic<uint64_t>) == 8);
+int64_t PcTurnsNow() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 PcWayTurns::~PcWayTurns() {
   release();
@@ -152,25 +104,46 @@ PcWayTurns::~PcWayTurns() {
   close();
 }
 
-// Marks this tool's place in the line (once the line has come within kLine of it).
-void PcWayTurns::markPlace(int64_t now, bool left) {
-  if (ticket_ - record_->serving.load() < kLine) record_->line[ticket_ % kLine].store(PlaceWord(ticket_, now, left));
+// Marks this tool's place in the line (once the line has come within its places of it).
+void PcWayTurns::markPlace(int64_t now, bool left) { record_->mark(ticket_, getpid(), now, left); }
+
+// Out of the line: the tools behind do not wait for this one.
+void PcWayTurns::leaveLine(int64_t now) {
+  markPlace(now, true);
+  uint64_t mine = ticket_;
+  record_->serving.compare_exchange_strong(mine, ticket_ + 1);
 }
 
 bool PcWayTurns::take(int timeoutMs, std::string* error) {
   if (!open(error)) return false;
   Record& r = *record_;
-  const int64_t begin = NowMs();
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  int64_t begin = clock_();
   int64_t deadline = begin + timeoutMs;
+  int64_t last = begin;
   bool extended = false;
-  // A ticket at the end of the line; the turn goes by the tickets' order.
-  ticket_ = r.tickets.fetch_add(1);
-  markPlace(begin, false);
+  // A ticket at the end of the line (its place marked at each look); the turn goes by the
+  // tickets' order.
+  ticket_ = r.draw();
   Watched holder, first;
+  TurnSeen turnSeen;
   uint64_t firstSeen = ticket_ + 1;  // the first ticket of the line, as last seen, and since when
   int64_t firstSince = begin;
   for (;;) {
-    const int64_t now = NowMs();
+    const int64_t now = clock_();
+    if (host::EndSignalReceived() != 0) {
+      leaveLine(now);
+      *error = "the tool was told to end";
+      return false;
+    }
+    if (now - last >= kHeldUpMs) {
+      // Held up (stopped) since the last look: the wait counts from now, as the tools' waits
+      // behind it did not stop.
+      begin = now;
+      deadline = now + timeoutMs;
+      extended = false;
+    }
+    last = now;
     const uint64_t serving = r.serving.load();
     if (serving != firstSeen) {
       firstSeen = serving;
@@ -178,28 +151,31 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
     }
     if (serving > ticket_) {
       // Passed while held up (stopped): a new ticket at the end of the line.
-      ticket_ = r.tickets.fetch_add(1);
-      markPlace(now, false);
+      ticket_ = r.draw();
       continue;
     }
     markPlace(now, false);
     const uint64_t w = r.turn.load();
-    const uint32_t pid = HolderOf(w);
+    const uint32_t pid = Record::holderOf(w);
+    int64_t held = 0;
+    if (pid != 0) {
+      held = r.heldFor(w, now);
+      if (held < 0) held = turnSeen.ago(w, now);
+    }
+    const PcProcess holderState = pid != 0 ? holder.of(pid, now) : PcProcess::kRuns;
     const bool atFront = serving == ticket_;
     if (atFront) {
       bool free = pid == 0;
       uint64_t out = w & kOut;
-      if (!free && holder.of(pid, now) == Process::kGone) {
+      if (!free && holderState == PcProcess::kGone) {
         free = true;  // its holder has died; a request it was handing in may be out
         if (w & kSending) out = kOut;
-      } else if (!free && !(w & kSending) && HeldFor(w, now) >= PC_TURN_MS) {
+      } else if (!free && !(w & kSending) && held >= PC_TURN_MS) {
         free = true;  // the turn has lasted its time
       }
       if (free) {
-        const uint64_t mine = TurnWord(now);
-        uint64_t expected = w;
-        if (r.turn.compare_exchange_strong(expected, mine | out)) {
-          mine_ = mine;
+        if (r.takeTurn(w, self, now, out, &mine_)) {
+          mineSince_ = now;
           uint64_t next = ticket_;
           r.serving.compare_exchange_strong(next, ticket_ + 1);
           return true;
@@ -207,12 +183,12 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
         continue;
       }
     } else {
-      PassGoneFirst(r.serving, r.line, serving, firstSince, now, first);
+      PassGoneFirst(r, serving, firstSince, now, first);
     }
-    const int64_t held = pid != 0 ? HeldFor(w, now) : 0;
-    // The wait behind a long turn (a tool stopped in it) does not count against this tool: it
-    // waits its whole time-out after that turn, which passes at its bound.
-    if (held >= kLongTurnMs) deadline = std::max(deadline, std::min(now, now - held + PC_TURN_MS) + timeoutMs);
+    // The wait behind a long turn, or behind a holder that is stopped, does not count against
+    // this tool: it waits its whole time-out after that turn, which passes at its bound.
+    if (pid != 0 && (held >= Record::kLongTurnMs || holderState == PcProcess::kStopped))
+      deadline = std::max(deadline, std::min(now, now - held + PC_TURN_MS) + timeoutMs);
     if (now >= deadline) {
       if (!extended && held >= now - begin) {
         // One turn filled the whole wait: it passes by its bound, and this tool waits for it.
@@ -220,10 +196,7 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
         deadline = std::max(deadline, now + (PC_TURN_MS - held) + 2 * kLivenessCheckMs);
         continue;
       }
-      // Out of the line: the tools behind do not wait for this one.
-      markPlace(now, true);
-      uint64_t mine = ticket_;
-      r.serving.compare_exchange_strong(mine, ticket_ + 1);
+      leaveLine(now);
       const std::string way = "\"" + host::SharedNamePrefix() + name_ + "\" is busy: ";
       *error = held >= now - begin
                    ? way + "another PC tool has held it for " + std::to_string(held) + " ms"
@@ -242,18 +215,16 @@ bool PcWayTurns::tryTake() {
   Record& r = *record_;
   // Tickets of tools that have gone are passed; a tool that waits goes first.
   Watched watched;
-  const int64_t now = NowMs();
+  const int64_t now = clock_();
   for (uint64_t serving = r.serving.load(); serving != r.tickets.load();) {
-    PassGoneFirst(r.serving, r.line, serving, now, now, watched);
+    PassGoneFirst(r, serving, now, now, watched);
     const uint64_t after = r.serving.load();
     if (after == serving) return false;
     serving = after;
   }
-  uint64_t w = r.turn.load();
-  if (HolderOf(w) != 0) return false;
-  const uint64_t mine = TurnWord(now);
-  if (!r.turn.compare_exchange_strong(w, mine | (w & kOut))) return false;
-  mine_ = mine;
+  const uint64_t w = r.turn.load();
+  if (Record::holderOf(w) != 0 || !r.takeTurn(w, static_cast<uint32_t>(getpid()), now, w & kOut, &mine_)) return false;
+  mineSince_ = now;
   return true;
 }
 
@@ -267,7 +238,7 @@ void PcWayTurns::release() {
 
 bool PcWayTurns::holds() const { return record_ && mine_ && (record_->turn.load() & ~kBits) == mine_; }
 
-int PcWayTurns::heldMs() const { return mine_ ? static_cast<int>(HeldFor(mine_, NowMs())) : 0; }
+int64_t PcWayTurns::heldMs() const { return mine_ ? PcTurnsAge(mineSince_, clock_()) : 0; }
 
 bool PcWayTurns::outstanding() const { return record_ && (record_->turn.load() & kOut); }
 
@@ -341,8 +312,8 @@ bool PcWayTurns::wayThere() const {
 // when its last tool leaves it: free, with no tool waiting. A tool that opens it meanwhile
 // holds a turn of a removed record, which it finds out of date (current()) and takes again.
 void PcWayTurns::leaveIfUnserved() {
-  if (!record_ || !current() || HolderOf(record_->turn.load()) != 0 ||
-      NowMs() - static_cast<int64_t>(record_->waitedMs.load()) <= kRecentWaitMs || wayThere())
+  if (!record_ || !current() || Record::holderOf(record_->turn.load()) != 0 ||
+      clock_() - static_cast<int64_t>(record_->waitedMs.load()) <= kRecentWaitMs || wayThere())
     return;
   if (place_ == kBesideShares)
     shm_unlink(path_.c_str());
@@ -354,9 +325,9 @@ PcWayTurns::Look PcWayTurns::look() {
   std::string ignored;
   if (!open(&ignored)) return {};
   const uint64_t w = record_->turn.load();
-  const bool waiting = NowMs() - static_cast<int64_t>(record_->waitedMs.load()) <= kWaiterFreshMs;
+  const bool waiting = clock_() - static_cast<int64_t>(record_->waitedMs.load()) <= Record::kWaiterFreshMs;
   const uint64_t queued = record_->tickets.load() - record_->serving.load();
-  return {HolderOf(w), (w & kSending) != 0, (w & kOut) != 0, waiting, record_->requests.load(), queued};
+  return {Record::holderOf(w), (w & kSending) != 0, (w & kOut) != 0, waiting, record_->requests.load(), queued};
 }
 
 bool PcWayTurns::open(std::string* error) {
@@ -394,7 +365,8 @@ bool PcWayTurns::openBesideEndpoints(std::string* error) {
 }
 
 // Maps the record; a new one is all zero (growing it to its size keeps what another tool may
-// have written meanwhile, since that tool grew it first).
+// have written meanwhile, since that tool grew it first). A record of another size was laid
+// out by another version of the tools and is not read.
 bool PcWayTurns::map(int fd, const std::string& path, std::string* error) {
   static_assert(sizeof(Record) <= kRecordBytes);
   struct stat st {};
@@ -406,7 +378,9 @@ bool PcWayTurns::map(int fd, const std::string& path, std::string* error) {
     fault = "belongs to another user";
   } else if ((st.st_mode & 077) != 0) {
     fault = "is open to other users";
-  } else if (st.st_size < static_cast<off_t>(kRecordBytes) && ftruncate(fd, kRecordBytes) != 0) {
+  } else if (st.st_size != 0 && st.st_size != static_cast<off_t>(kRecordBytes)) {
+    fault = "were made by another version of the PC tools (end them, or start the simulator again)";
+  } else if (st.st_size == 0 && ftruncate(fd, kRecordBytes) != 0) {
     fault = "cannot be sized";
     reason = errno;
   }
@@ -430,4 +404,5 @@ void PcWayTurns::close() {
   record_ = nullptr;
   fd_ = -1;
   mine_ = 0;
+  mineSince_ = 0;
 }

@@ -9,10 +9,12 @@
 //     process and when it was last there; the first 32 tickets have places). The first ticket
 //     is passed at once when its tool gave up, has died or is stopped, and when it was not
 //     there for half a turn's bound (or, its place not marked, for 200 ms), so that none
-//     holds up the tools behind it; a tool whose ticket was passed and goes on draws a new one;
+//     holds up the tools behind it; a tool whose ticket was passed and goes on draws a new one,
+//     and a tool that was held up (stopped) counts its wait from when it goes on;
 //   - a turn is bounded: held for PC_TURN_MS it passes to the first tool that waits (its
 //     holder may be stopped, or wait on a device that does not answer); the turn of a tool
-//     that has died passes at once;
+//     that has died passes at once; the time behind a long turn or a stopped holder does not
+//     count against a waiting tool's time-out;
 //   - the holder marks the instant in which it hands its request in; a turn does not pass in
 //     that instant, so that a holder stopped and continued later never puts its request over
 //     that of the tool after it;
@@ -21,27 +23,37 @@
 //   - a count of the requests handed in numbers each request (com_text.h): its answer
 //     carries the number, and a tool takes only the answer with the number of its own.
 // A holder checks that it still holds the turn after each wait and before it takes an answer
-// as its own; one that lost it tells its caller to send the request again.
+// as its own; one that lost it tells its caller to send the request again. Every mark in the
+// record is whole (pc_turns_record.h), so a tool that asks after any quiet time is served as
+// after a short one. A tool told to end (host/end_signals.h) leaves the line at once.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// How long a turn lasts at most while another tool waits for it.
-constexpr int PC_TURN_MS = 5000;
+#include "tools/pctool/pc_turns_record.h"
+
+// The clock the turns are kept by: ms of the monotonic clock, which every process of the
+// machine reads alike.
+int64_t PcTurnsNow();
+using PcTurnsClock = int64_t (*)();
 
 class PcWayTurns {
  public:
   enum Place { kBesideShares, kBesideEndpoints };
-  // The record of the way whose request share or window has that name (without the prefix).
-  PcWayTurns(std::string requestName, Place place) : name_(std::move(requestName)), place_(place) {}
+  // The record of the way whose request share or window has that name (without the prefix),
+  // kept by that clock (a test gives its own).
+  PcWayTurns(std::string requestName, Place place, PcTurnsClock clock = PcTurnsNow)
+      : name_(std::move(requestName)), place_(place), clock_(clock) {}
   ~PcWayTurns();
   PcWayTurns(const PcWayTurns&) = delete;
   PcWayTurns& operator=(const PcWayTurns&) = delete;
 
   // Waits in line at most timeoutMs for the turn; and, when one turn filled that whole wait, on
-  // until that turn reaches its bound; time behind a long turn (half its bound and more) does
-  // not count. False with the reason (how long the turn has been held), out of the line.
+  // until that turn reaches its bound; time behind a long turn (half its bound and more) or a
+  // stopped holder does not count, nor does the time this tool was held up itself. False with
+  // the reason (how long the turn has been held), out of the line; also at once when the tool
+  // is told to end.
   bool take(int timeoutMs, std::string* error);
   // Takes the turn only when it is free at once and no tool waits for it.
   bool tryTake();
@@ -50,7 +62,7 @@ class PcWayTurns {
   // Whether this tool holds the turn still.
   bool holds() const;
   // How long this tool has held its turn, in ms.
-  int heldMs() const;
+  int64_t heldMs() const;
 
   // Whether a request of an earlier turn is out without its answer taken, and the identity of
   // the request share it went to (0 for a window way).
@@ -89,22 +101,25 @@ class PcWayTurns {
   Look look();
 
  private:
-  struct Record;
+  using Record = PcTurnsRecord;
   bool open(std::string* error);
   bool openBesideShares(std::string* error);
   bool openBesideEndpoints(std::string* error);
   bool map(int fd, const std::string& path, std::string* error);
   bool wayThere() const;
   void markPlace(int64_t now, bool left);
+  void leaveLine(int64_t now);
   void leaveIfUnserved();
   void close();
 
   std::string name_;
   Place place_;
+  PcTurnsClock clock_;
   int fd_ = -1;
   std::string path_;          // of the record mapped
   Record* record_ = nullptr;
   uint64_t mine_ = 0;         // the turn word while this tool holds it (without the two bits)
+  int64_t mineSince_ = 0;     // when this tool took that turn
   uint64_t ticket_ = 0;         // this tool's place in the line while it waits
   uint32_t sent_ = 0;           // the number of this tool's last request
 };

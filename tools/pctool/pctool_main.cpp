@@ -30,6 +30,7 @@
 
 #include "comm/com_results.h"
 #include "firmware/fw_adapter.h"
+#include "host/end_signals.h"
 #include "host/ipc.h"
 #include "host/shared_block.h"
 #include "host/size_limit.h"
@@ -61,6 +62,10 @@ block 101 ABSV group 1 after 100
 // that it is starting: its first run begins with a delay of 3 s, and a start after a download
 // may take longer on a loaded machine.
 constexpr int kStartWaitMs = 15000;
+
+// How long the device is awaited after a download without any answer: its restart, and the
+// check that follows, as long as a starting device is awaited and twice the time-out.
+int RestartWaitMs(int timeoutMs) { return kStartWaitMs + 2 * timeoutMs; }
 
 // The usage, after what was wrong with the command line (when it is known).
 int usage(const std::string& wrong = {}) {
@@ -243,6 +248,7 @@ bool download(PcTransport& transport, const DownloadWay& way, const std::vector<
   PcModbusClient client(transport);
   size_t answered = 0;
   PcDownloadHooks hooks;
+  hooks.restartMs = RestartWaitMs(way.timeoutMs);
   // From the last frame before the go word on, the way's turn is kept after every answer, so
   // that the restarted device's first answer and the check after it come in one turn (bounded
   // as every turn is): among other tools that ask through the restart, a turn had anew for
@@ -262,7 +268,7 @@ bool download(PcTransport& transport, const DownloadWay& way, const std::vector<
   }
   // The check waits for its turn among other tools and for the device as long as a device
   // that starts is awaited: only an answer that is not the engineering sent fails it.
-  PcPatientTransport patient(transport, kStartWaitMs + 2 * way.timeoutMs);
+  PcPatientTransport patient(transport, RestartWaitMs(way.timeoutMs));
   PcModbusClient checker(patient);
   if (!checkRunning(checker, image, value, error)) return false;
   // A device that runs must run the engineering sent (a stopped one answers no block).
@@ -324,11 +330,8 @@ std::string joined(const Command& c) {
   return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A file-size limit fails a write or a shared block with its reason instead of ending the tool.
-  host::FailWritesBeyondSizeLimit();
+// The tool's run, with every clean-up of its end done when it returns.
+int Run(int argc, char** argv) {
   const char* description = nullptr;
   const char* way = nullptr;
   int ticks = 40;
@@ -439,13 +442,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "engineering: %s\n", error.c_str());
       return 1;
     }
-    for (int t = 0; t < ticks; ++t) FW_SimCycle();
+    for (int t = 0; t < ticks && host::EndSignalReceived() == 0; ++t) FW_SimCycle();
     transport = std::make_unique<PcAdapterTransport>();
   }
   PcClient client(*transport);
   PcModbusClient modbusClient(*transport);
   int failed = 0;
   for (const Command& c : commands) {
+    // Told to end: the request broken off is not told of, and none after it is made.
+    if (host::EndSignalReceived() != 0) break;
     const std::vector<std::string_view>& a = c.args;
     PcRequest r;
     std::string value;
@@ -461,7 +466,8 @@ int main(int argc, char** argv) {
     } else if (c.name == "download") {
       ok = download(*transport, DownloadWay{way != nullptr, timeoutMs}, c.image, c.shapes, &value, &error);
       // The reason of a download that did not take goes to the error stream too.
-      if (!ok) std::fprintf(stderr, "pctool: %s: %s\n", joined(c).c_str(), error.c_str());
+      if (!ok && host::EndSignalReceived() == 0)
+        std::fprintf(stderr, "pctool: %s: %s\n", joined(c).c_str(), error.c_str());
     } else if (c.name == "read") {
       address(a, a.size(), &r);
       ok = client.read(r, &value, &error);
@@ -470,8 +476,22 @@ int main(int argc, char** argv) {
       ok = client.write(r, a.back(), &error);
       value = "done";
     }
+    if (host::EndSignalReceived() != 0) break;
     std::printf("%s: %s\n", joined(c).c_str(), ok ? value.c_str() : error.c_str());
     if (!ok) ++failed;
   }
   return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file-size limit fails a write or a shared block with its reason instead of ending the tool.
+  host::FailWritesBeyondSizeLimit();
+  // SIGINT (Ctrl+C), SIGTERM and SIGHUP end the tool as its own end does: it leaves its place
+  // in a way's line and its turn, and what it made is removed; then it ends by that signal.
+  host::CatchEndSignals();
+  const int code = Run(argc, argv);
+  host::EndBySignalReceived();
+  return code;
 }

@@ -1,0 +1,93 @@
+// The record of one way's turns as every PC tool of the way maps it (pc_way_turns.h), and the
+// rules by which a tool reads and marks it. Every time in it is whole: ms of the clock the
+// caller gives (`now`), so that a mark is judged right at any age, after any quiet time; and a
+// place holds its ticket's whole number. A mark newer than the caller's `now` (another tool
+// made it after the caller read its clock) counts as made just now.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// How long a turn lasts at most while another tool waits for it.
+constexpr int PC_TURN_MS = 5000;
+
+// How a tool finds another tool's process: running, stopped (or traced), or gone.
+enum class PcProcess { kRuns, kStopped, kGone };
+
+struct PcTurnsRecord {
+  // The places of the first kLine tickets of the line (ticket t at place t % kLine).
+  static constexpr uint64_t kLine = 32;
+  // The turn word's bits: 0 a request is out without its answer taken, 1 the holder is handing
+  // its request in; 2..41 the low bits of the turn's start (they tell one turn of a process
+  // from its next); 42..63 the holder's process id (0: the turn is free).
+  static constexpr uint64_t kOut = 1, kSending = 2, kBits = kOut | kSending;
+
+  // A tool waiting for the turn marks its place at least this often; one further back than the
+  // line's places waits without one until the line has moved up to it.
+  static constexpr int kWaiterFreshMs = 5;
+  // A first ticket without its tool in its place for this long is passed.
+  static constexpr int kUnseenMs = 200;
+  // A turn this long is no ordinary one; a first waiter not seen for this long has gone.
+  static constexpr int kLongTurnMs = PC_TURN_MS / 2;
+
+  std::atomic<uint64_t> turn;
+  std::atomic<uint64_t> since;     // the start of the turn held (or last held), whole
+  std::atomic<uint64_t> waitedMs;  // when a tool last waited for the turn
+  std::atomic<uint64_t> share;     // the share the outstanding request went to
+  std::atomic<uint64_t> requests;  // requests handed in so far
+  std::atomic<uint64_t> tickets;   // tickets handed out so far: the number of the next one
+  std::atomic<uint64_t> serving;   // the ticket whose tool takes the turn next
+  struct Place {
+    std::atomic<uint64_t> ticket;  // the ticket + 1 (0: none yet); kLeft: its tool left the line
+    std::atomic<uint64_t> pid;     // of the waiting tool
+    std::atomic<uint64_t> seen;    // when it was last there
+  } line[kLine];
+  static constexpr uint64_t kLeft = uint64_t{1} << 63;
+
+  static uint32_t holderOf(uint64_t turnWord) { return static_cast<uint32_t>(turnWord >> 42); }
+
+  // A ticket at the end of the line.
+  uint64_t draw() { return tickets.fetch_add(1); }
+  // Marks the place of `ticket` (once the line has come within kLine of it): its tool `pid`
+  // is there at `now`, or has left the line. A place is never taken back by an older ticket
+  // (of a tool held up while it marked).
+  void mark(uint64_t ticket, uint32_t pid, int64_t now, bool left);
+  // Whether the tool of the first ticket is no longer in the line: it left, has gone or is
+  // stopped (`stateOf(pid)`), or has not been seen for long; `firstSince`: when the caller saw
+  // that ticket come first (its place not marked for kUnseenMs, it is passed too).
+  template <typename StateOf>
+  bool firstGone(uint64_t first, int64_t firstSince, int64_t now, StateOf stateOf) const;
+  // Passes the first ticket when its tool is no longer in the line.
+  template <typename StateOf>
+  void passGoneFirst(uint64_t first, int64_t firstSince, int64_t now, StateOf stateOf) {
+    if (firstGone(first, firstSince, now, stateOf)) serving.compare_exchange_strong(first, first + 1);
+  }
+
+  // The turn word of a turn that `pid` takes at `now`.
+  static uint64_t turnWord(uint32_t pid, int64_t now);
+  // Takes the turn for `pid` at `now` when it still is `was` (keeping the `out` bit given);
+  // the turn word taken in *mine (without its two bits).
+  bool takeTurn(uint64_t was, uint32_t pid, int64_t now, uint64_t out, uint64_t* mine);
+  // How long the turn in `turnWord` has been held at `now`; -1 when the record does not tell
+  // (the start of a turn just taken is still being written).
+  int64_t heldFor(uint64_t turnWord, int64_t now) const;
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+static_assert(sizeof(std::atomic<uint64_t>) == 8);
+
+// How long ago `mark` was made at `now` (0 for a mark made after `now` was read).
+inline int64_t PcTurnsAge(int64_t mark, int64_t now) { return now > mark ? now - mark : 0; }
+
+template <typename StateOf>
+bool PcTurnsRecord::firstGone(uint64_t first, int64_t firstSince, int64_t now, StateOf stateOf) const {
+  const Place& place = line[first % kLine];
+  const uint64_t shown = place.ticket.load();
+  if ((shown & ~kLeft) != first + 1) {
+    // Its tool left before it had a place, or has not marked it yet.
+    return PcTurnsAge(firstSince, now) >= kUnseenMs;
+  }
+  if (shown & kLeft) return true;
+  const int64_t ago = PcTurnsAge(static_cast<int64_t>(place.seen.load()), now);
+  return ago > kWaiterFreshMs &&
+         (ago >= kLongTurnMs || stateOf(static_cast<uint32_t>(place.pid.load())) != PcProcess::kRuns);
+}
