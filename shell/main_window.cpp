@@ -604,11 +604,13 @@ void SimMainWindow::preCycle(bool poll) {
   // the language, device or modules, a restart): the start clears what was taken. It waits
   // in the channel and is answered by the started device, once its waits after the start
   // have passed.
-  const bool taken = !s.requestPending && !SimFirmwareRestartDue(s) &&
-                     (poll ? SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)
-                           : SimComPollInjected(s.requestText, sizeof s.requestText, &s.requestLength));
-  if (taken) {
-    s.requestSource = static_cast<uint16_t>(SimComState());
+  SimComSource source = SIM_COM_NONE;
+  if (!s.requestPending && !SimFirmwareRestartDue(s)) {
+    source = poll ? SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)
+                  : SimComPollInjected(s.requestText, sizeof s.requestText, &s.requestLength);
+  }
+  if (source != SIM_COM_NONE) {
+    s.requestSource = static_cast<uint16_t>(source);
     s.requestPending = 1;
     SimScriptNoteRequest(s.requestText, s.requestLength);
   }
