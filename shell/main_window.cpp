@@ -313,7 +313,7 @@ void SimMainWindow::command(int id, intptr_t lParam) {
       openHelp();
       break;
     case SIM_CMD_INFO:
-      send(SIM_MSG_INFO, 0, 0);
+      showInfo();
       break;
     case SIM_CMD_TO_COMM_VIEW_A:
     case SIM_CMD_TO_COMM_VIEW_B:
@@ -564,32 +564,40 @@ intptr_t SimMainWindow::send(int id, intptr_t wParam, intptr_t) {
       postCycle();
       return reinterpret_cast<intptr_t>(&SimState());
     case SIM_MSG_INFO:
-      return SimInfoBox(this);
+      return showInfo();
     case SIM_MSG_TREND_RESET:
-      if (hooks_.trendReset) hooks_.trendReset();
-      SimSetProjectName("");
-      refreshTitle();
+      resetTrends();
       return 0;
     case SIM_MSG_RESTART:
-      if (wParam == 1) {
-        // The program must be able to run itself again (its file deleted or replaced by what
-        // is no program, the restart would end it for good), and the restart project must be
-        // written; else the simulator goes on without restarting.
-        host::FileError why;
-        if (!host::CanRunProgram(SimProgramFile().toLocal8Bit().toStdString(), &why)) {
-          keepRunningWithoutRestart(SimTexts().programGone, why);
-        } else if (SimSaveRestartProject()) {
-          close();
-        } else {
-          host::FileError unwritten = SimLastWriteError();
-          unwritten.path = SimRestartProjectPath();
-          keepRunningWithoutRestart(SimTexts().restartUnwritable, unwritten);
-        }
-      }
+      if (wParam == 1) restartProcess();
       return 0;
     case SIM_MSG_100MS:
     default:
       return 0;
+  }
+}
+
+int SimMainWindow::showInfo() { return SimInfoBox(this); }
+
+void SimMainWindow::resetTrends() {
+  if (hooks_.trendReset) hooks_.trendReset();
+  SimSetProjectName("");
+  refreshTitle();
+}
+
+void SimMainWindow::restartProcess() {
+  // The program must be able to run itself again (its file deleted or replaced by what is no
+  // program, the restart would end it for good), and the restart project must be written;
+  // else the simulator goes on without restarting.
+  host::FileError why;
+  if (!host::CanRunProgram(SimProgramFile().toLocal8Bit().toStdString(), &why)) {
+    keepRunningWithoutRestart(SimTexts().programGone, why);
+  } else if (SimSaveRestartProject()) {
+    close();
+  } else {
+    host::FileError unwritten = SimLastWriteError();
+    unwritten.path = SimRestartProjectPath();
+    keepRunningWithoutRestart(SimTexts().restartUnwritable, unwritten);
   }
 }
 
