@@ -1,8 +1,8 @@
 // The simulator's main window: the menu bar in the program's language, the front panel, the
 // title, the menu commands (projects, options, Pause and Turbo, the views, help and info), the
 // save prompt, dropped project files, and the pre- and post-cycle work around each tick (the
-// script player before the tick, the recorder after it). Menu commands carry
-// their fixed ids (SimMenuCommand, shell/main_menu.h).
+// script player before the tick, the recorder after it). Menu commands carry their fixed ids
+// (SimMenuCommand, shell/main_menu.h).
 #pragma once
 
 #include <QMainWindow>
