@@ -21,9 +21,6 @@ namespace {
 constexpr uint32_t kPrefix = 3;   // EOT and the two address digits, or Modbus's stand-ins
 constexpr char kVersion[] = "Sep 23 2019: Version 4.2: ";
 
-// The request being served; kept here rather than on the stack of the tick.
-ComAsciiRequest g_request;
-
 bool validCode(uint32_t code) { return code <= COM_CODE_MAX && !(code >= 0x9A && code <= 0xB0); }
 
 bool readCode(ComCursor& c, uint16_t* code) {
@@ -179,8 +176,9 @@ uint8_t readWithoutBlock(const ComAsciiRequest& q, ComText& t) {
     case 0x98: {
       // The handshake's read confirms a written "F" (and may be repeated); anything else
       // starts it over.
-      const bool confirmed = g_comAscii.handshake == 1 || g_comAscii.handshake == 2;
-      g_comAscii.handshake = confirmed ? 2 : 0;
+      uint8_t& step = g_comHandshake.step;
+      const bool confirmed = step == 1 || step == 2;
+      step = confirmed ? 2 : 0;
       t.put(confirmed ? "98=F" : "98=B");
       return FB_OK;
     }
@@ -206,23 +204,24 @@ uint8_t writeWithoutBlock(int channel, const ComAsciiRequest& q) {
   if (q.code != 0x98) return FB_ERR_UNKNOWN_ID;
   const bool f = q.textLength == 1 && q.text[0] == 'F';
   const bool u = q.textLength == 1 && q.text[0] == 'U';
-  if (f && channel == COM_PC_CHANNEL && g_comAscii.handshake == 0) {
-    g_comAscii.handshake = 1;
+  uint8_t& step = g_comHandshake.step;
+  if (f && channel == COM_PC_CHANNEL && step == 0) {
+    step = 1;
     return FB_OK;
   }
-  if (u && g_comAscii.handshake == 2) {
-    g_comAscii.handshake = 0;
+  if (u && step == 2) {
+    step = 0;
     if (COM_LinkDeviceMode() != FW_DEVICE_SERVICE) COM_ServiceBeginStaging();
     COM_LinkDeviceMode() = FW_DEVICE_SERVICE;
     return FB_OK;
   }
-  g_comAscii.handshake = 0;
+  step = 0;
   return COM_ERR_HANDSHAKE;
 }
 
 void serveRead(ComContext& c, const uint8_t* rx, uint32_t n, const Answer& f) {
   ComAsciiResults& res = c.results;
-  ComAsciiRequest& q = g_request;
+  ComAsciiRequest& q = c.parsed;
   if (COM_AsciiParseRead(rx, n, &q, &res) != FB_OK) return answerByte(f, COM_NAK);
   ComText t{reinterpret_cast<char*>(f.tx + 1), COM_TX_SIZE - 3};
   uint8_t r = FB_OK;
@@ -245,7 +244,7 @@ void serveRead(ComContext& c, const uint8_t* rx, uint32_t n, const Answer& f) {
 void serveWrite(ComContext& c, const uint8_t* rx, uint32_t n, const Answer& f) {
   const int channel = c.channel;
   ComAsciiResults& res = c.results;
-  ComAsciiRequest& q = g_request;
+  ComAsciiRequest& q = c.parsed;
   if (COM_ChannelWriteLocked(channel)) {
     res.write = FB_ERR_NOT_NOW;
     res.badIndex = 0;
@@ -326,10 +325,6 @@ void COM_AsciiHandle(ComContext& context, const uint8_t* rx, uint32_t n, uint8_t
 }
 
 namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no ident, no
-// request being served.
-const StateReset g_stateReset([] {
-  RenewState(g_comAscii);
-  RenewState(g_request);
-});
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no ident.
+const StateReset g_stateReset([] { RenewState(g_comAscii); });
 }  // namespace

@@ -50,32 +50,18 @@ enum : uint16_t {
 constexpr uint16_t COM_CODE_MAX = 0xB4;      // codes 0x00..0xB4 without 0x9A..0xB0
 constexpr uint16_t COM_SUBINDEX_MAX = 0x89;
 constexpr uint32_t COM_VALUE_AREA = 256;     // bytes a written list may fill in the record
-constexpr uint32_t COM_IDENT_LEN = 16;
 
-// A parsed request: code, block, sub-index, kind and the value record (the id negative for a
-// read). A write without block keeps its value text.
-struct ComAsciiRequest {
-  uint16_t code;
-  uint16_t block;
-  uint16_t subIndex;
-  uint16_t kind;
-  ComValueAccess value;
-  uint8_t text[COM_IDENT_LEN];   // the value text of a write without block
-  uint8_t textLength;
-};
-
-// What the protocol keeps for the device as a whole. (The result registers belong to the way a
-// request came: they are its context's, comm/com_services.h.)
+// What the protocol keeps for the device as a whole. (The result registers and the parse of a
+// request belong to the way the request came: they are its context's, comm/com_services.h;
+// the download handshake is the device's, comm/com_service.h.)
 struct ComAsciiState {
-  uint8_t handshake;                // download handshake: 0, 1 (F written), 2 (F read back)
   uint8_t ident[COM_IDENT_LEN];     // the identification (read 0x18)
   char version[32];                 // the firmware version text (read 0x92)
 };
 extern ComAsciiState g_comAscii;
 
 // Builds the identification from the engineering image ("23,15", the six identification
-// bytes at offset 14, a comma, order-code digits 1..4), sets the version text, clears the
-// handshake.
+// bytes at offset 14, a comma, order-code digits 1..4), sets the version text.
 void COM_AsciiInit();
 
 // Serves the text frame in the context's receive buffer and leaves the answer in its transmit

@@ -56,11 +56,11 @@ struct BusState {
   uint8_t state;
   uint8_t ownAnswerTicks;
   uint8_t countdown;
+  FbParamRequest ownAccess;  // the parameter request of an access to an own object
 };
 
 BusState g_bus;
 const FwBusDriver* g_driver = &g_fwBusDriver;
-FbParamRequest g_request;   // the parameter request of an access to an own object
 ComCanNodeTable g_canTable;
 
 const FwBusDriver& driver() { return *g_driver; }
@@ -287,14 +287,14 @@ int16_t dataCode(uint8_t kind, uint8_t sub) {
 
 uint8_t callHandler(const OwnObject& o) {
   uint16_t bad = 0;
-  g_request.answerLength = 0;
-  return o.type->param ? o.type->param(&g_request, &bad) : uint8_t{FB_ERR_UNKNOWN_ID};
+  g_bus.ownAccess.answerLength = 0;
+  return o.type->param ? o.type->param(&g_bus.ownAccess, &bad) : uint8_t{FB_ERR_UNKNOWN_ID};
 }
 
 void beginRequest(uint16_t block, int16_t id) {
-  std::memset(g_request.bytes, 0, sizeof g_request.bytes);
-  g_request.setU16(0, block);
-  g_request.setU16(2, static_cast<uint16_t>(id));
+  std::memset(g_bus.ownAccess.bytes, 0, sizeof g_bus.ownAccess.bytes);
+  g_bus.ownAccess.setU16(0, block);
+  g_bus.ownAccess.setU16(2, static_cast<uint16_t>(id));
 }
 
 // Reads block data through the type's parameter handler: 1, 2 or 4 bytes.
@@ -304,12 +304,12 @@ uint32_t readBlockData(const OwnObject& o, uint8_t sub, uint8_t* out, uint8_t* l
   const uint8_t r = callHandler(o);
   if (r == FB_ERR_UNKNOWN_ID) return COM_ABORT_NO_SUBINDEX;
   if (r != FB_OK) return COM_ABORT_GENERAL;
-  uint16_t n = g_request.answerLength;
+  uint16_t n = g_bus.ownAccess.answerLength;
   if (n == 0) {
     n = o.kind == 14 ? 2 : (COM_ValueKind(static_cast<uint32_t>(code)) == ComValueKind::Status ? 1 : 4);
   }
   if (n != 1 && n != 2 && n != 4) return COM_ABORT_GENERAL;
-  for (uint16_t i = 0; i < n; ++i) out[i] = g_request.u8(FB_REQUEST_VALUE + n - 1u - i);
+  for (uint16_t i = 0; i < n; ++i) out[i] = g_bus.ownAccess.u8(FB_REQUEST_VALUE + n - 1u - i);
   *length = static_cast<uint8_t>(n);
   return 0;
 }
@@ -358,25 +358,25 @@ uint32_t writeOwn(uint16_t index, uint8_t sub, const uint8_t* data, uint8_t leng
   switch (o.kind) {
     case 5:
       beginRequest(o.block, static_cast<int16_t>(FB_ID_FLOAT + sub - 1));
-      g_request.setF32(FB_REQUEST_VALUE, std::bit_cast<float>(FW_GetBE32(data)));
+      g_bus.ownAccess.setF32(FB_REQUEST_VALUE, std::bit_cast<float>(FW_GetBE32(data)));
       break;
     case 11: {
       const auto v = static_cast<int16_t>(FW_GetBE16(data));
       beginRequest(o.block, static_cast<int16_t>(FB_ID_FLOAT + sub - 1));
-      g_request.setF32(FB_REQUEST_VALUE, v == FW_NO_VALUE_S ? FW_NO_VALUE : v / 10.0f);
+      g_bus.ownAccess.setF32(FB_REQUEST_VALUE, v == FW_NO_VALUE_S ? FW_NO_VALUE : v / 10.0f);
       break;
     }
     case 6:
       beginRequest(o.block, static_cast<int16_t>(FB_ID_WORD + sub - 1));
-      g_request.setU16(FB_REQUEST_VALUE, FW_GetBE16(data));
+      g_bus.ownAccess.setU16(FB_REQUEST_VALUE, FW_GetBE16(data));
       break;
     case 14:
       beginRequest(o.block, dataCode(o.kind, sub));
-      g_request.setU16(FB_REQUEST_VALUE, FW_GetBE16(data));
+      g_bus.ownAccess.setU16(FB_REQUEST_VALUE, FW_GetBE16(data));
       break;
     default:  // 15
       beginRequest(o.block, dataCode(o.kind, sub));
-      g_request.setF32(FB_REQUEST_VALUE, std::bit_cast<float>(FW_GetBE32(data)));
+      g_bus.ownAccess.setF32(FB_REQUEST_VALUE, std::bit_cast<float>(FW_GetBE32(data)));
       break;
   }
   return callHandler(o) == FB_OK ? 0u : uint32_t{COM_ABORT_REFUSED};
@@ -759,7 +759,6 @@ namespace {
 // or node table (a test's driver stays).
 const StateReset g_stateReset([] {
   RenewState(g_bus);
-  RenewState(g_request);
   RenewState(g_canTable);
 });
 }  // namespace

@@ -147,6 +147,8 @@ void COM_Init() {
   // The data may have changed since the device last reported them.
   FW_SysStatus() |= FW_STAT_CHANGED;
   COM_AsciiInit();
+  // A handshake begun before the start is over; a stop noted before it is bounded by its time.
+  g_comHandshake.step = 0;
   COM_SerialReset();
   g_comModbus = ComModbusState{};
   COM_ServiceReset();

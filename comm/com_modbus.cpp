@@ -36,37 +36,27 @@ constexpr std::array<uint16_t, 256> kCrcTable = makeCrcTable();
 
 bool downloadState() { return COM_LinkDeviceMode() == FW_DEVICE_SERVICE; }
 
-// The go word was answered: the firmware is to start again with the new engineering.
-bool g_restartAfterAnswer;
-
-// A PC tool enters a download by stopping the device (register 5) and then sending "ET".
-// The run-mode byte the image held before such a stop, and when it came, so that a download
-// that breaks off leaves the device in the state it had before the download began.
-struct StopBeforeDownload {
-  bool noted;
-  uint8_t runMode;
-  uint64_t atMs;
-};
-StopBeforeDownload g_stopBeforeDownload;
+// A PC tool enters a download by stopping the device (register 5) and then sending "ET"; the
+// stop is noted in the device's download handshake (comm/com_service.h).
 constexpr uint16_t kRegRunMode = 5;
 
 // The run mode to restore should a download entered now break off.
 uint8_t runModeBeforeDownload() {
   const uint8_t now = FW_SysImage()[FW_SYS_RUN_MODE];
-  const StopBeforeDownload& s = g_stopBeforeDownload;
-  return s.noted && COM_DownloadClockMs() - s.atMs < COM_DOWNLOAD_IDLE_MS ? s.runMode : now;
+  const ComDownloadHandshake& h = g_comHandshake;
+  const bool recent = h.stopNoted && COM_DownloadClockMs() - h.stopAtMs < COM_DOWNLOAD_IDLE_MS;
+  return recent ? h.runModeBeforeStop : now;
 }
 
 // Before a write of the run-mode register: a stop of a device that runs is noted.
 void noteRunModeWrite(const ComRegisterAddress& reg, uint16_t value) {
   if (reg.space != COM_SPACE_INTEGER || reg.index != kRegRunMode) return;
   const uint8_t now = FW_SysImage()[FW_SYS_RUN_MODE];
-  g_stopBeforeDownload = {value == 1 && now != FW_RUN_MODE_STOP, now, COM_DownloadClockMs()};
+  ComDownloadHandshake& h = g_comHandshake;
+  h.stopNoted = value == 1 && now != FW_RUN_MODE_STOP;
+  h.runModeBeforeStop = now;
+  h.stopAtMs = COM_DownloadClockMs();
 }
-
-// Scratch frames of function 23: the request of the character protocol and its answer.
-uint8_t g_asciiFrame[COM_RX_SIZE];
-uint8_t g_asciiAnswer[COM_TX_SIZE];
 
 // One request being handled: its context, and the received bytes.
 struct Request {
@@ -81,7 +71,7 @@ struct Request {
   }
 };
 
-uint8_t downloadWord(uint16_t value) {
+uint8_t downloadWord(ComContext& c, uint16_t value) {
   switch (value) {
     case COM_DL_ENTER:
       if (!downloadState()) COM_ServiceBeginStaging();
@@ -97,7 +87,7 @@ uint8_t downloadWord(uint16_t value) {
         COM_ServiceKeepRunMode(before);
       }
       COM_ServiceFrameSeen();
-      g_stopBeforeDownload.noted = false;
+      g_comHandshake.stopNoted = false;
       FW_SysStatus() |= FW_STAT_STOPPED;
       COM_LinkDeviceMode() = FW_DEVICE_SERVICE;
       g_comModbus.transferFlag = 1;
@@ -109,7 +99,7 @@ uint8_t downloadWord(uint16_t value) {
     default:
       if (downloadState()) COM_ServiceFrameSeen();
       if (downloadState() && value != COM_DL_KEEP) {
-        g_restartAfterAnswer = true;
+        c.restartAfterAnswer = true;
         return COM_ANSWER_NORMAL;
       }
       // Register 31 has no value of its own.
@@ -127,8 +117,8 @@ void leaveDownloadState() {
 }
 
 // After the go word's answer: what the download staged becomes the engineering.
-void finishDownload() {
-  g_restartAfterAnswer = false;
+void finishDownload(ComContext& c) {
+  c.restartAfterAnswer = false;
   COM_ServiceCommitStaging();
   leaveDownloadState();
 }
@@ -180,7 +170,7 @@ uint8_t writeSingle(const Request& q) {
   }
   std::memcpy(q.c.tx + 2, q.rq + 2, 4);
   q.c.txLength = 6;
-  if (reg.index == COM_REG_DOWNLOAD) return downloadWord(q.u16(4));
+  if (reg.index == COM_REG_DOWNLOAD) return downloadWord(q.c, q.u16(4));
   noteRunModeWrite(reg, q.u16(4));
   if (const uint8_t r = COM_WriteRegisterValue(reg, q.rq + 4)) return COM_ResultToException(r);
   COM_NoteInterfaceWrite(q.c.channel, false);
@@ -204,7 +194,7 @@ uint8_t writeMultiple(const Request& q) {
   if (!floats && reg.index == COM_REG_DOWNLOAD && quantity == 1) {
     uint16_t v;
     COM_GetBE16(&v, values);
-    return downloadWord(v);
+    return downloadWord(q.c, v);
   }
   if (!floats && reg.index == COM_REG_SERVICE && downloadState()) {
     // The command word and the address must be there before anything is looked at.
@@ -294,17 +284,18 @@ uint8_t readWrite(const Request& q) {
     }
     // The three leading bytes stand for the interface prefix; STX, ETX and BCC frame the rest.
     const uint32_t prefix = std::min<uint32_t>(3, textLength);
+    uint8_t* frame = q.c.asciiFrame;
     uint32_t k = 0;
-    std::memcpy(g_asciiFrame, text, prefix);
+    std::memcpy(frame, text, prefix);
     k = prefix;
-    g_asciiFrame[k++] = COM_STX;
-    std::memcpy(g_asciiFrame + k, text + prefix, textLength - prefix);
+    frame[k++] = COM_STX;
+    std::memcpy(frame + k, text + prefix, textLength - prefix);
     k += textLength - prefix;
-    g_asciiFrame[k++] = COM_ETX;
-    g_asciiFrame[k] = COM_Bcc(g_asciiFrame + prefix + 1, k - prefix - 1);
+    frame[k++] = COM_ETX;
+    frame[k] = COM_Bcc(frame + prefix + 1, k - prefix - 1);
     ++k;
-    COM_AsciiHandle(q.c, g_asciiFrame, k, g_asciiAnswer, &answerLength);
-    if (answerLength != 1 || g_asciiAnswer[0] != COM_ACK) {
+    COM_AsciiHandle(q.c, frame, k, q.c.asciiAnswer, &answerLength);
+    if (answerLength != 1 || q.c.asciiAnswer[0] != COM_ACK) {
       return COM_ResultToException(q.c.results.write);
     }
     uint8_t* tx = q.c.tx;
@@ -314,16 +305,16 @@ uint8_t readWrite(const Request& q) {
     return COM_ANSWER_NORMAL;
   }
   if (2u * writeQuantity <= 5 || !fits || readQuantity == 0) return COM_EXC_VALUE;
-  std::memcpy(g_asciiFrame, text, textLength);
-  g_asciiFrame[textLength] = COM_ENQ;
-  COM_AsciiHandle(q.c, g_asciiFrame, textLength + 1, g_asciiAnswer, &answerLength);
-  if (answerLength < 3 || g_asciiAnswer[0] != COM_STX) {
+  std::memcpy(q.c.asciiFrame, text, textLength);
+  q.c.asciiFrame[textLength] = COM_ENQ;
+  COM_AsciiHandle(q.c, q.c.asciiFrame, textLength + 1, q.c.asciiAnswer, &answerLength);
+  if (answerLength < 3 || q.c.asciiAnswer[0] != COM_STX) {
     return COM_ResultToException(q.c.results.read);
   }
   // The answer's text without STX, ETX and BCC, padded with blanks to the registers asked
   // for; a longer text goes whole, made even by a '0' before a record's sub-index or else
   // by a blank.
-  const uint8_t* answer = g_asciiAnswer + 1;
+  const uint8_t* answer = q.c.asciiAnswer + 1;
   const uint32_t length = answerLength - 3u;
   uint32_t count = std::max<uint32_t>(length, 2u * readQuantity);
   const bool odd = count & 1;
@@ -427,7 +418,7 @@ void COM_ModbusReceive(ComContext& c) {
     }
   }
   COM_SendAnswer(c, code);
-  if (g_restartAfterAnswer) finishDownload();
+  if (c.restartAfterAnswer) finishDownload(c);
 }
 
 void COM_SendAnswer(ComContext& c, uint8_t code) {
@@ -452,13 +443,7 @@ void COM_SendAnswer(ComContext& c, uint8_t code) {
 }
 
 namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no restart to
-// follow an answer, no stop noted before a download, the scratch frames empty.
-const StateReset g_stateReset([] {
-  RenewState(g_comModbus);
-  RenewState(g_restartAfterAnswer);
-  RenewState(g_stopBeforeDownload);
-  RenewState(g_asciiFrame);
-  RenewState(g_asciiAnswer);
-});
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): the channel's
+// settings and the transfer flag.
+const StateReset g_stateReset([] { RenewState(g_comModbus); });
 }  // namespace

@@ -10,6 +10,7 @@
 
 ComPictures g_comPictures;
 ComServiceState g_comService{};
+ComDownloadHandshake g_comHandshake{};
 
 namespace {
 
@@ -307,9 +308,10 @@ void COM_ClearPictures() {
 
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no service state,
-// no staged download, the picture areas erased (a test's download clock stays).
+// no handshake, no staged download, the picture areas erased (a test's download clock stays).
 const StateReset g_stateReset([] {
   RenewState(g_comService);
+  RenewState(g_comHandshake);
   RenewState(g_staging);
   COM_ClearPictures();
 });

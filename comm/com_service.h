@@ -87,6 +87,24 @@ void COM_ServiceCommand(uint16_t command, uint32_t address, const ComServiceFram
 // when nothing is left pending.
 bool COM_ServiceRetryPending();
 
+// The download handshake, by which a PC tool leads the device into the download state: with
+// the character protocol "F" written on the PC-tool channel, read back with 0x98, then "U";
+// with Modbus a stop through the run-mode register, then the download word "ET". It is one
+// for the device, not one per channel or way: the download state it leads to is the device's
+// own, as are the staging copy and the run mode around it, so a step that comes on another way
+// counts in the same sequence (a second "F" in the middle of a handshake answers 126 and
+// starts it over) and never opens a second handshake beside the first.
+struct ComDownloadHandshake {
+  uint8_t step;                 // character protocol: 0, 1 (F written), 2 (F read back)
+  // Modbus: a stop of a running device through the run-mode register, with the run-mode byte
+  // the image held before it and when it came, so that a download entered after it that breaks
+  // off leaves the device in the state it had before the download began.
+  bool stopNoted;
+  uint8_t runModeBeforeStop;
+  uint64_t stopAtMs;
+};
+extern ComDownloadHandshake g_comHandshake;
+
 // A download into a device that runs an engineering goes to a staging copy of the
 // engineering image: the running engineering and its EEPROM stay as they are until the go
 // word commits what was written. A download that breaks off (no frame on the PC-tool channel

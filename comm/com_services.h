@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "comm/com_value.h"
+
 // Serial channels 1..3; channel 2 is the PC-tool channel of the simulator.
 constexpr int COM_CHANNELS = 3;
 constexpr int COM_PC_CHANNEL = 2;
@@ -26,12 +28,28 @@ struct ComAsciiResults {
   uint8_t read;
 };
 
+constexpr uint32_t COM_IDENT_LEN = 16;
+
+// A request of the character protocol as its grammar parsed it: code, block, sub-index, kind
+// and the value record (the id negative for a read). A write without block keeps its value
+// text.
+struct ComAsciiRequest {
+  uint16_t code;
+  uint16_t block;
+  uint16_t subIndex;
+  uint16_t kind;
+  ComValueAccess value;
+  uint8_t text[COM_IDENT_LEN];   // the value text of a write without block
+  uint8_t textLength;
+};
+
 // What a request is served in, and what it is handed down the protocols with: the channel and
-// the way it came, the received frame, the answer, and the result registers that the error
-// information of that way reads back. There is one context for each serial channel (1 and 3)
-// and one for each way of the PC-tool channel, made where the channels are (COM_Init): a
-// tool reads its own answer and the reason of its own refusal whatever requests of other ways
-// come in between.
+// the way it came, the received frame, the answer, the result registers that the error
+// information of that way reads back, and what the protocols keep while they serve the
+// request. There is one context for each serial channel (1 and 3) and one for each way of the
+// PC-tool channel, made where the channels are (COM_Init): a tool reads its own answer and the
+// reason of its own refusal whatever requests of other ways come in between. What is the
+// device's as a whole (the download handshake, comm/com_service.h) is in no context.
 struct ComContext {
   int channel;         // 1..3
   uint8_t way;         // the PC-tool channel's way; 0 on the serial channels
@@ -41,6 +59,15 @@ struct ComContext {
   uint8_t tx[COM_TX_SIZE];
   uint16_t txLength;   // bytes of the answer in tx, 0 = no answer
   ComAsciiResults results;
+  // The character protocol's parse of the request (of the text a Modbus function 23 carries).
+  ComAsciiRequest parsed;
+  // Modbus function 23: the text it carries, framed as a request of the character protocol,
+  // and that protocol's answer, from which the Modbus answer is built.
+  uint8_t asciiFrame[COM_RX_SIZE];
+  uint8_t asciiAnswer[COM_TX_SIZE];
+  // The request was the go word of a download: once its answer is built, what the download
+  // staged becomes the engineering.
+  bool restartAfterAnswer;
 };
 
 // The context of serial channel 1 or 3, or of way `way` of the PC-tool channel (a way the

@@ -19,7 +19,7 @@
 #include "runtime/fw_mode.h"
 #include "runtime/fw_sysdata.h"
 
-FwAdapterState g_fwAdapter = {0, 0, 1, FW_RUN_MODE_NONE, 0, {}};
+FwAdapterState g_fwAdapter = {0, 0, 1, FW_RUN_MODE_NONE, 0, {}, false};
 FwTrendReaders g_fwTrendReaders;
 
 namespace {
@@ -247,16 +247,16 @@ void FW_HoldDisplay(bool hold) {
 void FW_SimCycle(const SIM_CYCLE_INPUT& in) {
   // A tick never starts inside another one (a modal box of the shell may deliver the cycle
   // timer while a tick runs): the firmware state would be changed half-way.
-  static bool running = false;
-  if (running) return;
-  running = true;
+  FwAdapterState& a = g_fwAdapter;
+  if (a.inTick) return;
+  a.inTick = true;
   const OpCycleInput input = FW_CycleInput(in);
   // What the runtime reads of the key (a PC tool's read of datum 522 served before the
   // cycle, the STATUS block within it) is this tick's key, and no key outside a tick.
   g_fwSys.keyCode = input.keyCode;
   tick(input);
   g_fwSys.keyCode = 0;
-  running = false;
+  a.inTick = false;
 }
 
 namespace {

@@ -38,6 +38,7 @@ struct FwAdapterState {
   uint16_t lastRunMode;        // 255 before the first tick
   uint16_t deviceModeCopy;
   uint8_t startPictureState[4];
+  bool inTick;                 // a tick runs: a second one is not started inside it
 };
 extern FwAdapterState g_fwAdapter;
 

@@ -249,7 +249,7 @@ int bodyTouch() {
 int topBarTouch() {
   OpBlockPageState& s = g_opUi.blockPage;
   OpPageManager& pm = g_opUi.page;
-  switch (FW_GetTouchZone()) {
+  switch (OP_TouchZone()) {
     case OP_ZONE_LEFT:
       // Back to the operating pages.
       if (!s.block) return 0;

@@ -108,7 +108,7 @@ const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
 
 bool OP_TouchWindowOpen() { return g_opUi.overlay.nesting != 0; }
 
-int FW_GetTouchZone() {
+int OP_TouchZone() {
   const OpPointerCopy& p = g_opUi.input.pointer;
   // A user view over the whole screen takes the touches of the top bar's place itself.
   if (p.state != OP_POINTER_PRESSED || p.y >= OP_ZONE_HEIGHT || OP_TouchWindowOpen() ||

@@ -70,9 +70,10 @@ struct OpOverlayState {
 // A touch dialog, list or editor window is open over the menus.
 bool OP_TouchWindowOpen();
 
-// The zone of a pointer press in the top bar (OP_ZONE_*); 0 when not pressed, below the bar,
-// outside the zones, or while a touch window is open.
-int FW_GetTouchZone();
+// The zone of the top bar (OP_ZONE_*) that the cycle's pointer, as the key reading took it,
+// presses; 0 when not pressed, below the bar, outside the zones, or while a touch window is
+// open.
+int OP_TouchZone();
 
 // Pending page action: runs fn at once when an action is already running, else stores it
 // for the next cycle. The result of fn, or 0 when stored.

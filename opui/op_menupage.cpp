@@ -129,7 +129,7 @@ bool jumpActive() {
 // The touch zones of the top bar: true when one was touched.
 bool topBarTouch() {
   OpPageManager& pm = g_opUi.page;
-  switch (FW_GetTouchZone()) {
+  switch (OP_TouchZone()) {
     case OP_ZONE_LEFT:
       if (g_fwRunMode == FW_RUN_MODE_RUN) {
         OP_PageEnter(0);

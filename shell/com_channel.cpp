@@ -330,7 +330,7 @@ bool SimComInject(const char* text) {
 
 bool SimComInjectRoom() { return C().injectedCount < SIM_COM_INJECTED_MAX; }
 
-int SimComPollInjected(char* buffer, size_t capacity, uint16_t* length) {
+SimComSource SimComPollInjected(char* buffer, size_t capacity, uint16_t* length) {
   Channel& c = C();
   uint8_t* out = reinterpret_cast<uint8_t*>(buffer);
   while (c.injectedCount > 0) {
@@ -346,23 +346,23 @@ int SimComPollInjected(char* buffer, size_t capacity, uint16_t* length) {
     c.requestNumber = 0;
     c.requestBinary = (in.length & SIM_COM_BINARY) != 0;
     ShowRequest(out, *length);
-    return 1;
+    return SIM_COM_INJECTED;
   }
-  return 0;
+  return SIM_COM_NONE;
 }
 
-int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
+SimComSource SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
   Channel& c = C();
   uint8_t* out = reinterpret_cast<uint8_t*>(buffer);
-  if (SimComPollInjected(buffer, capacity, length)) return 1;
-  if (!c.open) return 0;
+  if (SimComPollInjected(buffer, capacity, length) == SIM_COM_INJECTED) return SIM_COM_INJECTED;
+  if (!c.open) return SIM_COM_NONE;
   SimComServe();
 
   // The first way that has something wins, in the order the events, then the window texts.
   // The order starts after the way served last, so that a busy way cannot keep the others
   // waiting: with nothing served before, the port's share comes first.
   struct Way {
-    int source;
+    SimComSource source;
     Share share;     // kShares: a window way
     Window window;
   };
@@ -372,7 +372,7 @@ int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
                               {SIM_COM_PORT_WINDOW, kShares, kPortRequest},
                               {SIM_COM_ADDRESS_WINDOW, kShares, kAddressRequest}};
   constexpr int kWayCount = static_cast<int>(sizeof kWays / sizeof kWays[0]);
-  int source = SIM_COM_NONE;
+  SimComSource source = SIM_COM_NONE;
   const char* text = nullptr;
   size_t n = 0;
   Share share = kShares;
@@ -404,7 +404,7 @@ int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
     number = window->number;
     window->number = 0;
   } else {
-    return 0;
+    return SIM_COM_NONE;
   }
 
   const bool fits = bounded && SimComDecodeText(text, n, out, capacity, length);
@@ -422,13 +422,13 @@ int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) {
         " characters does not fit the request buffer and was refused.");
     c.requestBinary = false;
     SimComPostResponse("", 0);
-    return 0;
+    return SIM_COM_NONE;
   }
   const size_t bytes = *length & 0x7FFFu;
   std::memset(out + bytes, 0, capacity - bytes);
   c.requestBinary = (*length & SIM_COM_BINARY) != 0;
   ShowRequest(out, *length);
-  return 1;
+  return source;
 }
 
 int SimComPostResponse(const char* answer, uint16_t length) {

@@ -64,9 +64,10 @@ void SimComClose();
 bool SimComIsOpen();
 
 // Before a cycle: takes the next request into `buffer` (at most `capacity` bytes) with its
-// length (0x8000 for a binary frame); 1 when one was taken. A request that would not fit is
-// refused whole: nothing is handed in and its sender gets an empty answer.
-int SimComPollRequest(char* buffer, size_t capacity, uint16_t* length);
+// length (0x8000 for a binary frame) and answers the way it came (SIM_COM_NONE when none was
+// taken), which the firmware serves it in and its answer goes back to. A request that would
+// not fit is refused whole: nothing is handed in and its sender gets an empty answer.
+SimComSource SimComPollRequest(char* buffer, size_t capacity, uint16_t* length);
 // After a cycle whose firmware answered: publishes the answer the way its request came; the
 // answer takes the form (text or binary) of its request. 0 when no request was in flight.
 int SimComPostResponse(const char* answer, uint16_t length);
@@ -79,8 +80,9 @@ bool SimComInject(const char* text);
 // True while another request can be handed in.
 bool SimComInjectRoom();
 // Before a cycle that does not ask the tools' ways (a later cycle of a Turbo turn): takes the
-// next request the simulator handed in, as SimComPollRequest does; 1 when one was taken.
-int SimComPollInjected(char* buffer, size_t capacity, uint16_t* length);
+// next request the simulator handed in, as SimComPollRequest does; SIM_COM_INJECTED when one
+// was taken, else SIM_COM_NONE.
+SimComSource SimComPollInjected(char* buffer, size_t capacity, uint16_t* length);
 // The communication view's request and response windows (empty: none).
 void SimComSetViewWindows(SimComView request, SimComView response);
 
@@ -90,5 +92,5 @@ int SimComServe();
 // Readable while a message waits at one of the hidden windows; -1 before the first open.
 // It stays the same across reopening.
 int SimComFd();
-// The source of the request in flight.
+// The way of the request in flight, until its answer is posted (SIM_COM_NONE: none).
 int SimComState();

@@ -314,7 +314,7 @@ void SimMainWindow::command(int id, intptr_t lParam) {
       openHelp();
       break;
     case SIM_CMD_INFO:
-      send(SIM_MSG_INFO, 0, 0);
+      showInfo();
       break;
     case SIM_CMD_TO_COMM_VIEW_A:
     case SIM_CMD_TO_COMM_VIEW_B:
@@ -565,32 +565,40 @@ intptr_t SimMainWindow::send(int id, intptr_t wParam, intptr_t) {
       postCycle();
       return reinterpret_cast<intptr_t>(&SimState());
     case SIM_MSG_INFO:
-      return SimInfoBox(this);
+      return showInfo();
     case SIM_MSG_TREND_RESET:
-      if (hooks_.trendReset) hooks_.trendReset();
-      SimSetProjectName("");
-      refreshTitle();
+      resetTrends();
       return 0;
     case SIM_MSG_RESTART:
-      if (wParam == 1) {
-        // The program must be able to run itself again (its file deleted or replaced by what
-        // is no program, the restart would end it for good), and the restart project must be
-        // written; else the simulator goes on without restarting.
-        host::FileError why;
-        if (!host::CanRunProgram(SimProgramFile().toLocal8Bit().toStdString(), &why)) {
-          keepRunningWithoutRestart(SimTexts().programGone, why);
-        } else if (SimSaveRestartProject()) {
-          close();
-        } else {
-          host::FileError unwritten = SimLastWriteError();
-          unwritten.path = SimRestartProjectPath();
-          keepRunningWithoutRestart(SimTexts().restartUnwritable, unwritten);
-        }
-      }
+      if (wParam == 1) restartProcess();
       return 0;
     case SIM_MSG_100MS:
     default:
       return 0;
+  }
+}
+
+int SimMainWindow::showInfo() { return SimInfoBox(this); }
+
+void SimMainWindow::resetTrends() {
+  if (hooks_.trendReset) hooks_.trendReset();
+  SimSetProjectName("");
+  refreshTitle();
+}
+
+void SimMainWindow::restartProcess() {
+  // The program must be able to run itself again (its file deleted or replaced by what is no
+  // program, the restart would end it for good), and the restart project must be written;
+  // else the simulator goes on without restarting.
+  host::FileError why;
+  if (!host::CanRunProgram(SimProgramFile().toLocal8Bit().toStdString(), &why)) {
+    keepRunningWithoutRestart(SimTexts().programGone, why);
+  } else if (SimSaveRestartProject()) {
+    close();
+  } else {
+    host::FileError unwritten = SimLastWriteError();
+    unwritten.path = SimRestartProjectPath();
+    keepRunningWithoutRestart(SimTexts().restartUnwritable, unwritten);
   }
 }
 
@@ -605,11 +613,13 @@ void SimMainWindow::preCycle(bool poll) {
   // the language, device or modules, a restart): the start clears what was taken. It waits
   // in the channel and is answered by the started device, once its waits after the start
   // have passed.
-  const bool taken = !s.requestPending && !SimFirmwareRestartDue(s) &&
-                     (poll ? SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)
-                           : SimComPollInjected(s.requestText, sizeof s.requestText, &s.requestLength));
-  if (taken) {
-    s.requestSource = static_cast<uint16_t>(SimComState());
+  SimComSource source = SIM_COM_NONE;
+  if (!s.requestPending && !SimFirmwareRestartDue(s)) {
+    source = poll ? SimComPollRequest(s.requestText, sizeof s.requestText, &s.requestLength)
+                  : SimComPollInjected(s.requestText, sizeof s.requestText, &s.requestLength);
+  }
+  if (source != SIM_COM_NONE) {
+    s.requestSource = static_cast<uint16_t>(source);
     s.requestPending = 1;
     SimScriptNoteRequest(s.requestText, s.requestLength);
   }

@@ -1,8 +1,8 @@
 // The simulator's main window: the menu bar in the program's language, the front panel, the
 // title, the menu commands (projects, options, Pause and Turbo, the views, help and info), the
-// save prompt, dropped project files, and the pre- and post-cycle work of the private cycle
-// messages (the script player before the tick, the recorder after it). Menu commands carry
-// their fixed ids (SimMenuCommand, shell/main_menu.h).
+// save prompt, dropped project files, and the pre- and post-cycle work around each tick (the
+// script player before the tick, the recorder after it). Menu commands carry their fixed ids
+// (SimMenuCommand, shell/main_menu.h).
 #pragma once
 
 #include <QMainWindow>
@@ -55,7 +55,7 @@ struct SimMainWindowHooks {
   std::function<void()> closing;
 };
 
-class SimMainWindow : public QMainWindow, public SimMessageTarget {
+class SimMainWindow : public QMainWindow, public SimMessageTarget, public SimCycleTarget {
  public:
   // lParam of the recent-file command that AutoLoad posts: no save prompt.
   static constexpr intptr_t kAutoLoadMarker = 0xFEFEFEFE;
@@ -67,8 +67,23 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   explicit SimMainWindow(QWidget* parent = nullptr);
   ~SimMainWindow() override;
 
-  // The private messages (2028..2043) and the menu commands (WM_COMMAND-like: id in wParam).
+  // The private messages (2028..2043) by number, for scripts and tests: each runs the member
+  // below that it stands for.
   intptr_t send(int id, intptr_t wParam, intptr_t lParam) override;
+  // The cycle's part of the window (the cycle loop calls them around each firmware tick):
+  // before the tick the script player, the request the PC-tool channel hands in (`poll`
+  // false: only one the simulator handed in itself) and the views' inputs (2030); the trends
+  // reset and the project's name cleared (2042); after the tick the views' refresh, the
+  // recorder, the trend sample and the answer posted the way its request came (2031).
+  void preCycle(bool poll) override;
+  void resetTrends() override;
+  void postCycle() override;
+  // The info box (2034); its result.
+  int showInfo();
+  // Saves the restart project and closes, so that the program runs itself again (2043); when
+  // the program cannot run itself again or the restart project cannot be written, the
+  // firmware starts again in this process instead and the user is told why.
+  void restartProcess();
   // Runs a menu command by its id; lParam as the command message carries it.
   void command(int id, intptr_t lParam = 0);
   QAction* action(int id) const;
@@ -137,10 +152,6 @@ class SimMainWindow : public QMainWindow, public SimMessageTarget {
   void dropEvent(QDropEvent* e) override;
 
  private:
-  // `poll`: the PC-tool channel is asked for a request (a Turbo turn asks once, at its first
-  // cycle).
-  void preCycle(bool poll);
-  void postCycle();
   void openScripts();
   bool save(bool silent);
   bool saveAs();

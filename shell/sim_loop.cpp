@@ -78,7 +78,7 @@ void SimControl::onTimer() {
   accumulated_ += t - last_;
   last_ = t;
   if (accumulated_ < kCycleMs) return;
-  if (target_) target_->send(SIM_MSG_100MS, 0, 0);
+  if (target_) target_->hundredMsPassed();
   accumulated_ %= kCycleMs;
   runCycle(true);
 }
@@ -111,7 +111,7 @@ bool SimControl::runCycle(bool fromTimer) {
     return false;
   }
   inCycle_ = true;
-  if (target_) target_->send(SIM_MSG_PRECYCLE, laterInTurn_ ? SIM_PRECYCLE_IN_TURN : 0, 0);
+  if (target_) target_->preCycle(!laterInTurn_);
   const SIM_CYCLE_INPUT input = SimInputBeforeTick();
   const SimFirmwareAdapter& firmware = SimFirmware();
   const bool advances = operatorClockAdvances(fast);
@@ -120,8 +120,8 @@ bool SimControl::runCycle(bool fromTimer) {
   firmware.cycle(input);
   SIM_InputAfterCycle();
   if (turboCopy_) ++turboCycles_;
-  if (TakeTrendReset(s.requestText, sizeof s.requestText) && target_) target_->send(SIM_MSG_TREND_RESET, 1, 2);
-  if (target_) target_->send(SIM_MSG_POSTCYCLE, 0, 0);
+  if (TakeTrendReset(s.requestText, sizeof s.requestText) && target_) target_->resetTrends();
+  if (target_) target_->postCycle();
   inCycle_ = false;
   // Turbo goes on right after the cycle that showed the release.
   if (turboCopy_ && !turbo_->isActive() && !SIM_UserInputPending()) turbo_->start();

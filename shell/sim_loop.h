@@ -1,7 +1,7 @@
 // The clock of the simulation: the hidden control object with the 50 ms timer that runs one
 // cycle per 100 ms of elapsed time, the Pause counter and Turbo (cycles back to back between
-// the events). A cycle is framed by the main window's pre- and post-cycle messages around
-// one firmware tick.
+// the events). A cycle is framed by the main window's pre- and post-cycle calls around one
+// firmware tick.
 //
 // Turbo runs its cycles in turns of the event loop: each turn runs cycles back to back for
 // kTurboTurnMs, holding the firmware's display lock once, then the loop serves what waits
@@ -22,7 +22,8 @@
 
 class QTimer;
 
-// The main window's private messages.
+// The main window's private messages, by which scripts and tests drive it (SimMessageTarget);
+// the shell calls the members they stand for.
 enum SimMessage : int {
   SIM_MSG_STATE = 2028,        // returns the address of the state record
   SIM_MSG_TICK = 2029,         // (to the control object) one firmware tick; ends when asked
@@ -40,11 +41,27 @@ enum SimMessage : int {
 // asked the PC-tool channel for a request already).
 constexpr intptr_t SIM_PRECYCLE_IN_TURN = 1;
 
-// What receives the cycle's messages (the main window).
+// A window that scripts and tests drive by message number (the main window, the I/O views).
 class SimMessageTarget {
  public:
   virtual ~SimMessageTarget() = default;
   virtual intptr_t send(int id, intptr_t wParam, intptr_t lParam) = 0;
+};
+
+// What the cycle loop calls around each firmware tick (the main window), in this order; the
+// message each call stands for is named beside it.
+class SimCycleTarget {
+ public:
+  virtual ~SimCycleTarget() = default;
+  // One 100 ms tick has passed (2041).
+  virtual void hundredMsPassed() {}
+  // Before the tick (2030): `poll` false for a later cycle of a Turbo turn, whose first cycle
+  // asked the PC-tool channel for a request already.
+  virtual void preCycle(bool poll) = 0;
+  // After the tick, when the request it served asked for the trends to be reset (2042).
+  virtual void resetTrends() {}
+  // After the tick (2031).
+  virtual void postCycle() = 0;
 };
 
 class SimControl : public QObject {
@@ -59,7 +76,7 @@ class SimControl : public QObject {
 
   // The millisecond counter (tests install a fake one); null = the monotonic clock.
   void setClock(std::function<uint32_t()> clock);
-  void setTarget(SimMessageTarget* target) { target_ = target; }
+  void setTarget(SimCycleTarget* target) { target_ = target; }
 
   // Clears the loop state and takes the current tick count (start of the creation).
   void begin();
@@ -99,7 +116,7 @@ class SimControl : public QObject {
   bool operatorClockAdvances(bool fast);
   std::function<uint32_t()> clock_;
   std::function<void()> onFinished_;
-  SimMessageTarget* target_ = nullptr;
+  SimCycleTarget* target_ = nullptr;
   QTimer* timer_;
   QTimer* turbo_;
   bool quit_ = false;

@@ -93,7 +93,7 @@ void AfterFirmwareInit() {
 }
 
 void RequestProcessRestart() {
-  if (g_main) g_main->send(SIM_MSG_RESTART, 1, 0);
+  if (g_main) g_main->restartProcess();
 }
 
 const SimRestartHooks kHooks = {BeforeFirmwareRestart, AfterFirmwareInit, RequestProcessRestart};

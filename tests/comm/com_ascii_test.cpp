@@ -326,6 +326,23 @@ TEST_F(CommTest, EachWayIsServedInItsOwnContext) {
   EXPECT_EQ(shown(serve(COM_PC_CHANNEL, PcBuildRead({0x20, 0, 2}), 5)), "21=116,22=0,23=0");
 }
 
+// The download handshake is the device's, not a way's: a step on another way counts in the
+// same sequence, so a second "F" in the middle of a handshake starts it over instead of
+// opening a second one beside it.
+TEST_F(CommTest, TheDownloadHandshakeIsOneForTheDeviceWhateverWayItsStepsCome) {
+  EXPECT_EQ(serve(COM_PC_CHANNEL, kWriteF, 3), kAck);
+  EXPECT_EQ(serve(COM_PC_CHANNEL, kRead98, 5), kAnswerF) << "way 5 reads the F way 3 wrote";
+  EXPECT_EQ(serve(COM_PC_CHANNEL, kWriteF, 5), kNak) << "no second handshake beside the first";
+  EXPECT_EQ(results(COM_PC_CHANNEL, 5).write, COM_ERR_HANDSHAKE);
+  EXPECT_EQ(serve(COM_PC_CHANNEL, kWriteU, 3), kNak) << "the first one was started over";
+  EXPECT_EQ(COM_LinkDeviceMode(), FW_DEVICE_ENGINEERING);
+
+  EXPECT_EQ(serve(COM_PC_CHANNEL, kWriteF, 3), kAck);
+  EXPECT_EQ(serve(COM_PC_CHANNEL, kRead98, 5), kAnswerF);
+  EXPECT_EQ(serve(COM_PC_CHANNEL, kWriteU, 3), kAck);
+  EXPECT_EQ(COM_LinkDeviceMode(), FW_DEVICE_SERVICE) << "the download state";
+}
+
 TEST_F(CommTest, FloatsAreFormattedWithoutTheLocaleAndBounded) {
   char text[16];
   EXPECT_EQ(COM_FormatFloat(text, sizeof text, 1.25f, 6, 3), 4u);

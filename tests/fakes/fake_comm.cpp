@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/state_reset.h"
+
 namespace {
 // The serial channels' contexts, then the PC-tool channel's ways.
 ComContext g_contexts[2 + COM_PC_WAYS];
@@ -30,7 +32,7 @@ void FakeComm::reset() {
   serialErrors = 0;
   canNodes = ComCanNodeTable{};
   otherNodeKnown = false;
-  std::memset(g_contexts, 0, sizeof g_contexts);
+  RenewState(g_contexts);
   nameContexts();
 }
 

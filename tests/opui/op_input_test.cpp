@@ -57,7 +57,7 @@ TEST_F(PageManagerTest, TouchZonesOfTheTopBar) {
   for (const Case& c : cases) {
     press(c.x, c.y);
     OP_ReadKeysAndPointer(CycleInput());
-    EXPECT_EQ(FW_GetTouchZone(), c.zone) << c.x << "," << c.y;
+    EXPECT_EQ(OP_TouchZone(), c.zone) << c.x << "," << c.y;
     // The firmware's touch mark takes the same position.
     EXPECT_EQ(OpTouchPressed, 1u);
     EXPECT_EQ(OpTouchX, c.x);
@@ -65,19 +65,19 @@ TEST_F(PageManagerTest, TouchZonesOfTheTopBar) {
   }
   release();
   OP_ReadKeysAndPointer(CycleInput());
-  EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_NONE);
+  EXPECT_EQ(OP_TouchZone(), OP_ZONE_NONE);
 }
 
 TEST_F(PageManagerTest, PointerIgnoredWhileAKeyIsDownOrAWindowIsOpen) {
   press(10, 10);
   OP_ReadKeysAndPointer(CycleInput(OP_KEY_ENTER));
   EXPECT_EQ(g_opUi.input.pointer.state, OP_POINTER_KEY);
-  EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_NONE);
+  EXPECT_EQ(OP_TouchZone(), OP_ZONE_NONE);
   EXPECT_EQ(g_opUi.input.inputActive, 1);
   OP_ReadKeysAndPointer(CycleInput());
-  EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_LEFT);
+  EXPECT_EQ(OP_TouchZone(), OP_ZONE_LEFT);
   g_opUi.overlay.nesting = 1;
-  EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_NONE);
+  EXPECT_EQ(OP_TouchZone(), OP_ZONE_NONE);
 }
 
 TEST_F(PageManagerTest, OpenOverlayClearsTheKeyMask) {

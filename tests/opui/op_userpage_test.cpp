@@ -89,10 +89,10 @@ TEST_F(UserViewTest, FullScreenViewHasNoTopBarZones) {
   initAll();
   showPage(kPage);
   g_opUi.input.pointer = OpPointerCopy{10, 10, OP_POINTER_PRESSED, 0};
-  EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_LEFT);
+  EXPECT_EQ(OP_TouchZone(), OP_ZONE_LEFT);
   bars(kPage, 0, 0);
   OP_UserViewOpen(kPage);
-  EXPECT_EQ(FW_GetTouchZone(), OP_ZONE_NONE);
+  EXPECT_EQ(OP_TouchZone(), OP_ZONE_NONE);
 }
 
 // The background picture by its name without trailing blanks; an unknown name gives none

@@ -132,7 +132,11 @@ class ComChannelTest : public ::testing::Test {
     way.set->set();
   }
 
-  int Poll() { return SimComPollRequest(buf_.text, sizeof buf_.text, &length_); }
+  // 1 when a request was taken; the way it came in `taken_`.
+  int Poll() {
+    taken_ = SimComPollRequest(buf_.text, sizeof buf_.text, &length_);
+    return taken_ != SIM_COM_NONE;
+  }
   Bytes Request() const { return Bytes(buf_.text, buf_.text + (length_ & 0x7FFF)); }
   void Post(const Bytes& answer, uint16_t flag = 0x8000) {
     ASSERT_EQ(SimComPostResponse(reinterpret_cast<const char*>(answer.data()),
@@ -156,6 +160,7 @@ class ComChannelTest : public ::testing::Test {
     char guard[16];
   } buf_;
   uint16_t length_ = 0;
+  SimComSource taken_ = SIM_COM_NONE;
   std::filesystem::file_time_type started_;
 };
 
@@ -175,7 +180,7 @@ TEST_F(ComChannelTest, AToolsRequestThroughThePortShareIsAnsweredThroughItsRespo
   ASSERT_TRUE(child.waitUntil([&] { return Poll() == 1; }, {}));
   EXPECT_EQ(Request(), kRead98);
   EXPECT_EQ(length_, 6) << "a text frame";
-  EXPECT_EQ(SimComState(), SIM_COM_PORT_SHARE);
+  EXPECT_EQ(taken_, SIM_COM_PORT_SHARE);
   EXPECT_EQ(ShareText(Name("Share", false)), "") << "the request share is cleared";
   EXPECT_EQ(buf_.text[6], 0) << "the rest of the request text is cleared";
   Post(kAnswer98);
@@ -323,7 +328,7 @@ TEST_F(ComChannelTest, TheAddressShareCarriesABinaryFrameAndItsEventIsSetOnce) {
   ASSERT_EQ(Poll(), 1);
   EXPECT_EQ(Request(), (Bytes{0x01, 0x03, 0x00, 0x0A, 0x00, 0x01, 0xA4, 0x08}));
   EXPECT_EQ(length_, 0x8008);
-  EXPECT_EQ(SimComState(), SIM_COM_ADDRESS_SHARE);
+  EXPECT_EQ(taken_, SIM_COM_ADDRESS_SHARE);
   Post({0x01, 0x03, 0x02, 0x00, 0x2A, 0x38, 0x5B});
   EXPECT_EQ(ShareText(Name("Share", true, "Adr", 1)), "#010302002:385;");
   EXPECT_EQ(ShareText(Name("Share", true)), "") << "the port's share is not touched";
@@ -363,11 +368,11 @@ TEST_F(ComChannelTest, AShareRequestGoesBeforeAWindowRequestAndEachAnswerGoesIts
   });
   ASSERT_TRUE(child.waitUntil([&] { return child.saidLine("ready"); }, [] { SimComServe(); }));
   ASSERT_EQ(Poll(), 1);
-  EXPECT_EQ(SimComState(), SIM_COM_PORT_SHARE);
+  EXPECT_EQ(taken_, SIM_COM_PORT_SHARE);
   EXPECT_EQ(Request(), kRead98);
   Post({0x06});
   ASSERT_EQ(Poll(), 1);
-  EXPECT_EQ(SimComState(), SIM_COM_MAIN_WINDOW);
+  EXPECT_EQ(taken_, SIM_COM_MAIN_WINDOW);
   EXPECT_EQ(Request(), (Bytes{0x04, '0', '0', '1', '8', 0x05}));
   Post({0x15});
   EXPECT_EQ(child.wait([] { SimComServe(); }), 0) << child.said();
@@ -392,7 +397,7 @@ TEST_F(ComChannelTest, AToolsWindowRequestIsAnsweredInItsResponseWindowWithANoti
   });
   std::vector<int> sources;
   EXPECT_EQ(ServeChild(child, [&](const Bytes& r) {
-              sources.push_back(SimComState());
+              sources.push_back(taken_);
               return r == kRead98 ? kAnswer98 : Bytes{0x15};
             }),
             0)
@@ -467,7 +472,7 @@ TEST_F(ComChannelTest, ATypedRequestIsAnsweredOnlyInTheView) {
                        [&](const std::string& t) { responses.push_back(t); });
   ASSERT_TRUE(SimComInject("#01 06 00 10 00 2A"));
   ASSERT_EQ(Poll(), 1);
-  EXPECT_EQ(SimComState(), SIM_COM_INJECTED);
+  EXPECT_EQ(taken_, SIM_COM_INJECTED);
   EXPECT_EQ(Request(), (Bytes{0x01, 0x06, 0x00, 0x10, 0x00, 0x2A, 0x09, 0xD0}));
   EXPECT_EQ(length_, 0x8008);
   Post(Request());
@@ -494,7 +499,7 @@ TEST_F(ComChannelTest, ATypedRequestIsAnsweredOnlyInTheView) {
 TEST_F(ComChannelTest, TypedRequestsWaitInTheirOrderAndLeaveAToolsRequestInFlightAlone) {
   PutShareRequest("Com", SIM_COM_PORT, "043030393805");
   ASSERT_EQ(Poll(), 1);
-  ASSERT_EQ(SimComState(), SIM_COM_PORT_SHARE);
+  ASSERT_EQ(taken_, SIM_COM_PORT_SHARE);
   for (int i = 0; i < SIM_COM_INJECTED_MAX; ++i) ASSERT_TRUE(SimComInject(std::to_string(10 + i).c_str())) << i;
   EXPECT_FALSE(SimComInjectRoom());
   EXPECT_FALSE(SimComInject("99")) << "a full queue refuses";
@@ -503,7 +508,12 @@ TEST_F(ComChannelTest, TypedRequestsWaitInTheirOrderAndLeaveAToolsRequestInFligh
   EXPECT_EQ(ShareText(Name("Share", true)), kAnswer98Text) << "the tool has its answer";
   PutShareRequest("Com", SIM_COM_PORT, "043030393805");
   for (int i = 0; i < SIM_COM_INJECTED_MAX; ++i) {
-    ASSERT_EQ(i % 2 ? SimComPollInjected(buf_.text, sizeof buf_.text, &length_) : Poll(), 1) << i;
+    if (i % 2) {
+      taken_ = SimComPollInjected(buf_.text, sizeof buf_.text, &length_);
+    } else {
+      Poll();
+    }
+    ASSERT_EQ(taken_, SIM_COM_INJECTED) << i;
     EXPECT_EQ(Request(), (Bytes{0x04, '0', '0', static_cast<uint8_t>('1' + (i >= 10)),
                                 static_cast<uint8_t>('0' + i % 10), 0x05}))
         << i;
@@ -511,9 +521,9 @@ TEST_F(ComChannelTest, TypedRequestsWaitInTheirOrderAndLeaveAToolsRequestInFligh
     Post({0x06});
   }
   EXPECT_TRUE(SimComInjectRoom());
-  EXPECT_EQ(SimComPollInjected(buf_.text, sizeof buf_.text, &length_), 0) << "a tool's way is not asked";
+  EXPECT_EQ(SimComPollInjected(buf_.text, sizeof buf_.text, &length_), SIM_COM_NONE) << "a tool's way is not asked";
   ASSERT_EQ(Poll(), 1) << "the tool's request after the typed ones";
-  EXPECT_EQ(SimComState(), SIM_COM_PORT_SHARE);
+  EXPECT_EQ(taken_, SIM_COM_PORT_SHARE);
   Post(kAnswer98);
 }
 
@@ -576,11 +586,11 @@ TEST_F(ComChannelTest, ANewAddressReopensTheChannelUnderItsNames) {
     }
   }
   ASSERT_EQ(Poll(), 1) << "the port's names stay open with what they hold";
-  EXPECT_EQ(SimComState(), SIM_COM_PORT_SHARE);
+  EXPECT_EQ(taken_, SIM_COM_PORT_SHARE);
   Post(kAnswer98);
   PutShareRequest("Adr", 5, "043030393805");
   ASSERT_EQ(Poll(), 1);
-  EXPECT_EQ(SimComState(), SIM_COM_ADDRESS_SHARE);
+  EXPECT_EQ(taken_, SIM_COM_ADDRESS_SHARE);
 }
 
 // The names this process holds: in the shared-memory folder and the endpoints' folder.

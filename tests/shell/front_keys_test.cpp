@@ -94,12 +94,10 @@ class FrontKeys : public ProgramCycleTest {
   static constexpr uint16_t kCtrl = 100;  // the demo's controller
 
   // The cycles the program's loop has run.
-  struct CycleCount : SimMessageTarget {
+  struct CycleCount : SimCycleTarget {
     int cycles = 0;
-    intptr_t send(int id, intptr_t, intptr_t) override {
-      cycles += id == SIM_MSG_PRECYCLE;
-      return 0;
-    }
+    void preCycle(bool) override { ++cycles; }
+    void postCycle() override {}
   };
   // Turbo on, its turns timed by `clock` and their cycles counted in `count`.
   void turboCounted(CycleCount* count, std::function<uint32_t()> clock) {

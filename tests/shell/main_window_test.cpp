@@ -830,7 +830,7 @@ TEST_F(WindowTest, TheCommunicationViewSendsItsRequestUnlessAScriptPlays) {
   uint16_t length = 0;
   v->requestEdit()->setText("18");
   v->sendButton()->click();
-  ASSERT_EQ(SimComPollRequest(frame, sizeof frame, &length), 1);
+  ASSERT_EQ(SimComPollRequest(frame, sizeof frame, &length), SIM_COM_INJECTED);
   EXPECT_EQ(std::string(frame, length), std::string("\x04" "0018\x05"));
   const char answer[] = "\x02" "18=23,15\x03" "x";
   SimComPostResponse(answer, sizeof answer - 1);
@@ -840,7 +840,7 @@ TEST_F(WindowTest, TheCommunicationViewSendsItsRequestUnlessAScriptPlays) {
   std::ofstream(script) << "wait 100\n";
   ASSERT_TRUE(SimScriptPlay(script));
   v->sendButton()->click();
-  EXPECT_EQ(SimComPollRequest(frame, sizeof frame, &length), 0);
+  EXPECT_EQ(SimComPollRequest(frame, sizeof frame, &length), SIM_COM_NONE);
   SimScriptClose();
   EXPECT_EQ(v->requestEdit()->maxLength(), 1023);
 }

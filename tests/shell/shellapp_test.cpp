@@ -83,16 +83,18 @@ const SimFirmwareAdapter kFake = {
     },
 };
 
-// Records the messages the cycle sends to the main window, with the tick count at each, and
-// the pre-cycle's wParam.
-struct RecordingTarget : SimMessageTarget {
+// Records the calls the cycle makes on the main window, by the messages they stand for, with
+// the tick count at each, and the pre-cycle's message parameter.
+struct RecordingTarget : SimCycleTarget {
   std::vector<std::pair<int, int>> sent;  // {id, ticks so far}
   std::vector<intptr_t> preCycleParams;
-  intptr_t send(int id, intptr_t wParam, intptr_t) override {
-    sent.push_back({id, g_fw->ticks});
-    if (id == SIM_MSG_PRECYCLE) preCycleParams.push_back(wParam);
-    return 0;
+  void hundredMsPassed() override { sent.push_back({SIM_MSG_100MS, g_fw->ticks}); }
+  void preCycle(bool poll) override {
+    sent.push_back({SIM_MSG_PRECYCLE, g_fw->ticks});
+    preCycleParams.push_back(poll ? 0 : SIM_PRECYCLE_IN_TURN);
   }
+  void resetTrends() override { sent.push_back({SIM_MSG_TREND_RESET, g_fw->ticks}); }
+  void postCycle() override { sent.push_back({SIM_MSG_POSTCYCLE, g_fw->ticks}); }
   int count(int id) const {
     int n = 0;
     for (const auto& s : sent) n += s.first == id;

@@ -27,16 +27,12 @@
 
 // The main window's part of a cycle for scripts: the player before the firmware's part, the
 // recorder after it.
-struct ScriptCycle : SimMessageTarget {
-  intptr_t send(int id, intptr_t, intptr_t) override {
-    if (id == SIM_MSG_PRECYCLE) {
-      ++SimState().cycleCount;
-      SimScriptStep();
-    } else if (id == SIM_MSG_POSTCYCLE) {
-      SimRecordStep();
-    }
-    return 0;
+struct ScriptCycle : SimCycleTarget {
+  void preCycle(bool) override {
+    ++SimState().cycleCount;
+    SimScriptStep();
   }
+  void postCycle() override { SimRecordStep(); }
 };
 
 class ProgramCycleTest : public lcdtest::LcdTest {

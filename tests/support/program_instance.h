@@ -116,7 +116,7 @@ class ProgramInstanceTest : public ::testing::Test {
   }
   // The program's own restart hook: the main window saves the restart project and closes.
   static void RequestRestart() {
-    if (Current() && Current()->w_) Current()->w_->send(SIM_MSG_RESTART, 1, 0);
+    if (Current() && Current()->w_) Current()->w_->restartProcess();
   }
   static constexpr SimRestartHooks kHooks = {nullptr, nullptr, RequestRestart};
 };
