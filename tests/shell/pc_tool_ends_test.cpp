@@ -65,7 +65,7 @@ class PcToolEnds : public ::testing::Test {
     while (!until()) {
       if (std::chrono::steady_clock::now() >= end) return false;
       uint16_t length = 0;
-      if (SimComIsOpen() && SimComPollRequest(request_, sizeof request_, &length) == 1) {
+      if (SimComIsOpen() && SimComPollRequest(request_, sizeof request_, &length) != SIM_COM_NONE) {
         answer(std::vector<uint8_t>(request_, request_ + (length & 0x7FFF)));
       } else {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
