@@ -63,8 +63,8 @@ bool EngRegisterToolTypes() {
 bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, std::string* error,
                      uint32_t* usedLength, std::string* warnings) {
   // A description in an encoding that is not read has no lines to check.
-  if (std::string why = EngEncodingRefusal(description); !why.empty()) {
-    if (error) *error = std::move(why);
+  if (EngFault refusal = EngEncodingRefusal(description); !refusal.message.empty()) {
+    if (error) *error = EngFaultText({std::move(refusal)});
     return false;
   }
   EngBuilder builder, refused;
