@@ -558,8 +558,9 @@ TEST(DescribedFiles, AnImageBeyondTheFileSizeLimitKeepsTheOldImageAndSaysWhy) {
 
 // A refused write names what refused it: a folder this user may not write (the image is made
 // beside its name and renamed over it) is named as the folder, not as the file; a
-// write-protected image in a writable folder is the file's own fault and stays as it was. Run
-// as a user who cannot write anyway (as "nobody" when the test runs as root).
+// write-protected image in a writable folder is the file's own fault and stays as it was; a
+// folder given as the image is a folder, whether this user may write it or not. Run as a user
+// who cannot write anyway (as "nobody" when the test runs as root).
 TEST(DescribedFiles, AFolderThatCannotBeWrittenIsNamedAndAWriteProtectedImageIsKept) {
   std::string as;
   uid_t user = geteuid();
@@ -589,6 +590,8 @@ TEST(DescribedFiles, AFolderThatCannotBeWrittenIsNamedAndAWriteProtectedImageIsK
       {ro + "/d.img", "engbuild: cannot write " + ro + "/d.img: the folder " + ro +
                           " cannot be written (Permission denied)\n"},
       {image, "engbuild: cannot write " + image + ": Permission denied\n"},
+      {ro, "engbuild: cannot write " + ro + ": it is a folder\n"},
+      {rw, "engbuild: cannot write " + rw + ": it is a folder\n"},
   };
   for (const auto& c : cases) {
     const ToolRun r = RunProgram(as + ENGBUILD_PROGRAM + " " + description + " " + c.image);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/latin1_text.h"
@@ -124,6 +125,11 @@ bool EngReadFile(const std::string& path, std::string* text, std::string* error)
 
 bool EngWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   const std::string target = host::WriteTargetOf(path);
+  // A folder under the name is said to be one, whether this user may write it or not.
+  if (struct stat st {}; stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *error = "cannot write " + path + ": it is a folder";
+    return false;
+  }
   // A write-protected image is kept, as a write into it would be refused: the replacement
   // through a temporary file would not ask the file.
   if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {

@@ -30,8 +30,9 @@ bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, 
 // or that the path names a folder or something else than a file).
 bool EngReadFile(const std::string& path, std::string* text, std::string* error);
 // Writes an image file, replacing the file there whole (a failed write leaves it as it was);
-// false with "cannot write PATH: REASON". A file this user may not write is kept; a folder
-// that refuses the new file is named in the reason ("the folder F cannot be written (...)").
+// false with "cannot write PATH: REASON". A folder under the name is said to be one before
+// anything is tried; a file this user may not write is kept; a folder that refuses the new
+// file is named in the reason ("the folder F cannot be written (...)").
 bool EngWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 // Writes each line of a fault text to `out` after `prefix` (the tools' "engbuild: FILE: ").
