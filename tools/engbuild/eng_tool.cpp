@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,4 +185,30 @@ void EngPrintFaults(std::FILE* out, const std::string& prefix, const std::string
     std::fprintf(out, "%s%s\n", prefix.c_str(), line.c_str());
     start = end + 1;
   }
+}
+
+namespace {
+
+// True when `fd` is a pipe or a socket whose reader has gone: a write there fails with EPIPE.
+bool ReaderGone(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+  pollfd p{fd, POLLOUT, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+}  // namespace
+
+int EngEndOutput(const char* program, int status) {
+  // The reason of the output's fault: the flush's, else (a write before it failed, whose
+  // reason is gone) a reader that has gone, else not known (-1).
+  int why = std::fflush(stdout) == 0 ? 0 : errno;
+  if (why == 0 && std::ferror(stdout)) why = ReaderGone(STDOUT_FILENO) ? EPIPE : -1;
+  if (why != 0 && why != EPIPE) {
+    std::fprintf(stderr, "%s: cannot write the standard output: %s\n", program,
+                 why > 0 ? std::strerror(why) : "some of it was lost");
+    if (status == 0) status = 1;
+  }
+  if (std::ferror(stderr) && !ReaderGone(STDERR_FILENO) && status == 0) status = 1;
+  return status;
 }

@@ -37,3 +37,10 @@ bool EngWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, st
 
 // Writes each line of a fault text to `out` after `prefix` (the tools' "engbuild: FILE: ").
 void EngPrintFaults(std::FILE* out, const std::string& prefix, const std::string& faults);
+
+// The end of a tool's run with `status`: its standard output flushed, and a write to it or to
+// the error stream that failed (a full disk, a file-size limit) makes the status non-zero (1
+// where it was 0), the output's reason said on the error stream ("PROGRAM: cannot write the
+// standard output: File too large"). A pipe whose reader has gone is the reader's choice, not
+// a fault (with SIGPIPE at its default the tool has ended by it before).
+int EngEndOutput(const char* program, int status);
