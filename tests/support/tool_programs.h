@@ -3,9 +3,14 @@
 // test's own.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <fstream>
@@ -35,6 +40,56 @@ inline ToolRun RunProgram(const std::string& command) {
 // every write into a file, and every sizing of a shared block, goes beyond it. Its output goes
 // to a pipe, which the limit does not touch.
 inline std::string UnderFileSizeLimit(const std::string& command) { return "ulimit -f 0 && exec " + command; }
+
+// Where a program's standard output goes in RunWithOutputTo.
+enum class OutputTo {
+  kFileAtSizeLimit,  // appended to a file that has reached the file-size limit of the program
+  kClosedPipe,       // a pipe whose reader has closed it, SIGPIPE ignored
+};
+
+// A program (its path and arguments) run with its standard output where `to` says: appended
+// to `file`, made a sparse file of the size of the limit that the program gets (its own
+// files fit below it), every write of the output fails with "File too large" (the limit's
+// signal ignored); into a closed pipe, with EPIPE. What it says on its error stream, and its
+// status (-1 when a signal ended it).
+inline ToolRun RunWithOutputTo(OutputTo to, const std::vector<std::string>& args, const std::string& file) {
+  constexpr off_t kLimit = off_t{64} << 20;  // above the shared blocks of pctool's display
+  ToolRun r;
+  int out = -1, err[2] = {-1, -1};
+  if (to == OutputTo::kFileAtSizeLimit) {
+    out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0 || ftruncate(out, kLimit) != 0) return r;
+  } else {
+    int closed[2];
+    if (pipe2(closed, O_CLOEXEC) != 0) return r;
+    ::close(closed[0]);
+    out = closed[1];
+  }
+  if (pipe2(err, O_CLOEXEC) != 0) return r;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{static_cast<rlim_t>(kLimit), static_cast<rlim_t>(kLimit)};
+    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || dup2(out, 1) < 0 || dup2(err[1], 2) < 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(out);
+  ::close(err[1]);
+  char buf[512];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) != 0;) {
+    if (n > 0) r.output.append(buf, static_cast<size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  ::close(err[0]);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -314,6 +314,39 @@ TEST(DescribedValues, ADescriptionInUtf16OrUtf32IsRefusedAtOnceNamingItsEncoding
   for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
 }
 
+// A description that holds NUL bytes is no text either: saved as UTF-16 without a byte-order
+// mark (a NUL in every other byte, a character now and then whose low byte is NUL as well) it
+// is named as such, and a NUL byte anywhere else is named at its line, once, however many
+// there are; not a line of it is read.
+TEST(DescribedValues, ADescriptionHoldingNulBytesIsRefusedAtOnce) {
+  const std::string text = "run 2\nblock 100 ABSV\n  text 1 \"Tank\"\nbogus 1\n";
+  auto utf16 = [&](bool bigEndian, const std::string& more) {
+    std::string out;
+    for (const char c : text + more) {
+      out += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+    }
+    return out;
+  };
+  const std::string sixteen =
+      " (without a byte-order mark): a description is read as UTF-8 or Latin-1; save it as UTF-8";
+  const std::string noText = ": a description is text in UTF-8 or Latin-1, which holds none";
+  const RefusedCase cases[] = {
+      {"utf16le_unmarked", utf16(false, ""), {"the description is in UTF-16 little-endian" + sixteen}},
+      {"utf16be_unmarked", utf16(true, ""), {"the description is in UTF-16 big-endian" + sixteen}},
+      // U+0100 and U+2000: units with a NUL low byte.
+      {"utf16le_unmarked_nul_low_bytes", utf16(false, "") + std::string("\x00\x01\x00\x20\n\x00", 6),
+       {"the description is in UTF-16 little-endian" + sixteen}},
+      {"stray_nul", "run 2\nblock 100 ABSV\n  text 1 \"Ta" + std::string(1, '\0') + "nk\"\n",
+       {"line 3: a NUL byte (code 0)" + noText}},
+      {"nuls", "run 2\n" + std::string(1, '\0') + "block 100 ABSV\n" + std::string(3, '\0') + "\n",
+       {"line 2: a NUL byte (code 0), the first of 4" + noText}},
+      // UTF-32 without a mark: three NULs in every four bytes, no UTF-16.
+      {"utf32le_unmarked", std::string("r\0\0\0u\0\0\0n\0\0\0\n\0\0\0", 16),
+       {"line 1: a NUL byte (code 0), the first of 12" + noText}},
+  };
+  for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
+}
+
 // A description of mixed encodings (UTF-8 characters beside bytes that are no UTF-8, as an
 // editor that changed its encoding midway writes it) is read as Latin-1 throughout, with one
 // warning at its first line that is not UTF-8, from both tools; a warning does not stop the
@@ -430,8 +463,7 @@ TEST(DescribedFaults, WhatCannotBeShownAsItIsIsNamedPlainly) {
       {"no_digital_inputs", "block 100 ABSV\n  din 1 100.1\n",
        "line 2: digital input 1 of block 100: its type has no digital inputs"},
       {"beyond_the_last", "block 100 VWERT\n  word 9 1\n", "line 2: word parameter 9 of block 100 is outside 1..6"},
-      {"control_bytes", std::string("\x1b[2J\x7f\x85\xff\x00 1\n", 11),
-       "line 1: unknown keyword '\\x1B[2J\\x7F\\x85\xc3\xbf\\x00'"},
+      {"control_bytes", "\x1b[2J\x7f\x85\xff\x01 1\n", "line 1: unknown keyword '\\x1B[2J\\x7F\\x85\xc3\xbf\\x01'"},
       {"bytes_in_a_value", "block 100 ABSV\n  float 1 \x07\xc3\xa4\n",
        "line 2: bad number '\\x07\xc3\xa4': a decimal number is expected"},
   };
@@ -526,8 +558,9 @@ TEST(DescribedFiles, AnImageBeyondTheFileSizeLimitKeepsTheOldImageAndSaysWhy) {
 
 // A refused write names what refused it: a folder this user may not write (the image is made
 // beside its name and renamed over it) is named as the folder, not as the file; a
-// write-protected image in a writable folder is the file's own fault and stays as it was. Run
-// as a user who cannot write anyway (as "nobody" when the test runs as root).
+// write-protected image in a writable folder is the file's own fault and stays as it was; a
+// folder given as the image is a folder, whether this user may write it or not. Run as a user
+// who cannot write anyway (as "nobody" when the test runs as root).
 TEST(DescribedFiles, AFolderThatCannotBeWrittenIsNamedAndAWriteProtectedImageIsKept) {
   std::string as;
   uid_t user = geteuid();
@@ -557,6 +590,8 @@ TEST(DescribedFiles, AFolderThatCannotBeWrittenIsNamedAndAWriteProtectedImageIsK
       {ro + "/d.img", "engbuild: cannot write " + ro + "/d.img: the folder " + ro +
                           " cannot be written (Permission denied)\n"},
       {image, "engbuild: cannot write " + image + ": Permission denied\n"},
+      {ro, "engbuild: cannot write " + ro + ": it is a folder\n"},
+      {rw, "engbuild: cannot write " + rw + ": it is a folder\n"},
   };
   for (const auto& c : cases) {
     const ToolRun r = RunProgram(as + ENGBUILD_PROGRAM + " " + description + " " + c.image);

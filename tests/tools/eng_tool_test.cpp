@@ -1,7 +1,7 @@
 // One build for both tools: engbuild's image file and what pctool downloads come from one
 // description byte for byte, for every shipped description and for one that holds a block
 // of every type; a description one tool refuses the other refuses with the same message,
-// and pctool then sends nothing.
+// and pctool then sends nothing. Both end with a fault when their output is lost.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +114,39 @@ TEST(OneBuild, APrefixWithoutAWayIsRefused) {
   EXPECT_EQ(p.status, 2);
   const ToolRun ok = RunProgram(std::string(PCTOOL_PROGRAM) + " ident");
   EXPECT_EQ(ok.status, 0) << ok.output;
+}
+
+// An output that the system refuses (a file at the file-size limit) is lost: each tool says so
+// on its error stream and ends with a fault, not as if all went well. A reader that closed
+// its pipe chose not to read on: that is no fault of the tool.
+TEST(ToolOutput, AnOutputThatIsLostEndsTheToolWithAFault) {
+  const std::string description = WriteTemp("output.eng", "block 100 ABSV\n");
+  const std::string image = TempPath("output.img"), output = TempPath("output.txt");
+  const std::string inTool =
+      "pctool: without -c the answers come from the firmware in this tool (two ABSV blocks 100 and 101), not "
+      "from a running simulator\n";
+  const struct {
+    OutputTo to;
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {OutputTo::kFileAtSizeLimit, {ENGBUILD_PROGRAM, description, image}, 1,
+       "engbuild: cannot write the standard output: File too large\n"},
+      {OutputTo::kFileAtSizeLimit, {PCTOOL_PROGRAM, "read", "100", "01", "10"}, 1,
+       inTool + "pctool: cannot write the standard output: File too large\n"},
+      {OutputTo::kClosedPipe, {ENGBUILD_PROGRAM, description, image}, 0, ""},
+      {OutputTo::kClosedPipe, {PCTOOL_PROGRAM, "read", "100", "01", "10"}, 0, inTool},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.to == OutputTo::kClosedPipe ? " into a closed pipe" : " onto a full file"));
+    std::remove(image.c_str());
+    const ToolRun r = RunWithOutputTo(c.to, c.args, output);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.output, c.says);
+    if (c.args[0] == ENGBUILD_PROGRAM) EXPECT_EQ(ReadFile(image).size(), FW_IMAGE_SIZE) << "the image is written";
+  }
+  for (const std::string& path : {description, image, output}) std::remove(path.c_str());
 }
 
 }  // namespace

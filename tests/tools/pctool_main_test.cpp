@@ -239,6 +239,49 @@ TEST(PctoolChannel, WithoutASimulatorOnlyThePrefixesOfThisRuntimeFolderAreNamed)
   }
 }
 
+// A simulator that runs under the tool's prefix on another port or address than the one given
+// does run: the tool names the ways it serves, of the kind given (share or window), and how
+// to give one, in place of saying that no simulator runs.
+TEST(PctoolChannel, AWayGivenWrongNamesTheWaysTheSimulatorOfThisPrefixServes) {
+  const std::string prefix = "simwrongway" + std::to_string(getpid()) + ".";
+  const std::string own = host::SharedNamePrefix();
+  std::string error;
+  // A simulator's ways as pctool finds them: a request share beside each request window, and
+  // the main window.
+  host::SetSharedNamePrefix(prefix);
+  auto window = [&](const std::string& name) {
+    return host::IpcEndpoint::Create(name, [](const host::IpcFrame&, std::string*) { return 0; }, &error);
+  };
+  const auto share =
+      host::SharedBlock::Create(SimComChannelName("Share", false, "Adr", 1), SIM_COM_SHARE_SIZE, 0, &error);
+  const auto shareWindow = window(SimComChannelName("Class", false, "Adr", 1));
+  const auto portWindow = window(SimComChannelName("Class", false, "Com", 10));
+  const auto mainWindow = window(SIM_COM_MAIN_NAME);
+  host::SetSharedNamePrefix(own);
+  ASSERT_TRUE(share && shareWindow && portWindow && mainWindow) << error;
+  const struct {
+    const char* way;
+    std::string says;
+  } cases[] = {
+      {"share:Adr05", "ident: no shared block \"/" + prefix + "Share::SimComRequest.Adr05\" (no simulator serves "
+                      "share:Adr05 under the name prefix \"" + prefix + "\"; one serves share:Adr01: give -c "
+                      "share:Adr01)\n"},
+      {"share:Com10", "ident: no shared block \"/" + prefix + "Share::SimComRequest.Com10\" (no simulator serves "
+                      "share:Com10 under the name prefix \"" + prefix + "\"; one serves share:Adr01: give -c "
+                      "share:Adr01)\n"},
+      {"window:Adr05", "ident: no simulator window \"" + prefix + "Class::SimComRequest.Adr05\" (no simulator "
+                       "serves window:Adr05 under the name prefix \"" + prefix + "\"; one serves window:Adr01, "
+                       "window:Com10 and window:Mx74Main: give -c window:Adr01 or -c window:Com10 or -c "
+                       "window:Mx74Main)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " -p " + prefix + " -c " + c.way + " -w 200 ident");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, c.says);
+  }
+}
+
 // The firmware run in the tool makes its display's shared block: beyond the file-size limit
 // that is an error with its block and reason, and the block does not stay.
 TEST(PctoolCommandLine, ItsOwnFirmwareBeyondTheFileSizeLimitSaysWhyAndLeavesNoBlock) {

@@ -546,7 +546,7 @@ class Page {
             "block of the `block` line above them, each item once. A description is read as UTF-8 (a\n"
             "byte-order mark before it is passed over), or as Latin-1 when it is no valid UTF-8 (with\n"
             "a warning at its first line that is not UTF-8 when it holds UTF-8 as well); one in UTF-16\n"
-            "or UTF-32 is refused at once, naming its encoding\n"
+            "or UTF-32 is refused at once, naming its encoding, and so is one holding a NUL byte\n"
             "([encodings](blocks.md#values-in-a-description)). Its texts reach the device in Latin-1.\n"
             "A block's time group sets its cycle time: group 1 0.1 s, 2 and 3 0.2 s, 4..7 0.4 s, 8..15\n"
             "0.8 s ([time groups](blocks.md#time-groups)).\n\n"

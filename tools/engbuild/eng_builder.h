@@ -150,13 +150,15 @@ class EngBuilder {
   std::string error_;
 };
 
-// What keeps a description's bytes from being read at all, or "": a description in UTF-16 or
-// UTF-32 (by its byte-order mark), named with what to save it as.
-std::string EngEncodingRefusal(std::string_view text);
+// What keeps a description's bytes from being read at all (an empty message when nothing
+// does): a description in UTF-16 or UTF-32, by its byte-order mark, or in UTF-16 without one,
+// by the NUL bytes in every other byte, named with what to save it as (a fault of no line);
+// else a NUL byte, which no text holds, at the line of the first.
+EngFault EngEncodingRefusal(std::string_view text);
 
 // Reads a text description into the builder (see engbuild --help for the format), in UTF-8 or
-// else in Latin-1 (a description EngEncodingRefusal refuses gives that one fault, of no line,
-// and nothing else is read). Every line is read, a faulty one included: each fault is
+// else in Latin-1 (a description EngEncodingRefusal refuses gives that one fault and nothing
+// else is read). Every line is read, a faulty one included: each fault is
 // appended to *faults with its line, the faulty line changes nothing, and the result is false
 // when there was any. The blocks of refused block lines that name a number and a type in use
 // go to *refused (when given) with what their item lines give, so that their values can still

@@ -31,7 +31,9 @@
 // texts reach the device in Latin-1, and a character beyond Latin-1 is refused. A file that
 // holds UTF-8 beside bytes that are not (an editor that mixed encodings) is read as Latin-1
 // with one warning at its first line that is not UTF-8. A description in UTF-16 or UTF-32
-// (its byte-order mark) is refused whole, before any line is read.
+// (its byte-order mark, or for UTF-16 the NUL bytes in every other byte), or one that holds a
+// NUL byte anywhere, is refused whole, before any line is read.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -477,19 +479,40 @@ class DescriptionReader {
 
 }  // namespace
 
-std::string EngEncodingRefusal(std::string_view text) {
+EngFault EngEncodingRefusal(std::string_view text) {
+  const std::string readAs = ": a description is read as UTF-8 or Latin-1; save it as UTF-8";
   for (const ForeignMark& m : kForeignMarks) {
     if (text.substr(0, m.bytes.size()) != m.bytes) continue;
-    return std::string("the description is in ") + m.encoding + " (its byte-order mark " + m.shown +
-           "): a description is read as UTF-8 or Latin-1; save it as UTF-8";
+    return {0, std::string("the description is in ") + m.encoding + " (its byte-order mark " + m.shown + ")" + readAs};
   }
-  return {};
+  const size_t first = text.find('\0');
+  if (first == std::string_view::npos) return {};
+  // UTF-16 without its byte-order mark: the characters of a description are mostly ASCII, each
+  // a unit whose high byte is NUL, so the NULs stand in every other byte, the odd ones
+  // (little-endian) or the even ones (big-endian), and seldom in the bytes between.
+  size_t nuls[2] = {}, total = 0;
+  for (size_t i = first; i < text.size(); ++i) {
+    if (text[i] != '\0') continue;
+    ++nuls[i % 2];
+    ++total;
+  }
+  for (size_t at = 0; at < 2; ++at) {
+    const size_t bytes = (text.size() + 1 - at) / 2, between = text.size() - bytes;
+    if (nuls[at] * 2 >= bytes && nuls[1 - at] * 8 < between) {
+      return {0, std::string("the description is in UTF-16 ") + (at == 1 ? "little" : "big") +
+                     "-endian (without a byte-order mark)" + readAs};
+    }
+  }
+  // Any other NUL byte: no text holds one (a binary file, or a file cut or damaged).
+  const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(first), '\n'));
+  return {line, "a NUL byte (code 0)" + (total > 1 ? ", the first of " + std::to_string(total) : std::string()) +
+                    ": a description is text in UTF-8 or Latin-1, which holds none"};
 }
 
 bool EngParseDescription(std::string_view text, EngBuilder& builder, std::vector<EngFault>* faults,
                          EngBuilder* refused, std::vector<EngFault>* warnings) {
-  if (std::string why = EngEncodingRefusal(text); !why.empty()) {
-    if (faults) faults->push_back({0, std::move(why)});
+  if (EngFault refusal = EngEncodingRefusal(text); !refusal.message.empty()) {
+    if (faults) faults->push_back(std::move(refusal));
     return false;
   }
   // Read as UTF-8 from here on.

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/latin1_text.h"
@@ -63,8 +65,8 @@ bool EngRegisterToolTypes() {
 bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, std::string* error,
                      uint32_t* usedLength, std::string* warnings) {
   // A description in an encoding that is not read has no lines to check.
-  if (std::string why = EngEncodingRefusal(description); !why.empty()) {
-    if (error) *error = std::move(why);
+  if (EngFault refusal = EngEncodingRefusal(description); !refusal.message.empty()) {
+    if (error) *error = EngFaultText({std::move(refusal)});
     return false;
   }
   EngBuilder builder, refused;
@@ -124,6 +126,11 @@ bool EngReadFile(const std::string& path, std::string* text, std::string* error)
 
 bool EngWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   const std::string target = host::WriteTargetOf(path);
+  // A folder under the name is said to be one, whether this user may write it or not.
+  if (struct stat st {}; stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *error = "cannot write " + path + ": it is a folder";
+    return false;
+  }
   // A write-protected image is kept, as a write into it would be refused: the replacement
   // through a temporary file would not ask the file.
   if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
@@ -178,4 +185,30 @@ void EngPrintFaults(std::FILE* out, const std::string& prefix, const std::string
     std::fprintf(out, "%s%s\n", prefix.c_str(), line.c_str());
     start = end + 1;
   }
+}
+
+namespace {
+
+// True when `fd` is a pipe or a socket whose reader has gone: a write there fails with EPIPE.
+bool ReaderGone(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+  pollfd p{fd, POLLOUT, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+}  // namespace
+
+int EngEndOutput(const char* program, int status) {
+  // The reason of the output's fault: the flush's, else (a write before it failed, whose
+  // reason is gone) a reader that has gone, else not known (-1).
+  int why = std::fflush(stdout) == 0 ? 0 : errno;
+  if (why == 0 && std::ferror(stdout)) why = ReaderGone(STDOUT_FILENO) ? EPIPE : -1;
+  if (why != 0 && why != EPIPE) {
+    std::fprintf(stderr, "%s: cannot write the standard output: %s\n", program,
+                 why > 0 ? std::strerror(why) : "some of it was lost");
+    if (status == 0) status = 1;
+  }
+  if (std::ferror(stderr) && !ReaderGone(STDERR_FILENO) && status == 0) status = 1;
+  return status;
 }

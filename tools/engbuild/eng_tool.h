@@ -30,9 +30,17 @@ bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, 
 // or that the path names a folder or something else than a file).
 bool EngReadFile(const std::string& path, std::string* text, std::string* error);
 // Writes an image file, replacing the file there whole (a failed write leaves it as it was);
-// false with "cannot write PATH: REASON". A file this user may not write is kept; a folder
-// that refuses the new file is named in the reason ("the folder F cannot be written (...)").
+// false with "cannot write PATH: REASON". A folder under the name is said to be one before
+// anything is tried; a file this user may not write is kept; a folder that refuses the new
+// file is named in the reason ("the folder F cannot be written (...)").
 bool EngWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 // Writes each line of a fault text to `out` after `prefix` (the tools' "engbuild: FILE: ").
 void EngPrintFaults(std::FILE* out, const std::string& prefix, const std::string& faults);
+
+// The end of a tool's run with `status`: its standard output flushed, and a write to it or to
+// the error stream that failed (a full disk, a file-size limit) makes the status non-zero (1
+// where it was 0), the output's reason said on the error stream ("PROGRAM: cannot write the
+// standard output: File too large"). A pipe whose reader has gone is the reader's choice, not
+// a fault (with SIGPIPE at its default the tool has ended by it before).
+int EngEndOutput(const char* program, int status);

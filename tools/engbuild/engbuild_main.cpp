@@ -28,11 +28,7 @@ int usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A file-size limit fails the image's write with its reason instead of ending engbuild.
-  host::FailWritesBeyondSizeLimit();
+int Build(int argc, char** argv) {
   if (argc != 3 || std::strcmp(argv[1], "--help") == 0) return usage();
   // The image would replace the description it is built from (the same name, a link to it,
   // or another name of the same file): nothing is written.
@@ -67,4 +63,13 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %u bytes used\n", argv[2], static_cast<unsigned>(used));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file-size limit fails the image's write with its reason instead of ending engbuild, and
+  // so a write of the output, which ends engbuild with a fault.
+  host::FailWritesBeyondSizeLimit();
+  return EngEndOutput("engbuild", Build(argc, argv));
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "host/end_signals.h"
 #include "host/ipc.h"
@@ -88,6 +89,54 @@ std::string OtherSimulators(const std::string& name, const std::string& window, 
   if (found.empty()) return {};
   return "; this tool's name prefix is \"" + own + "\", but a simulator runs under " + found +
          " (give it with -p, or set SIM74_2_NAME_PREFIX as the simulator has it)";
+}
+
+// The ways of one kind (share or window ways) that a simulator serves under this tool's name
+// prefix, as -c gives them ("share:Adr01"): a live request window beside each (and for a share
+// way its share).
+std::vector<std::string> WaysServedHere(bool share) {
+  const std::string& own = host::SharedNamePrefix();
+  const std::string sample = SimComChannelName(share ? "Share" : "Class", false, "Com", 0);
+  const std::string start = own + sample.substr(0, sample.rfind('.') + 1);
+  std::vector<std::string> ways;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(share ? "/dev/shm" : host::IpcFolder(), ec)) {
+    const std::string full = e.path().filename().string();
+    const char* kind = nullptr;
+    unsigned number = 0;
+    if (full.rfind(start, 0) != 0 || !ParseWay(full.substr(start.size()), &kind, &number)) continue;
+    if (!host::IpcExistsFull(own + SimComChannelName("Class", false, kind, number))) continue;
+    std::string ignored;
+    if (share && host::SharedBlock::OpenFull(full, &ignored) == nullptr) continue;
+    ways.push_back((share ? "share:" : "window:") + full.substr(start.size()));
+  }
+  if (!share && host::IpcExistsFull(own + SIM_COM_MAIN_NAME)) ways.push_back("window:Mx74Main");
+  std::sort(ways.begin(), ways.end());
+  return ways;
+}
+
+// Why no simulator serves a way, after the share or window that is not there: `name` is the
+// way's request share or window without the prefix, `window` its request window. A simulator
+// that runs under this tool's name prefix serves other ways (the port or address was given
+// wrong): those are named. Else none runs, or it is restarting, and the prefixes under which
+// one serves the way are named (OtherSimulators).
+std::string NotServed(const std::string& name, const std::string& window, bool share) {
+  const std::vector<std::string> ways = WaysServedHere(share);
+  if (ways.empty()) {
+    return " (the simulator does not run, or it is restarting: then send the request again)" +
+           OtherSimulators(name, window, share);
+  }
+  const std::string& own = host::SharedNamePrefix();
+  const std::string asked = name == SIM_COM_MAIN_NAME ? std::string("window:Mx74Main")
+                                                      : (share ? "share:" : "window:") + name.substr(name.rfind('.') + 1);
+  std::string served, give;
+  for (size_t i = 0; i < ways.size(); ++i) {
+    served += (i == 0 ? "" : i + 1 == ways.size() ? " and " : ", ") + ways[i];
+    give += (i == 0 ? "-c " : " or -c ") + ways[i];
+  }
+  return " (no simulator serves " + asked +
+         (own.empty() ? std::string(" without a name prefix") : " under the name prefix \"" + own + "\"") +
+         "; one serves " + served + ": give " + give + ")";
 }
 
 // Holds the way's turn for one exchange (or on, for the next one).
@@ -396,8 +445,7 @@ class ShareTransport : public TurnTakingTransport {
     shares_ = {};
     shares_.request = host::SharedBlock::OpenFull(name("Share", false), error);
     if (!shares_.request && error->rfind("no shared block", 0) == 0)
-      *error += " (the simulator does not run, or it is restarting: then send the request again)" +
-                OtherSimulators(way_, SimComChannelName("Class", false, kind_, number_), true);
+      *error += NotServed(way_, SimComChannelName("Class", false, kind_, number_), true);
     shares_.response = shares_.request ? host::SharedBlock::OpenFull(name("Share", true), error) : nullptr;
     shares_.requestEvent = shares_.response ? host::NamedEvent::OpenFull(name("Event", false), error) : nullptr;
     shares_.responseEvent = shares_.requestEvent ? host::NamedEvent::OpenFull(name("Event", true), error) : nullptr;
@@ -589,9 +637,7 @@ class WindowTransport : public TurnTakingTransport {
       return "\"" + full + "\" is busy: the simulator did not take the call within " + std::to_string(timeoutMs_) +
              " ms";
     }
-    return "no simulator window \"" + full +
-           "\" (the simulator does not run, or it is restarting: then send the request again)" +
-           OtherSimulators(window, window, false);
+    return "no simulator window \"" + full + "\"" + NotServed(window, window, false);
   }
 
   std::string response_;

@@ -491,7 +491,8 @@ int main(int argc, char** argv) {
   // SIGINT (Ctrl+C), SIGTERM and SIGHUP end the tool as its own end does: it leaves its place
   // in a way's line and its turn, and what it made is removed; then it ends by that signal.
   host::CatchEndSignals();
-  const int code = Run(argc, argv);
+  // An answer that did not reach the output (a full disk, a file-size limit) is a fault.
+  const int code = EngEndOutput("pctool", Run(argc, argv));
   host::EndBySignalReceived();
   return code;
 }
