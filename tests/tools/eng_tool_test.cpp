@@ -144,7 +144,9 @@ TEST(ToolOutput, AnOutputThatIsLostEndsTheToolWithAFault) {
     const ToolRun r = RunWithOutputTo(c.to, c.args, output);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.output, c.says);
-    if (c.args[0] == ENGBUILD_PROGRAM) EXPECT_EQ(ReadFile(image).size(), FW_IMAGE_SIZE) << "the image is written";
+    if (c.args[0] == ENGBUILD_PROGRAM) {
+      EXPECT_EQ(ReadFile(image).size(), FW_IMAGE_SIZE) << "the image is written";
+    }
   }
   for (const std::string& path : {description, image, output}) std::remove(path.c_str());
 }
