@@ -59,8 +59,6 @@ struct ComContext {
   uint8_t tx[COM_TX_SIZE];
   uint16_t txLength;   // bytes of the answer in tx, 0 = no answer
   ComAsciiResults results;
-  // Modbus functions 3, 4, 6 and 16: the value access of the register being served.
-  ComValueAccess access;
   // The character protocol's parse of the request (of the text a Modbus function 23 carries).
   ComAsciiRequest parsed;
   // Modbus function 23: the text it carries, framed as a request of the character protocol,
@@ -70,6 +68,8 @@ struct ComContext {
   // The request was the go word of a download: once its answer is built, what the download
   // staged becomes the engineering.
   bool restartAfterAnswer;
+  // Modbus functions 3, 4, 6 and 16: the value access of the register being served.
+  ComValueAccess access;
 };
 
 // The context of serial channel 1 or 3, or of way `way` of the PC-tool channel (a way the
