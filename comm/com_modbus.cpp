@@ -148,7 +148,7 @@ uint8_t readRegisters(const Request& q) {
   for (uint32_t i = 0; i < count; ++i) {
     const ComRegisterAddress at{static_cast<uint16_t>(reg.index + i), reg.space};
     uint8_t* out = tx + 3 + i * width;
-    const uint8_t r = COM_ReadRegisterValue(at, out);
+    const uint8_t r = COM_ReadRegisterValue(q.c, at, out);
     if (r == FB_OK) continue;
     if (i == 0 || r != FB_ERR_UNKNOWN_ID) return COM_ResultToException(r);
     if (floats) {
@@ -172,7 +172,7 @@ uint8_t writeSingle(const Request& q) {
   q.c.txLength = 6;
   if (reg.index == COM_REG_DOWNLOAD) return downloadWord(q.c, q.u16(4));
   noteRunModeWrite(reg, q.u16(4));
-  if (const uint8_t r = COM_WriteRegisterValue(reg, q.rq + 4)) return COM_ResultToException(r);
+  if (const uint8_t r = COM_WriteRegisterValue(q.c, reg, q.rq + 4)) return COM_ResultToException(r);
   COM_NoteInterfaceWrite(q.c.channel, false);
   return COM_ANSWER_NORMAL;
 }
@@ -222,7 +222,7 @@ uint8_t writeMultiple(const Request& q) {
       COM_GetBE16(&v, values + i * width);
       noteRunModeWrite(at, v);
     }
-    const uint8_t r = COM_WriteRegisterValue(at, values + i * width);
+    const uint8_t r = COM_WriteRegisterValue(q.c, at, values + i * width);
     if (r == FB_OK) {
       written = true;
       continue;

@@ -101,10 +101,12 @@ enum class ComRegisterCoding : uint8_t { Status, Integer, Float };
 ComRegisterCoding COM_RegisterCoding(int32_t code);
 
 // Reads the register's value into out (2 bytes in the integer space, 4 in the float space,
-// big-endian) / writes the value at value: 0, or the result code of the value access
-// ('i' for a register the map does not name).
-uint8_t COM_ReadRegisterValue(const ComRegisterAddress& reg, uint8_t* out);
-uint8_t COM_WriteRegisterValue(const ComRegisterAddress& reg, const uint8_t* value);
+// big-endian) / writes the value at value, through the value access of the context the
+// request is served in: 0, or the result code of the value access ('i' for a register the
+// map does not name).
+uint8_t COM_ReadRegisterValue(ComContext& context, const ComRegisterAddress& reg, uint8_t* out);
+uint8_t COM_WriteRegisterValue(ComContext& context, const ComRegisterAddress& reg,
+                               const uint8_t* value);
 
 // Exception code of a result code of the value access: 102, 103, 105 give 2; 106, 107, 108,
 // 111, 113, 116, 121, 122, 126, 128, 129, 130 give 3; any other 4.

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/state_reset.h"
 #include "comm/com_modbus.h"
 #include "comm/com_value.h"
 #include "runtime/fb_schedule.h"
@@ -75,9 +74,6 @@ uint16_t listed(const uint16_t* list, uint32_t size, uint32_t n) {
 }
 
 bool in(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
-
-// The one access record of the register being served (kept off the tick's stack).
-ComValueAccess g_access;
 
 }  // namespace
 
@@ -174,11 +170,11 @@ bool COM_DecodeRegisterAddress(const uint8_t* bytes, ComRegisterAddress* out) {
   return false;
 }
 
-uint8_t COM_ReadRegisterValue(const ComRegisterAddress& reg, uint8_t* out) {
+uint8_t COM_ReadRegisterValue(ComContext& context, const ComRegisterAddress& reg, uint8_t* out) {
   int16_t code;
   uint16_t block;
   if (!COM_MapRegister(reg.index, &code, &block)) return FB_ERR_UNKNOWN_ID;
-  ComValueAccess& a = g_access;
+  ComValueAccess& a = context.access;
   COM_ValueBegin(&a, block, static_cast<int16_t>(-code));
   if (const uint8_t r = COM_AsciiReadValue(&a, COM_SOURCE_MODBUS)) return r;
   const ComRegisterCoding coding = COM_RegisterCoding(code);
@@ -198,11 +194,12 @@ uint8_t COM_ReadRegisterValue(const ComRegisterAddress& reg, uint8_t* out) {
   return FB_OK;
 }
 
-uint8_t COM_WriteRegisterValue(const ComRegisterAddress& reg, const uint8_t* value) {
+uint8_t COM_WriteRegisterValue(ComContext& context, const ComRegisterAddress& reg,
+                               const uint8_t* value) {
   int16_t code;
   uint16_t block;
   if (!COM_MapRegister(reg.index, &code, &block)) return FB_ERR_UNKNOWN_ID;
-  ComValueAccess& a = g_access;
+  ComValueAccess& a = context.access;
   COM_ValueBegin(&a, block, code);
   FbParamRequest& r = a.request;
   const ComRegisterCoding coding = COM_RegisterCoding(code);
@@ -239,9 +236,3 @@ uint8_t COM_ResultToException(uint8_t result) {
     default: return COM_EXC_FAILURE;
   }
 }
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no register
-// being served.
-const StateReset g_stateReset([] { RenewState(g_access); });
-}  // namespace

@@ -68,6 +68,8 @@ struct ComContext {
   // The request was the go word of a download: once its answer is built, what the download
   // staged becomes the engineering.
   bool restartAfterAnswer;
+  // Modbus functions 3, 4, 6 and 16: the value access of the register being served.
+  ComValueAccess access;
 };
 
 // The context of serial channel 1 or 3, or of way `way` of the PC-tool channel (a way the

@@ -24,8 +24,10 @@ enum class ComValueKind : uint8_t { None, Status, Integer, Float, Text };
 ComValueKind COM_ValueKind(uint32_t id);
 
 // One access. Fill the request (block, id, value), `received` for writes (the request bytes
-// the sender filled in: block data checks its counts against it), then read or write.
-struct ComValueAccess {
+// the sender filled in: block data checks its counts against it), then read or write. Each
+// access clears the whole record (COM_ValueBegin), so it starts on a cache line wherever it
+// stands: in a request's context, in its parse or on the stack.
+struct alignas(64) ComValueAccess {
   FbParamRequest request;
   uint32_t received = FB_REQUEST_BYTES;
   uint16_t length = 0;    // read: bytes of the reply from offset 4 (0: not reported)

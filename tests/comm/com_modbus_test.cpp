@@ -50,7 +50,7 @@ class Modbus : public CommTest {
   }
   float readFloatAt(uint16_t index) {
     uint8_t out[4];
-    EXPECT_EQ(COM_ReadRegisterValue({index, COM_SPACE_FLOAT}, out), FB_OK);
+    EXPECT_EQ(COM_ReadRegisterValue(*COM_Context(1), {index, COM_SPACE_FLOAT}, out), FB_OK);
     float f;
     COM_GetBE32(&f, out);
     return f;

@@ -6,11 +6,13 @@
 // records and single codes say; every description the pages show builds (or is refused with
 // the faults the page shows), and what it sets and claims is read back from the running
 // firmware; every Modbus frame of the communication page is answered as the page shows, and
-// every system register as the page's table of them gives.
+// every system register as the page's table of them gives. The page a developer extends the
+// code from (docs/architecture.md) names only files that are there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <cmath>
 #include <cstring>
@@ -709,6 +711,21 @@ TEST_F(ReferencePage, EveryModbusFrameOfTheCommunicationPageIsAnsweredAsShown) {
     ++frames;
   }
   EXPECT_EQ(frames, 14);
+}
+
+// --- The architecture page ------------------------------------------------------------------------
+
+// Every file and folder the page names by its path (in backticks, with a slash and no
+// placeholder such as <family>) is there: a file moved, renamed or removed takes the page along.
+TEST(ArchitecturePage, EveryPathItNamesIsThere) {
+  const std::string page = Page("architecture.md");
+  const std::regex path("`([A-Za-z0-9_.+-]*/[A-Za-z0-9_./+-]*)`");
+  int paths = 0;
+  for (std::sregex_iterator m(page.begin(), page.end(), path), end; m != end; ++m, ++paths) {
+    const std::string named = (*m)[1];
+    EXPECT_TRUE(std::filesystem::exists(std::string(SIM_SOURCE_TOP) + "/" + named)) << named;
+  }
+  EXPECT_GT(paths, 100) << "the page's paths were not found";
 }
 
 }  // namespace
