@@ -14,9 +14,9 @@
 // operating interface, graphics library).
 bool SIM_InstallLinks();
 
-// The block runtime reaches the hardware adapter's key code, the main cycle's answers to a
-// changed palette, a cleared engineering and an EEPROM fault, device communication's serial
-// channel and system bus, and the operating interface's key indicators.
+// The block runtime reaches the main cycle's answers to a changed palette, a cleared
+// engineering and an EEPROM fault, device communication's serial channel and system bus, and
+// the operating interface's key indicators. (The key itself is handed down with each tick.)
 bool SIM_InstallRuntimeLinks();
 // The protocols reach the main cycle's state (device mode, status bits, service screen) and
 // the shell's state record (halt and picture-save flags).
@@ -26,8 +26,8 @@ bool SIM_InstallInfoLinks();
 // VIDLE draws its idle screen into the main cycle's background device with the graphics
 // library.
 bool SIM_InstallVisualLinks();
-// The operating interface reaches the hardware adapter's key code, the main cycle's state
-// and device communication's system bus.
+// The operating interface reaches the main cycle's state and its I/O slot records, and
+// device communication's system bus.
 bool SIM_InstallOpuiLinks();
 
 // The hardware adapter's waits go to the simulator's cycle loop, which holds the firmware's

@@ -10,12 +10,17 @@
 #include <cstring>
 #include <memory>
 
+#include "comm/com_services.h"
 #include "firmware/sim_host.h"
 #include "host/ipc.h"
 #include "host/named_event.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
 #include "simlayer/SIM.h"
+
+// The firmware serves each way in a context of its own, found by the way's number: a way
+// beyond the contexts the protocols keep would share the first one's.
+static_assert(SIM_COM_INJECTED < COM_PC_WAYS, "every way of the channel needs a context of its own");
 
 namespace {
 
