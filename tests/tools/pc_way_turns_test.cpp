@@ -145,6 +145,38 @@ TEST(PcWayTurns, ARecordOfAnotherVersionIsNotRead) {
   shm_unlink(path.c_str());
 }
 
+// A record of this version's size whose counts are garbage (the next ticket to serve far
+// beyond the tickets handed out: a record written over by mistake, or by a hostile tool) holds
+// no tool longer than its time-out: the tool takes the turn or says why within its wait, and
+// does not spin on the processor meanwhile.
+TEST(PcWayTurns, ARecordWithGarbageCountsHoldsNoToolBeyondItsTimeOut) {
+  const std::string way = "Share::Garbage";
+  const std::string path = "/" + host::SharedNamePrefix() + SimComTurnName(way);
+  const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 1024), 0);
+  void* p = mmap(nullptr, 1024, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  auto* record = static_cast<PcTurnsRecord*>(p);
+  record->tickets.store(5);
+  record->serving.store(uint64_t{1} << 62);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);  // a tool that does not come back within 10 s is held beyond its time-out
+    PcWayTurns me(way, PcWayTurns::kBesideShares);
+    std::string e;
+    const bool took = me.take(200, &e);
+    _exit(took ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "the tool was still waiting after 10 s with a time-out of 200 ms";
+  munmap(p, 1024);
+  ::close(fd);
+  shm_unlink(path.c_str());
+}
+
 // Waits (at most a minute) until `n` tools wait for the way's turn.
 bool Queued(PcWayTurns& turns, uint64_t n) {
   const int64_t end = NowMs() + 60000;
