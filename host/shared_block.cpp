@@ -6,11 +6,12 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "host/process.h"
 
 namespace host {
 
@@ -35,8 +36,6 @@ std::string PathOf(const std::string& name) { return "/" + Prefix() + name; }
 size_t MapBytes(size_t size, size_t mapBytes) { return (mapBytes == 0 || mapBytes > size) ? size : mapBytes; }
 
 size_t OwnerOffset(size_t size) { return (size + kPage - 1) / kPage * kPage; }
-
-bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 // Reads the owner record of an open block; false when there is none (yet).
 bool ReadOwner(int fd, OwnerRecord* rec) {

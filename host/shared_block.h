@@ -1,13 +1,13 @@
 // Named shared-memory blocks between processes (POSIX shm_open/mmap).
 //
 // A block is created under "/" + name. Its creator records its process id in an owner page
-// kept behind the caller's bytes; a name whose owner process has died is stale: probing it
-// removes it, so that a new block can be made under the same name. Until the owner record is
-// written the creator holds a lock on the block; a block without the record and without the
-// lock (empty, or short of its size) was left by a creator that died making it, and is as
-// stale as one of a dead owner. The creator removes the name when the block is destroyed (at
-// the latest at process exit). Blocks are made 0600; a block of another user, or one open to
-// others, is refused by every call.
+// kept behind the caller's bytes; a name whose owner process has ended (reaped or not yet,
+// host/process.h) is stale: probing it removes it, so that a new block can be made under the
+// same name. Until the owner record is written the creator holds a lock on the block; a block
+// without the record and without the lock (empty, or short of its size) was left by a
+// creator that died making it, and is as stale as one of a dead owner. The creator removes
+// the name when the block is destroyed (at the latest at process exit). Blocks are made 0600;
+// a block of another user, or one open to others, is refused by every call.
 #pragma once
 
 #include <cstddef>

@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "host/shared_block.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -188,37 +188,20 @@ TEST_F(SharedBlockTest, AnEmptyOrCutShortBlockOfADeadStartIsTakenOver) {
 // like those of any dead owner, so that the next start takes the names over instead of
 // running without its PC-tool channel ("shared block ... is in use").
 TEST_F(SharedBlockTest, TheBlockOfAnOwnerThatEndedButIsNotYetReapedIsStale) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ChildProcess child([](ChildProcess&) {
     std::string err;
     auto b = host::SharedBlock::Create("Zombie", 4096, 0, &err);
     const bool made = b != nullptr;
     (void)b.release();  // killed: the name stays
-    _exit(made ? 0 : 1);
-  }
-  // Not reaped yet: wait until the child shows as a zombie.
-  bool zombie = false;
-  for (int i = 0; i < 5000 && !zombie; ++i) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(child));
-    if (FILE* f = std::fopen(path, "r")) {
-      char line[512] = {};
-      const size_t n = std::fread(line, 1, sizeof line - 1, f);
-      std::fclose(f);
-      const char* close = n > 0 ? std::strrchr(line, ')') : nullptr;
-      zombie = close != nullptr && close[1] == ' ' && close[2] == 'Z';
-    }
-    if (!zombie) usleep(1000);
-  }
-  ASSERT_TRUE(zombie);
+    return made ? 0 : 1;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.endedNotReaped());
   EXPECT_FALSE(host::SharedBlock::InUse("Zombie")) << "an owner that has ended holds its block no more";
   std::string err;
   auto again = host::SharedBlock::Create("Zombie", 4096, 0, &err);
   EXPECT_TRUE(again) << err;
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(child.wait(), 0);
   again.reset();
   EXPECT_FALSE(host::SharedBlock::InUse("Zombie"));  // reaped now: nothing of it is left
 }

@@ -1,7 +1,6 @@
 #include "tools/pctool/pc_way_turns.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "host/end_signals.h"
 #include "host/ipc.h"
+#include "host/process.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
 
@@ -36,18 +35,12 @@ void Pause(bool first) { std::this_thread::sleep_for(std::chrono::microseconds(f
 // Whether a process runs, is stopped (or traced), or has gone (a zombie has: it has ended, only
 // its parent has not seen it).
 PcProcess StateOf(uint32_t pid) {
-  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return PcProcess::kGone;
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
-  std::ifstream stat(path);
-  std::string line;
-  if (!std::getline(stat, line)) return PcProcess::kRuns;
-  const size_t close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size()) return PcProcess::kRuns;
-  const char state = line[close + 2];
-  return state == 'Z' || state == 'X'   ? PcProcess::kGone
-         : state == 'T' || state == 't' ? PcProcess::kStopped
-                                        : PcProcess::kRuns;
+  switch (host::StateOfProcess(static_cast<pid_t>(pid))) {
+    case host::ProcessState::kGone: return PcProcess::kGone;
+    case host::ProcessState::kStopped: return PcProcess::kStopped;
+    case host::ProcessState::kRuns: break;
+  }
+  return PcProcess::kRuns;
 }
 
 // The state of one process, looked at no more often than kLivenessCheckMs.

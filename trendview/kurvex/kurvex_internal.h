@@ -43,7 +43,6 @@ pid_t StartViewer(const std::string& argument);
 bool WaitChild(pid_t pid, int timeoutMs);
 // Ends a child: TERM, then KILL, each followed by a wait of up to stopTimeoutMs.
 void EndChild(pid_t pid, int stopTimeoutMs);
-bool ProcessAlive(pid_t pid);
 
 // Sends a notification to the viewer process `pid` without waiting; a viewer that is gone
 // or not listening is ignored.

@@ -40,8 +40,6 @@ void SleepMs(int ms) {
 
 }  // namespace
 
-bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
-
 pid_t StartViewer(const std::string& argument) {
   std::string program = KurvanGetOptions().viewerPath;
   if (program.empty()) {
@@ -87,7 +85,7 @@ void Notify(uint32_t pid, uint32_t message, uint32_t wParam, int32_t lParam) {
 
 void ForgetViewer(uint32_t pid) {
   sockaddr_un addr;
-  if (pid != 0 && !ProcessAlive(static_cast<pid_t>(pid)) && SocketAddress(pid, &addr)) unlink(addr.sun_path);
+  if (pid != 0 && !host::ProcessAlive(static_cast<pid_t>(pid)) && SocketAddress(pid, &addr)) unlink(addr.sun_path);
 }
 
 }  // namespace kurvex
