@@ -374,18 +374,19 @@ bool PcWayTurns::openBesideShares(std::string* error) {
   return map(fd, path, error);
 }
 
-// A file beside the endpoints, in their folder (private to this user like them).
+// A file beside the endpoints, in their folder (private to this user like them; made with the
+// record where it is not, and gone with the last program that leaves it empty).
 bool PcWayTurns::openBesideEndpoints(std::string* error) {
-  const std::string folder = SimComTurnFolder();
-  struct stat st {};
-  if (folder.empty() || (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || lstat(folder.c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    *error = "no place for the turns of \"" + name_ + "\"";
+  if (SimComTurnFolder().empty()) {
+    *error = "no place for the turns of \"" + name_ + "\": " + host::IpcFolderFault();
     return false;
   }
   const std::string path = SimComWindowTurnPath(host::SharedNamePrefix() + name_);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  int fd = -1;
+  if (!host::IpcMakeInFolder([&] {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd >= 0;
+      })) {
     *error = "cannot open the turns \"" + path + "\": " + std::strerror(errno);
     return false;
   }

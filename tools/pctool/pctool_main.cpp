@@ -332,6 +332,9 @@ std::string joined(const Command& c) {
 
 // The tool's run, with every clean-up of its end done when it returns.
 int Run(int argc, char** argv) {
+  // The runtime folder, where a window way's turns and notification endpoint are made, goes
+  // when the tool leaves it empty.
+  host::IpcFolderTidy tidy;
   const char* description = nullptr;
   const char* way = nullptr;
   int ticks = 40;
