@@ -290,7 +290,13 @@ std::unique_ptr<IpcEndpoint> IpcEndpoint::Create(const std::string& name, IpcHan
     if (error) *error = what;
     return nullptr;
   };
-  if (path.empty()) return fail("no place for the endpoint \"" + full + "\"");
+  if (path.empty()) {
+    const std::string where = "no place for the endpoint \"" + full + "\": ";
+    if (!IpcFolderFault().empty()) return fail(where + IpcFolderFault());
+    if (full.find('/') != std::string::npos) return fail(where + "a name may not hold \"/\"");
+    return fail(where + "its path in \"" + IpcFolder() + "\" is longer than a socket's " +
+                std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes");
+  }
   if (InUse(name)) return fail("endpoint \"" + path + "\" is in use");
   sockaddr_un addr;
   Address(path, &addr);

@@ -190,6 +190,11 @@ TEST_F(IpcTest, EndpointsLiveInAPrivateFolderOfThisUser) {
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
   EXPECT_EQ(host::IpcPathOf("a/b"), "") << "no name leaves the folder";
   EXPECT_EQ(host::IpcPathOf(std::string(200, 'n')), "") << "too long for a socket address";
+  std::string error;
+  EXPECT_FALSE(host::IpcEndpoint::Create("a/b", nullptr, &error));
+  EXPECT_NE(error.find("a name may not hold \"/\""), std::string::npos) << error;
+  EXPECT_FALSE(host::IpcEndpoint::Create(std::string(200, 'n'), nullptr, &error));
+  EXPECT_NE(error.find("is longer than a socket's 107 bytes"), std::string::npos) << error;
 }
 
 // The folder goes with the last program that used it, and only then: it stays while an

@@ -554,6 +554,41 @@ TEST(RunningProgram, ANamePrefixTheNamesCannotCarryIsRefusedAtTheStart) {
   fs::remove_all(cfg);
 }
 
+// Something else than a folder under the runtime folder's name (a file "sim74_2" in
+// $XDG_RUNTIME_DIR) leaves the simulator without its endpoints: the start says that the path is
+// not a folder and that it is to be removed, and leaves the file as it is.
+TEST(RunningProgram, AFileWhereTheRuntimeFolderBelongsIsNamedWithWhatToDo) {
+  const std::string prefix = "simnotfolder" + std::to_string(getpid()) + ".";
+  const fs::path cfg = testenv::FreshFolder("simnotfolder"), run = cfg / "run", file = run / "sim74_2";
+  fs::create_directories(run);
+  std::ofstream(file) << "not a folder\n";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = Spawn({SIM74_2_PROGRAM, "/english"},
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(),
+                           "XDG_RUNTIME_DIR=" + run.string(), "SIM74_2_NAME_PREFIX=" + prefix},
+                          -1, out[1], cfg.string());
+  ::close(out[1]);
+  ASSERT_GT(pid, 0);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  std::string said;
+  const std::string says = "no place for the endpoint \"" + prefix + "Class::SimComRequest.Com10\": \"" +
+                           file.string() + "\" is not a folder: remove it";
+  EXPECT_TRUE(Eventually([&] {
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    return said.find(says) != std::string::npos;
+  })) << said;
+  kill(pid, SIGTERM);
+  int status = 0;
+  EXPECT_TRUE(WaitFor(pid, kPatience, &status));
+  ::close(out[0]);
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
+  EXPECT_TRUE(fs::is_regular_file(file)) << "left as it is";
+  EXPECT_EQ(NamesWith(prefix), 0);
+  fs::remove_all(cfg);
+}
+
 #ifdef KURVAN_PROGRAM
 // Every program that makes something in the runtime folder, or only looks there, leaves no
 // empty "sim74_2/" behind when it ends, by itself or by a signal: a stand-alone trend viewer
