@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -35,6 +36,11 @@ class SharedBlock {
   static std::unique_ptr<SharedBlock> OpenFull(const std::string& fullName, std::string* error);
   // True when a block of that name exists and its owner lives; a stale name is removed.
   static bool InUse(const std::string& name);
+  // Removes the stale blocks whose full names are `start`, a process id, a dot and one of
+  // `names`, or one of them with "_" and a number after it ("<prefix>pctool4711.GuiLCDMap"):
+  // what the runs of a program that names its blocks by its process id left when they were
+  // killed. Live blocks, other users' and other names stay.
+  static void RemoveStaleOfRuns(const std::string& start, const std::vector<std::string>& names);
   // True (with the reason) when a block exists at that path ("/" + full name) that belongs to
   // another user or that other users may open. Such a block is neither opened nor replaced.
   static bool Foreign(const std::string& path, std::string* error);

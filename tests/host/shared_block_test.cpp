@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/shared_block.h"
 #include "support/child_process.h"
@@ -204,6 +206,49 @@ TEST_F(SharedBlockTest, TheBlockOfAnOwnerThatEndedButIsNotYetReapedIsStale) {
   EXPECT_EQ(child.wait(), 0);
   again.reset();
   EXPECT_FALSE(host::SharedBlock::InUse("Zombie"));  // reaped now: nothing of it is left
+}
+
+// A program that names its blocks by its process id ("<prefix>pctool<pid>.GuiLCDMap") has
+// what its killed runs left removed at its next start: the stale blocks of the names given,
+// and nothing else: neither a live run's, nor other names below a dead run's, nor names that
+// only begin alike.
+TEST_F(SharedBlockTest, TheStaleBlocksOfARunsNamesGoAndEveryOtherNameStays) {
+  struct Name {
+    std::string name;
+    bool live;   // made by this process, else by a run that was killed
+    bool stays;
+  };
+  ChildProcess run([](ChildProcess& c) {
+    const std::string id = std::to_string(getpid());
+    for (const std::string& name : {"Run" + id + ".GuiLCDMap", "Run" + id + ".GuiLCDMap_3", "Run" + id + ".GuiGlobalMap",
+                                    "Run" + id + ".Other", "Run" + id + ".GuiLCDMapX", "Runs" + id + ".GuiLCDMap",
+                                    "Run" + id + "x.GuiLCDMap"}) {
+      auto b = host::SharedBlock::Create(name, 4096, 0, nullptr);
+      if (!b) return 1;
+      (void)b.release();  // killed: the names stay
+    }
+    c.say(id);
+    return 0;
+  });
+  ASSERT_EQ(run.wait(), 0);
+  const std::string id = run.said().substr(0, run.said().find('\n'));
+  const std::vector<Name> names = {
+      {"Run" + id + ".GuiLCDMap", false, false},    {"Run" + id + ".GuiLCDMap_3", false, false},
+      {"Run" + id + ".GuiGlobalMap", false, false}, {"Run" + id + ".Other", false, true},
+      {"Run" + id + ".GuiLCDMapX", false, true},    {"Runs" + id + ".GuiLCDMap", false, true},
+      {"Run" + id + "x.GuiLCDMap", false, true},
+      {"Run" + std::to_string(getpid()) + ".GuiLCDMap", true, true},
+  };
+  std::string err;
+  auto live = host::SharedBlock::Create(names.back().name, 4096, 0, &err);
+  ASSERT_TRUE(live) << err;
+  host::SharedBlock::RemoveStaleOfRuns(host::SharedNamePrefix() + "Run", {"GuiLCDMap", "GuiGlobalMap"});
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.name);
+    EXPECT_EQ(std::filesystem::exists("/dev/shm/" + host::SharedNamePrefix() + n.name), n.stays);
+    if (!n.live) host::SharedBlock::InUse(n.name);  // removes what stayed of the killed run
+  }
+  live.reset();
 }
 
 }  // namespace
