@@ -109,24 +109,29 @@ void PcWayTurns::leaveLine(int64_t now) {
 }
 
 bool PcWayTurns::take(int timeoutMs, std::string* error) {
-  bool renewed = false;
-  if (!open(error) || !keepSound(&renewed, error)) return false;
-  renewed = false;
+  if (!open(error)) return false;
   const uint32_t self = static_cast<uint32_t>(getpid());
   int64_t begin = clock_();
   int64_t deadline = begin + timeoutMs;
   int64_t last = begin;
   bool extended = false;
-  // A ticket at the end of the line (its place marked at each look); the turn goes by the
-  // tickets' order.
-  ticket_ = record_->draw();
+  // A ticket at the end of the line (its place marked at each look), drawn at the first look
+  // and again in a record made anew; the turn goes by the tickets' order.
+  bool renewed = true;
   Watched holder, first;
   TurnSeen turnSeen;
-  uint64_t firstSeen = ticket_ + 1;  // the first ticket of the line, as last seen, and since when
+  uint64_t firstSeen = 0;  // the first ticket of the line, as last seen, and since when
   int64_t firstSince = begin;
   // Every look ends in the check of the time-out and a pause, whatever it found.
   for (;;) {
     const int64_t now = clock_();
+    if (!keepSound(&renewed, error)) return false;
+    if (renewed) {
+      renewed = false;
+      ticket_ = record_->draw();
+      firstSeen = ticket_ + 1;
+      firstSince = now;
+    }
     if (host::EndSignalReceived() != 0) {
       leaveLine(now);
       *error = "the tool was told to end";
@@ -140,14 +145,6 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
       extended = false;
     }
     last = now;
-    if (!keepSound(&renewed, error)) return false;
-    if (renewed) {
-      // The wait goes on in the record made anew.
-      renewed = false;
-      ticket_ = record_->draw();
-      firstSeen = ticket_ + 1;
-      firstSince = now;
-    }
     Record& r = *record_;
     const uint64_t serving = r.serving.load();
     if (serving != firstSeen) {
