@@ -120,11 +120,48 @@ bool SendFrame(int fd, const IpcFrame& frame, uint32_t deadline) {
   }
 }
 
-bool OwnFolder(const std::string& dir) {
+// Why `dir` cannot be this user's folder of endpoints ("" when it can, or is not there yet);
+// one of ours that is open to others is closed again, so that nobody else can reach the
+// endpoints.
+std::string FolderFault(const std::string& dir) {
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-  // Ours, but open to others: closed again, so that nobody else can reach the endpoints.
-  return (st.st_mode & 077) == 0 || chmod(dir.c_str(), 0700) == 0;
+  if (lstat(dir.c_str(), &st) != 0)
+    return errno == ENOENT ? std::string() : "\"" + dir + "\" cannot be looked at: " + std::strerror(errno);
+  const std::string remove = ": remove it, and the folder is made there at the next start";
+  if (S_ISLNK(st.st_mode)) return "\"" + dir + "\" is a link, not a folder" + remove;
+  if (!S_ISDIR(st.st_mode)) return "\"" + dir + "\" is not a folder" + remove;
+  if (st.st_uid != getuid())
+    return "\"" + dir + "\" belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+    return "\"" + dir + "\" is open to other users and cannot be closed: " + std::strerror(errno);
+  return {};
+}
+
+bool OwnFolder(const std::string& dir) { return FolderFault(dir).empty() && access(dir.c_str(), F_OK) == 0; }
+
+// Where the folder of the endpoints is, and why it cannot be had ("" when it can). It is
+// looked at once; it is made only when something is made in it (IpcMakeInFolder), so that a
+// program that only looks for others' endpoints leaves no folder behind.
+struct Folder {
+  std::string path;
+  std::string fault;
+};
+
+const Folder& TheFolder() {
+  static const Folder folder = [] {
+    Folder f;
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (run && *run && stat(run, &st) == 0 && S_ISDIR(st.st_mode)) {
+      f.path = std::string(run) + "/sim74_2";
+    } else {
+      const char* tmp = std::getenv("TMPDIR");
+      f.path = std::string(tmp && *tmp ? tmp : "/tmp") + "/sim74_2-" + std::to_string(getuid());
+    }
+    f.fault = FolderFault(f.path);
+    return f;
+  }();
+  return folder;
 }
 
 // True when a live endpoint answers at the path; a stale socket there is removed.
@@ -148,21 +185,11 @@ bool SocketInUse(const std::string& path) {
 }  // namespace
 
 const std::string& IpcFolder() {
-  static const std::string folder = [] {
-    std::string dir;
-    const char* run = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st {};
-    if (run && *run && stat(run, &st) == 0 && S_ISDIR(st.st_mode)) {
-      dir = std::string(run) + "/sim74_2";
-    } else {
-      const char* tmp = std::getenv("TMPDIR");
-      dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/sim74_2-" + std::to_string(getuid());
-    }
-    mkdir(dir.c_str(), 0700);
-    return OwnFolder(dir) ? dir : std::string();
-  }();
-  return folder;
+  static const std::string usable = TheFolder().fault.empty() ? TheFolder().path : std::string();
+  return usable;
 }
+
+const std::string& IpcFolderFault() { return TheFolder().fault; }
 
 bool IpcMakeInFolder(const std::function<bool()>& make) {
   const std::string& folder = IpcFolder();
@@ -170,16 +197,17 @@ bool IpcMakeInFolder(const std::function<bool()>& make) {
     errno = ENOENT;
     return false;
   }
-  // A few rounds: each finds the folder gone only when a program ended in between.
+  // A few rounds: each finds the folder gone only when a program ended in between. The folder
+  // is made where it is not, and is this user's before anything is made in it.
   constexpr int kRounds = 8;
   for (int round = 1;; ++round) {
-    if (make()) return true;
-    if (errno != ENOENT || round == kRounds) return false;
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (!OwnFolder(folder)) {
       errno = EACCES;
       return false;
     }
+    if (make()) return true;
+    if (errno != ENOENT || round == kRounds) return false;
   }
 }
 
@@ -262,7 +290,13 @@ std::unique_ptr<IpcEndpoint> IpcEndpoint::Create(const std::string& name, IpcHan
     if (error) *error = what;
     return nullptr;
   };
-  if (path.empty()) return fail("no place for the endpoint \"" + full + "\"");
+  if (path.empty()) {
+    const std::string where = "no place for the endpoint \"" + full + "\": ";
+    if (!IpcFolderFault().empty()) return fail(where + IpcFolderFault());
+    if (full.find('/') != std::string::npos) return fail(where + "a name may not hold \"/\"");
+    return fail(where + "its path in \"" + IpcFolder() + "\" is longer than a socket's " +
+                std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes");
+  }
   if (InUse(name)) return fail("endpoint \"" + path + "\" is in use");
   sockaddr_un addr;
   Address(path, &addr);

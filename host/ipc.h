@@ -32,18 +32,29 @@ constexpr size_t IPC_HEADER_BYTES = 12;
 constexpr size_t IPC_MAX_PAYLOAD = 65536;   // a longer frame is refused (answered 0)
 constexpr int IPC_DEFAULT_TIMEOUT_MS = 1000;
 
-// The folder of the endpoints, made private to this user on first use; "" when it cannot be
-// had (a folder of someone else, or a link, is refused).
+// The folder of the endpoints, private to this user, made when something is made in it
+// (IpcMakeInFolder); "" when it cannot be had: something else stands under its name (a file,
+// a link, a folder of someone else), which IpcFolderFault says in words, with what to do.
 const std::string& IpcFolder();
+const std::string& IpcFolderFault();
 // The socket path of a full name (prefix included); "" when it does not fit a socket address.
 std::string IpcPathOf(const std::string& fullName);
-// Makes something in the folder (an endpoint, a file): `make` runs, and runs again with the
-// folder made anew while it fails with ENOENT because the last program that used the folder
-// removed it meanwhile. Its result (errno as it left it; ENOENT without a folder).
+// Makes something in the folder (an endpoint, a file): the folder is made where it is not,
+// then `make` runs, and runs again with the folder made anew while it fails with ENOENT
+// because the last program that used the folder removed it meanwhile. Its result (errno as
+// it left it; ENOENT without a folder, EACCES when what stands under its name is not this
+// user's folder).
 bool IpcMakeInFolder(const std::function<bool()>& make);
-// At the end of a program: the folder goes when nothing is left in it (the others' endpoints
-// and files keep it).
+// At the end of every program that makes something in the folder: the folder goes when
+// nothing is left in it (the others' endpoints and files keep it).
 void IpcRemoveFolderIfEmpty();
+// The same at the end of the scope that holds it (a program's main).
+struct IpcFolderTidy {
+  IpcFolderTidy() = default;
+  IpcFolderTidy(const IpcFolderTidy&) = delete;
+  IpcFolderTidy& operator=(const IpcFolderTidy&) = delete;
+  ~IpcFolderTidy() { IpcRemoveFolderIfEmpty(); }
+};
 
 // The longest name a program of the simulator gives an endpoint, after the prefix: the PC-tool
 // channel's "Class::SimComResponse.Adr247" and a hidden window "Class::Mx74SimWindow.4194304".

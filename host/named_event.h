@@ -3,8 +3,8 @@
 // An event is either signalled or not: setting a signalled event changes nothing, and taking
 // it (with or without a wait) leaves it not signalled, however often it was set. The creator
 // records its process id in a small owner block of the name plus ".owner" (a SharedBlock); an
-// event whose creator has died is stale and is made anew by the next creator. The creator
-// removes the name when the event is destroyed.
+// event whose creator has ended (reaped or not yet) is stale and is made anew by the next
+// creator. The creator removes the name when the event is destroyed.
 #pragma once
 
 #include <memory>

@@ -125,6 +125,40 @@ unsigned long long ProcessStartTicks(pid_t pid) {
   return p ? std::strtoull(p, nullptr, 10) : 0;
 }
 
+ProcessState StateOfProcess(pid_t pid) {
+  if (pid <= 0) return ProcessState::kGone;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // No such entry: the process is gone, unless the system hides other users' processes (or
+    // has no /proc), which the signal's answer tells: EPERM is a live process of another user.
+    return kill(pid, 0) == 0 || errno == EPERM ? ProcessState::kRuns : ProcessState::kGone;
+  }
+  char stat[512];
+  const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  // Read nothing: it ended between the open and the read.
+  if (n <= 0) return ProcessState::kGone;
+  stat[n] = 0;
+  // "pid (name) S ...": the name may hold anything, its ')' is the last one of the line.
+  const char* p = std::strrchr(stat, ')');
+  if (!p || p[1] != ' ') return ProcessState::kRuns;
+  switch (p[2]) {
+    case 'Z':
+    case 'X':
+    case 'x':
+      return ProcessState::kGone;
+    case 'T':
+    case 't':
+      return ProcessState::kStopped;
+    default:
+      return ProcessState::kRuns;
+  }
+}
+
+bool ProcessAlive(pid_t pid) { return StateOfProcess(pid) != ProcessState::kGone; }
+
 bool CanRunProgram(const std::string& path, FileError* why) {
   auto refuse = [&](int reason) {
     if (why) *why = FileError{path, reason, "\"" + path + "\" cannot be run: " +

@@ -19,6 +19,15 @@ std::string ProgramFolder();
 // id, and it stays the same across an exec. 0 when no such process runs (or it has ended and
 // waits to be reaped).
 unsigned long long ProcessStartTicks(pid_t pid);
+// What became of a process: it runs (or waits for something), it is stopped (by a signal or a
+// debugger), or it is gone: there is no such process, or it has ended and only waits for its
+// parent to reap it (a zombie holds nothing: its memory, files and locks are released). A
+// process of another user counts as running. The one answer for every owner of a name that
+// asks whether the name's maker is still there.
+enum class ProcessState { kRuns, kStopped, kGone };
+ProcessState StateOfProcess(pid_t pid);
+// True unless the process is gone (a stopped one is alive: it goes on when continued).
+bool ProcessAlive(pid_t pid);
 // Whether the file can be run as a program by this user: a regular file, executable, that
 // begins as a program does (an ELF image or a "#!" script line). False with the file and the
 // reason in *why (an errno value or FILE_FAULT_NOT_PROGRAM).

@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "host/process.h"
 
 namespace host {
 
@@ -19,6 +22,7 @@ namespace {
 constexpr size_t kPage = 4096;
 constexpr uint32_t kOwnerMagic = 0x4F574E52;  // "RNWO"
 constexpr int kMakeAttempts = 3;
+constexpr const char* kSharedFolder = "/dev/shm";  // where the system keeps the blocks' names
 
 struct OwnerRecord {
   uint32_t magic;
@@ -35,8 +39,6 @@ std::string PathOf(const std::string& name) { return "/" + Prefix() + name; }
 size_t MapBytes(size_t size, size_t mapBytes) { return (mapBytes == 0 || mapBytes > size) ? size : mapBytes; }
 
 size_t OwnerOffset(size_t size) { return (size + kPage - 1) / kPage * kPage; }
-
-bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 // Reads the owner record of an open block; false when there is none (yet).
 bool ReadOwner(int fd, OwnerRecord* rec) {
@@ -112,6 +114,35 @@ void SetSharedNamePrefix(const std::string& prefix) { Prefix() = prefix; }
 const std::string& SharedNamePrefix() { return Prefix(); }
 
 bool SharedBlock::InUse(const std::string& name) { return PathInUse(PathOf(name)); }
+
+void SharedBlock::RemoveStaleOfRuns(const std::string& start, const std::vector<std::string>& names) {
+  // "<digits>" after `start`, then "." and a name of the list, then nothing or "_<digits>".
+  const auto ofRun = [&](const std::string& full) {
+    if (full.compare(0, start.size(), start) != 0) return false;
+    const size_t dot = full.find_first_not_of("0123456789", start.size());
+    if (dot == start.size() || dot == std::string::npos || full[dot] != '.') return false;
+    for (const std::string& name : names) {
+      if (full.compare(dot + 1, name.size(), name) != 0) continue;
+      const size_t after = dot + 1 + name.size();
+      if (after == full.size() ||
+          (full[after] == '_' && after + 1 < full.size() &&
+           full.find_first_not_of("0123456789", after + 1) == std::string::npos))
+        return true;
+    }
+    return false;
+  };
+  DIR* dir = opendir(kSharedFolder);
+  if (!dir) return;
+  std::vector<std::string> found;
+  while (const dirent* e = readdir(dir)) {
+    if (ofRun(e->d_name)) found.push_back(e->d_name);
+  }
+  closedir(dir);
+  for (const std::string& full : found) {
+    const std::string path = "/" + full;
+    if (!Foreign(path, nullptr)) PathInUse(path);
+  }
+}
 
 std::unique_ptr<SharedBlock> SharedBlock::Create(const std::string& name, size_t size,
                                                  size_t mapBytes, std::string* error) {

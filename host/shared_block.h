@@ -1,18 +1,19 @@
 // Named shared-memory blocks between processes (POSIX shm_open/mmap).
 //
 // A block is created under "/" + name. Its creator records its process id in an owner page
-// kept behind the caller's bytes; a name whose owner process has died is stale: probing it
-// removes it, so that a new block can be made under the same name. Until the owner record is
-// written the creator holds a lock on the block; a block without the record and without the
-// lock (empty, or short of its size) was left by a creator that died making it, and is as
-// stale as one of a dead owner. The creator removes the name when the block is destroyed (at
-// the latest at process exit). Blocks are made 0600; a block of another user, or one open to
-// others, is refused by every call.
+// kept behind the caller's bytes; a name whose owner process has ended (reaped or not yet,
+// host/process.h) is stale: probing it removes it, so that a new block can be made under the
+// same name. Until the owner record is written the creator holds a lock on the block; a block
+// without the record and without the lock (empty, or short of its size) was left by a
+// creator that died making it, and is as stale as one of a dead owner. The creator removes
+// the name when the block is destroyed (at the latest at process exit). Blocks are made 0600;
+// a block of another user, or one open to others, is refused by every call.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -35,6 +36,11 @@ class SharedBlock {
   static std::unique_ptr<SharedBlock> OpenFull(const std::string& fullName, std::string* error);
   // True when a block of that name exists and its owner lives; a stale name is removed.
   static bool InUse(const std::string& name);
+  // Removes the stale blocks whose full names are `start`, a process id, a dot and one of
+  // `names`, or one of them with "_" and a number after it ("<prefix>pctool4711.GuiLCDMap"):
+  // what the runs of a program that names its blocks by its process id left when they were
+  // killed. Live blocks, other users' and other names stay.
+  static void RemoveStaleOfRuns(const std::string& start, const std::vector<std::string>& names);
   // True (with the reason) when a block exists at that path ("/" + full name) that belongs to
   // another user or that other users may open. Such a block is neither opened nor replaced.
   static bool Foreign(const std::string& path, std::string* error);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/end_signals.h"
+#include "host/ipc.h"
 #include "host/size_limit.h"
 #include "modpanel/main_frame.h"
 #include "modpanel/tq500_app.h"
@@ -29,6 +30,9 @@ void EndBySignal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The runtime folder, where the panel's endpoint is made, goes at its end when nothing is
+  // left in it.
+  host::IpcFolderTidy tidy;
   // A file-size limit fails the write of the window position instead of ending the panel.
   host::FailWritesBeyondSizeLimit();
   const uint32_t show = TQ500_TakeStartShowCommand();

@@ -320,9 +320,7 @@ void SimExitInstance(SimMainWindow* w) {
 int SimMain(const std::string& args) {
   // Whatever way the program ends, the runtime folder of the endpoints goes with the last
   // program that used it (it is kept while anything is left in it).
-  struct TidyRuntimeFolder {
-    ~TidyRuntimeFolder() { host::IpcRemoveFolderIfEmpty(); }
-  } tidy;
+  host::IpcFolderTidy tidy;
   host::CatchEndSignals();
   std::string commandLine = args.substr(0, 255);
   // SIM74_2_NAME_PREFIX=text: every name shared with other programs begins with it (tests keep

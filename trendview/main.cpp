@@ -34,11 +34,15 @@ void EndBySignal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The runtime folder, where the viewer's notification socket is made, goes at its end when
+  // nothing is left in it.
+  host::IpcFolderTidy tidy;
   // A file-size limit fails a write or a shared block with its reason instead of ending the
   // program without a word.
   host::FailWritesBeyondSizeLimit();
-  // The names it makes (the self-test's trend) begin with the prefix of its environment, as
-  // the simulator's do; one the names cannot carry is refused before any name is made.
+  // The names it makes (the self-test's trend, its notification socket) begin with the prefix
+  // of its environment, as the simulator's do; one the names cannot carry is refused before
+  // any name is made.
   if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX")) {
     if (std::string why; !host::IpcNamePrefixFits(prefix, &why)) {
       std::fprintf(stderr, "Kurvan: SIM74_2_NAME_PREFIX: %s\n", why.c_str());

@@ -171,13 +171,30 @@ TEST_F(IpcTest, OnlyTheCreatorRemovesTheName) {
   EXPECT_FALSE(std::filesystem::exists(host::IpcPathOf(Full("Class::Kept"))));
 }
 
+// The folder is made private to this user with the first thing made in it; what only looks
+// for others' endpoints does not make it, so that a program that made nothing leaves none.
 TEST_F(IpcTest, EndpointsLiveInAPrivateFolderOfThisUser) {
   const std::string& folder = host::IpcFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_NE(folder.find("sim74_2"), std::string::npos);
+  EXPECT_EQ(host::IpcFolderFault(), "");
+  host::IpcRemoveFolderIfEmpty();
+  ASSERT_FALSE(std::filesystem::exists(folder));
+  EXPECT_FALSE(host::IpcEndpoint::InUse("Class::Looked"));
+  EXPECT_FALSE(host::IpcExistsFull(Full("Class::Looked")));
+  EXPECT_TRUE(host::IpcNamePrefixFits(host::SharedNamePrefix(), nullptr));
+  host::IpcRemoveStaleFull(Full("Class::"));
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "made by a look";
+  auto e = host::IpcEndpoint::Create("Class::Made", nullptr, nullptr);
+  ASSERT_TRUE(e);
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
   EXPECT_EQ(host::IpcPathOf("a/b"), "") << "no name leaves the folder";
   EXPECT_EQ(host::IpcPathOf(std::string(200, 'n')), "") << "too long for a socket address";
+  std::string error;
+  EXPECT_FALSE(host::IpcEndpoint::Create("a/b", nullptr, &error));
+  EXPECT_NE(error.find("a name may not hold \"/\""), std::string::npos) << error;
+  EXPECT_FALSE(host::IpcEndpoint::Create(std::string(200, 'n'), nullptr, &error));
+  EXPECT_NE(error.find("is longer than a socket's 107 bytes"), std::string::npos) << error;
 }
 
 // The folder goes with the last program that used it, and only then: it stays while an

@@ -110,4 +110,29 @@ TEST_F(NamedEventTest, ANameLeftByADeadCreatorIsRecoveredAndACleanEndRemovesIt) 
   EXPECT_FALSE(host::NamedEvent::Open("Event::Stale", nullptr));
 }
 
+// A creator killed while the program that started it has not reaped it yet has ended all the
+// same: its event is stale, and the next creator takes the name over.
+TEST_F(NamedEventTest, TheEventOfACreatorThatEndedButIsNotYetReapedIsStale) {
+  ChildProcess child([](ChildProcess&) {
+    auto e = host::NamedEvent::Create("Event::Zombie", nullptr);
+    if (!e) return 1;
+    e->set();
+    (void)e.release();  // killed: the names stay
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.endedNotReaped());
+  EXPECT_TRUE(SemFileExists("Event::Zombie")) << "left behind";
+  EXPECT_FALSE(host::NamedEvent::InUse("Event::Zombie")) << "a creator that has ended holds its event no more";
+  EXPECT_FALSE(host::NamedEvent::Open("Event::Zombie", nullptr));
+  std::string err;
+  auto e = host::NamedEvent::Create("Event::Zombie", &err);
+  ASSERT_TRUE(e) << err;
+  EXPECT_FALSE(e->take()) << "made anew, not signalled";
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_TRUE(host::NamedEvent::InUse("Event::Zombie"));
+  e.reset();
+  EXPECT_FALSE(SemFileExists("Event::Zombie"));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -157,6 +158,40 @@ TEST(ProcessIdentity, AProcessIsKnownByItsIdAndItsStart) {
   EXPECT_TRUE(host::WaitProcess(child, 60000));
   EXPECT_EQ(host::ProcessStartTicks(child), 0u) << "ended";
   EXPECT_EQ(host::ProcessStartTicks(0), 0u);
+}
+
+// Whether a process is there, step by step through its life: a stopped one is, and one that
+// has ended is gone whether its parent has reaped it yet or not (a zombie holds nothing).
+TEST(ProcessIdentity, AnEndedProcessIsGoneWhetherReapedOrNot) {
+  const pid_t child = host::StartProcess({"sleep", "30"});
+  ASSERT_GT(child, 0);
+  const auto signal = [child](int sig, int waitFor) {
+    return [child, sig, waitFor] {
+      kill(child, sig);
+      siginfo_t info{};
+      waitid(P_PID, static_cast<id_t>(child), &info, waitFor | WNOWAIT);
+    };
+  };
+  using host::ProcessState;
+  const struct Step {
+    const char* what;
+    std::function<void()> act;
+    ProcessState state;
+  } steps[] = {
+      {"running", [] {}, ProcessState::kRuns},
+      {"stopped", signal(SIGSTOP, WSTOPPED), ProcessState::kStopped},
+      {"continued", signal(SIGCONT, WCONTINUED), ProcessState::kRuns},
+      {"killed, not reaped", signal(SIGKILL, WEXITED), ProcessState::kGone},
+      {"reaped", [child] { waitpid(child, nullptr, 0); }, ProcessState::kGone},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(host::StateOfProcess(child), step.state) << step.what;
+    EXPECT_EQ(host::ProcessAlive(child), step.state != ProcessState::kGone) << step.what;
+  }
+  EXPECT_EQ(host::StateOfProcess(getpid()), ProcessState::kRuns);
+  EXPECT_EQ(host::StateOfProcess(0), ProcessState::kGone);
+  EXPECT_EQ(host::StateOfProcess(-1), ProcessState::kGone);
 }
 
 // What a restart would run: a program image or a script that may be run; a missing file, a

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/shared_block.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -180,6 +183,72 @@ TEST_F(SharedBlockTest, AnEmptyOrCutShortBlockOfADeadStartIsTakenOver) {
   close(maker);  // the maker died: the lock went with it
   EXPECT_FALSE(host::SharedBlock::InUse("Making"));
   EXPECT_FALSE(exists("Making"));
+}
+
+// A simulator killed while the program that started it has not yet reaped it (an IDE or a test
+// harness that waits later) is a zombie: it has ended and holds nothing. Its blocks are stale
+// like those of any dead owner, so that the next start takes the names over instead of
+// running without its PC-tool channel ("shared block ... is in use").
+TEST_F(SharedBlockTest, TheBlockOfAnOwnerThatEndedButIsNotYetReapedIsStale) {
+  ChildProcess child([](ChildProcess&) {
+    std::string err;
+    auto b = host::SharedBlock::Create("Zombie", 4096, 0, &err);
+    const bool made = b != nullptr;
+    (void)b.release();  // killed: the name stays
+    return made ? 0 : 1;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.endedNotReaped());
+  EXPECT_FALSE(host::SharedBlock::InUse("Zombie")) << "an owner that has ended holds its block no more";
+  std::string err;
+  auto again = host::SharedBlock::Create("Zombie", 4096, 0, &err);
+  EXPECT_TRUE(again) << err;
+  EXPECT_EQ(child.wait(), 0);
+  again.reset();
+  EXPECT_FALSE(host::SharedBlock::InUse("Zombie"));  // reaped now: nothing of it is left
+}
+
+// A program that names its blocks by its process id ("<prefix>pctool<pid>.GuiLCDMap") has
+// what its killed runs left removed at its next start: the stale blocks of the names given,
+// and nothing else: neither a live run's, nor other names below a dead run's, nor names that
+// only begin alike.
+TEST_F(SharedBlockTest, TheStaleBlocksOfARunsNamesGoAndEveryOtherNameStays) {
+  struct Name {
+    std::string name;
+    bool live;   // made by this process, else by a run that was killed
+    bool stays;
+  };
+  ChildProcess run([](ChildProcess& c) {
+    const std::string id = std::to_string(getpid());
+    for (const std::string& name : {"Run" + id + ".GuiLCDMap", "Run" + id + ".GuiLCDMap_3", "Run" + id + ".GuiGlobalMap",
+                                    "Run" + id + ".Other", "Run" + id + ".GuiLCDMapX", "Runs" + id + ".GuiLCDMap",
+                                    "Run" + id + "x.GuiLCDMap"}) {
+      auto b = host::SharedBlock::Create(name, 4096, 0, nullptr);
+      if (!b) return 1;
+      (void)b.release();  // killed: the names stay
+    }
+    c.say(id);
+    return 0;
+  });
+  ASSERT_EQ(run.wait(), 0);
+  const std::string id = run.said().substr(0, run.said().find('\n'));
+  const std::vector<Name> names = {
+      {"Run" + id + ".GuiLCDMap", false, false},    {"Run" + id + ".GuiLCDMap_3", false, false},
+      {"Run" + id + ".GuiGlobalMap", false, false}, {"Run" + id + ".Other", false, true},
+      {"Run" + id + ".GuiLCDMapX", false, true},    {"Runs" + id + ".GuiLCDMap", false, true},
+      {"Run" + id + "x.GuiLCDMap", false, true},
+      {"Run" + std::to_string(getpid()) + ".GuiLCDMap", true, true},
+  };
+  std::string err;
+  auto live = host::SharedBlock::Create(names.back().name, 4096, 0, &err);
+  ASSERT_TRUE(live) << err;
+  host::SharedBlock::RemoveStaleOfRuns(host::SharedNamePrefix() + "Run", {"GuiLCDMap", "GuiGlobalMap"});
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.name);
+    EXPECT_EQ(std::filesystem::exists("/dev/shm/" + host::SharedNamePrefix() + n.name), n.stays);
+    if (!n.live) host::SharedBlock::InUse(n.name);  // removes what stayed of the killed run
+  }
+  live.reset();
 }
 
 }  // namespace

@@ -554,4 +554,97 @@ TEST(RunningProgram, ANamePrefixTheNamesCannotCarryIsRefusedAtTheStart) {
   fs::remove_all(cfg);
 }
 
+// Something else than a folder under the runtime folder's name (a file "sim74_2" in
+// $XDG_RUNTIME_DIR) leaves the simulator without its endpoints: the start says that the path is
+// not a folder and that it is to be removed, and leaves the file as it is.
+TEST(RunningProgram, AFileWhereTheRuntimeFolderBelongsIsNamedWithWhatToDo) {
+  const std::string prefix = "simnotfolder" + std::to_string(getpid()) + ".";
+  const fs::path cfg = testenv::FreshFolder("simnotfolder"), run = cfg / "run", file = run / "sim74_2";
+  fs::create_directories(run);
+  std::ofstream(file) << "not a folder\n";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = Spawn({SIM74_2_PROGRAM, "/english"},
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(),
+                           "XDG_RUNTIME_DIR=" + run.string(), "SIM74_2_NAME_PREFIX=" + prefix},
+                          -1, out[1], cfg.string());
+  ::close(out[1]);
+  ASSERT_GT(pid, 0);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  std::string said;
+  const std::string says = "no place for the endpoint \"" + prefix + "Class::SimComRequest.Com10\": \"" +
+                           file.string() + "\" is not a folder: remove it";
+  EXPECT_TRUE(Eventually([&] {
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    return said.find(says) != std::string::npos;
+  })) << said;
+  kill(pid, SIGTERM);
+  int status = 0;
+  EXPECT_TRUE(WaitFor(pid, kPatience, &status));
+  ::close(out[0]);
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
+  EXPECT_TRUE(fs::is_regular_file(file)) << "left as it is";
+  EXPECT_EQ(NamesWith(prefix), 0);
+  fs::remove_all(cfg);
+}
+
+#ifdef KURVAN_PROGRAM
+// Every program that makes something in the runtime folder, or only looks there, leaves no
+// empty "sim74_2/" behind when it ends, by itself or by a signal: a stand-alone trend viewer
+// (its notification socket carries the name prefix of its environment, as its other names
+// do), also one beyond a file-size limit that makes nothing, and a PC tool on either way
+// that finds no simulator.
+TEST(RunningProgram, AProgramThatLeavesTheRuntimeFolderEmptyRemovesIt) {
+  const std::string prefix = "simtidy" + std::to_string(getpid()) + ".";
+  const std::string folder = host::IpcFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::string kurvan = KURVAN_PROGRAM;
+  const struct Run {
+    const char* what;
+    std::vector<std::string> args;
+    int signal;            // 0: it ends by itself
+    std::string up;        // what it says once it is up, else its socket is there
+  } runs[] = {
+      {"Kurvan /test ended by SIGTERM", {kurvan, "/test"}, SIGTERM, ""},
+      {"Kurvan /test ended by SIGINT", {kurvan, "/test"}, SIGINT, ""},
+      {"Kurvan /test beyond a file-size limit, ended by SIGTERM",
+       {"sh", "-c", "ulimit -f 0 && exec \"$0\" /test", kurvan}, SIGTERM, "the self-test trend cannot be made"},
+      {"pctool on a share, no simulator", {PCTOOL_PROGRAM, "-c", "share:Com10", "-w", "200", "ident"}, 0, ""},
+      {"pctool on a window, no simulator", {PCTOOL_PROGRAM, "-c", "window:Com10", "-w", "200", "ident"}, 0, ""},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    host::IpcRemoveFolderIfEmpty();
+    ASSERT_FALSE(fs::exists(folder)) << "before the program";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = Spawn(run.args, {"QT_QPA_PLATFORM=offscreen", "SIM74_2_NAME_PREFIX=" + prefix}, out[1], out[1]);
+    ::close(out[1]);
+    ASSERT_GT(pid, 0);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string said;
+    const auto hear = [&] {
+      char buf[256];
+      for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    };
+    if (run.signal != 0) {
+      const std::string socket = folder + "/" + prefix + "kurvan." + std::to_string(pid);
+      EXPECT_TRUE(Eventually([&] {
+        hear();
+        return run.up.empty() ? fs::exists(socket) : said.find(run.up) != std::string::npos;
+      })) << said;
+      kill(pid, run.signal);
+    }
+    int status = 0;
+    EXPECT_TRUE(WaitFor(pid, kPatience, &status));
+    hear();
+    ::close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status)) << status << ": " << said;
+    EXPECT_FALSE(fs::exists(folder)) << said;
+    EXPECT_EQ(NamesWith(prefix), 0) << said;
+  }
+}
+#endif
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -55,6 +56,9 @@ class ChildProcess {
     (void)n;
   }
 
+  // In the child: what it writes on its error stream reaches the parent as said lines.
+  void sayErrors() { dup2(out_, STDERR_FILENO); }
+
   // In the parent: takes what the child said so far; false once it has ended.
   bool step() {
     char buf[512];
@@ -90,6 +94,16 @@ class ChildProcess {
     ended_ = true;
     code_ = -1;
     return false;
+  }
+  // In the parent: waits until the child has ended and leaves it unreaped, a zombie until
+  // wait() or the end of this object reaps it; false when it was not seen to end.
+  bool endedNotReaped() const {
+    siginfo_t info{};
+    int rc;
+    do {
+      rc = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
   }
   const std::string& said() const { return said_; }
   bool saidLine(const std::string& line) const { return said_.find(line + "\n") != std::string::npos; }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,120 @@ TEST(PcWayTurns, ARecordOfAnotherVersionIsNotRead) {
   EXPECT_EQ(error, "the turns \"" + path + "\" were made by another version of the PC tools (end them, or start "
                    "the simulator again)");
   shm_unlink(path.c_str());
+}
+
+// A record of this version's size whose counts are garbage (the next ticket to serve far
+// beyond the tickets handed out: a record written over by mistake, or by a hostile tool) holds
+// no tool longer than its time-out: the tool takes the turn or says why within its wait, and
+// does not spin on the processor meanwhile.
+TEST(PcWayTurns, ARecordWithGarbageCountsHoldsNoToolBeyondItsTimeOut) {
+  const std::string way = "Share::Garbage";
+  const std::string path = "/" + host::SharedNamePrefix() + SimComTurnName(way);
+  const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 1024), 0);
+  void* p = mmap(nullptr, 1024, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  auto* record = static_cast<PcTurnsRecord*>(p);
+  record->tickets.store(5);
+  record->serving.store(uint64_t{1} << 62);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);  // a tool that does not come back within 10 s is held beyond its time-out
+    PcWayTurns me(way, PcWayTurns::kBesideShares);
+    std::string e;
+    const bool took = me.take(200, &e);
+    _exit(took ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "the tool was still waiting after 10 s with a time-out of 200 ms";
+  munmap(p, 1024);
+  ::close(fd);
+  shm_unlink(path.c_str());
+}
+
+// Every kind of damage a record of this version's size can carry, beside a share and beside a
+// window: counts out of their order, marks later than the clock or before its start (each with
+// a live tool named where a dead one would be passed), bytes at random. The tool finds the
+// record not sound, makes it anew, says why and takes the turn within its time-out, instead
+// of waiting for a ticket that is never served or drawing tickets for ever.
+TEST(PcWayTurns, ADamagedRecordIsMadeAnewAndItsToolServedWithinItsTimeOut) {
+  using Record = PcTurnsRecord;
+  const uint32_t live = static_cast<uint32_t>(getpid());
+  const uint64_t later = static_cast<uint64_t>(PcTurnsNow() + 3600000);
+  const auto random = [](uint64_t seed) {
+    return [seed](Record& r) {
+      std::mt19937_64 bytes(seed);
+      auto* words = reinterpret_cast<std::atomic<uint64_t>*>(&r);
+      for (size_t k = 0; k < sizeof(Record) / sizeof(uint64_t); ++k) words[k].store(bytes());
+    };
+  };
+  const struct Damage {
+    const char* what;
+    std::function<void(Record&)> write;
+    std::string said;  // the reason the tool gives, as it begins
+  } damages[] = {
+      {"the ticket served beyond the tickets", [](Record& r) { r.tickets = 5, r.serving = uint64_t{1} << 62; },
+       "the ticket served, 4611686018427387904, is beyond the 5 tickets handed out"},
+      {"a line longer than tools could make", [](Record& r) { r.tickets = uint64_t{1} << 62; },
+       "a line of 4611686018427387904 tickets is longer than tools could have made"},
+      {"a place holding a ticket not handed out", [](Record& r) { r.tickets = 3, r.serving = 3, r.line[7].ticket = 1000; },
+       "a place holds ticket 999, beyond the 3 tickets handed out"},
+      {"a live holder's turn started after the clock",
+       [&](Record& r) { r.turn = Record::turnWord(live, static_cast<int64_t>(later)), r.since = later; },
+       "the turn's start is "},
+      {"a wait after the clock", [&](Record& r) { r.waitedMs = later; }, "the last wait is "},
+      {"a live first waiter seen after the clock",
+       [&](Record& r) { r.tickets = 1, r.line[0].pid = live, r.line[0].seen = later, r.line[0].ticket = 1; },
+       "a place's last look is "},
+      {"a live holder's turn started before the clock's start",
+       [&](Record& r) { r.turn = Record::turnWord(live, 0), r.since = uint64_t{1} << 63; },
+       "a mark lies before the clock's start"},
+      {"bytes at random (1)", random(1), ""},
+      {"bytes at random (2)", random(2), ""},
+      {"bytes at random (3)", random(3), ""},
+  };
+  int n = 0;
+  for (const PcWayTurns::Place place : {PcWayTurns::kBesideShares, PcWayTurns::kBesideEndpoints}) {
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(std::string(d.what) + (place == PcWayTurns::kBesideShares ? " beside a share" : " beside a window"));
+      const std::string way =
+          (place == PcWayTurns::kBesideShares ? "Share::Damaged" : "Class::Damaged") + std::to_string(n++);
+      const std::string full = host::SharedNamePrefix() + way;
+      const std::string path = place == PcWayTurns::kBesideShares ? SimComShareTurnPath(full) : SimComWindowTurnPath(full);
+      mkdir(SimComTurnFolder().c_str(), 0700);
+      const int fd = place == PcWayTurns::kBesideShares ? shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)
+                                                       : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+      ASSERT_GE(fd, 0) << path;
+      ASSERT_EQ(ftruncate(fd, 1024), 0);
+      void* p = mmap(nullptr, 1024, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      ASSERT_NE(p, MAP_FAILED);
+      d.write(*static_cast<Record*>(p));
+      munmap(p, 1024);
+      ::close(fd);
+      ChildProcess tool([&](ChildProcess& c) {
+        c.sayErrors();
+        PcWayTurns me(way, place);
+        std::string e;
+        if (!me.take(200, &e)) {
+          c.say("refused: " + e);
+          return 1;
+        }
+        c.say("took");
+        return 0;
+      });
+      // The wait only bounds a hang: the tool that spins on the record never comes back.
+      EXPECT_EQ(tool.wait({}, 60000), 0) << tool.said();
+      EXPECT_NE(tool.said().find("pctool: the turns \"" + path + "\" were not sound (" + d.said), std::string::npos)
+          << tool.said();
+      if (place == PcWayTurns::kBesideShares)
+        shm_unlink(path.c_str());
+      else
+        unlink(path.c_str());
+    }
+  }
 }
 
 // Waits (at most a minute) until `n` tools wait for the way's turn.

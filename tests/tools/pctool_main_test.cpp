@@ -4,15 +4,20 @@
 // shows them; without a simulator it names only the simulators it could reach.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "comm/com_results.h"
 #include "host/ipc.h"
+#include "host/process.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
 #include "support/tool_programs.h"
@@ -287,7 +292,8 @@ TEST(PctoolChannel, AWayGivenWrongNamesTheWaysTheSimulatorOfThisPrefixServes) {
 TEST(PctoolCommandLine, ItsOwnFirmwareBeyondTheFileSizeLimitSaysWhyAndLeavesNoBlock) {
   const ToolRun r = RunProgram(UnderFileSizeLimit(std::string(PCTOOL_PROGRAM) + " ident"));
   EXPECT_EQ(r.status, 1) << "not ended by the limit's signal";
-  const std::string start = "cannot size shared block \"/pctool", end = "GuiLCDMap\": File too large\n";
+  const std::string start = "cannot size shared block \"/" + host::SharedNamePrefix() + "pctool",
+                    end = "GuiLCDMap\": File too large\n";
   const size_t at = r.output.find(start);
   ASSERT_NE(at, std::string::npos) << r.output;
   const size_t name = at + start.size() - std::strlen("pctool");
@@ -295,6 +301,49 @@ TEST(PctoolCommandLine, ItsOwnFirmwareBeyondTheFileSizeLimitSaysWhyAndLeavesNoBl
   EXPECT_EQ(r.output.substr(close - std::strlen("GuiLCDMap"), end.size()), end);
   EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + r.output.substr(name, close - name))) << "removed";
   EXPECT_NE(r.output.find("pctool: the display in memory cannot be set up\n"), std::string::npos) << r.output;
+}
+
+// The display memory of the firmware run in the tool, and in the demo program, is named below
+// the name prefix of the environment, one set a run ("<prefix>pctool<pid>.GuiLCDMap"), so
+// that runs side by side have each their own. A run killed with no chance to clean up leaves
+// it; the next run of the program removes it and leaves nothing of its own.
+TEST(PctoolCommandLine, AKilledRunsDisplayMemoryCarriesThePrefixAndGoesWithTheNextRun) {
+  namespace fs = std::filesystem;
+  const std::string prefix = host::SharedNamePrefix();  // the environment's, set by the test main
+  const struct Program {
+    const char* stem;
+    std::string run, again;
+  } programs[] = {
+      {"pctool", std::string(PCTOOL_PROGRAM) + " -t 100000 ident", std::string(PCTOOL_PROGRAM) + " ident"},
+      {"sim_demo", std::string(SIM_DEMO_PROGRAM) + " 100000", std::string(SIM_DEMO_PROGRAM) + " 1"},
+  };
+  const auto ofRuns = [&](const char* stem) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/dev/shm"))
+      n += e.path().filename().string().rfind(prefix + stem, 0) == 0;
+    return n;
+  };
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.stem);
+    // A run is short: killed once its display memory is seen, until one is caught with it.
+    std::vector<std::string> left;
+    for (int attempt = 0; attempt < 50 && left.empty(); ++attempt) {
+      const pid_t pid = host::StartProcess({"sh", "-c", "exec " + p.run + " >/dev/null 2>&1"});
+      ASSERT_GT(pid, 0);
+      const std::string run = "/dev/shm/" + prefix + p.stem + std::to_string(pid) + ".";
+      const std::vector<std::string> names = {run + "GuiLCDMap", run + "GuiGlobalMap"};
+      const auto there = [&] { return fs::exists(names[0]) && fs::exists(names[1]); };
+      while (!there() && !host::ReapProcess(pid)) std::this_thread::yield();
+      kill(pid, SIGKILL);
+      ASSERT_TRUE(host::WaitProcess(pid, 60000));
+      if (there()) left = names;
+    }
+    ASSERT_FALSE(left.empty()) << "no run was caught with its display memory";
+    const ToolRun r = RunProgram(p.again);
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const std::string& name : left) EXPECT_FALSE(fs::exists(name)) << name << " stays";
+    EXPECT_EQ(ofRuns(p.stem), 0);
+  }
 }
 
 // The documentation's list of the result codes is the device's own table, row for row.

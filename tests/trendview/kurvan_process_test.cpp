@@ -91,7 +91,7 @@ TEST_F(ViewerProgramTest, SigtermEndsKurvanWithoutLeavingItsSocket) {
   ASSERT_EQ(KurvanShowFrame(h, 5), 1);
   ASSERT_TRUE(WaitFor([&] { return Field(h, TREND_REC_VIEWER, false) != 0; }, 120000));
   const uint32_t pid = Field(h, TREND_REC_VIEWER, false);
-  const std::string socket = host::IpcFolder() + "/kurvan." + std::to_string(pid);
+  const std::string socket = host::IpcFolder() + "/" + host::SharedNamePrefix() + "kurvan." + std::to_string(pid);
   ASSERT_TRUE(std::filesystem::exists(socket));
   ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTERM), 0);
   // Ended (a zombie until the library reaps it), asked nothing by the library meanwhile,

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/shared_block.h"
 #include "trendview/kurvex/kurvex.h"
 
 namespace {
@@ -103,6 +104,8 @@ int ConfigDialog(const char* name, pid_t parent) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its notification socket under the name prefix of its environment, as the viewer's.
+  if (const char* prefix = getenv("SIM74_2_NAME_PREFIX")) host::SetSharedNamePrefix(prefix);
   const pid_t parent = getppid();
   std::string args;
   for (int i = 1; i < argc; ++i) args += std::string(i > 1 ? " " : "") + argv[i];

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
-// The display in memory, under shared-memory names of this process's own ("<program><pid>."),
-// with the operating interface's links; false when it cannot be set up. Stopped again at the
-// end of the program.
+// The display in memory, under shared-memory names of this process's own below the name prefix
+// the program has set (host::SetSharedNamePrefix, from SIM74_2_NAME_PREFIX): for pctool
+// "<prefix>pctool<pid>.GuiLCDMap" and ".GuiGlobalMap". What killed runs of the program left
+// below the same prefix is removed first. With the operating interface's links; false when it
+// cannot be set up. Stopped again at the end of the program.
 bool SimHeadlessStartDisplay(const char* program);
 void SimHeadlessStopDisplay();
 

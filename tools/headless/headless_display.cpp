@@ -1,6 +1,7 @@
 // The display of a headless device, drawn in memory and never shown: the simulation layer and
-// the graphics library on the emulated LCD, under shared-memory names of the process's own (a
-// simulator may run beside it).
+// the graphics library on the emulated LCD, under shared-memory names of the process's own
+// below the program's name prefix (a simulator, and other runs of the program, may run
+// beside it).
 #include <unistd.h>
 
 #include <string>
@@ -13,7 +14,12 @@
 #include "tools/headless/headless.h"
 
 bool SimHeadlessStartDisplay(const char* program) {
-  host::SetSharedNamePrefix(std::string(program) + std::to_string(getpid()) + ".");
+  // The run's own names under the program's prefix (its environment's, where one is set):
+  // "<prefix><program><pid>.GuiLCDMap". What killed runs of the program left under that
+  // prefix goes first.
+  const std::string runs = host::SharedNamePrefix() + program;
+  host::SharedBlock::RemoveStaleOfRuns(runs, {"GuiLCDMap", "GuiGlobalMap"});
+  host::SetSharedNamePrefix(runs + std::to_string(getpid()) + ".");
   if (SIM_InitHost() != 0) return false;
   SIM_ShowErrorBoxes(0);
   SIM_SetDelayCallback([](int) {});

@@ -20,6 +20,7 @@
 #include "host/end_signals.h"
 #include "host/ipc.h"
 #include "host/named_event.h"
+#include "host/process.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
 #include "tools/pctool/pc_way_turns.h"
@@ -473,7 +474,7 @@ void RemoveEndpointsOfGoneTools() {
         rest.find_first_not_of("0123456789") != dot)
       continue;
     const long pid = std::strtol(rest.c_str(), nullptr, 10);
-    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (pid <= 0 || host::ProcessAlive(static_cast<pid_t>(pid))) continue;
     const std::string path = folder + "/" + name;
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid()) unlink(path.c_str());

@@ -1,5 +1,8 @@
 #include "tools/pctool/pc_turns_record.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 constexpr int kPidShift = 42;
@@ -37,4 +40,39 @@ int64_t PcTurnsRecord::heldFor(uint64_t turnWord, int64_t now) const {
   const uint64_t start = since.load();
   if ((start & kStartMask) != ((turnWord >> 2) & kStartMask)) return -1;
   return PcTurnsAge(static_cast<int64_t>(start), now);
+}
+
+std::string PcTurnsRecord::fault(int64_t (*clock)()) const {
+  // The counts only grow, the tickets first: the ticket served read before the tickets is
+  // never beyond them, nor is a place's ticket read before them.
+  const uint64_t served = serving.load();
+  uint64_t handed = tickets.load();
+  if (served > handed)
+    return "the ticket served, " + std::to_string(served) + ", is beyond the " + std::to_string(handed) +
+           " tickets handed out";
+  if (handed - served > kLongestLine)
+    return "a line of " + std::to_string(handed - served) + " tickets is longer than tools could have made";
+  // The marks: the latest of them, and whether one lies before the clock's start.
+  const char* mark = "the turn's start";
+  int64_t latest = static_cast<int64_t>(since.load());
+  bool beforeStart = latest < 0;
+  const auto look = [&](int64_t at, const char* what) {
+    beforeStart = beforeStart || at < 0;
+    if (at > latest) latest = at, mark = what;
+  };
+  look(static_cast<int64_t>(waitedMs.load()), "the last wait");
+  uint64_t placed = 0;
+  for (const Place& p : line) {
+    placed = std::max(placed, p.ticket.load() & ~kLeft);
+    look(static_cast<int64_t>(p.seen.load()), "a place's last look");
+  }
+  handed = tickets.load();
+  if (placed > handed)
+    return "a place holds ticket " + std::to_string(placed - 1) + ", beyond the " + std::to_string(handed) +
+           " tickets handed out";
+  if (beforeStart) return "a mark lies before the clock's start";
+  const int64_t now = clock();
+  if (latest > now)
+    return std::string(mark) + " is " + std::to_string(latest - now) + " ms later than the clock";
+  return {};
 }

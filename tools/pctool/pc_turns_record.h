@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // How long a turn lasts at most while another tool waits for it.
 constexpr int PC_TURN_MS = 5000;
@@ -29,6 +30,8 @@ struct PcTurnsRecord {
   static constexpr int kUnseenMs = 200;
   // A turn this long is no ordinary one; a first waiter not seen for this long has gone.
   static constexpr int kLongTurnMs = PC_TURN_MS / 2;
+  // More tickets in line than tools could ever have drawn and left there.
+  static constexpr uint64_t kLongestLine = uint64_t{1} << 32;
 
   std::atomic<uint64_t> turn;
   std::atomic<uint64_t> since;     // the start of the turn held (or last held), whole
@@ -71,6 +74,14 @@ struct PcTurnsRecord {
   // How long the turn in `turnWord` has been held at `now`; -1 when the record does not tell
   // (the start of a turn just taken is still being written).
   int64_t heldFor(uint64_t turnWord, int64_t now) const;
+
+  // Why the record is not one the tools kept ("" when it is sound): its counts are out of
+  // their order (the ticket served beyond the tickets handed out, a place holding a ticket not
+  // handed out yet, a line longer than tools could have made) or a mark is later than `clock`
+  // reads after it (the clock of every tool of the machine is one: such a mark was written
+  // over, or made before the machine started again). Tools cannot take turns by such counts:
+  // a tool would wait for a ticket never served, or draw tickets for ever.
+  std::string fault(int64_t (*clock)()) const;
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint64_t>) == 8);

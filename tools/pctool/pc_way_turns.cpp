@@ -1,7 +1,7 @@
 #include "tools/pctool/pc_way_turns.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "host/end_signals.h"
 #include "host/ipc.h"
+#include "host/process.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
 
@@ -36,18 +36,12 @@ void Pause(bool first) { std::this_thread::sleep_for(std::chrono::microseconds(f
 // Whether a process runs, is stopped (or traced), or has gone (a zombie has: it has ended, only
 // its parent has not seen it).
 PcProcess StateOf(uint32_t pid) {
-  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return PcProcess::kGone;
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
-  std::ifstream stat(path);
-  std::string line;
-  if (!std::getline(stat, line)) return PcProcess::kRuns;
-  const size_t close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size()) return PcProcess::kRuns;
-  const char state = line[close + 2];
-  return state == 'Z' || state == 'X'   ? PcProcess::kGone
-         : state == 'T' || state == 't' ? PcProcess::kStopped
-                                        : PcProcess::kRuns;
+  switch (host::StateOfProcess(static_cast<pid_t>(pid))) {
+    case host::ProcessState::kGone: return PcProcess::kGone;
+    case host::ProcessState::kStopped: return PcProcess::kStopped;
+    case host::ProcessState::kRuns: break;
+  }
+  return PcProcess::kRuns;
 }
 
 // The state of one process, looked at no more often than kLivenessCheckMs.
@@ -116,21 +110,28 @@ void PcWayTurns::leaveLine(int64_t now) {
 
 bool PcWayTurns::take(int timeoutMs, std::string* error) {
   if (!open(error)) return false;
-  Record& r = *record_;
   const uint32_t self = static_cast<uint32_t>(getpid());
   int64_t begin = clock_();
   int64_t deadline = begin + timeoutMs;
   int64_t last = begin;
   bool extended = false;
-  // A ticket at the end of the line (its place marked at each look); the turn goes by the
-  // tickets' order.
-  ticket_ = r.draw();
+  // A ticket at the end of the line (its place marked at each look), drawn at the first look
+  // and again in a record made anew; the turn goes by the tickets' order.
+  bool renewed = true;
   Watched holder, first;
   TurnSeen turnSeen;
-  uint64_t firstSeen = ticket_ + 1;  // the first ticket of the line, as last seen, and since when
+  uint64_t firstSeen = 0;  // the first ticket of the line, as last seen, and since when
   int64_t firstSince = begin;
+  // Every look ends in the check of the time-out and a pause, whatever it found.
   for (;;) {
     const int64_t now = clock_();
+    if (!keepSound(&renewed, error)) return false;
+    if (renewed) {
+      renewed = false;
+      ticket_ = record_->draw();
+      firstSeen = ticket_ + 1;
+      firstSince = now;
+    }
     if (host::EndSignalReceived() != 0) {
       leaveLine(now);
       *error = "the tool was told to end";
@@ -144,17 +145,12 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
       extended = false;
     }
     last = now;
+    Record& r = *record_;
     const uint64_t serving = r.serving.load();
     if (serving != firstSeen) {
       firstSeen = serving;
       firstSince = now;
     }
-    if (serving > ticket_) {
-      // Passed while held up (stopped): a new ticket at the end of the line.
-      ticket_ = r.draw();
-      continue;
-    }
-    markPlace(now, false);
     const uint64_t w = r.turn.load();
     const uint32_t pid = Record::holderOf(w);
     int64_t held = 0;
@@ -164,7 +160,11 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
     }
     const PcProcess holderState = pid != 0 ? holder.of(pid, now) : PcProcess::kRuns;
     const bool atFront = serving == ticket_;
-    if (atFront) {
+    if (serving > ticket_) {
+      // Passed while held up (stopped): a new ticket at the end of the line.
+      ticket_ = r.draw();
+    } else if (atFront) {
+      markPlace(now, false);
       bool free = pid == 0;
       uint64_t out = w & kOut;
       if (!free && holderState == PcProcess::kGone) {
@@ -173,29 +173,26 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
       } else if (!free && !(w & kSending) && held >= PC_TURN_MS) {
         free = true;  // the turn has lasted its time
       }
-      if (free) {
-        if (r.takeTurn(w, self, now, out, &mine_)) {
-          mineSince_ = now;
-          uint64_t next = ticket_;
-          r.serving.compare_exchange_strong(next, ticket_ + 1);
-          return true;
-        }
-        continue;
+      if (free && r.takeTurn(w, self, now, out, &mine_)) {
+        mineSince_ = now;
+        uint64_t next = ticket_;
+        r.serving.compare_exchange_strong(next, ticket_ + 1);
+        return true;
       }
     } else {
+      markPlace(now, false);
       PassGoneFirst(r, serving, firstSince, now, first);
     }
     // The wait behind a long turn, or behind a holder that is stopped, does not count against
     // this tool: it waits its whole time-out after that turn, which passes at its bound.
     if (pid != 0 && (held >= Record::kLongTurnMs || holderState == PcProcess::kStopped))
       deadline = std::max(deadline, std::min(now, now - held + PC_TURN_MS) + timeoutMs);
+    if (now >= deadline && !extended && held >= now - begin) {
+      // One turn filled the whole wait: it passes by its bound, and this tool waits for it.
+      extended = true;
+      deadline = std::max(deadline, now + (PC_TURN_MS - held) + 2 * kLivenessCheckMs);
+    }
     if (now >= deadline) {
-      if (!extended && held >= now - begin) {
-        // One turn filled the whole wait: it passes by its bound, and this tool waits for it.
-        extended = true;
-        deadline = std::max(deadline, now + (PC_TURN_MS - held) + 2 * kLivenessCheckMs);
-        continue;
-      }
       leaveLine(now);
       const std::string way = "\"" + host::SharedNamePrefix() + name_ + "\" is busy: ";
       *error = held >= now - begin
@@ -211,7 +208,8 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
 
 bool PcWayTurns::tryTake() {
   std::string ignored;
-  if (!open(&ignored)) return false;
+  bool renewed = false;
+  if (!open(&ignored) || !keepSound(&renewed, &ignored)) return false;
   Record& r = *record_;
   // Tickets of tools that have gone are passed; a tool that waits goes first.
   Watched watched;
@@ -330,6 +328,33 @@ PcWayTurns::Look PcWayTurns::look() {
   return {Record::holderOf(w), (w & kSending) != 0, (w & kOut) != 0, waiting, record_->requests.load(), queued};
 }
 
+// A record that is not sound (Record::fault) was not kept by the tools: written over by
+// mistake or by another program, or left from before the machine started again. No tool can
+// take turns by it, and each that finds it so leaves it for a new one: the first removes it
+// (under its lock, and only while it is still the record of its name, which another tool may
+// have made anew already) and says why; the others find it removed. A tool that held a turn
+// of it takes its turn again in the new one (current()).
+bool PcWayTurns::keepSound(bool* renewed, std::string* error) {
+  const std::string fault = record_->fault(clock_);
+  if (fault.empty()) return true;
+  *renewed = true;
+  return renew(fault, error);
+}
+
+bool PcWayTurns::renew(const std::string& fault, std::string* error) {
+  while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  const bool named = current();
+  if (named && place_ == kBesideShares)
+    shm_unlink(path_.c_str());
+  else if (named)
+    unlink(path_.c_str());
+  flock(fd_, LOCK_UN);
+  if (named) std::fprintf(stderr, "pctool: the turns \"%s\" were not sound (%s): made anew\n", path_.c_str(), fault.c_str());
+  close();
+  return open(error);
+}
+
 bool PcWayTurns::open(std::string* error) {
   if (record_) return true;
   return place_ == kBesideShares ? openBesideShares(error) : openBesideEndpoints(error);
@@ -346,18 +371,19 @@ bool PcWayTurns::openBesideShares(std::string* error) {
   return map(fd, path, error);
 }
 
-// A file beside the endpoints, in their folder (private to this user like them).
+// A file beside the endpoints, in their folder (private to this user like them; made with the
+// record where it is not, and gone with the last program that leaves it empty).
 bool PcWayTurns::openBesideEndpoints(std::string* error) {
-  const std::string folder = SimComTurnFolder();
-  struct stat st {};
-  if (folder.empty() || (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || lstat(folder.c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    *error = "no place for the turns of \"" + name_ + "\"";
+  if (SimComTurnFolder().empty()) {
+    *error = "no place for the turns of \"" + name_ + "\": " + host::IpcFolderFault();
     return false;
   }
   const std::string path = SimComWindowTurnPath(host::SharedNamePrefix() + name_);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  int fd = -1;
+  if (!host::IpcMakeInFolder([&] {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd >= 0;
+      })) {
     *error = "cannot open the turns \"" + path + "\": " + std::strerror(errno);
     return false;
   }

@@ -25,7 +25,10 @@
 // A holder checks that it still holds the turn after each wait and before it takes an answer
 // as its own; one that lost it tells its caller to send the request again. Every mark in the
 // record is whole (pc_turns_record.h), so a tool that asks after any quiet time is served as
-// after a short one. A tool told to end (host/end_signals.h) leaves the line at once.
+// after a short one. A record whose counts or marks no tool can have made (written over, or
+// left from before the machine started again) is made anew by the first tool that finds it
+// so, which says why on its error stream; every look of a waiting tool ends in the check of
+// its time-out and a pause. A tool told to end (host/end_signals.h) leaves the line at once.
 #pragma once
 
 #include <cstdint>
@@ -106,6 +109,10 @@ class PcWayTurns {
   bool openBesideShares(std::string* error);
   bool openBesideEndpoints(std::string* error);
   bool map(int fd, const std::string& path, std::string* error);
+  // The record made anew when it is not sound (*renewed then set); false with the reason when
+  // the new one cannot be had.
+  bool keepSound(bool* renewed, std::string* error);
+  bool renew(const std::string& fault, std::string* error);
   bool wayThere() const;
   void markPlace(int64_t now, bool left);
   void leaveLine(int64_t now);

@@ -332,6 +332,9 @@ std::string joined(const Command& c) {
 
 // The tool's run, with every clean-up of its end done when it returns.
 int Run(int argc, char** argv) {
+  // The runtime folder, where a window way's turns and notification endpoint are made, goes
+  // when the tool leaves it empty.
+  host::IpcFolderTidy tidy;
   const char* description = nullptr;
   const char* way = nullptr;
   int ticks = 40;
@@ -372,10 +375,9 @@ int Run(int argc, char** argv) {
     }
   }
   // A tool started beside a simulator, in the same environment, reaches it by the same name
-  // prefix; -p gives another one.
+  // prefix; -p gives another one. The firmware run here names its display memory below it.
   if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX"); prefix && !prefixGiven) {
-    // Only a way to a simulator uses it (the firmware run here has names of its own).
-    if (std::string why; way && !host::IpcNamePrefixFits(prefix, &why)) {
+    if (std::string why; !host::IpcNamePrefixFits(prefix, &why)) {
       std::fprintf(stderr, "pctool: SIM74_2_NAME_PREFIX: %s\n", why.c_str());
       return 2;
     }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "gui/GUI.h"
+#include "host/ipc.h"
 #include "host/shared_block.h"
 #include "host/size_limit.h"
 #include "links/sim_links.h"
@@ -81,6 +82,15 @@ int main(int argc, char** argv) {
   if (every < 1) {
     std::fprintf(stderr, "usage: sim_demo [CYCLES] [DESCRIPTION.eng] [EVERY]\n");
     return 2;
+  }
+  // Its display memory is named below the prefix of its environment, as the simulator's names
+  // are; one the names cannot carry is refused before any name is made.
+  if (const char* prefix = std::getenv("SIM74_2_NAME_PREFIX")) {
+    if (std::string why; !host::IpcNamePrefixFits(prefix, &why)) {
+      std::fprintf(stderr, "sim_demo: SIM74_2_NAME_PREFIX: %s\n", why.c_str());
+      return 2;
+    }
+    host::SetSharedNamePrefix(prefix);
   }
   if (!SimHeadlessStartDisplay("sim_demo")) {
     std::fprintf(stderr, "sim_demo: the display in memory cannot be set up\n");

@@ -37,13 +37,13 @@ void ConfigFromRecord(const uint8_t* rec, uint8_t* channels, uint8_t* extra);
 void ConfigToRecord(uint8_t* rec, const uint8_t* channels, const uint8_t* extra);
 
 // Viewer processes. The program is the options' viewer path, else "Kurvan" beside this
-// program, else "Kurvan" on the PATH. 0 when it cannot be started.
+// program, else "Kurvan" on the PATH, started with this process's name prefix as its
+// SIM74_2_NAME_PREFIX (its notification socket carries it). 0 when it cannot be started.
 pid_t StartViewer(const std::string& argument);
 // Waits up to timeoutMs for a child to end (reaping it); true when it has ended.
 bool WaitChild(pid_t pid, int timeoutMs);
 // Ends a child: TERM, then KILL, each followed by a wait of up to stopTimeoutMs.
 void EndChild(pid_t pid, int stopTimeoutMs);
-bool ProcessAlive(pid_t pid);
 
 // Sends a notification to the viewer process `pid` without waiting; a viewer that is gone
 // or not listening is ignored.

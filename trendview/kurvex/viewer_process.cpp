@@ -14,19 +14,23 @@
 
 #include "host/ipc.h"
 #include "host/process.h"
+#include "host/shared_block.h"
 #include "trendview/kurvex/kurvex_internal.h"
 
 namespace kurvex {
 
 namespace {
 
-// The socket address of viewer `pid`; false when the folder is unusable or the path too long.
+// The socket address of viewer `pid`, "<prefix>kurvan.<pid>" in the endpoints' folder under the
+// name prefix of the process (the viewer's is its starter's, from the environment); false
+// when the folder is unusable or the path too long.
 bool SocketAddress(uint32_t pid, sockaddr_un* addr) {
   const std::string& folder = host::IpcFolder();
   if (folder.empty()) return false;
   *addr = sockaddr_un{};
   addr->sun_family = AF_UNIX;
-  int n = std::snprintf(addr->sun_path, sizeof addr->sun_path, "%s/kurvan.%u", folder.c_str(), pid);
+  int n = std::snprintf(addr->sun_path, sizeof addr->sun_path, "%s/%skurvan.%u", folder.c_str(),
+                        host::SharedNamePrefix().c_str(), pid);
   return n > 0 && static_cast<size_t>(n) < sizeof addr->sun_path;
 }
 
@@ -40,15 +44,15 @@ void SleepMs(int ms) {
 
 }  // namespace
 
-bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
-
 pid_t StartViewer(const std::string& argument) {
   std::string program = KurvanGetOptions().viewerPath;
   if (program.empty()) {
     std::string beside = host::ProgramFolder() + "/Kurvan";
     program = access(beside.c_str(), X_OK) == 0 ? beside : "Kurvan";
   }
-  return host::StartProcess({program, argument});
+  // The viewer names its notification socket under the name prefix of its environment: this
+  // process's, whatever its own environment says.
+  return host::StartProcess({program, argument}, {"SIM74_2_NAME_PREFIX=" + host::SharedNamePrefix()});
 }
 
 bool WaitChild(pid_t pid, int timeoutMs) {
@@ -87,7 +91,7 @@ void Notify(uint32_t pid, uint32_t message, uint32_t wParam, int32_t lParam) {
 
 void ForgetViewer(uint32_t pid) {
   sockaddr_un addr;
-  if (pid != 0 && !ProcessAlive(static_cast<pid_t>(pid)) && SocketAddress(pid, &addr)) unlink(addr.sun_path);
+  if (pid != 0 && !host::ProcessAlive(static_cast<pid_t>(pid)) && SocketAddress(pid, &addr)) unlink(addr.sun_path);
 }
 
 }  // namespace kurvex
