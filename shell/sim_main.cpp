@@ -55,16 +55,14 @@ namespace {
 
 SimMainWindow* g_main;
 
-// Without a display nobody could close a box: the text goes to the standard error output (it
-// is in "SimError.log" too) and the program goes on. With one the error is a notice that
-// waits for nobody: it may come inside a firmware cycle, and the device and its PC tools go
-// on while it is open. Errors are UTF-8 (file names as the system gives them).
+// Without a display nobody could close a box: the error stands on the standard error output
+// once, as the error log wrote it there (it is in "SimError.log" too), and the program goes
+// on. With one the error is a notice that waits for nobody: it may come inside a firmware
+// cycle, and the device and its PC tools go on while it is open. Errors are UTF-8 (file
+// names as the system gives them).
 void ErrorBox(const char* text, const char* caption) {
   const QString platform = QGuiApplication::platformName();
-  if (platform == "offscreen" || platform == "minimal") {
-    std::fprintf(stderr, "SIM74_2: %s\n", text);
-    return;
-  }
+  if (platform == "offscreen" || platform == "minimal") return;
   SimShowNotice(g_main, QString::fromUtf8(caption), QString::fromUtf8(text));
 }
 
