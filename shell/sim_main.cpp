@@ -291,7 +291,8 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   SimReadWindowPos(w, SIM_SHOW_NORMAL, SIM_INI_SETTINGS, "WindowPos", SimIniPath());
   SimLanguageTexts(w);
   SimShowViews(w);
-  // 15. The channel for PC tools (the view shows its traffic).
+  // 15. The channel for PC tools (the view shows its traffic); its way by the device address
+  // once that is known, after the firmware's start.
   w->openChannel();
   // 16. The splash ends.
   if (splash) SimSplash(SIM_SPLASH_BITMAP, splashTime, QString(), false);
@@ -388,6 +389,9 @@ int SimMain(const std::string& args) {
   for (QWidget* notice : SimOpenNotices()) notice->raise();
   SimArmFirstLcdFrame(LCDSIM_GetChangeCount(0));
   control.startFirmware();
+  // The device's address is known once its firmware has started: the channel's way by
+  // address opens under it now, before the first cycle (never under an address 0).
+  w->openChannel();
   ArmScreenshot(w);
   EndSignalsReach(w);
 

@@ -400,6 +400,39 @@ TEST(RunningProgram, EachNoticeStandsOnceOnTheStandardErrorOutput) {
   }
 }
 
+// From its start the program offers its way by the device address only under the device's
+// address: watched from the moment it is started until that way is there, no name of an
+// address 0 ("Adr00") ever stands beside the port's way.
+TEST(RunningProgram, TheWayByAddressComesOnlyUnderTheDevicesAddress) {
+  const std::string prefix = "simadr" + std::to_string(getpid()) + ".";
+  const fs::path cfg = testenv::FreshFolder("simadr");
+  auto names = [&] {
+    std::string seen;
+    std::error_code ec;
+    for (const std::string dir : {std::string("/dev/shm"), host::IpcFolder()})
+      for (const auto& e : fs::directory_iterator(dir, ec))
+        if (const std::string n = e.path().filename().string(); n.rfind(prefix, 0) == 0) seen += n + "\n";
+    return seen;
+  };
+  const pid_t sim = Spawn({SIM74_2_PROGRAM, "/english"},
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + prefix});
+  ASSERT_GT(sim, 0);
+  std::string withAdr00;
+  const bool up = Eventually([&] {
+    const std::string seen = names();
+    if (seen.find("Adr00") != std::string::npos) withAdr00 = seen;
+    return seen.find(prefix + "Class::SimComRequest.Adr01\n") != std::string::npos;
+  });
+  EXPECT_TRUE(up) << names();
+  EXPECT_EQ(withAdr00, "");
+  kill(sim, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
+  EXPECT_EQ(NamesWith(prefix), 0);
+  fs::remove_all(cfg);
+}
+
 // The start-up time the program reports counts from its own start, not from that of the
 // process it was started in: a shell that waits two seconds and then becomes the program (as
 // `./dev start` becomes it after its build) does not add its two seconds.
