@@ -378,7 +378,9 @@ TEST(RunningProgram, EachNoticeStandsOnceOnTheStandardErrorOutput) {
     fs::create_directories(run);
     ASSERT_TRUE(host::IniWriteString(ini, "Settings", "Valid", c.unwritable ? "1" : "0"));
     ASSERT_TRUE(host::IniWriteString(ini, "Settings", "LastFileName", ""));
-    if (!c.unwritable) ASSERT_TRUE(host::IniWriteString(ini, "Recent File List", "File1", "/p/Plant.sdg"));
+    if (!c.unwritable) {
+      ASSERT_TRUE(host::IniWriteString(ini, "Recent File List", "File1", "/p/Plant.sdg"));
+    }
     const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     const std::string blocker = c.unwritable ? "mkdir \"$1.$$.tmp\" && " : "";
@@ -394,7 +396,9 @@ TEST(RunningProgram, EachNoticeStandsOnceOnTheStandardErrorOutput) {
     EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
     const std::string said = ReadAll(err);
     for (const auto& [text, times] : c.said) EXPECT_EQ(CountText(said, text), times) << said;
-    if (!c.unwritable) EXPECT_EQ(Count(said, ini + ".reset\n"), 1u) << said;
+    if (!c.unwritable) {
+      EXPECT_EQ(Count(said, ini + ".reset\n"), 1u) << said;
+    }
     EXPECT_EQ(NamesWith(prefix), 0);
     fs::remove_all(cfg);
   }
@@ -409,7 +413,7 @@ TEST(RunningProgram, TheWayByAddressComesOnlyUnderTheDevicesAddress) {
   auto names = [&] {
     std::string seen;
     std::error_code ec;
-    for (const std::string dir : {std::string("/dev/shm"), host::IpcFolder()})
+    for (const std::string& dir : {std::string("/dev/shm"), host::IpcFolder()})
       for (const auto& e : fs::directory_iterator(dir, ec))
         if (const std::string n = e.path().filename().string(); n.rfind(prefix, 0) == 0) seen += n + "\n";
     return seen;
