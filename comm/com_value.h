@@ -57,9 +57,11 @@ uint8_t COM_AsciiWriteValue(ComValueAccess* a, uint16_t source);
 bool COM_ReadNumber(const ComValueAccess& a, ComValueKind kind, double* out);
 
 // After a successful write from a PC tool: channels 2 (the PC-tool channel) and 3 mark the
-// data as changed through an interface (bit 3 of the status byte) unless the write is the
-// one that clears that mark; any write while the device is stopped marks the whole image
-// for rewriting at the next save (bit 4).
+// data as changed through an interface (bit 3 of the status byte, datum 502) unless the
+// caller passes the write over (the character protocol's code 0x23 on block 0, sub-index 0,
+// which names no datum). The write of 0 to datum 502 is marked too: only one from the serial
+// interface (channel 1) leaves the mark cleared. Any write while the device is stopped marks
+// the whole image for rewriting at the next save (bit 4).
 void COM_NoteInterfaceWrite(int channel, bool clearsChangeMark);
 
 // True when writes from this channel are refused now: channels 1 and 3 while the interface

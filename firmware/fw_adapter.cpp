@@ -234,6 +234,9 @@ void FW_SimStart() {
   a.moduleScanDone = 0;
   s.haltFlag = 0;
   s.restartFlag = 0;
+  // The device's address as its start-up set it (still 0 in a first start that waits for a
+  // key before it loads), so that the shell knows it before the first tick.
+  s.deviceAddress = g_fwSys.shadow[FW_SH_ADDRESS];
 }
 
 void FW_HoldDisplay(bool hold) {

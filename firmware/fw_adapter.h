@@ -55,7 +55,8 @@ bool FW_AdapterLinksStandInUsed();
 
 // Display set-up and the four key indicators to "no indicator".
 void FW_SimInit();
-// The firmware start: images in, device configuration, firmware start-up.
+// The firmware start: images in, device configuration, firmware start-up; last the device's
+// address into the shell's state record, as every tick hands it on.
 void FW_SimStart();
 // One firmware tick on the keys and touch the shell's cycle loop hands it (none: a tick without
 // the front, as the tools run it). The key's code is the system data's and the blocks' for the

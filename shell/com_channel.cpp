@@ -255,7 +255,7 @@ int SimComOpen(unsigned port, unsigned address, const std::string& mainName) {
   std::snprintf(number, sizeof number, "%02u", port);
   const std::string portKey = std::string("Com") + number;
   std::snprintf(number, sizeof number, "%02u", address);
-  const std::string keys[kGroups] = {mainName, portKey, std::string("Adr") + number};
+  const std::string keys[kGroups] = {mainName, portKey, address == 0 ? std::string() : std::string("Adr") + number};
   int failures = 0;
   c.openFailures.clear();
   for (int g = 0; g < kGroups; ++g) {

@@ -50,10 +50,12 @@ void SimComSetStateProbe(int32_t (*probe)());
 void SimComSetDownloadProbe(int32_t (*probe)());
 
 // Opens the channel: the windows, events and shares of the port number and the device
-// address (the main pair only when mainName is not empty). Called again (a new device
-// address), it replaces only the names that change: the others stay open with what they hold,
-// so that an answer just published there is not lost. A name that a live process holds is
-// left out and reported in the error log. 0 when everything was made.
+// address (the main pair only when mainName is not empty; those of the address only once it
+// is known: address 0, which no device has, opens none and closes those of an address
+// before). Called again (a new device address), it replaces only the names that change: the
+// others stay open with what they hold, so that an answer just published there is not lost.
+// A name that a live process holds is left out and reported in the error log. 0 when
+// everything was made.
 int SimComOpen(unsigned port, unsigned address, const std::string& mainName);
 // Why the last SimComOpen left names out, one line each (another process has the name, or
 // it belongs to another user); empty when everything was made.

@@ -759,15 +759,18 @@ void SimMainWindow::loadStartProject(bool restart) {
   SimReadDeviceSettings(&SimState().device);
   refreshTitle();
   // What runs that ended in their restart's pause left: the engineering they ran is only there.
-  const std::vector<std::string> left = SimLeftRestartProjects(restart);
-  if (!left.empty()) {
-    // Each with the files beside it (its note, trend settings and trends), so that deleting
-    // the project leaves nothing of it behind.
-    QString text = Latin1(SimTexts().restartsLeft);
-    for (const std::string& path : left)
-      for (const std::string& file : SimRestartFileSet(path)) text += (file == path ? "\n" : "\n  ") + Path(file);
-    SimMessageBox(this, SIM_BOX_CAPTION, text, SIM_BOX_WARNING_OK);
+  // Each with the files beside it (its note, trend settings and trends), so that deleting the
+  // project leaves nothing of it behind; after them the sets whose project the user deleted
+  // alone, so that what is left of them is not forgotten.
+  QString projects, rests;
+  for (const std::string& first : SimLeftRestartProjects(restart)) {
+    QString& list = SimIsRestartProject(first) ? projects : rests;
+    for (const std::string& file : SimRestartFileSet(first)) list += (file == first ? "\n" : "\n  ") + Path(file);
   }
+  QString text;
+  if (!projects.isEmpty()) text = Latin1(SimTexts().restartsLeft) + projects;
+  if (!rests.isEmpty()) text += (text.isEmpty() ? "" : "\n\n") + Latin1(SimTexts().restartRestsLeft) + rests;
+  if (!text.isEmpty()) SimMessageBox(this, SIM_BOX_CAPTION, text, SIM_BOX_WARNING_OK);
 }
 
 void SimMainWindow::newProject() {

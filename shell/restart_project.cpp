@@ -80,15 +80,27 @@ bool OwnerRuns(const RestartOwner& o, long idInName) {
   return idInName > 0 && host::ProcessStartTicks(static_cast<pid_t>(idInName)) != 0;
 }
 
-// "Restart.sdg" (of an earlier version), "Restart.<id>.sdg" and "Restart.<id>.<n>.sdg" (moved
-// aside): the process id in the name, 0 for none, -1 for a name of no restart project.
-long RestartIdOfName(const std::string& name) {
-  constexpr std::string_view kHead = "Restart.", kTail = ".sdg";
-  if (name == "Restart.sdg") return 0;
-  if (name.size() <= kHead.size() + kTail.size() || name.compare(0, kHead.size(), kHead) != 0 ||
-      name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0)
-    return -1;
-  const std::string middle = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+// The files of a restart project's set: the project, its note, its trend settings and its
+// trends' samples.
+constexpr std::string_view kSetExtensions[] = {".sdg", ".ini", ".dat", ".trends"};
+
+// A file of a restart project's set: its path without the extension (the set's base); empty
+// for another file.
+std::string SetBaseOf(const std::string& file) {
+  for (const std::string_view ext : kSetExtensions)
+    if (file.size() > ext.size() && file.compare(file.size() - ext.size(), ext.size(), ext) == 0)
+      return file.substr(0, file.size() - ext.size());
+  return {};
+}
+
+// "Restart" (of an earlier version), "Restart.<id>" and "Restart.<id>.<n>" (moved aside), the
+// names of a set's base: the process id in the name, 0 for none, -1 for a name of no restart
+// project.
+long RestartIdOfBase(const std::string& name) {
+  constexpr std::string_view kHead = "Restart.";
+  if (name == "Restart") return 0;
+  if (name.size() <= kHead.size() || name.compare(0, kHead.size(), kHead) != 0) return -1;
+  const std::string middle = name.substr(kHead.size());
   const size_t dot = middle.find('.');
   const std::string id = middle.substr(0, dot);
   const std::string more = dot == std::string::npos ? std::string("1") : middle.substr(dot + 1);
@@ -215,32 +227,40 @@ int SimLoadRestartProject() {
 
 std::vector<std::string> SimLeftRestartProjects(bool restartStart) {
   std::vector<std::string> left;
-  const std::string folder = SimSettingsFolder(), own = SimRestartProjectPath();
+  const std::string folder = SimSettingsFolder(), own = SetBaseOf(SimRestartProjectPath());
   DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
   if (!dir) return left;
+  // Each set once, whichever of its files are there.
+  std::vector<std::string> bases;
   while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    const long id = RestartIdOfName(name);
-    if (id < 0) continue;
-    const std::string path = folder + "/" + name;
-    if (!IsFile(path)) continue;
-    // This run's own at its restarted start was loaded, or told when it was not.
-    if (restartStart && path == own) continue;
-    const RestartOwner owner = OwnerOf(path);
-    if (IsThisRun(owner) || OwnerRuns(owner, id)) continue;
-    left.push_back(path);
+    const std::string name = e->d_name, base = SetBaseOf(name);
+    if (base.empty() || RestartIdOfBase(base) < 0 || !IsFile(folder + "/" + name)) continue;
+    bases.push_back(folder + "/" + base);
   }
   ::closedir(dir);
+  std::sort(bases.begin(), bases.end());
+  bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
+  for (const std::string& base : bases) {
+    // This run's own at its restarted start was loaded, or told when it was not.
+    if (restartStart && base == own) continue;
+    const std::string project = base + ".sdg";
+    const RestartOwner owner = OwnerOf(project);
+    const long id = RestartIdOfBase(base.substr(folder.size() + 1));
+    if (IsThisRun(owner) || OwnerRuns(owner, id)) continue;
+    const std::vector<std::string> set = SimRestartFileSet(project);
+    if (!set.empty()) left.push_back(set.front());
+  }
   std::sort(left.begin(), left.end());
   return left;
 }
 
-std::vector<std::string> SimRestartFileSet(const std::string& project) {
+std::vector<std::string> SimRestartFileSet(const std::string& file) {
   std::vector<std::string> set;
-  if (project.size() <= 4) return set;
-  const std::string base = project.substr(0, project.size() - 4);
-  for (const std::string& file : {project, base + ".ini", base + ".dat", base + ".trends"})
-    if (IsFile(file)) set.push_back(file);
+  const std::string base = SetBaseOf(file);
+  if (base.empty()) return set;
+  for (const std::string_view ext : kSetExtensions)
+    if (IsFile(base + std::string(ext))) set.push_back(base + std::string(ext));
   return set;
 }
 
+bool SimIsRestartProject(const std::string& file) { return SetBaseOf(file) + ".sdg" == file; }

@@ -39,10 +39,14 @@ int SimRestartLanguage();
 int SimLoadRestartProject();
 // The restart projects in the settings folder that runs which have ended left (a run killed
 // in its restart's pause, one that could not start itself again, one of an earlier version),
-// sorted; not those of instances that are restarting now, nor, at a restarted start
+// sorted, each by the first file of its set that is there: the project, or, when the user
+// deleted only that, its note, trend settings or trends' samples (a set whose project is
+// gone). Not those of instances that are restarting now, nor, at a restarted start
 // (`restartStart`), this run's own. Each is kept until the user deletes it.
 std::vector<std::string> SimLeftRestartProjects(bool restartStart);
-// A restart project's files that are there: the project itself, then beside it its note
-// (".ini"), its trend settings (".dat") and its trends' samples (".trends"). What the user
-// deletes of a left restart project is this whole set.
-std::vector<std::string> SimRestartFileSet(const std::string& project);
+// The files of a restart project's set that are there, named by any of them: the project
+// itself, then beside it its note (".ini"), its trend settings (".dat") and its trends'
+// samples (".trends"). What the user deletes of a left restart project is this whole set.
+std::vector<std::string> SimRestartFileSet(const std::string& file);
+// Whether the file is a restart project itself (not another file of its set).
+bool SimIsRestartProject(const std::string& file);

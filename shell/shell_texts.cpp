@@ -59,6 +59,9 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Ein Lauf des Simulators endete w\xE4hrend seines Neustarts und hinterlie\xDF sein Neustartprojekt (das "
         "Engineering, das er ausf\xFChrte) mit den Dateien daneben. Sie bleiben erhalten, bis Sie sie l\xF6schen; "
         "Datei > \xD6" "ffnen l\xE4" "dt das Projekt:",
+        "Ein Lauf des Simulators endete w\xE4hrend seines Neustarts und hinterlie\xDF Dateien seines "
+        "Neustartprojekts, dessen Projekt selbst nicht mehr da ist (seine Notiz, seine Trendeinstellungen oder "
+        "die Werte seiner Trends). Sie enthalten kein Engineering und bleiben erhalten, bis Sie sie l\xF6schen:",
         "Der Simulator kann sich nicht neu starten; er l\xE4uft ohne Neustart weiter mit dem Engineering, das er "
         "h\xE4lt. Speichern Sie das Projekt, um es zu behalten.",
         "Das Skript ist keine Textdatei; es wird nicht abgespielt.",
@@ -111,6 +114,9 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "The simulator started again without its restart project; the demo project runs.",
         "A run of the simulator ended during its restart and left its restart project (the engineering it ran) "
         "with the files beside it. They are kept until you delete them; File > Open loads the project:",
+        "A run of the simulator ended during its restart and left files of its restart project whose project "
+        "itself is no longer there (its note, its trend settings or its trends' samples). They hold no "
+        "engineering and are kept until you delete them:",
         "The simulator cannot start itself again; it goes on without restarting and runs the engineering it "
         "holds. Save the project to keep it.",
         "The script is not a text file; it is not played.",
@@ -164,6 +170,10 @@ constexpr SimTextSet kTexts[SIM_LANGUAGES] = {
         "Une ex\xE9" "cution du simulateur s'est termin\xE9" "e pendant son red\xE9marrage et a laiss\xE9 son projet de "
         "red\xE9marrage (l'engineering qu'elle ex\xE9" "cutait) avec les fichiers \xE0 c\xF4t\xE9. Ils sont "
         "conserv\xE9s jusqu'\xE0 ce que vous les supprimiez; Fichier > Ouvrir charge le projet:",
+        "Une ex\xE9" "cution du simulateur s'est termin\xE9" "e pendant son red\xE9marrage et a laiss\xE9 des "
+        "fichiers de son projet de red\xE9marrage dont le projet lui-m\xEAme n'est plus l\xE0 (sa note, ses "
+        "r\xE9glages de tendances ou les valeurs de ses tendances). Ils ne contiennent aucun engineering et sont "
+        "conserv\xE9s jusqu'\xE0 ce que vous les supprimiez:",
         "Le simulateur ne peut pas red\xE9marrer; il continue sans red\xE9marrer avec l'engineering qu'il contient. "
         "Enregistrez le projet pour le conserver.",
         "Le script n'est pas un fichier texte; il n'est pas jou\xE9.",

@@ -52,6 +52,7 @@ struct SimTextSet {
   const char* restartUnreadable;    // the restart project at the restarted start (kept)
   const char* restartMissing;       // the restarted start found no restart project of its own
   const char* restartsLeft;         // restart projects of runs that ended in their restart (listed below)
+  const char* restartRestsLeft;     // files of such a run's restart project whose project is gone (listed below)
   const char* programGone;          // the program cannot run itself again for a restart
   const char* scriptNotText;        // a script file that holds binary bytes
   const char* scriptUnplayable;     // a script file that cannot be opened (missing, a folder, a FIFO)

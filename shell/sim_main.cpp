@@ -55,16 +55,14 @@ namespace {
 
 SimMainWindow* g_main;
 
-// Without a display nobody could close a box: the text goes to the standard error output (it
-// is in "SimError.log" too) and the program goes on. With one the error is a notice that
-// waits for nobody: it may come inside a firmware cycle, and the device and its PC tools go
-// on while it is open. Errors are UTF-8 (file names as the system gives them).
+// Without a display nobody could close a box: the error stands on the standard error output
+// once, as the error log wrote it there (it is in "SimError.log" too), and the program goes
+// on. With one the error is a notice that waits for nobody: it may come inside a firmware
+// cycle, and the device and its PC tools go on while it is open. Errors are UTF-8 (file
+// names as the system gives them).
 void ErrorBox(const char* text, const char* caption) {
   const QString platform = QGuiApplication::platformName();
-  if (platform == "offscreen" || platform == "minimal") {
-    std::fprintf(stderr, "SIM74_2: %s\n", text);
-    return;
-  }
+  if (platform == "offscreen" || platform == "minimal") return;
   SimShowNotice(g_main, QString::fromUtf8(caption), QString::fromUtf8(text));
 }
 
@@ -293,7 +291,8 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
   SimReadWindowPos(w, SIM_SHOW_NORMAL, SIM_INI_SETTINGS, "WindowPos", SimIniPath());
   SimLanguageTexts(w);
   SimShowViews(w);
-  // 15. The channel for PC tools (the view shows its traffic).
+  // 15. The channel for PC tools (the view shows its traffic); its way by the device address
+  // once that is known, after the firmware's start.
   w->openChannel();
   // 16. The splash ends.
   if (splash) SimSplash(SIM_SPLASH_BITMAP, splashTime, QString(), false);
@@ -388,6 +387,9 @@ int SimMain(const std::string& args) {
   for (QWidget* notice : SimOpenNotices()) notice->raise();
   SimArmFirstLcdFrame(LCDSIM_GetChangeCount(0));
   control.startFirmware();
+  // The device's address is known once its firmware has started: the channel's way by
+  // address opens under it now, before the first cycle (never under an address 0).
+  w->openChannel();
   ArmScreenshot(w);
   EndSignalsReach(w);
 

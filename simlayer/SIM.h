@@ -36,9 +36,10 @@ void SIM_SetTimeScale(int n);      // ignored for n <= 0
 int SIM_GetTimeScale();
 void SIM_SetClockSource(uint32_t (*pfMilliseconds)());  // null = the monotonic clock
 
-// Errors and the log. SIM_Error writes the error into the log and "SimError.log" at once, then
-// hands it to the box handler (when boxes are shown); SIM_LogError does the first part only,
-// for an error whose box the caller shows itself.
+// Errors and the log. SIM_Error writes the error into the log, the standard error output and
+// "SimError.log" at once, then hands it to the box handler (when boxes are shown), which
+// prints nothing again; SIM_LogError does the first part only, for an error whose box the
+// caller shows itself.
 void SIM_Error(const char* s);
 void SIM_LogError(const char* s);
 void SIM_CloseErrorLog();

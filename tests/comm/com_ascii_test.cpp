@@ -251,6 +251,35 @@ TEST_F(CommTest, SuccessfulWritesMarkTheStatusByteByChannel) {
   EXPECT_EQ(FW_SysStatus() & (FW_STAT_CHANGED | FW_STAT_REWRITE), 0);
 }
 
+// Datum 502 (code 03, sub-index 5 of block 0) is the mark of data changed through an
+// interface. Its write of 0 clears the mark and is itself such a write: from the PC-tool
+// channel or channel 3 it sets the mark again at once, so that it reads 1 after; from the
+// serial interface (channel 1) the mark stays cleared, until a write from a PC tool sets it
+// again. The one write the marking passes over, code 23 on block 0 with sub-index 0, names no
+// datum and is refused.
+TEST_F(CommTest, TheChangeMarkStaysClearedOnlyAfterAWriteFromTheSerialInterface) {
+  const struct Case {
+    int channel;
+    const char* reads;  // datum 502 after the write
+  } cases[] = {{1, "03=0"}, {2, "03=1"}, {3, "03=1"}};
+  g_fwRunMode = FW_RUN_MODE_RUN;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    FW_SysStatus() |= FW_STAT_CHANGED;
+    ASSERT_EQ(read(0, 0x03, 0x05, 1), "03=1");
+    EXPECT_EQ(write(0, 0x03, 0x05, "0", c.channel), "ACK");
+    EXPECT_EQ(read(0, 0x03, 0x05, 1), c.reads);
+  }
+  // A write of another datum (506) marks the data from a PC tool, not from the serial interface.
+  FW_SysStatus() &= static_cast<uint8_t>(~FW_STAT_CHANGED);
+  EXPECT_EQ(write(0, 0x07, 0x05, "1", 1), "ACK");
+  EXPECT_EQ(read(0, 0x03, 0x05, 1), "03=0");
+  EXPECT_EQ(write(0, 0x07, 0x05, "1"), "ACK");
+  EXPECT_EQ(read(0, 0x03, 0x05, 1), "03=1");
+  EXPECT_EQ(write(0, 0x23, 0, "0"), "NAK");
+  EXPECT_EQ(results().write, 'i');
+}
+
 TEST_F(CommTest, TheWriteLockHoldsOnChannelsOneAndThree) {
   FW_SysImage()[FW_SYS_FLAGS38] = 0x10;
   for (int channel : {1, 3}) {

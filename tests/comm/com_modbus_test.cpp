@@ -312,6 +312,45 @@ TEST_F(Modbus, WritesFromAPcToolMarkTheStatusByte) {
   EXPECT_EQ(FW_SysStatus() & (FW_STAT_CHANGED | FW_STAT_REWRITE), 0);
 }
 
+// Register 7 is datum 502, the mark of data changed through an interface. Its write of 0
+// clears the mark and is itself such a write: from the PC-tool channel or channel 3 it sets
+// the mark again at once, so that the register reads 1 after it; from the serial interface
+// (channel 1) the mark stays cleared, until a write from a PC tool sets it again.
+TEST_F(Modbus, TheChangeMarkStaysClearedOnlyAfterAWriteFromTheSerialInterface) {
+  const struct Way {
+    const char* what;
+    Bytes clear;
+  } ways[] = {{"function 6", {6, 0x00, 0x07, 0x00, 0x00}},
+              {"function 16", {16, 0x00, 0x07, 0x00, 0x01, 0x02, 0x00, 0x00}}};
+  const struct Channel {
+    int channel;
+    uint8_t reads;  // register 7 after the write
+  } channels[] = {{1, 0}, {2, 1}, {3, 1}};
+  auto mark = [this] {
+    const Bytes a = ask({3, 0x00, 0x07, 0x00, 0x01}, 1);
+    EXPECT_EQ(a.size(), 3u + 2u + 2u);
+    return a.size() == 7u ? a[4] : 0xFF;
+  };
+  g_fwRunMode = FW_RUN_MODE_RUN;
+  for (const Way& w : ways) {
+    for (const Channel& c : channels) {
+      SCOPED_TRACE(std::string(w.what) + " on channel " + std::to_string(c.channel));
+      FW_SysStatus() |= FW_STAT_CHANGED;
+      ASSERT_EQ(mark(), 1);
+      const Bytes a = ask(w.clear, c.channel);
+      ASSERT_GE(a.size(), 2u);
+      EXPECT_EQ(a[1], w.clear[0]) << "carried out, not refused";
+      EXPECT_EQ(mark(), c.reads);
+    }
+  }
+  // A write of another datum (506) marks the data from a PC tool, not from the serial interface.
+  FW_SysStatus() &= static_cast<uint8_t>(~FW_STAT_CHANGED);
+  ASSERT_EQ(ask({6, 0x00, 0x0B, 0x00, 0x01}, 1).size(), 8u);
+  EXPECT_EQ(mark(), 0);
+  ASSERT_EQ(ask({6, 0x00, 0x0B, 0x00, 0x01}, 2).size(), 8u);
+  EXPECT_EQ(mark(), 1);
+}
+
 TEST_F(Modbus, TheDownloadWordEntersAndLeavesTheDownloadState) {
   const Bytes et = {0x01, 0x06, 0x00, 0x1F, 0x45, 0x54, 0x8B, 0x63};
   const Bytes go = {0x01, 0x06, 0x00, 0x1F, 0x12, 0x34, 0xB5, 0x7B};

@@ -190,6 +190,7 @@ TEST_F(FirmwareTest, StartCopiesTheProjectAndMarksTheImage) {
   EXPECT_EQ(img[FW_OFS_LANGUAGE], 2);
   EXPECT_EQ(img[FW_OFS_PRESENT], 1);
   EXPECT_EQ(img[FW_OFS_ADDRESS], 1);
+  EXPECT_EQ(SimState().deviceAddress, 1) << "the shell knows the device's address before the first tick";
   // Size-test pattern in the last 4097 bytes.
   const uint8_t* p = img + FW_SIZE_TEST_ADDRESS;
   EXPECT_EQ(p[0], 1);

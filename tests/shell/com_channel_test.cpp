@@ -607,6 +607,34 @@ std::vector<std::string> NamesWithPrefix() {
   return names;
 }
 
+// The way by the device address is there only under an address the device has: opened with
+// address 0 (not known yet) the channel has the main pair and the port's way, none of an
+// "Adr00"; the address, once known, opens its way, and 0 again closes it.
+TEST_F(ComChannelTest, TheWayByAddressOpensOnlyUnderAKnownAddress) {
+  SimComClose();
+  auto addressNames = [] {
+    std::string names;
+    for (const std::string& n : NamesWithPrefix())
+      if (n.find(".Adr") != std::string::npos) names += n + " ";
+    return names;
+  };
+  ASSERT_EQ(SimComOpen(SIM_COM_PORT, 0, SIM_COM_MAIN_NAME), 0);
+  EXPECT_EQ(addressNames(), "");
+  EXPECT_TRUE(host::IpcEndpoint::InUse(SIM_COM_MAIN_NAME));
+  EXPECT_TRUE(host::SharedBlock::InUse(Name("Share", false)));
+  EXPECT_TRUE(host::IpcEndpoint::InUse(Name("Class", false)));
+  ASSERT_EQ(SimComOpen(SIM_COM_PORT, 1, SIM_COM_MAIN_NAME), 0);
+  for (const char* kind : {"Share", "Event", "Class"})
+    for (bool response : {false, true}) {
+      const std::string name = Name(kind, response, "Adr", 1);
+      EXPECT_TRUE(host::SharedBlock::InUse(name) || host::NamedEvent::InUse(name) || host::IpcEndpoint::InUse(name))
+          << name;
+    }
+  ASSERT_EQ(SimComOpen(SIM_COM_PORT, 0, SIM_COM_MAIN_NAME), 0);
+  EXPECT_EQ(addressNames(), "");
+  EXPECT_TRUE(host::SharedBlock::InUse(Name("Share", false))) << "the port's way stays";
+}
+
 TEST_F(ComChannelTest, NamesOfAKilledSimulatorAreStaleAndACleanEndLeavesNone) {
   SimComClose();
   EXPECT_TRUE(NamesWithPrefix().empty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/ini_file.h"
+#include "host/process.h"
 #include "shell/demo_project.h"
 #include "shell/project.h"
 #include "shell/restart_project.h"
@@ -535,6 +537,62 @@ TEST_F(ProjectTest, ARestartProjectsFilesAreTheSetBesideIt) {
   EXPECT_EQ(SimRestartFileSet(base + ".1.sdg"),
             (std::vector<std::string>{base + ".1.sdg", base + ".1.ini", base + ".1.dat"}));
   EXPECT_TRUE(SimRestartFileSet(base + ".2.sdg").empty());
+}
+
+// A process id that no process has now: a child that has ended and been reaped.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// A set that a run which has ended left is found by any of its files, not only by its
+// project: when the user deleted only the project (or more), what is left of the set is
+// named, by its first file there, with the others beside it. A set of this run's own is
+// none of them, whichever of its files are there.
+TEST_F(ProjectTest, ARestartSetThatARunLeftIsFoundByAnyOfItsFiles) {
+  const struct Case {
+    const char* what;
+    std::vector<const char*> files;  // of the set, in the set's order
+    bool ownRun;                     // named by this process and its start
+  } cases[] = {
+      {"the whole set", {".sdg", ".ini", ".dat", ".trends"}, false},
+      {"the project deleted", {".ini", ".dat", ".trends"}, false},
+      {"the project and its note deleted", {".dat", ".trends"}, false},
+      {"only the trends' samples left", {".trends"}, false},
+      {"only the note left", {".ini"}, false},
+      {"this run's own, the project deleted", {".ini", ".trends"}, true},
+      {"this run's own trends alone", {".trends"}, true},
+  };
+  const pid_t ended = EndedProcess();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = std::to_string(c.ownRun ? getpid() : ended);
+    const std::string base = SimSettingsFolder() + "/Restart." + id;
+    std::vector<std::string> set;
+    for (const char* ext : c.files) {
+      set.push_back(base + ext);
+      if (std::string(ext) == ".ini") {
+        // The note names the run that wrote it: this one as it runs, or the ended one.
+        host::IniWriteString(set.back(), "Restart", "Process", id);
+        host::IniWriteString(set.back(), "Restart", "Started",
+                             c.ownRun ? std::to_string(host::ProcessStartTicks(getpid())) : "1");
+      } else {
+        std::ofstream(set.back()) << "kept";
+      }
+    }
+    const std::vector<std::string> left = SimLeftRestartProjects(false);
+    if (c.ownRun) {
+      EXPECT_TRUE(left.empty()) << left.front();
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{set.front()});
+      for (const std::string& file : set) EXPECT_EQ(SimRestartFileSet(file), set) << file;
+      EXPECT_EQ(SimIsRestartProject(set.front()), std::string(c.files.front()) == ".sdg");
+    }
+    for (const std::string& file : set) fs::remove(file);
+  }
 }
 
 // The restart project holds only what this firmware took: it is checked by the firmware's

@@ -25,9 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "firmware/fw_adapter.h"
 #include "host/ini_file.h"
 #include "host/named_event.h"
 #include "host/shared_block.h"
+#include "links/sim_links.h"
 #include "runtime/fw_eeprom.h"
 #include "shell/com_channel.h"
 #include "shell/com_text.h"
@@ -355,6 +357,35 @@ TEST_F(RestartKeepsTest, ARestartedProgramKeepsItsOwnLanguage) {
     EXPECT_EQ(readValue({0x05, 0, 0x30}), static_cast<float>(c.language)) << "the device's language";
     EXPECT_EQ(readValue({0x01, 200, 0x10}), 2.5f) << "the downloaded engineering runs";
   }
+}
+
+// A start marks its settings as in use (Valid=0) and the run's 100th cycle marks them valid
+// again; the cycles that the device's waits skip do not count: the 1 s of its start and the
+// 3 s before its first run. So the mark comes at the 140th of the timer's 100 ms cycles, 14 s
+// after the device's start, at a first start as after a download's restart. (The device's
+// waits are the cycle loop's skipped cycles, as the program links them.)
+TEST_F(RestartKeepsTest, TheSettingsAreMarkedValidAtTheHundredthCycleThatRuns) {
+  ASSERT_TRUE(SIM_InstallAdapterLinks());
+  struct Unlink {
+    ~Unlink() { FW_InstallAdapterLinks({}); }
+  } unlink;
+  freshSettings("validmark");
+  const std::string ini = settingsFolder() + "/sim_mx74-2.ini";
+  const std::vector<uint8_t> image = engineering("run 2\nblock 200 ABSV group 1\n  float 1 2.5\n");
+  for (const char* args : {"/english", " /restart"}) {
+    SCOPED_TRACE(args);
+    if (std::string(args) == " /restart") {
+      download(image);
+      ASSERT_TRUE(SimProcessRestartRequested());
+      endInstance();
+    }
+    startInstance(args, 139);
+    EXPECT_EQ(host::IniGetInt(ini, "Settings", "Valid", -1), 0);
+    EXPECT_EQ(SimState().cycleCount, 99u);
+    run(1);
+    EXPECT_EQ(host::IniGetInt(ini, "Settings", "Valid", -1), 1);
+  }
+  EXPECT_EQ(readValue({0x01, 200, 0x10}), 2.5f) << "the restart ran the download";
 }
 
 // Two instances of one user restart after their downloads at the same moment: while this one

@@ -21,6 +21,7 @@
 #include "host/ini_file.h"
 #include "host/ipc.h"
 #include "host/program_guard.h"
+#include "shell/shell_texts.h"
 #include "support/program_runs.h"
 #include "support/test_env.h"
 
@@ -334,6 +335,105 @@ TEST(RunningProgram, ARecordingItCannotMakeAndAScriptItCannotPlayAreToldAtTheSta
   std::sort(beside.begin(), beside.end());
   EXPECT_EQ(beside, (std::vector<std::string>{"Orvant Tools", "recordings", "run"})) << "no part recorded beside it";
   EXPECT_TRUE(fs::is_empty(target));
+  fs::remove_all(cfg);
+}
+
+// How often `part` stands in `text`.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// How often one of the three languages' versions of a shell text stands in `text`.
+size_t CountText(const std::string& text, const char* SimTextSet::*which) {
+  size_t n = 0;
+  for (int language = 0; language < 3; ++language) n += Count(text, SimUtf8(SimTextsOf(language).*which));
+  return n;
+}
+
+// Without a display the notices of a start go to the standard error output, each once: the
+// reset of the settings after a run that did not end normally, and a settings file that
+// cannot be written at the start (something that is no file stands at the temporary name of
+// the program's writes: the shell that starts it makes that folder, then becomes the program
+// under its own process id), with the one of its end.
+TEST(RunningProgram, EachNoticeStandsOnceOnTheStandardErrorOutput) {
+  const struct Case {
+    const char* what;
+    bool unwritable;
+    std::vector<std::pair<const char* SimTextSet::*, size_t>> said;
+  } cases[] = {
+      {"a reset of the settings", false, {{&SimTextSet::settingsReset, 1}, {&SimTextSet::settingsUnwritable, 0}}},
+      {"settings that cannot be written",
+       true,
+       {{&SimTextSet::settingsUnwritable, 1}, {&SimTextSet::settingsUnwrittenAtExit, 1}, {&SimTextSet::settingsReset, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prefix = "simonce" + std::to_string(getpid()) + ".";
+    const fs::path cfg = testenv::FreshFolder("simonce"), err = cfg / "err.txt", run = cfg / "run";
+    const fs::path folder = cfg / "Orvant Tools/SIM_MX74-2";
+    const std::string ini = (folder / "sim_mx74-2.ini").string();
+    fs::create_directories(folder);
+    fs::create_directories(run);
+    ASSERT_TRUE(host::IniWriteString(ini, "Settings", "Valid", c.unwritable ? "1" : "0"));
+    ASSERT_TRUE(host::IniWriteString(ini, "Settings", "LastFileName", ""));
+    if (!c.unwritable) {
+      ASSERT_TRUE(host::IniWriteString(ini, "Recent File List", "File1", "/p/Plant.sdg"));
+    }
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string blocker = c.unwritable ? "mkdir \"$1.$$.tmp\" && " : "";
+    const pid_t sim = Spawn({"sh", "-c", blocker + "exec \"$0\" /english", SIM74_2_PROGRAM, ini},
+                            {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + prefix},
+                            -1, fd, run.string());
+    ::close(fd);
+    ASSERT_GT(sim, 0);
+    ASSERT_TRUE(ChannelUp(prefix));
+    kill(sim, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+    EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
+    const std::string said = ReadAll(err);
+    for (const auto& [text, times] : c.said) EXPECT_EQ(CountText(said, text), times) << said;
+    if (!c.unwritable) {
+      EXPECT_EQ(Count(said, ini + ".reset\n"), 1u) << said;
+    }
+    EXPECT_EQ(NamesWith(prefix), 0);
+    fs::remove_all(cfg);
+  }
+}
+
+// From its start the program offers its way by the device address only under the device's
+// address: watched from the moment it is started until that way is there, no name of an
+// address 0 ("Adr00") ever stands beside the port's way.
+TEST(RunningProgram, TheWayByAddressComesOnlyUnderTheDevicesAddress) {
+  const std::string prefix = "simadr" + std::to_string(getpid()) + ".";
+  const fs::path cfg = testenv::FreshFolder("simadr");
+  auto names = [&] {
+    std::string seen;
+    std::error_code ec;
+    for (const std::string& dir : {std::string("/dev/shm"), host::IpcFolder()})
+      for (const auto& e : fs::directory_iterator(dir, ec))
+        if (const std::string n = e.path().filename().string(); n.rfind(prefix, 0) == 0) seen += n + "\n";
+    return seen;
+  };
+  const pid_t sim = Spawn({SIM74_2_PROGRAM, "/english"},
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(), "SIM74_2_NAME_PREFIX=" + prefix});
+  ASSERT_GT(sim, 0);
+  std::string withAdr00;
+  const bool up = Eventually([&] {
+    const std::string seen = names();
+    if (seen.find("Adr00") != std::string::npos) withAdr00 = seen;
+    return seen.find(prefix + "Class::SimComRequest.Adr01\n") != std::string::npos;
+  });
+  EXPECT_TRUE(up) << names();
+  EXPECT_EQ(withAdr00, "");
+  kill(sim, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+  EXPECT_TRUE(EndedBySignal(status, SIGTERM)) << status;
+  EXPECT_EQ(NamesWith(prefix), 0);
   fs::remove_all(cfg);
 }
 

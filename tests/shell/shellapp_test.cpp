@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +40,7 @@
 #include "shell/script.h"
 #include "shell/settings.h"
 #include "shell/shell_dialogs.h"
+#include "shell/shell_texts.h"
 #include "shell/shell_util.h"
 #include "shell/sim_loop.h"
 #include "simlayer/LCDSIM.h"
@@ -459,6 +461,38 @@ TEST_F(MainWindowTest, ProjectOperationsTakeTheImagesBackAndNameTheProject) {
   EXPECT_EQ(SimState().engineering[0x1000], 0x77);
   EXPECT_FALSE(std::filesystem::exists(SimRestartProjectPath()));
   SimSetTheControl(nullptr);
+}
+
+// The start names what runs that have ended left of their restart projects, in one notice: a
+// restart project with the files beside it, and, after it, a set whose project the user
+// deleted alone (its note, trend settings and trends' samples, 190 KB of them), so that those
+// are not left behind unnamed.
+TEST_F(MainWindowTest, TheStartNamesARestartSetWhoseProjectIsGone) {
+  SimAttachProjectBuffers(SimState());
+  std::vector<std::string> bases;
+  for (int i = 0; i < 2; ++i) {
+    ChildProcess ended([](ChildProcess&) { return 0; });
+    ASSERT_EQ(ended.wait(), 0);
+    bases.push_back(SimSettingsFolder() + "/Restart." + std::to_string(ended.pid()));
+  }
+  std::sort(bases.begin(), bases.end());
+  const std::string& whole = bases[0];
+  const std::string& rest = bases[1];
+  std::filesystem::create_directories(SimSettingsFolder());
+  for (const std::string& base : bases) {
+    host::IniWriteString(base + ".ini", "Restart", "Process", base.substr(base.rfind('.') + 1));
+    host::IniWriteString(base + ".ini", "Restart", "Started", "1");
+  }
+  std::ofstream(whole + ".sdg") << "project";
+  std::ofstream(rest + ".dat") << "channels";
+  std::ofstream(rest + ".trends") << std::string(190000, 's');
+  SimMainWindow w;
+  w.loadStartProject(false);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, std::string(SimTextsOf(1).restartsLeft) + "\n" + whole + ".sdg\n  " + whole +
+                                     ".ini\n\n" + SimTextsOf(1).restartRestsLeft + "\n" + rest + ".ini\n  " + rest +
+                                     ".dat\n  " + rest + ".trends");
+  EXPECT_TRUE(std::filesystem::exists(rest + ".trends")) << "kept until the user deletes it";
 }
 
 // The channel for PC tools around the tick: the pre-cycle hands a tool's request to the

@@ -62,8 +62,9 @@ class ProgramInstanceTest : public ::testing::Test {
   std::string settingsFolder() const { return root() + "/Orvant Tools/SIM_MX74-2"; }
 
   // A program started with the command line, as a new process would be: the firmware
-  // cleared, the instance made, the firmware started and run until the device runs.
-  void startInstance(const std::string& args) {
+  // cleared, the instance made, the firmware started and run until the device runs (for
+  // that many of the timer's cycles).
+  void startInstance(const std::string& args, int cycles = 100) {
     ClearFirmwareForProject();
     SimClearProcessRestart();
     w_ = SimInitInstance(args);
@@ -74,7 +75,7 @@ class ProgramInstanceTest : public ::testing::Test {
     SimSetTheControl(&*control_);
     control_->begin();
     control_->startFirmware();
-    run(100);
+    run(cycles);
   }
   void endInstance() {
     if (!w_) return;
