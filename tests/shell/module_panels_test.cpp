@@ -29,6 +29,7 @@
 #include "shell/module_panels.h"
 #include "support/child_process.h"
 #include "support/config_folder.h"
+#include "support/file_size_limit.h"
 #include "support/remoteio_standin.h"
 
 namespace {
@@ -281,6 +282,7 @@ TEST_F(PanelLinkTest, APanelEndedBySignalLeavesNoEndpointAndAStartClearsThoseOfK
 // A panel beyond the file-size limit: its close writes its window position, which fails as on
 // a full disk; the panel ends normally and leaves no file behind in its settings folder.
 TEST_F(PanelLinkTest, APanelBeyondTheFileSizeLimitClosesNormallyAndLeavesNoFileBehind) {
+  if (!testenv::kProgramsStartUnderAZeroFileSizeLimit) GTEST_SKIP() << testenv::kNoStartUnderAZeroFileSizeLimit;
   const std::string identity = testenv::SharedNamePrefix() + "TQ500:fsize";
   const pid_t pid = host::StartProcess({"sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", TQ500_PROGRAM, identity});
   ASSERT_GT(pid, 0);

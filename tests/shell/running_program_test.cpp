@@ -22,6 +22,7 @@
 #include "host/ipc.h"
 #include "host/program_guard.h"
 #include "shell/shell_texts.h"
+#include "support/file_size_limit.h"
 #include "support/program_runs.h"
 #include "support/test_env.h"
 
@@ -592,6 +593,7 @@ TEST(RunningProgram, TwoInstancesDownloadedAtOnceEachRunTheirOwn) {
 // A start beyond the file-size limit (`ulimit -f`) cannot size its display's shared memory:
 // it says which block and why, ends, and leaves no shared memory behind.
 TEST(RunningProgram, AStartBeyondTheFileSizeLimitSaysWhyAndLeavesNoSharedMemory) {
+  if (!testenv::kProgramsStartUnderAZeroFileSizeLimit) GTEST_SKIP() << testenv::kNoStartUnderAZeroFileSizeLimit;
   const fs::path cfg = testenv::FreshFolder("simfsize");
   const std::string prefix = "simfsize" + std::to_string(getpid()) + ".";
   int status = -2;
@@ -715,6 +717,7 @@ TEST(RunningProgram, AProgramThatLeavesTheRuntimeFolderEmptyRemovesIt) {
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.what);
+    if (run.args[0] == "sh" && !testenv::kProgramsStartUnderAZeroFileSizeLimit) continue;  // under the limit
     host::IpcRemoveFolderIfEmpty();
     ASSERT_FALSE(fs::exists(folder)) << "before the program";
     int out[2];

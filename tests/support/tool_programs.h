@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
+
 namespace tooltest {
 
 struct ToolRun {

@@ -540,6 +540,7 @@ TEST(DescribedFiles, AnImageOntoAFullDiskKeepsTheOldImageAndSaysWhy) {
 // A write beyond the file-size limit is the error it is, said as a full disk is: the image
 // there before stays as it was and no temporary file is left beside it.
 TEST(DescribedFiles, AnImageBeyondTheFileSizeLimitKeepsTheOldImageAndSaysWhy) {
+  if (!testenv::kProgramsStartUnderAZeroFileSizeLimit) GTEST_SKIP() << testenv::kNoStartUnderAZeroFileSizeLimit;
   const std::string description = WriteTemp("limit.eng", "block 100 ABSV\n");
   const std::string image = WriteTemp("limit.img", "old");
   const ToolRun r = RunProgram(UnderFileSizeLimit(std::string(ENGBUILD_PROGRAM) + " " + description + " " + image));

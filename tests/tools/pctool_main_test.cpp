@@ -290,6 +290,7 @@ TEST(PctoolChannel, AWayGivenWrongNamesTheWaysTheSimulatorOfThisPrefixServes) {
 // The firmware run in the tool makes its display's shared block: beyond the file-size limit
 // that is an error with its block and reason, and the block does not stay.
 TEST(PctoolCommandLine, ItsOwnFirmwareBeyondTheFileSizeLimitSaysWhyAndLeavesNoBlock) {
+  if (!testenv::kProgramsStartUnderAZeroFileSizeLimit) GTEST_SKIP() << testenv::kNoStartUnderAZeroFileSizeLimit;
   const ToolRun r = RunProgram(UnderFileSizeLimit(std::string(PCTOOL_PROGRAM) + " ident"));
   EXPECT_EQ(r.status, 1) << "not ended by the limit's signal";
   const std::string start = "cannot size shared block \"/" + host::SharedNamePrefix() + "pctool",

@@ -20,6 +20,7 @@
 #include "host/ipc.h"
 #include "host/process.h"
 #include "support/config_folder.h"
+#include "support/file_size_limit.h"
 #include "support/test_env.h"
 #include "support/trend_fixture.h"
 
@@ -180,6 +181,7 @@ TEST_F(ViewerProgramTest, AStandAloneSelfTestNamesItsTrendWithThePrefixAndSaysWh
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.limited && !testenv::kProgramsStartUnderAZeroFileSizeLimit) continue;
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     // Its messages go to the pipe (the limit would keep them out of a file).
