@@ -103,6 +103,21 @@ std::string ProgramFolder() {
   return slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string();
 }
 
+int64_t RunQueueWaitMs() {
+  // "/proc/thread-self/schedstat": time on a processor, time waited in the run queue (both in
+  // ns), and the number of times the thread ran.
+  const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[96];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  unsigned long long onCpu = 0, waited = 0;
+  if (std::sscanf(text, "%llu %llu", &onCpu, &waited) != 2) return 0;
+  return static_cast<int64_t>(waited / 1000000ULL);
+}
+
 unsigned long long ProcessStartTicks(pid_t pid) {
   if (pid <= 0) return 0;
   char path[32];

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,11 @@ enum class ProcessState { kRuns, kStopped, kGone };
 ProcessState StateOfProcess(pid_t pid);
 // True unless the process is gone (a stopped one is alive: it goes on when continued).
 bool ProcessAlive(pid_t pid);
+// How long the calling thread has waited, ready to run, for a processor since it began, in ms
+// (the kernel's scheduling statistics; 0 where the kernel keeps none). A thread stopped by a
+// signal or a debugger does not wait there: the growth of this figure over a stretch of time
+// tells the time the machine's load kept the thread from running from the time it was stopped.
+int64_t RunQueueWaitMs();
 // Whether the file can be run as a program by this user: a regular file, executable, that
 // begins as a program does (an ELF image or a "#!" script line). False with the file and the
 // reason in *why (an errno value or FILE_FAULT_NOT_PROGRAM).

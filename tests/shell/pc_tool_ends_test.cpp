@@ -113,7 +113,10 @@ TEST_F(PcToolEnds, AToolToldToEndLeavesItsPlaceAndItsTurnAndEndsByTheSignal) {
                      share ? PcWayTurns::kBesideShares : PcWayTurns::kBesideEndpoints);
     std::string error;
     if (!c.inTurn) {
+      // Held as by a tool handing its request in, which no time passes to the next: the tool
+      // stays in the line however long its start takes.
       ASSERT_TRUE(turns.take(1000, &error)) << error;
+      ASSERT_TRUE(turns.beginSend());
     }
     const pid_t tool = Tool({"-c", c.way, "-w", "60000", "ident"});
     ASSERT_GT(tool, 0);
@@ -137,6 +140,8 @@ TEST_F(PcToolEnds, AToolToldToEndLeavesItsPlaceAndItsTurnAndEndsByTheSignal) {
       EXPECT_TRUE(after.out) << "its request is out for the next tool to withdraw";
     } else {
       EXPECT_EQ(after.queued, 0u) << "its place is left";
+      turns.endSend();
+      EXPECT_TRUE(turns.clearOutstanding());
       turns.release();
     }
     EXPECT_EQ(ToolEndpoints(), 0);

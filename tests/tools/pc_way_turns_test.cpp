@@ -23,6 +23,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/shared_block.h"
@@ -505,6 +506,76 @@ pid_t Poller(const std::string& way, Pollers* shared, int k) {
     t.state = Pollers::kIdle;
   }
   _exit(0);
+}
+
+// The clock of the tools of a test that moves it itself, and the time a tool waited to run
+// as it would be were every move of the clock spent so (the machine's load held it).
+std::atomic<int64_t> g_givenNow{0}, g_givenStart{0};
+int64_t GivenClock() { return g_givenNow; }
+int64_t WaitedToRunAllTheTime() { return g_givenNow - g_givenStart; }
+
+// A waiting tool held up between two looks for longer than its time-out counts its wait from
+// when it goes on when it was stopped, but not when it was ready to run and the machine's load
+// kept it waiting: its time-out then holds, so that a busy machine makes no wait endless. The
+// turn it waits behind began after its wait (a tool ahead of it in the line took it) and is
+// held by a tool handing its request in, which no time passes to another: a tool held up whose
+// wait counts from then has a whole wait filled by that turn and waits on to its bound; one
+// whose wait counts from its start has had the turns of others for all of it. The tools keep
+// the test's clock, which stands still but for the hold-up and then moves on in small steps.
+TEST(PcWayTurns, AWaitCountsFromAStopButNotFromTheMachinesLoad) {
+  constexpr int kTimeOutMs = 400, kHeldMs = 800;
+  const struct Case {
+    const char* what;
+    PcTurnsClock waitedToRun;
+    const char* says;  // how its failure begins, after the way's name
+  } cases[] = {
+      {"stopped", PcTurnsRunQueueWait, "another PC tool has held it for "},
+      {"kept waiting by the load", WaitedToRunAllTheTime, "other PC tools have had it for all the "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string way = "Share::HeldApart" + std::to_string(n++);
+    g_givenStart = g_givenNow = PcTurnsNow();
+    PcWayTurns first(way, PcWayTurns::kBesideShares, GivenClock);
+    std::string error, aheadError;
+    ASSERT_TRUE(first.take(1000, &error)) << error;
+    std::atomic<bool> sending{false}, done{false}, ended{false};
+    std::thread ahead([&] {
+      PcWayTurns tool(way, PcWayTurns::kBesideShares, GivenClock);
+      if (tool.take(60000, &aheadError) && tool.beginSend()) sending = true;
+      while (!done) usleep(1000);
+      tool.endSend();
+      tool.clearOutstanding();
+      tool.release();
+    });
+    const bool aheadQueued = Queued(first, 1);
+    bool taken = true;
+    std::thread waiting([&] {
+      PcWayTurns waiter(way, PcWayTurns::kBesideShares, GivenClock, c.waitedToRun);
+      taken = waiter.take(kTimeOutMs, &error);
+      ended = true;
+    });
+    const bool queued = Queued(first, 2);
+    g_givenNow += 10;
+    first.release();
+    const int64_t end = NowMs() + 60000;
+    while (!sending && aheadError.empty() && NowMs() < end) usleep(1000);
+    g_givenNow += kHeldMs;
+    while (!ended && NowMs() < end) {
+      usleep(1000);
+      g_givenNow += 10;
+    }
+    done = true;
+    waiting.join();
+    ahead.join();
+    ASSERT_TRUE(aheadQueued && queued);
+    ASSERT_TRUE(sending) << aheadError;
+    EXPECT_FALSE(taken);
+    const std::string busy = "\"" + host::SharedNamePrefix() + way + "\" is busy: " + c.says;
+    EXPECT_EQ(error.rfind(busy, 0), 0u) << error;
+    shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
+  }
 }
 
 // Six tools poll one way, each asking again as soon as its turn is over. One is stopped in its

@@ -87,6 +87,8 @@ void PassGoneFirst(Record& r, uint64_t first, int64_t since, int64_t now, Watche
 
 }  // namespace
 
+int64_t PcTurnsRunQueueWait() { return host::RunQueueWaitMs(); }
+
 int64_t PcTurnsNow() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -114,6 +116,7 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
   int64_t begin = clock_();
   int64_t deadline = begin + timeoutMs;
   int64_t last = begin;
+  int64_t lastRunWait = 0;  // the time waited to run, as read at the end of the last look
   bool extended = false;
   // A ticket at the end of the line (its place marked at each look), drawn at the first look
   // and again in a record made anew; the turn goes by the tickets' order.
@@ -137,9 +140,10 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
       *error = "the tool was told to end";
       return false;
     }
-    if (now - last >= kHeldUpMs) {
+    if (now - last >= kHeldUpMs && now - last - (runWait_() - lastRunWait) >= kHeldUpMs) {
       // Held up (stopped) since the last look: the wait counts from now, as the tools' waits
-      // behind it did not stop.
+      // behind it did not stop. A look that came late because the machine's load kept this
+      // tool waiting to run is no hold-up: its time counts, as that of the tools around it.
       begin = now;
       deadline = now + timeoutMs;
       extended = false;
@@ -202,6 +206,7 @@ bool PcWayTurns::take(int timeoutMs, std::string* error) {
       return false;
     }
     r.waitedMs.store(static_cast<uint64_t>(now));
+    lastRunWait = runWait_();
     Pause(atFront);
   }
 }

@@ -10,7 +10,9 @@
 //     is passed at once when its tool gave up, has died or is stopped, and when it was not
 //     there for half a turn's bound (or, its place not marked, for 200 ms), so that none
 //     holds up the tools behind it; a tool whose ticket was passed and goes on draws a new one,
-//     and a tool that was held up (stopped) counts its wait from when it goes on;
+//     and a tool that was held up (stopped) counts its wait from when it goes on (time in
+//     which it was ready to run but the machine's load kept it waiting is no such hold-up:
+//     a busy machine does not make waits endless);
 //   - a turn is bounded: held for PC_TURN_MS it passes to the first tool that waits (its
 //     holder may be stopped, or wait on a device that does not answer); the turn of a tool
 //     that has died passes at once; the time behind a long turn or a stopped holder does not
@@ -40,14 +42,19 @@
 // machine reads alike.
 int64_t PcTurnsNow();
 using PcTurnsClock = int64_t (*)();
+// How long this thread has waited, ready to run, for a processor (ms): what the machine's load
+// took of the time between two looks (host/process.h).
+int64_t PcTurnsRunQueueWait();
 
 class PcWayTurns {
  public:
   enum Place { kBesideShares, kBesideEndpoints };
   // The record of the way whose request share or window has that name (without the prefix),
-  // kept by that clock (a test gives its own).
-  PcWayTurns(std::string requestName, Place place, PcTurnsClock clock = PcTurnsNow)
-      : name_(std::move(requestName)), place_(place), clock_(clock) {}
+  // kept by that clock, the time this tool waited to run read from `runWait` (a test gives its
+  // own of each).
+  PcWayTurns(std::string requestName, Place place, PcTurnsClock clock = PcTurnsNow,
+             PcTurnsClock runWait = PcTurnsRunQueueWait)
+      : name_(std::move(requestName)), place_(place), clock_(clock), runWait_(runWait) {}
   ~PcWayTurns();
   PcWayTurns(const PcWayTurns&) = delete;
   PcWayTurns& operator=(const PcWayTurns&) = delete;
@@ -122,6 +129,7 @@ class PcWayTurns {
   std::string name_;
   Place place_;
   PcTurnsClock clock_;
+  PcTurnsClock runWait_;
   int fd_ = -1;
   std::string path_;          // of the record mapped
   Record* record_ = nullptr;
