@@ -25,6 +25,7 @@
 #include "host/shared_block.h"
 #include "shell/com_channel.h"
 #include "support/program_runs.h"
+#include "support/sanitizer_build.h"
 #include "support/test_env.h"
 #include "tools/pctool/pc_modbus.h"
 #include "tools/pctool/pc_way_turns.h"
@@ -129,9 +130,22 @@ TEST_F(PcToolEnds, AToolToldToEndLeavesItsPlaceAndItsTurnAndEndsByTheSignal) {
     }
     kill(tool, c.sig);
     // Served on as the simulator serves its windows: a tool on a window way says at its end
-    // that it is no longer there.
+    // that it is no longer there. In a ThreadSanitizer build the sanitizer's runtime takes a
+    // signal for the tool and hands it to the tool's handler later; on a loaded machine it was
+    // seen never to hand it on, the tool waiting out its time-out. There the signal is sent
+    // again while the tool runs, as a user presses Ctrl+C again.
     int status = 0;
-    ASSERT_TRUE(Serve([&] { return waitpid(tool, &status, WNOHANG) == tool; }, [](const std::vector<uint8_t>&) {}));
+    auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Serve(
+        [&] {
+          if (waitpid(tool, &status, WNOHANG) == tool) return true;
+          if (testenv::kThreadSanitizerBuild && std::chrono::steady_clock::now() - sent >= std::chrono::seconds(2)) {
+            kill(tool, c.sig);
+            sent = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        [](const std::vector<uint8_t>&) {}));
     EXPECT_TRUE(EndedBySignal(status, c.sig)) << status;
     EXPECT_EQ(Said(), "");
     const PcWayTurns::Look after = turns.look();
