@@ -42,17 +42,6 @@ inline size_t Utf8Sequence(std::string_view text, size_t i, uint32_t* code) {
   return len;
 }
 
-// True when the whole text is valid UTF-8 (plain ASCII is).
-inline bool IsUtf8(std::string_view text) {
-  uint32_t code;
-  for (size_t i = 0; i < text.size();) {
-    const size_t len = Utf8Sequence(text, i, &code);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 // A UTF-8 text as Latin-1. A text that is not UTF-8 is taken as Latin-1 already and kept as
 // it is. A character beyond Latin-1 makes it false, with that character (as UTF-8) in *bad.
 inline bool Utf8ToLatin1(std::string_view text, std::string* latin1, std::string* bad) {

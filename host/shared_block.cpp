@@ -265,14 +265,8 @@ std::unique_ptr<SharedBlock> SharedBlock::Map(const std::string& name, int fd, s
 }
 
 bool SharedBlock::current() const {
-  struct stat mine {}, named {};
-  const int fd = shm_open(path_.c_str(), O_RDONLY, 0);
-  if (fd < 0) return false;
-  const bool same = fstat(fd, &named) == 0 && fstat(fd_, &mine) == 0 && named.st_ino == mine.st_ino &&
-                    named.st_dev == mine.st_dev;
-  close(fd);
   OwnerRecord rec{};
-  return same && ReadOwner(fd_, &rec) && ProcessAlive(static_cast<pid_t>(rec.pid));
+  return NamesBlock(path_, fd_) && ReadOwner(fd_, &rec) && ProcessAlive(static_cast<pid_t>(rec.pid));
 }
 
 unsigned long SharedBlock::identity() const {
