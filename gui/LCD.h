@@ -123,6 +123,7 @@ enum : int {
   LCD_DEVFUNC_COPYBUFFER = 33,
   LCD_DEVFUNC_SHOWBUFFER = 34,
   LCD_DEVFUNC_MOVERECT = 35,
+  LCD_DEVFUNC_SETNUMBUFFERS = 36,
   LCD_DEVFUNC_SETFUNC = 41,
 };
 
@@ -188,6 +189,15 @@ int LCD_SetDevFuncEx(int layer, int value);         // code 41
 // 1 when the layer has no driver, its driver cannot move pixels, or the rectangle or where it
 // goes lies outside the display's memory (nothing moved).
 int LCD_MoveRectEx(int layer, const GUI_RECT* pRect, int dx, int dy);
+// The frame buffers of a layer's display, abilities its driver offers through its function
+// table as well; each returns 1 when the layer has no driver or its driver lacks the function.
+// The number of buffers the display holds (code 36; below 1 counts as 1): its virtual y size
+// counts them all.
+int LCD_SetNumBuffersEx(int layer, int numBuffers);
+// Copies buffer `from` into buffer `to` and draws into `to` from then on (code 33).
+int LCD_CopyBufferEx(int layer, int from, int to);
+// Shows buffer `index` (code 34): 0 when it is on screen as the call returns.
+int LCD_ShowBufferEx(int layer, int index);
 int LCD_SetBufferPtr(int value);
 int LCD_SetPos(int x, int y);
 int LCD_GetPos(int* px, int* py);
@@ -301,8 +311,3 @@ struct GUI_LCD_MEMORY_HOOKS {
 };
 void GUI_SetLCDMemoryHooks(const GUI_LCD_MEMORY_HOOKS* pHooks);  // null = none
 const GUI_LCD_MEMORY_HOOKS* GUI_GetLCDMemoryHooks();
-
-// Links to the multi-buffer module: the number of buffers of a layer (null = 1) and the
-// notice that the driver now shows buffer `index`.
-extern int (*GUIDRV_Sim_pfGetNumBuffers)(int layer);
-extern void (*GUIDRV_Sim_pfBufferShown)(int layer, int index);

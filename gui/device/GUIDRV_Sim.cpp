@@ -7,9 +7,6 @@
 #include "base/state_reset.h"
 #include "gui/GUI_Private.h"
 
-int (*GUIDRV_Sim_pfGetNumBuffers)(int layer);
-void (*GUIDRV_Sim_pfBufferShown)(int layer, int index);
-
 namespace {
 
 struct DriverContext {
@@ -19,7 +16,7 @@ struct DriverContext {
   int32_t xPos, yPos;
   int32_t bufferValue;
   int32_t vramAddr;
-  int32_t numBuffers;
+  int32_t numBuffers;              // frame buffers of the layer, told by its multi-buffering
   int32_t numLUT;
   uint32_t lut[256];
 };
@@ -43,11 +40,6 @@ DriverContext* MakeData(GUI_DEVICE* d) {
   c->numBuffers = 1;
   d->pContext = c;
   return c;
-}
-
-int NumBuffers(GUI_DEVICE* d) {
-  int n = GUIDRV_Sim_pfGetNumBuffers ? GUIDRV_Sim_pfGetNumBuffers(d->LayerIndex) : 1;
-  return n > 0 ? n : 1;
 }
 
 void SetPixel(GUI_DEVICE* d, int x, int y, uint32_t index) {
@@ -300,12 +292,16 @@ void FnCopyBuffer(GUI_DEVICE* d, int from, int to) {
   if (g_pHooks->pfCopyBuffer) g_pHooks->pfCopyBuffer(d->LayerIndex, from, to);
   c->yOffset = to * c->ySize;
 }
-void FnShowBuffer(GUI_DEVICE* d, int index) {
+// The LCD memory shows the buffer at once: 0, the buffer is on screen when this returns.
+int FnShowBuffer(GUI_DEVICE* d, int index) {
   DriverContext* c = MakeData(d);
-  if (!c) return;
+  if (!c) return 1;
   if (g_pHooks->pfCheckOrg) g_pHooks->pfCheckOrg(0, index * c->ySize, d->LayerIndex);
   if (g_pHooks->pfSetShowBuffer) g_pHooks->pfSetShowBuffer(index, d->LayerIndex);
-  if (GUIDRV_Sim_pfBufferShown) GUIDRV_Sim_pfBufferShown(d->LayerIndex, index);
+  return 0;
+}
+void FnSetNumBuffers(GUI_DEVICE* d, int n) {
+  if (DriverContext* c = MakeData(d)) c->numBuffers = n > 0 ? n : 1;
 }
 
 // Moves the pixels of a rectangle in the buffer drawn into, through the LCD memory.
@@ -329,6 +325,7 @@ tLCDDEV_Func GetDevFunc(GUI_DEVICE** ppDevice, int index) {
     case LCD_DEVFUNC_COPYBUFFER: return reinterpret_cast<tLCDDEV_Func>(FnCopyBuffer);
     case LCD_DEVFUNC_SHOWBUFFER: return reinterpret_cast<tLCDDEV_Func>(FnShowBuffer);
     case LCD_DEVFUNC_MOVERECT: return reinterpret_cast<tLCDDEV_Func>(FnMoveRect);
+    case LCD_DEVFUNC_SETNUMBUFFERS: return reinterpret_cast<tLCDDEV_Func>(FnSetNumBuffers);
     default: return nullptr;
   }
 }
@@ -340,7 +337,7 @@ int32_t GetDevProp(GUI_DEVICE* d, int index) {
     case LCD_DEVCAP_XSIZE: return c->xSize;
     case LCD_DEVCAP_YSIZE: return c->ySize;
     case LCD_DEVCAP_VXSIZE: return c->vxSize;
-    case LCD_DEVCAP_VYSIZE: return c->vySize * NumBuffers(d);
+    case LCD_DEVCAP_VYSIZE: return c->vySize * c->numBuffers;
     case LCD_DEVCAP_BITSPERPIXEL: return LCD__GetBPP(d->pColorConvAPI->pfGetIndexMask());
     case LCD_DEVCAP_NUMCOLORS: return c->numLUT;
     case 10:
@@ -376,11 +373,6 @@ const GUI_LCD_MEMORY_HOOKS* GUI_GetLCDMemoryHooks() { return g_pHooks; }
 
 namespace {
 // Put back by the one reset of the tests' fixtures (base/state_reset.h): no row
-// translated, no multiple buffers (the LCD memory hooks the display simulation installs
-// stay).
-const StateReset g_stateReset([] {
-  RenewState(g_row);
-  GUIDRV_Sim_pfGetNumBuffers = nullptr;
-  GUIDRV_Sim_pfBufferShown = nullptr;
-});
+// translated (the LCD memory hooks the display simulation installs stay).
+const StateReset g_stateReset([] { RenewState(g_row); });
 }  // namespace

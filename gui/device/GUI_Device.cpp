@@ -364,6 +364,13 @@ int LCD_MoveRectEx(int layer, const GUI_RECT* pRect, int dx, int dy) {
   auto* f = DevFunc<int(GUI_DEVICE*, const GUI_RECT*, int, int)>(layer, LCD_DEVFUNC_MOVERECT, &d);
   return f ? f(d, pRect, dx, dy) : 1;
 }
+int LCD_SetNumBuffersEx(int layer, int n) { return Config1(layer, LCD_DEVFUNC_SETNUMBUFFERS, n, nullptr); }
+int LCD_CopyBufferEx(int layer, int from, int to) { return Config2(layer, LCD_DEVFUNC_COPYBUFFER, from, to, nullptr); }
+int LCD_ShowBufferEx(int layer, int index) {
+  GUI_DEVICE* d = nullptr;
+  auto* f = DevFunc<int(GUI_DEVICE*, int)>(layer, LCD_DEVFUNC_SHOWBUFFER, &d);
+  return f ? f(d, index) : 1;
+}
 
 int LCD_SetBufferPtr(int v) { return LCD_SetBufferPtrEx(GUI_pContext->SelLayer, v); }
 int LCD_SetPos(int x, int y) { return LCD_SetPosEx(GUI_pContext->SelLayer, x, y); }

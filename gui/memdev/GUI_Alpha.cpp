@@ -1,5 +1,5 @@
-// Alpha colours (colours with a transparency byte drawn through the user-alpha device), the
-// alpha write of a 32-bit memory device into the current target, and multi-buffering.
+// Alpha colours (colours with a transparency byte drawn through the user-alpha device) and the
+// alpha write of a 32-bit memory device into the current target.
 #include <algorithm>
 #include <cstring>
 
@@ -206,126 +206,10 @@ void GUI_MEMDEV_WriteToActiveAt(GUI_MEMDEV_Handle h, int x, int y) {
   GUI_MEMDEV__WriteToActiveAlpha(h, x, y, LCD__GetpCC());
 }
 
-// --- multi-buffering --------------------------------------------------------------------------------
 namespace {
-
-struct MultiBuf {
-  int numBuffers, front, back, nesting, pending;
-};
-MultiBuf g_mb[GUI_NUM_LAYERS];
-bool g_single;                     // all layers share layer 0's state
-uint32_t g_layerMask;
-void (*g_pfBufferHook)(uint32_t);
-
-void ExitMultiBuf();
-GUI_REGISTER_EXIT g_exitMultiBuf = {nullptr, ExitMultiBuf};
-void ExitMultiBuf() {
-  std::memset(g_mb, 0, sizeof g_mb);
-  g_single = false;
-  g_layerMask = 0;
-  GUIDRV_Sim_pfGetNumBuffers = nullptr;
-  GUIDRV_Sim_pfBufferShown = nullptr;
-}
-
-MultiBuf* State(int layer) {
-  if (layer < 0 || layer >= GUI_NUM_LAYERS) return nullptr;
-  return &g_mb[g_single ? 0 : layer];
-}
-
-template <class F>
-F* DriverFunc(int layer, int code, GUI_DEVICE** ppDevice) {
-  GUI_DEVICE* d = GUI_DEVICE_GetDriver(layer);
-  if (!d) return nullptr;
-  *ppDevice = d;
-  return reinterpret_cast<F*>(d->pDeviceAPI->pfGetDevFunc(ppDevice, code));
-}
-
-}  // namespace
-
-void GUI_MULTIBUF_ConfigEx(int layer, int numBuffers) {
-  MultiBuf* s = State(layer);
-  if (!s) return;
-  GUI__AddExitHook(&g_exitMultiBuf);
-  s->numBuffers = std::max(numBuffers, 1);
-  s->pending = -1;
-  GUIDRV_Sim_pfGetNumBuffers = GUI_MULTIBUF_GetNumBuffersEx;
-  GUIDRV_Sim_pfBufferShown = GUI_MULTIBUF_ConfirmEx;
-}
-void GUI_MULTIBUF_Config(int numBuffers) { GUI_MULTIBUF_ConfigEx(Ctx().SelLayer, numBuffers); }
-int GUI_MULTIBUF_GetNumBuffersEx(int layer) {
-  MultiBuf* s = State(layer);
-  return s && s->numBuffers > 1 ? s->numBuffers : 1;
-}
-int GUI_MULTIBUF_GetNumBuffers() { return GUI_MULTIBUF_GetNumBuffersEx(Ctx().SelLayer); }
-int GUI_MULTIBUF_GetFrontBufferEx(int layer) {
-  MultiBuf* s = State(layer);
-  return s ? s->front : 0;
-}
-int GUI_MULTIBUF_GetBackBufferEx(int layer) {
-  MultiBuf* s = State(layer);
-  return s ? s->back : 0;
-}
-
-void GUI_MULTIBUF_BeginEx(int layer) {
-  GUI_LockGuard lock;
-  MultiBuf* s = State(layer);
-  if (!s || s->numBuffers < 2) return;
-  if (s->nesting++ > 0) return;
-  int next = s->back;
-  do {
-    next = (next + 1) % s->numBuffers;
-  } while (next == s->front);
-  int old = s->back;
-  s->back = next;
-  GUI_DEVICE* d = nullptr;
-  if (auto* f = DriverFunc<void(GUI_DEVICE*, int, int)>(layer, LCD_DEVFUNC_COPYBUFFER, &d)) f(d, old, next);
-}
-
-void GUI_MULTIBUF_EndEx(int layer) {
-  GUI_LockGuard lock;
-  MultiBuf* s = State(layer);
-  if (!s || s->numBuffers < 2 || s->nesting == 0) return;
-  if (--s->nesting > 0) return;
-  if (g_pfBufferHook) g_pfBufferHook(1u << layer);
-  s->pending = s->back;
-  GUI_DEVICE* d = nullptr;
-  if (auto* f = DriverFunc<void(GUI_DEVICE*, int)>(layer, LCD_DEVFUNC_SHOWBUFFER, &d)) f(d, s->back);
-}
-
-void GUI_MULTIBUF_Begin() { GUI_MULTIBUF_BeginEx(Ctx().SelLayer); }
-void GUI_MULTIBUF_End() { GUI_MULTIBUF_EndEx(Ctx().SelLayer); }
-
-void GUI_MULTIBUF_ConfirmEx(int layer, int index) {
-  MultiBuf* s = State(layer);
-  if (!s || s->pending < 0) return;
-  s->front = index;
-  s->pending = -1;
-}
-void GUI_MULTIBUF_Confirm(int index) { GUI_MULTIBUF_ConfirmEx(Ctx().SelLayer, index); }
-void GUI_MULTIBUF_UseSingleBuffer() { g_single = true; }
-void GUI_MULTIBUF_SetLayerMask(uint32_t mask) { g_layerMask = mask; }
-void GUI_MULTIBUF_SetBufferHook(void (*pfHook)(uint32_t)) { g_pfBufferHook = pfHook; }
-
-// The window manager's calls around a redraw pass; the state has one entry per layer.
-void GUI_MULTIBUF_BeginAll() {
-  for (int layer = 0; layer < GUI_NUM_LAYERS; ++layer)
-    if (g_layerMask & (1u << layer)) GUI_MULTIBUF_BeginEx(layer);
-}
-void GUI_MULTIBUF_EndAll() {
-  for (int layer = 0; layer < GUI_NUM_LAYERS; ++layer)
-    if (g_layerMask & (1u << layer)) GUI_MULTIBUF_EndEx(layer);
-}
-
-namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no alpha or
-// multiple-buffer state.
+// Put back by the one reset of the tests' fixtures (base/state_reset.h): no alpha state.
 const StateReset g_stateReset([] {
-  RenewState(g_single);
-  RenewState(g_mb);
   RenewState(g_alpha);
-  RenewState(g_layerMask);
   g_exitAlpha.pNext = nullptr;
-  g_exitMultiBuf.pNext = nullptr;
-  RenewState(g_pfBufferHook);
 });
 }  // namespace

@@ -121,6 +121,46 @@ TEST_F(AlphaTest, MultiBufferingProtocol) {
   EXPECT_EQ(GUI_MULTIBUF_GetFrontBufferEx(0), 2);
 }
 
+// The buffers reach each layer's own display driver, below whatever is linked in front of it:
+// its virtual height counts them, a pass drawn through a selected memory device lands in the
+// back buffer, and the show is confirmed. With one state for all layers a second layer's
+// display holds layer 0's buffers.
+TEST_F(AlphaTest, BuffersReachEachLayersDriverBelowTheDevicesInFrontOfIt) {
+  ASSERT_NE(GUI_DEVICE_CreateAndLink(&GUIDRV_Sim_API, &GUICC_565R, 0, 1), nullptr);
+  LCD_SetSizeEx(1, 320, 240);
+  LCD_SetVSizeEx(1, 320, 240);
+  GUI_MULTIBUF_ConfigEx(0, 3);
+  EXPECT_EQ(LCD_GetVYSizeEx(0), 3 * 240);
+  EXPECT_EQ(LCD_GetVYSizeEx(1), 240);
+
+  GUI_MEMDEV_Handle h = GUI_MEMDEV_CreateFixedDefault(0, 0, 10, 10);
+  ASSERT_NE(h, 0);
+  GUI_MEMDEV_Select(h);
+  GUI_MULTIBUF_BeginEx(0);
+  EXPECT_EQ(LCD_GetVYSize(), 3 * 240);
+  GUI_SetColor(0x000000FF);
+  LCD_FillRect(0, 0, 9, 9);
+  GUI_MEMDEV_Select(0);
+  GUI_MEMDEV_CopyToLCD(h);
+  GUI_MEMDEV_Select(h);
+  GUI_MULTIBUF_EndEx(0);
+  GUI_MEMDEV_Select(0);
+  GUI_MEMDEV_Delete(h);
+  EXPECT_EQ(GUI_MULTIBUF_GetFrontBufferEx(0), 1);
+  EXPECT_EQ(lcdtest::ReadRaw(5, 240 + 5), 0x00FF0000u);
+  EXPECT_EQ(lcdtest::ReadRaw(5, 5), 0u) << "the buffer on screen before stays";
+
+  GUI_MULTIBUF_UseSingleBuffer();
+  EXPECT_EQ(LCD_GetVYSizeEx(1), 3 * 240);
+  GUI_MULTIBUF_BeginEx(1);
+  GUI_MULTIBUF_EndEx(1);
+  EXPECT_EQ(GUI_MULTIBUF_GetFrontBufferEx(0), 2);
+
+  GUI_MULTIBUF_Config(1);
+  EXPECT_EQ(LCD_GetVYSizeEx(0), 240);
+  EXPECT_EQ(LCD_GetVYSizeEx(1), 240);
+}
+
 int g_shown;  // buffers the multi-buffering handed to the display
 void CountShown(uint32_t) { ++g_shown; }
 
