@@ -257,7 +257,8 @@ inline constexpr NoteRow kBehaviour[] = {
      "X_a, X_b on x0..x100 held to 0..100; id_err: no fitting card."},
     {"DIDO",
      "Two points a and b of the base card, each an input (\"Mode\" Input: z_a, z_b the point, inverted by its "
-     "\"Inv_I\") or an output (Output: the point is d_a, d_b inverted by \"Inv_O\"); id_err: no fitting card."},
+     "\"Inv_I\") or an output (Output: the point is d_a, d_b inverted by \"Inv_O\", which z_a, z_b show too); id_err: no fitting "
+     "card."},
     {"D_IN DINPUT",
      "The states of the card's digital inputs on z 1.. (each inverted by its \"Inv\" where the block has one); "
      "id_err (D_IN): no fitting card."},
