@@ -52,12 +52,12 @@ const OpNumberFormat& OP_NumberFormat(int code) {
 namespace {
 
 const OpObjectKind kObjectKinds[] = {
-    {BLK_TYPE_TXTOBJ, OP_TextObjectProc, 1, 0, 1},
-    {BLK_TYPE_PAROBJ, OP_ParamObjectProc, 1, 0, 1},
-    {BLK_TYPE_IMGOBJ, OP_PictureObjectProc, 1, 0, 0},
-    {BLK_TYPE_PROOBJ, OP_ProgressObjectProc, 0, 0, 0},
-    {BLK_TYPE_BAROBJ, OP_BarObjectProc, 0, 0, 0},
-    {BLK_TYPE_TRDOBJ, OP_TrendObjectProc, 0, 1, 0},
+    {BLK_TYPE_TXTOBJ, OP_TextObjectProc, 1, 0, 1, OP_TextObjectExtent},
+    {BLK_TYPE_PAROBJ, OP_ParamObjectProc, 1, 0, 1, OP_ParamObjectExtent},
+    {BLK_TYPE_IMGOBJ, OP_PictureObjectProc, 1, 0, 0, OP_PictureObjectExtent},
+    {BLK_TYPE_PROOBJ, OP_ProgressObjectProc, 0, 0, 0, OP_ProgressObjectExtent},
+    {BLK_TYPE_BAROBJ, OP_BarObjectProc, 0, 0, 0, OP_BarObjectExtent},
+    {BLK_TYPE_TRDOBJ, OP_TrendObjectProc, 0, 1, 0, OP_TrendObjectExtent},
 };
 
 using ObjectDialog = OpObjectDialog;
@@ -69,6 +69,12 @@ const OpObjectKind* OP_FindObjectKind(uint32_t type) {
     if (k.type == type) return &k;
   }
   return nullptr;
+}
+
+bool OP_ObjectExtent(uint16_t block, int x, int y, int viewXSize, int viewYSize, int* xSize, int* ySize) {
+  const uint16_t* inst = FB_GetInstance(block);
+  const OpObjectKind* kind = inst ? OP_FindObjectKind(inst[FB_HDR_TYPE]) : nullptr;
+  return kind && kind->extent(block, x, y, viewXSize, viewYSize, xSize, ySize);
 }
 
 OpObjectState* OP_ObjectState(uint32_t block) {

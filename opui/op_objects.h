@@ -81,6 +81,11 @@ struct OpObjectDialog {
   float minimum, maximum;
 };
 
+// The size of the window an object lays itself out to when a user page whose view is
+// viewXSize × viewYSize places it at x, y of the view; false for a block of another type.
+using OpObjectExtentFn = bool (*)(uint16_t block, int x, int y, int viewXSize, int viewYSize, int* xSize,
+                                  int* ySize);
+
 struct OpObjectKind {
   uint16_t type;
   WM_CALLBACK* proc;
@@ -91,6 +96,7 @@ struct OpObjectKind {
   // The window stands alone where it meets no other object's window: it then draws the
   // view below it on a paint (OP_UserViewStandAlone), else nothing.
   uint8_t standsAlone;
+  OpObjectExtentFn extent;
 };
 // A notification of an object's window or of what the object made in it (WM_NOTE_CLICKED,
 // WM_NOTE_RELEASED): pressed, and released after a press.
@@ -98,6 +104,15 @@ void OP_ObjectTouch(uint16_t block, int code);
 
 // The kind of a display-object type, null for any other type.
 const OpObjectKind* OP_FindObjectKind(uint32_t type);
+
+// The size of the window display object `block` lays itself out to at x, y of a user page's
+// view of viewXSize × viewYSize: a text object's and a parameter field's widest text in their
+// font, a picture object's larger picture (1 × 1 while neither of its pictures is loaded), a
+// progress object's bar, a bar object's width and height, a trend object's graph from its
+// place to the view's right and bottom edges. What it shows is taken from the block as it
+// stands (its values, its wiring), so that it also answers for an engineering that has not
+// run. False for a block that is no display object.
+bool OP_ObjectExtent(uint16_t block, int x, int y, int viewXSize, int viewYSize, int* xSize, int* ySize);
 
 // --- Helpers of the display objects -----------------------------------------------------
 

@@ -168,21 +168,27 @@ const FwPicture* pictureAt(int16_t index) {
   return &table[index];
 }
 
+// The object's two pictures among the user pictures (index -1: none) and the larger width and
+// height of the two (0 without either).
+void findPictures(const PictureObject& p, int16_t* index, uint16_t* xSize, uint16_t* ySize) {
+  uint32_t count = 0;
+  const FwPicture* table = OP_LinkUserPictures(&count);
+  *xSize = *ySize = 0;
+  for (int k = 0; k < 2; ++k) {
+    const FwPicture* pic = OP_FindUserPicture(p.L.text + (IMGOBJ_TEXT_PICTURE0 - 1 + k) * FB_TEXT_LEN);
+    index[k] = pic ? static_cast<int16_t>(pic - table) : int16_t{-1};
+    if (pic) {
+      *xSize = std::max(*xSize, pic->xSize);
+      *ySize = std::max(*ySize, pic->ySize);
+    }
+  }
+}
+
 void layoutPicture(PictureObject& p) {
   OpViewSlot* slot = p.slot();
   if (!slot) return;
   PictureObjectState& s = *p.s;
-  uint32_t count = 0;
-  const FwPicture* table = OP_LinkUserPictures(&count);
-  s.xSize = s.ySize = 0;
-  for (int k = 0; k < 2; ++k) {
-    const FwPicture* pic = OP_FindUserPicture(p.L.text + (IMGOBJ_TEXT_PICTURE0 - 1 + k) * FB_TEXT_LEN);
-    s.picture[k] = pic ? static_cast<int16_t>(pic - table) : int16_t{-1};
-    if (pic) {
-      s.xSize = std::max(s.xSize, pic->xSize);
-      s.ySize = std::max(s.ySize, pic->ySize);
-    }
-  }
+  findPictures(p, s.picture, &s.xSize, &s.ySize);
   WM_SetSize(slot->window, std::max<int>(s.xSize, 1), std::max<int>(s.ySize, 1));
   OP_UserViewPlaced();
   if (pictureMode(p) == IMGOBJ_TOGGLE) s.shown = storedToggle(p) ? 2 : 1;
@@ -196,6 +202,17 @@ void layoutPicture(PictureObject& p) {
 void OP_PictureObjectLayout(uint16_t block) {
   PictureObject p;
   if (p.get(block)) layoutPicture(p);
+}
+
+bool OP_PictureObjectExtent(uint16_t block, int, int, int, int, int* xSize, int* ySize) {
+  PictureObject p;
+  if (!p.get(block)) return false;
+  int16_t index[2];
+  uint16_t w = 0, h = 0;
+  findPictures(p, index, &w, &h);
+  *xSize = std::max<int>(w, 1);
+  *ySize = std::max<int>(h, 1);
+  return true;
 }
 
 void FB_IMGOBJ_Init() {
@@ -321,11 +338,14 @@ int progressInner(const ProgressObject& p) {
   return std::max(0, p.s->xSize - (p.word(PROOBJ_WORD_FRAME) == 1 ? 2 : 0));
 }
 
+// The bar's width by "Width": 160 pixels for 1, 320 for any other value.
+uint16_t progressWidth(const ProgressObject& p) { return p.word(PROOBJ_WORD_WIDTH) == 1 ? 160 : 320; }
+
 void layoutProgress(ProgressObject& p) {
   OpViewSlot* slot = p.slot();
   if (!slot) return;
   ProgressObjectState& s = *p.s;
-  s.xSize = p.word(PROOBJ_WORD_WIDTH) == 1 ? 160 : 320;
+  s.xSize = progressWidth(p);
   s.ySize = OP_PROGRESS_HEIGHT;
   for (int k = 0; k < 3; ++k) s.colours[k] = OP_DecimalColour(p.value(static_cast<uint16_t>(PROOBJ_LONG_BK + k)));
   WM_SetSize(slot->window, s.xSize, s.ySize);
@@ -354,6 +374,14 @@ void programName(const ProgPageRecords& r, char* out) {
 void OP_ProgressObjectLayout(uint16_t block) {
   ProgressObject p;
   if (p.get(block)) layoutProgress(p);
+}
+
+bool OP_ProgressObjectExtent(uint16_t block, int, int, int, int, int* xSize, int* ySize) {
+  ProgressObject p;
+  if (!p.get(block)) return false;
+  *xSize = progressWidth(p);
+  *ySize = OP_PROGRESS_HEIGHT;
+  return true;
 }
 
 namespace {
@@ -613,6 +641,14 @@ void layoutBar(BarObject& b) {
 void OP_BarObjectLayout(uint16_t block) {
   BarObject b;
   if (b.get(block)) layoutBar(b);
+}
+
+bool OP_BarObjectExtent(uint16_t block, int, int, int, int, int* xSize, int* ySize) {
+  BarObject b;
+  if (!b.get(block)) return false;
+  *xSize = barWidth(b);
+  *ySize = barHeight(b);
+  return true;
 }
 
 namespace {

@@ -82,6 +82,8 @@ void FB_IMGOBJ_Run();
 void OP_PictureObjectProc(WM_MESSAGE* msg);
 // Looks both names up among the user pictures and sizes the window (the first run).
 void OP_PictureObjectLayout(uint16_t block);
+// Its window's size (OP_ObjectExtent).
+bool OP_PictureObjectExtent(uint16_t block, int x, int y, int viewXSize, int viewYSize, int* xSize, int* ySize);
 
 // --- PROOBJ (type 183) ----------------------------------------------------------------------
 //
@@ -119,6 +121,8 @@ uint8_t FB_PROOBJ_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_PROOBJ_Run();
 void OP_ProgressObjectProc(WM_MESSAGE* msg);
 void OP_ProgressObjectLayout(uint16_t block);
+// Its window's size (OP_ObjectExtent).
+bool OP_ProgressObjectExtent(uint16_t block, int x, int y, int viewXSize, int viewYSize, int* xSize, int* ySize);
 // The text line of the object's mode for the programmer at its input (empty without one).
 void OP_ProgressObjectText(uint16_t block, char* out);
 // The progress 0..1 of the programmer at the input (0 without one).
@@ -177,6 +181,8 @@ uint8_t FB_BAROBJ_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_BAROBJ_Run();
 void OP_BarObjectProc(WM_MESSAGE* msg);
 void OP_BarObjectLayout(uint16_t block);
+// Its window's size (OP_ObjectExtent).
+bool OP_BarObjectExtent(uint16_t block, int x, int y, int viewXSize, int viewYSize, int* xSize, int* ySize);
 // The value text: "%.*f" of the value (clamped to -199999..999999, at most 6 characters)
 // followed by the unit.
 void OP_BarObjectText(uint16_t block, char* out);
@@ -239,6 +245,8 @@ void FB_TRDOBJ_Init();
 uint8_t FB_TRDOBJ_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_TRDOBJ_Run();
 void OP_TrendObjectProc(WM_MESSAGE* msg);
+// Its window's size (OP_ObjectExtent).
+bool OP_TrendObjectExtent(uint16_t block, int x, int y, int viewXSize, int viewYSize, int* xSize, int* ySize);
 // Prepares the curves: factor 30000 / (max - min) and offset per curve (0 and 0 for a range
 // of no span), the colours and the full-width time label.
 void OP_TrendObjectSetup(uint16_t block);

@@ -139,14 +139,20 @@ void widestText(char* measure, int font, const char* prefix, const char* suffix,
   }
 }
 
+// The size of an object's window for the measured text: the text in the object's font, with
+// a pixel on either side.
+void textWindowSize(int font, const char* measure, int* xSize, int* ySize) {
+  *xSize = textWidth(font, measure, ySize) + 2;
+}
+
 // The object's TEXT widget in its window, sized to the measured text.
 void layoutText(const FbLayout& L, OpObjectState& obj, const char* measure, int font,
                 uint16_t colourIndex, uint16_t bkIndex) {
   OpViewSlot* slot = OP_UserViewSlotOf(L.block);
   if (!slot || !OP_WinExists(slot->window)) return;
   const GUI_FONT* f = OP_ObjectFont(font);
-  int h = 0;
-  const int w = textWidth(font, measure, &h) + 2;
+  int w = 0, h = 0;
+  textWindowSize(font, measure, &w, &h);
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);
   WM_SetSize(slot->window, w, h);
   OP_UserViewPlaced();
@@ -433,15 +439,16 @@ void OP_TextObjectLayout(uint16_t block) {
 
 namespace {
 
-void layoutTextObject(TextObject& t) {
+// The text the object's window is measured with: the widest it can show in its mode, with the
+// prefix and suffix (`textSource`: "X 1" is fed by a chain of TEXT blocks).
+void textMeasure(const TextObject& t, bool textSource, char* measure) {
   char prefix[FB_TEXT_LEN + 1], suffix[FB_TEXT_LEN + 1];
   OP_ObjectText(t.L.block, TXTOBJ_TEXT_PREFIX, prefix);
   OP_ObjectText(t.L.block, TXTOBJ_TEXT_SUFFIX, suffix);
-  char measure[OP_OBJECT_TEXT_CHARS + 1];
   switch (t.word(TXTOBJ_WORD_MODE)) {
     case TXTOBJ_TWO_STATE:
       // The wider of the two texts.
-      std::snprintf(measure, sizeof measure, "%s",
+      std::snprintf(measure, OP_OBJECT_TEXT_CHARS + 1, "%s",
                     textWidth(t.word(TXTOBJ_WORD_FONT), suffix) > textWidth(t.word(TXTOBJ_WORD_FONT), prefix)
                         ? suffix
                         : prefix);
@@ -453,7 +460,7 @@ void layoutTextObject(TextObject& t) {
       assemble(measure, prefix, kListPlaceholder, suffix);
       break;
     default:
-      if (t.s->textSource) {
+      if (textSource) {
         assemble(measure, prefix, kListPlaceholder, suffix);
       } else {
         // The digits of the format's width, or its text above or below the range.
@@ -462,12 +469,28 @@ void layoutTextObject(TextObject& t) {
       }
       break;
   }
+}
+
+void layoutTextObject(TextObject& t) {
+  char measure[OP_OBJECT_TEXT_CHARS + 1];
+  textMeasure(t, t.s->textSource != 0, measure);
   t.s->text[0] = 0;
   t.s->lastShown = kNoneShown;
   layoutText(t.L, t.s->obj, measure, t.word(TXTOBJ_WORD_FONT), TXTOBJ_LONG_COLOUR, TXTOBJ_LONG_BKCOLOUR);
 }
 
 }  // namespace
+
+bool OP_TextObjectExtent(uint16_t block, int, int, int, int, int* xSize, int* ySize) {
+  TextObject t;
+  if (!t.get(block)) return false;
+  // The chain of TEXT blocks as the object's start-up finds it, from the wiring.
+  uint16_t chain[OP_TEXT_CHAIN_MAX];
+  char measure[OP_OBJECT_TEXT_CHARS + 1];
+  textMeasure(t, OP_WalkTextChain(block, TXTOBJ_IN_VALUE, chain) > 0, measure);
+  textWindowSize(t.word(TXTOBJ_WORD_FONT), measure, xSize, ySize);
+  return true;
+}
 
 void FB_TXTOBJ_Run() {
   TextObject t;
@@ -632,11 +655,14 @@ int paramKey(const ParamObject& p, uint8_t* key) {
   return addKey(key, &n, p.L.text + (PAROBJ_TEXT_PREFIX - 1) * FB_TEXT_LEN, 2 * FB_TEXT_LEN) ? n : 0;
 }
 
-void layoutParamObject(ParamObject& p) {
-  char prefix[FB_TEXT_LEN + 1], suffix[FB_TEXT_LEN + 1], measure[OP_OBJECT_TEXT_CHARS + 1];
-  OP_DeviceTextChars(p.L.text + (PAROBJ_TEXT_PREFIX - 1) * FB_TEXT_LEN, 2 * FB_TEXT_LEN);
+// The text the field's window is measured with: the widest it can show of its parameter, with
+// the prefix and suffix as the device font shows them.
+void paramMeasure(const ParamObject& p, char* measure) {
+  char prefix[FB_TEXT_LEN + 1], suffix[FB_TEXT_LEN + 1];
   OP_ObjectText(p.L.block, PAROBJ_TEXT_PREFIX, prefix);
   OP_ObjectText(p.L.block, PAROBJ_TEXT_SUFFIX, suffix);
+  OP_DeviceTextChars(prefix, static_cast<int>(std::strlen(prefix)));
+  OP_DeviceTextChars(suffix, static_cast<int>(std::strlen(suffix)));
   float v;
   const int font = p.word(PAROBJ_WORD_FONT);
   if (!readTarget(p, &v)) {
@@ -649,8 +675,14 @@ void layoutParamObject(ParamObject& p) {
   } else {
     widestText(measure, font, prefix, suffix, {"888888", kNoValue});
   }
+}
+
+void layoutParamObject(ParamObject& p) {
+  OP_DeviceTextChars(p.L.text + (PAROBJ_TEXT_PREFIX - 1) * FB_TEXT_LEN, 2 * FB_TEXT_LEN);
+  char measure[OP_OBJECT_TEXT_CHARS + 1];
+  paramMeasure(p, measure);
   p.s->text[0] = 0;
-  layoutText(p.L, p.s->obj, measure, font, PAROBJ_LONG_COLOUR, PAROBJ_LONG_BKCOLOUR);
+  layoutText(p.L, p.s->obj, measure, p.word(PAROBJ_WORD_FONT), PAROBJ_LONG_COLOUR, PAROBJ_LONG_BKCOLOUR);
 }
 
 void paramDialog(const ParamObject& p) {
@@ -693,6 +725,15 @@ void FB_PAROBJ_Init() {
 
 uint8_t FB_PAROBJ_Param(FbParamRequest* request, uint16_t* badIndex) {
   return OP_ObjectParam(request, badIndex);
+}
+
+bool OP_ParamObjectExtent(uint16_t block, int, int, int, int, int* xSize, int* ySize) {
+  ParamObject p;
+  if (!p.get(block)) return false;
+  char measure[OP_OBJECT_TEXT_CHARS + 1];
+  paramMeasure(p, measure);
+  textWindowSize(p.word(PAROBJ_WORD_FONT), measure, xSize, ySize);
+  return true;
 }
 
 void OP_ParamObjectCompose(uint16_t block, char* out) {

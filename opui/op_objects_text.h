@@ -58,6 +58,8 @@ void FB_TXTOBJ_Run();
 void OP_TextObjectProc(WM_MESSAGE* msg);
 // Lays out the object in its window (the first run after the view bound it).
 void OP_TextObjectLayout(uint16_t block);
+// Its window's size (OP_ObjectExtent).
+bool OP_TextObjectExtent(uint16_t block, int x, int y, int viewXSize, int viewYSize, int* xSize, int* ySize);
 // Composes the text the object shows into out (at most 40 characters and a NUL).
 void OP_TextObjectCompose(uint16_t block, char* out);
 
@@ -95,6 +97,8 @@ uint8_t FB_PAROBJ_Param(FbParamRequest* request, uint16_t* badIndex);
 void FB_PAROBJ_Run();
 void OP_ParamObjectProc(WM_MESSAGE* msg);
 void OP_ParamObjectCompose(uint16_t block, char* out);
+// Its window's size (OP_ObjectExtent).
+bool OP_ParamObjectExtent(uint16_t block, int x, int y, int viewXSize, int viewYSize, int* xSize, int* ySize);
 // Posts an entered value to the target as a deferred parameter request {target, parameter
 // id, 4 bytes, the target type's parameter handler}; the post's answer (0 posted).
 int OP_ParamObjectCommit(uint16_t block, float value);

@@ -138,6 +138,20 @@ TrendBorders bordersOf(const TrendObject& t, int x0, int x1) {
   return b;
 }
 
+}  // namespace
+
+bool OP_TrendObjectExtent(uint16_t block, int x, int y, int viewXSize, int viewYSize, int* xSize, int* ySize) {
+  TrendObject t;
+  if (!t.get(block)) return false;
+  // The graph reaches from the object's place to the view's right and bottom edges, and is
+  // never smaller than 8 × 8.
+  *xSize = std::max(8, viewXSize - x);
+  *ySize = std::max(8, viewYSize - y);
+  return true;
+}
+
+namespace {
+
 // The graph from the object's place to the right and bottom edges of the view, with a curve
 // for every connected input.
 void layoutTrend(TrendObject& t) {
@@ -147,7 +161,8 @@ void layoutTrend(TrendObject& t) {
   const OpUserView& v = g_opUi.userView;
   const int x = WM_GetWindowOrgX(slot->window) - WM_GetWindowOrgX(v.window);
   const int y = WM_GetWindowOrgY(slot->window) - WM_GetWindowOrgY(v.window);
-  const int w = std::max(8, v.xSize - x), h = std::max(8, v.ySize - y);
+  int w = 0, h = 0;
+  OP_TrendObjectExtent(t.L.block, x, y, v.xSize, v.ySize, &w, &h);
   WM_SetSize(slot->window, w, h);
   OP_UserViewPlaced();
   if (OP_WinExists(slot->inner)) WM_DeleteWindow(slot->inner);

@@ -201,6 +201,61 @@ TEST_F(UserViewTest, ViewFollowsThePage) {
   EXPECT_EQ(g_fbStore.list[kPage].pageData, &BLK_WorkState<UserPageState>(fx->layout(kPage)).page);
 }
 
+// A user page is checked before the device shows it (engbuild) by the size each object's extent
+// gives: in every view, each object lays itself out to exactly that window, a text and a
+// parameter field to their widest text in their font, a picture to its larger picture (1 × 1
+// without one), a progress bar and a bar to their settings, a trend's graph to the view's edges.
+TEST_F(UserViewTest, EachObjectLaysItselfOutToTheSizeItsExtentGives) {
+  Pictures pictures;
+  pictures.add("Small", 30, 20, 0x808080);
+  pictures.add("Wide", 60, 10, 0x00C000);
+  make(kTargetType, 400);
+  textObject(301, TXTOBJ_NUMBER, 4, "Level", "m3");
+  setValue(301, TXTOBJ_WORD_FONT, 2);
+  textObject(302, TXTOBJ_TIME, 0, "", "left");
+  paramObject(303, 400, 1, PAROBJ_TIME, "Tp", "min");
+  paramObject(304, 401, 1, PAROBJ_FLOAT, "x", "");  // no such block: "??????"
+  make(BLK_TYPE_IMGOBJ, 305);
+  setText(305, IMGOBJ_TEXT_PICTURE0, "Small");
+  setText(305, IMGOBJ_TEXT_PICTURE1, "Wide");
+  make(BLK_TYPE_IMGOBJ, 306);  // neither picture
+  make(BLK_TYPE_PROOBJ, 307);
+  setValue(307, PROOBJ_WORD_WIDTH, 1);
+  make(BLK_TYPE_BAROBJ, 308);
+  setValue(308, BAROBJ_WORD_WIDTH, 37);
+  setValue(308, BAROBJ_WORD_HEIGHT, 150);
+  make(BLK_TYPE_TRDOBJ, 309);
+  make(BLK_TYPE_TRDOBJ, 310);
+  const struct {
+    uint16_t block, x, y;
+  } objects[] = {{301, 0, 0},   {302, 200, 5}, {303, 10, 40}, {304, 150, 60}, {305, 280, 100},
+                 {306, 319, 0}, {307, 5, 90},  {308, 250, 20}, {309, 100, 120}, {310, 315, 178}};
+  uint16_t slot = 1;
+  for (const auto& o : objects) place(kPage, slot++, o.block, o.x, o.y);
+  initAll();
+  showPage(kPage);
+  for (const auto& [top, title] : {std::pair{1, 1}, std::pair{1, 0}, std::pair{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "top bar " << top << ", title " << title);
+    bars(kPage, static_cast<uint16_t>(top), static_cast<uint16_t>(title));
+    ASSERT_EQ(OP_UserViewOpen(kPage), 1);
+    deviceCycles(2);
+    const OpRect view = OP_UserViewArea(top != 0, title != 0);
+    for (const auto& o : objects) {
+      SCOPED_TRACE(o.block);
+      const OpViewSlot* s = OP_UserViewSlotOf(o.block);
+      ASSERT_NE(s, nullptr);
+      ASSERT_EQ(OP_ObjectState(o.block)->made, 1);
+      int w = 0, h = 0;
+      ASSERT_TRUE(OP_ObjectExtent(o.block, o.x, o.y, view.xSize, view.ySize, &w, &h));
+      EXPECT_EQ(WM_GetWindowSizeX(s->window), w);
+      EXPECT_EQ(WM_GetWindowSizeY(s->window), h);
+    }
+  }
+  int w = 0, h = 0;
+  EXPECT_FALSE(OP_ObjectExtent(400, 0, 0, 320, 240, &w, &h)) << "no display object";
+  EXPECT_FALSE(OP_ObjectExtent(999, 0, 0, 320, 240, &w, &h)) << "no block";
+}
+
 // The display-object list reset: the view and the message box go.
 TEST_F(UserViewTest, ClearDisplayListClosesViewAndMessage) {
   initAll();

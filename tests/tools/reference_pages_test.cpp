@@ -312,7 +312,51 @@ const Claim kClaims[] = {
     {"block-reference.md", "state 2 256", 103, "`B3 01` word 5", 1, 0, nullptr},
     // The cascade: the slave's setpoint W reads the master's output Y, 100.
     {"blocks.md", "in 10 100.8", 104, "`12 03`", 100, 100, "`05 00`"},
+    // The programmer and its two data blocks: in reset with a valid program (status 4, not
+    // bit 3), each data block putting out its own number for the one before it.
+    {"blocks.md", "in 2 210.1", 200, "`01 00`", 4, 0, nullptr},
+    {"blocks.md", "in 2 210.1", 211, "`B3 01` float 1", 211, 0, nullptr},
+    // The user page's objects put out their numbers, which its slots take.
+    {"blocks.md", "in 1 300.1", 301, "`B3 01` float 1", 301, 0, nullptr},
+    // The alarm: the ALARM block's output and the collector's unacknowledged alarm 1 and 5.
+    {"blocks.md", "din 5 101.1", 101, "`B3 01` word 1", 1, 0, nullptr},
+    {"blocks.md", "din 5 101.1", 41, "`B3 01` word 1", 1, 0, nullptr},
+    {"blocks.md", "din 5 101.1", 41, "`B3 01` word 5", 1, 0, nullptr},
 };
+
+// The item a named setting stands for, as its section's table of settings gives it: a row of
+// its own ("`prefix`" | "`text 2`"), or a numbered row ("`x1..x16`" | "`value 3 (x2: 5, each 2
+// further)`"), where setting x7 stands for value 3 + 2 × 6.
+bool SettingItem(const Section& s, const std::string& name, std::string* keyword, std::string* index) {
+  for (const auto& [row, stands] : s.settings) {
+    const std::vector<std::string> w = Words(stands.substr(1));
+    int k = 0;
+    if (row == "`" + name + "`") {
+      k = 1;
+    } else if (const size_t dots = row.find(".."); dots != std::string::npos) {
+      // "`x1..x16`": the name is the row's first name's letters and a number 1..16.
+      const std::string first = row.substr(1, dots - 1);
+      const std::string letters = first.substr(0, first.find_first_of("0123456789"));
+      const int count = std::stoi(row.substr(dots + 2 + letters.size()));
+      if (name.rfind(letters, 0) != 0 || name.size() == letters.size() ||
+          name.find_first_not_of("0123456789", letters.size()) != std::string::npos) {
+        continue;
+      }
+      k = std::stoi(name.substr(letters.size()));
+      if (k < 1 || k > count) continue;
+    } else {
+      continue;
+    }
+    *keyword = w[0];
+    const int first = std::stoi(w[1]);
+    // "(x2: 5, each 2 further)": the step is the second setting's index less the first's.
+    const size_t colon = stands.find(": ");
+    const int step = colon == std::string::npos ? 0 : std::stoi(stands.substr(colon + 2)) - first;
+    *index = std::to_string(first + step * (k - 1));
+    return true;
+  }
+  return false;
+}
 
 class PageExamples : public ReferencePage {
  protected:
@@ -394,10 +438,7 @@ class PageExamples : public ReferencePage {
         ASSERT_NE(s, nullptr);
         std::string keyword = key, index = w.size() > 1 ? w[1] : "", value = w.size() > 2 ? w[2] : "";
         if (key == "set") {
-          ASSERT_TRUE(s->settings.count("`" + w[1] + "`")) << "the section names the setting";
-          const std::vector<std::string> stands = Words(s->settings.at("`" + w[1] + "`").substr(1));
-          keyword = stands[0];
-          index = stands[1].substr(0, stands[1].find('`'));
+          ASSERT_TRUE(SettingItem(*s, w[1], &keyword, &index)) << "the section names the setting";
         }
         const Item* item = nullptr;
         for (const Item& v : s->values)
@@ -458,7 +499,7 @@ TEST_F(PageExamples, EveryDescriptionThePagesShowRunsAsTheyRead) {
       ++descriptions;
     }
   }
-  EXPECT_EQ(descriptions, 3);  // the reference's two, the cascade
+  EXPECT_EQ(descriptions, 6);  // the reference's two, the cascade, the programmer, the user page, the alarm
   EXPECT_EQ(refusals, 1);
   EXPECT_EQ(claims_, static_cast<int>(std::size(kClaims)));
 }

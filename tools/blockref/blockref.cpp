@@ -35,6 +35,7 @@
 #include "tools/engbuild/eng_checks.h"
 #include "tools/engbuild/eng_names.h"
 #include "tools/engbuild/eng_tool.h"
+#include "tools/blockref/blockref_behaviour.h"
 #include "tools/blockref/blockref_tables.h"
 
 namespace {
@@ -204,6 +205,17 @@ constexpr TypeNote kNotes[] = {
      "\"Unit n\". A switch line (digital, radio, toggle, p.button, menu) is labelled \"Unit n\" while it is on "
      "and \"Name n\" while it is off: set both, or the defaults \"Unit_n\" and \"Name_n\" show."},
     {BLK_TYPE_VBAR, "Its page shows the first 6 characters of each \"name n\" and \"unit n\" (texts 2 to 5)."},
+    {BLK_TYPE_VUSER,
+     "The page's area: \"X n\", \"Y n\" place object n's top left corner in the page's view, counted from the "
+     "view's top left corner. With \"TopBar\" and \"Title\" 1 (the defaults) the view lies below the top bar and "
+     "the title band, from the screen's y 59, and shows 320 × 181 pixels: x 0..319, y 0..180. With TopBar 1 and "
+     "Title 0 it lies below the top bar, from y 34: 320 × 206 (y 0..205); with both 0 it is the whole screen, 320 "
+     "× 240; Title 1 with TopBar 0 is as both 1. What reaches beyond the view is cut at its edge: a text 16 pixels "
+     "high at y 170 of the default view shows its upper 11 rows. An object is as large as it draws itself: a text "
+     "object or a parameter field its widest text in its font, a bar object \"Width\" × \"Height\", a progress "
+     "object 160 or 320 × 20, a picture object its larger picture, a trend object from its place to the view's "
+     "right and bottom edges (at least 8 × 8). engbuild and pctool warn, at the line that places it, of an object "
+     "that reaches beyond the view (of a picture object they check the place: the pictures are the device's)."},
     {BLK_TYPE_VALARM,
      "Text 1 is the title of the alarm page. Text 2 (\"New title\") is a copy of it, filled from text 1 when "
      "the block starts; written, it becomes the title only with an accepted write of all word values at once "
@@ -472,12 +484,23 @@ class Page {
            << (rec.fixedPlaceId ? "; the block runs by its number, in no time group (group 0).\n"
                                 : ", in a time group.\n");
     }
+    // What the type computes first, then the notes on its values, then its formulas; a type
+    // without a word of what it computes is a gap the page must not have.
+    bool computes = false;
+    for (const blockref::NoteRow& n : blockref::kBehaviour) {
+      if (!namesType(n.types, name)) continue;
+      out_ << "- " << n.text << "\n";
+      computes = true;
+    }
     for (const TypeNote& n : kNotes) {
       if (n.type == t.number) out_ << "- " << n.text << "\n";
     }
     for (const blockref::NoteRow& n : blockref::kFormulas) {
-      if (namesType(n.types, name)) out_ << "- " << n.text << "\n";
+      if (!namesType(n.types, name)) continue;
+      out_ << "- " << n.text << "\n";
+      computes = true;
     }
+    if (!computes) throw std::logic_error(name + " has no line on what it computes");
     out_ << "\n";
     if (t.number == BLK_TYPE_TXTOBJ) numberFormats();
     const uint16_t block = placeBlock(t, rec);
@@ -507,6 +530,7 @@ class Page {
     }
     for (const blockref::CommandRow& c : blockref::kCommands) checkTypeNames(c.types, "the commands");
     for (const blockref::NoteRow& n : blockref::kFormulas) checkTypeNames(n.types, "the notes");
+    for (const blockref::NoteRow& n : blockref::kBehaviour) checkTypeNames(n.types, "the behaviour");
   }
 
  private:
@@ -582,6 +606,10 @@ class Page {
 
   void reading() {
     out_ << "## Reading a section\n\n"
+            "- The first lines say what the block computes, what each output means and what it\n"
+            "  answers outside its domain. A block holds an analog output to the bound ±1.5e37 (an\n"
+            "  arc sine of 2 gives 1.5e37); a read through the character protocol answers a value\n"
+            "  beyond ±999999 as `999999.` or `-999999.`.\n"
             "- Inputs are wired with `in` (analog) and `din` (digital) by their index; an output is\n"
             "  named as `BLOCK.OUTPUT` by the input that takes it; an input left out stays unwired.\n"
             "- Values by keyword and index, with the type's default. \"Limits\" are the values the\n"
@@ -608,8 +636,10 @@ class Page {
             "- \"record\": the input's or output's place in the record of a block's inputs (`pctool read\n"
             "  BLOCK B3 00`) or outputs (`B3 01`), read while the device runs: the answer gives the\n"
             "  type, the count of floats (the analog values), the floats, the count of words (the\n"
-            "  digital values) and the words (`90,8,20.,100.,...,12,0,0,...`). Where the type also\n"
-            "  answers the input or output as a single value, \"pctool\" gives its codes.\n"
+            "  digital values) and the words (`90,8,20.,100.,...,12,0,0,...`): AINP3's outputs answer\n"
+            "  `112,1,100.,1,1`, type 112, one float (Inp3, 100.) and one word (fail, 1), as the block\n"
+            "  answers without an input module at its place. Where the type also answers the input or\n"
+            "  output as a single value, \"pctool\" gives its codes.\n"
             "- \"Modbus\": the register index where the register map serves the item, how it is carried\n"
             "  and the step to the next block's: a float is read at 0x8000 + 2 × index in the float\n"
             "  space (two registers; controller 1's X, index 369: address 0x82E2), an integer or a\n"

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "comm/com_remoteio.h"
+#include "opui/op_objects.h"
+#include "opui/op_userpage.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
 #include "runtime/fb_store.h"
@@ -221,7 +223,56 @@ void checkLimits(const EngBlockEntry& b, std::vector<EngFault>& faults) {
   }
 }
 
+// --- user pages ------------------------------------------------------------------------------
+
+// The view of a user page in words, by the bars it keeps visible.
+const char* viewName(bool topBar, bool title) {
+  if (title) return "below the top bar and the title";
+  return topBar ? "below the top bar" : "the whole screen";
+}
+
+// The objects of user page `page`, each checked against the page's view.
+void checkUserPage(const EngBlockEntry& page, const EngBuilder& builder, std::vector<EngFault>& warnings) {
+  auto value = [&](uint16_t i) { return i >= 1 && i <= page.values.size() ? page.values[i - 1u] : uint16_t{0}; };
+  const bool topBar = value(VUSER_WORD_TOPBAR) != 0, title = value(VUSER_WORD_TITLE) != 0;
+  const OpRect view = OP_UserViewArea(topBar, title);
+  std::vector<uint16_t> shown;
+  for (uint16_t k = 0; k < page.analogIn.size() && k < OP_VIEW_SLOTS; ++k) {
+    // The slot's input carries the object's block number from its output 1, "Obj-No"; the
+    // view shows an object once, in the first slot that names it.
+    const auto [source, output] = page.analogIn[k];
+    const EngBlockEntry* object = builder.block(source);
+    if (!object || output != 1 || !OP_FindObjectKind(object->type)) continue;
+    if (std::find(shown.begin(), shown.end(), source) != shown.end()) continue;
+    shown.push_back(source);
+    const auto xIndex = static_cast<uint16_t>(VUSER_WORD_FIRST_PLACE + 2 * k);
+    const int x = value(xIndex), y = value(static_cast<uint16_t>(xIndex + 1));
+    int w = 0, h = 0;
+    if (!OP_ObjectExtent(source, x, y, view.xSize, view.ySize, &w, &h)) continue;
+    const bool right = x + w > view.xSize, below = y + h > view.ySize;
+    if (!right && !below) continue;
+    // At the line of the place that puts it there: its y when it reaches below the page, else
+    // its x; a place left at its default, at the slot's input.
+    const uint16_t at = below ? static_cast<uint16_t>(xIndex + 1) : xIndex;
+    const std::vector<int>& given = page.lines[static_cast<size_t>(EngKind::Value)];
+    const int line = at - 1u < given.size() && given[at - 1u] > 0 ? given[at - 1u] : page.itemLine(EngKind::AnalogIn, k);
+    warnings.push_back({line, "warning: object " + std::to_string(k + 1) + " of user page " + EngBlockName(page) +
+                                  ", " + EngBlockName(*object) + " at x " + std::to_string(x) + ", y " +
+                                  std::to_string(y) + ", is " + std::to_string(w) + " × " + std::to_string(h) +
+                                  " pixels: it reaches beyond the page, which shows x 0.." +
+                                  std::to_string(view.xSize - 1) + ", y 0.." + std::to_string(view.ySize - 1) + " (" +
+                                  std::to_string(view.xSize) + " × " + std::to_string(view.ySize) + ", " +
+                                  viewName(topBar, title) + ")"});
+  }
+}
+
 }  // namespace
+
+void EngCheckUserPages(const EngBuilder& builder, std::vector<EngFault>& warnings) {
+  for (const EngBlockEntry& b : builder.blocks()) {
+    if (b.type == BLK_TYPE_VUSER && FB_GetInstance(b.number)) checkUserPage(b, builder, warnings);
+  }
+}
 
 void EngCheckDescription(const EngBuilder& builder, std::vector<EngFault>& faults) {
   checkPermittedNumbers(builder.blocks(), faults);

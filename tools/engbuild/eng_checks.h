@@ -23,6 +23,14 @@ void EngCheckDescription(const EngBuilder& builder, std::vector<EngFault>& fault
 //   one byte they are stored in.
 void EngCheckLoaded(const EngBuilder& builder, std::vector<EngFault>& faults);
 
+// Warnings on the engineering loaded from the description's image: a display object that a
+// user page (VUSER) places so that it reaches beyond the page's view (its window as the object
+// lays itself out: a text's or a parameter field's widest text in its font, a bar's width and
+// height, a progress bar, a trend's graph of at least 8 × 8, a picture's size where its
+// pictures are loaded), each at the line that places it there (the slot's x or y, else its
+// input). Its text begins "warning: ".
+void EngCheckUserPages(const EngBuilder& builder, std::vector<EngFault>& warnings);
+
 // On the blocks of refused block lines (EngParseDescription's `refused`), so that a fault of
 // the block line hides none of its body: a number their type does not permit, inputs naming
 // what the described engineering lacks, and every value outside its limits. This loads those

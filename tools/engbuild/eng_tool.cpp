@@ -72,7 +72,6 @@ bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, 
   EngBuilder builder, refused;
   std::vector<EngFault> faults, warned;
   EngParseDescription(description, builder, &faults, &refused, &warned);
-  if (warnings) *warnings = EngFaultText(std::move(warned));
   EngCheckDescription(builder, faults);
   if (!builder.build(image)) {
     faults.push_back({0, builder.error()});
@@ -84,7 +83,9 @@ bool EngBuildChecked(std::string_view description, std::vector<uint8_t>& image, 
     const bool loaded = FW_LoadEngineering() == 0 && g_fwEng.lastError == FwImageError::None;
     if (!g_fwEng.refused) EngCheckLoaded(builder, faults);
     if (!loaded && faults.empty()) faults.push_back(loadFault(builder));
+    if (loaded) EngCheckUserPages(builder, warned);
   }
+  if (warnings) *warnings = EngFaultText(std::move(warned));
   EngCheckRefusedBlocks(builder, refused, faults);
   if (!faults.empty()) {
     if (error) *error = EngFaultText(std::move(faults));
