@@ -215,7 +215,7 @@ bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
   return CommitReplacement(&r, error);
 }
 
-int OpenSharedLog(const std::string& path, FileError* error) {
+int OpenSharedLog(const std::string& path, FileError* error, const timespec* keepWrittenSince) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int why = errno;
@@ -229,10 +229,16 @@ int OpenSharedLog(const std::string& path, FileError* error) {
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  // Held by nobody else: an earlier run's log, replaced. The exclusive lock is turned into the
-  // shared one at once; a program that opens the log meanwhile waits for that and keeps what
-  // this one writes.
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) != 0) {
+  // Held by nobody else and not written since the given time: an earlier run's log, replaced.
+  // The exclusive lock is turned into the shared one at once; a program that opens the log
+  // meanwhile waits for that and keeps what this one writes.
+  auto writtenSince = [&] {
+    if (!keepWrittenSince || fstat(fd, &st) != 0) return false;
+    const timespec& t = st.st_mtim;
+    return t.tv_sec != keepWrittenSince->tv_sec ? t.tv_sec > keepWrittenSince->tv_sec
+                                                : t.tv_nsec >= keepWrittenSince->tv_nsec;
+  };
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && !writtenSince() && ftruncate(fd, 0) != 0) {
     // Not emptied: the entries go after the old ones.
   }
   while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {

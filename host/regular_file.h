@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -90,9 +91,10 @@ void AbandonReplacement(Replacement* replacement);
 // A log that the programs started in one folder append to at once: each entry is one append
 // at the file's end, so entries of several programs never overlap or leave gaps. Opening it
 // empties a log that no running program holds open (an earlier run's) and keeps one that
-// another program holds; each holder keeps a shared lock on it until CloseSharedLog. The
-// descriptor, or -1 with the reason in *error.
-int OpenSharedLog(const std::string& path, FileError* error = nullptr);
+// another program holds, or, with `keepWrittenSince`, one written at or after that time (by
+// a program that ran beside the caller and has ended); each holder keeps a shared lock on it
+// until CloseSharedLog. The descriptor, or -1 with the reason in *error.
+int OpenSharedLog(const std::string& path, FileError* error = nullptr, const timespec* keepWrittenSince = nullptr);
 // One entry: the parts written one after the other in one append. False when the whole
 // could not be written.
 bool AppendToSharedLog(int log, std::string_view first, std::string_view second);

@@ -145,8 +145,10 @@ int SimSaveRestartProject() {
   MoveAsideRestartFiles(path);
   // The note names this run before the project is there, so that no start takes the project
   // for one whose run has ended while this run is in its restart's pause.
+  const std::string note = NoteOf(path);
+  const bool noteBefore = Exists(note);  // of a set that could not be moved aside
   host::FileError why;
-  if (!host::IniWriteKeys(NoteOf(path), kNoteSection,
+  if (!host::IniWriteKeys(note, kNoteSection,
                           {{kNoteProcess, std::to_string(static_cast<long>(getpid()))},
                            {kNoteStarted, std::to_string(host::ProcessStartTicks(getpid()))},
                            {kNoteLanguage, std::to_string(SimState().language)}},
@@ -155,7 +157,13 @@ int SimSaveRestartProject() {
   const std::string companion = g_simProject.companion;
   const int result = SimSaveProject(path.c_str());
   g_simProject.companion = companion;  // the restart file is no project of the user's
-  if (result) SimNoteRestartChanges(true);
+  if (result) {
+    SimNoteRestartChanges(true);
+  } else if (!noteBefore) {
+    // No restart follows: nothing of it stays for a later start to take for a run that ended
+    // in its restart.
+    std::remove(note.c_str());
+  }
   return result;
 }
 

@@ -19,7 +19,8 @@ std::string SimRestartTrendsPath();
 // Saves the project as the restart project (before the program starts itself again). Its note
 // names this run first (its process and when that began) and the language it runs in; a file
 // already under the name is moved aside first ("Restart.<id>.<n>.sdg"), never written over. It counts as holding changes
-// that are in no file of the user's until the ending run notes otherwise.
+// that are in no file of the user's until the ending run notes otherwise. 0 when the project
+// could not be written: no restart follows, and its note is removed again.
 int SimSaveRestartProject();
 // The ending run's notes, once its save prompt is through: the project the restart project
 // holds (its file; none for an unnamed project), whether it holds changes that are in no file

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -49,27 +50,9 @@ std::string AsideName(const std::string& file, const char* what, int n) {
   return file + "." + what + (n == 1 ? std::string() : "." + std::to_string(n));
 }
 
-// Moves a file that cannot be used aside as "<file>.corrupt" (see AsideName). The name it
-// got; empty (errno set) when it could not be moved.
-std::string MoveAside(const std::string& file) {
-  for (int n = 1; n <= kAsideNames; ++n) {
-    const std::string aside = AsideName(file, "corrupt", n);
-    // A hard link takes only a free name; where links are not offered, a free name is renamed to.
-    if (::link(file.c_str(), aside.c_str()) == 0) {
-      if (::unlink(file.c_str()) == 0) return aside;
-      const int why = errno;
-      ::unlink(aside.c_str());
-      errno = why;
-      return {};
-    }
-    if (errno == EEXIST) continue;
-    struct stat st {};
-    if (lstat(aside.c_str(), &st) == 0) continue;
-    return std::rename(file.c_str(), aside.c_str()) == 0 ? aside : std::string();
-  }
-  errno = EEXIST;
-  return {};
-}
+// The window placement of the first run: the normal rectangle is left, top, right, bottom:
+// 300..769 wide, 200..723 high.
+constexpr char kFirstRunWindowPos[] = "0,1,-1,-1,-1,-1,300,200,769,723";
 
 // The first-run values; false with the reason in *error when they could not be written.
 bool FirstRun(const std::string& base, host::FileError* error) {
@@ -85,8 +68,7 @@ bool FirstRun(const std::string& base, host::FileError* error) {
       {"ModulB4", "41"}, {"SlotC", "0"},    {"ModulC1", "0"},  {"ModulC2", "0"},  {"ModulC3", "0"},
       {"ModulC4", "0"},  {"ModulA1", "21"}, {"ModulA2", "0"},  {"ModulA3", "0"},  {"ModulA4", "1"},
       {"ModulP1", "43"}, {"ModulP2", "43"}, {"ModulP3", "0"},  {"ModulP4", "0"},  {"Relais", "0"}};
-  // The normal rectangle is left, top, right, bottom: 300..769 wide, 200..723 high.
-  const std::vector<host::IniEntry> settings = {{"Valid", "1"},       {"WindowPos", "0,1,-1,-1,-1,-1,300,200,769,723"},
+  const std::vector<host::IniEntry> settings = {{"Valid", "1"},       {"WindowPos", kFirstRunWindowPos},
                                                 {"LastFileName", ""}, {"Topmost", "0"},
                                                 {"ViewIO", "0"},      {"StartupLogo", ""},
                                                 {"VuserData", ""}};
@@ -107,8 +89,27 @@ void Report(const SimHostState& state, const char* SimTextSet::*text, const host
 constexpr const char* kResetSections[] = {SIM_INI_SETTINGS, SIM_INI_RECENT};
 constexpr char kMarkKey[] = "Valid";
 
-// The settings file's lines of what a reset takes away; empty when it holds nothing but the
-// mark.
+// The [Settings] keys that read as a value when they are missing, with that value (the
+// first-run window placement is the program's own, not the user's): a key that holds it
+// loses nothing when a reset takes it away.
+struct KeyValue {
+  const char* key;
+  const char* value;
+};
+constexpr KeyValue kResetLeaves[] = {
+    {"Topmost", "0"},        {"AutoLoad", "1"},   {"LastFileName", ""}, {"Language", "0"},
+    {"ViewIO", "0"},         {"ViewCOM", "0"},    {"ViewTrend", "0"},   {"StartupLogo", ""},
+    {"VuserData", ""},       {"PlantLimit", "10.0"}, {"WindowPos", kFirstRunWindowPos}};
+
+bool ResetLeavesAsIs(const char* section, const host::IniEntry& e) {
+  if (strcasecmp(section, SIM_INI_SETTINGS) != 0) return false;
+  for (const KeyValue& d : kResetLeaves)
+    if (strcasecmp(e.key.c_str(), d.key) == 0) return e.value == d.value;
+  return false;
+}
+
+// The lines of what a reset takes away from the settings file, "[section]" then "key=value":
+// every key of the two sections but the mark. Empty when there are none.
 std::string ResetSectionsText() {
   std::string text;
   for (const char* section : kResetSections) {
@@ -118,6 +119,24 @@ std::string ResetSectionsText() {
     if (!lines.empty()) text += "[" + std::string(section) + "]\n" + lines;
   }
   return text;
+}
+
+// What of the two sections of a settings file (the settings file, or a copy kept of it) a
+// reset loses: the keys but the mark that do not hold what they read as when missing
+// (ResetLeavesAsIs), each as "section/key=value" with the names in lower case, sorted, so
+// that files that hold the same in another order or case compare equal. None: nothing.
+std::vector<std::string> UsersSettings(const std::string& file) {
+  std::vector<std::string> lines;
+  auto lower = [](std::string t) {
+    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return t;
+  };
+  for (const char* section : kResetSections)
+    for (const host::IniEntry& e : host::IniSectionEntries(file, section))
+      if (strcasecmp(e.key.c_str(), kMarkKey) != 0 && !ResetLeavesAsIs(section, e))
+        lines.push_back(lower(section) + "/" + lower(e.key) + "=" + e.value);
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 // Writes a new file under the first free name of the kind (AsideName), never over another;
@@ -145,19 +164,119 @@ std::string WriteAside(const std::string& file, const char* what, const std::str
   return {};
 }
 
+// A copy of the file written under a free name of the kind (WriteAside), the file then
+// removed. The copy's name; empty (errno set) when it could not be made.
+std::string CopyAside(const std::string& file, const char* what) {
+  std::string text;
+  host::FileError unread;
+  if (std::FILE* f = host::OpenRegularFile(file, "rb", &unread)) {
+    char buffer[8192];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, got);
+    const bool whole = !std::ferror(f);
+    std::fclose(f);
+    if (!whole) {
+      errno = EIO;
+      return {};
+    }
+  } else {
+    errno = unread.reason > 0 ? unread.reason : EINVAL;
+    return {};
+  }
+  host::FileError why;
+  const std::string aside = WriteAside(file, what, text, &why);
+  if (aside.empty()) {
+    errno = why.reason;
+    return {};
+  }
+  if (::unlink(file.c_str()) == 0) return aside;
+  const int e = errno;
+  ::unlink(aside.c_str());
+  errno = e;
+  return {};
+}
+
+// Moves a file that cannot be used aside as "<file>.corrupt" (see AsideName). The name it
+// got; empty (errno set) when it could not be moved. A file made under a name meanwhile
+// (another start's) is never replaced: the rename takes only a free name; where the file
+// system does not offer that, a hard link does (the old name then removed), and where links
+// are not offered either, a copy written under a free name.
+std::string MoveAside(const std::string& file) {
+  bool renameOffered = true;
+  for (int n = 1; n <= kAsideNames; ++n) {
+    const std::string aside = AsideName(file, "corrupt", n);
+    if (renameOffered) {
+      if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+      if (errno == EEXIST) continue;
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return {};
+      renameOffered = false;
+    }
+    if (::link(file.c_str(), aside.c_str()) == 0) {
+      if (::unlink(file.c_str()) == 0) return aside;
+      const int why = errno;
+      ::unlink(aside.c_str());
+      errno = why;
+      return {};
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EPERM && errno != EOPNOTSUPP) return {};
+    return CopyAside(file, "corrupt");
+  }
+  errno = EEXIST;
+  return {};
+}
+
+// The copies that resets kept of the settings ("sim_mx74-2.ini.reset", ".reset.2" ...), the
+// one written last first (a copy is never written again; of two written in one tick of the
+// file system's clock, the later name).
+std::vector<std::string> KeptCopies() {
+  struct Copy {
+    std::string path;
+    timespec written;
+    int n;
+  };
+  std::vector<Copy> copies;
+  for (int n = 1; n <= kAsideNames; ++n) {
+    std::string path = AsideName(g_iniPath, "reset", n);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) copies.push_back({std::move(path), st.st_mtim, n});
+  }
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+    if (a.written.tv_sec != b.written.tv_sec) return a.written.tv_sec > b.written.tv_sec;
+    if (a.written.tv_nsec != b.written.tv_nsec) return a.written.tv_nsec > b.written.tv_nsec;
+    return a.n > b.n;
+  });
+  std::vector<std::string> paths;
+  for (Copy& c : copies) paths.push_back(std::move(c.path));
+  return paths;
+}
+
 // After a run that did not end normally its settings are not read again: [Settings] and
 // [Recent File List] are reset. Nothing of them is lost: what they held goes first into a file
 // of its own beside the settings file ("sim_mx74-2.ini.reset", AsideName), which a notice and
-// the error log name. Settings that cannot be kept so are not reset either, and the notice
-// says why.
+// the error log name. A copy is made only when the sections hold something of the user's
+// that no copy kept earlier holds: sections that hold only what they read as when missing
+// (what a run killed just after a reset has written) lose nothing, and the notice names the
+// copy written last; sections that a copy kept earlier holds already, that copy. Settings
+// that cannot be kept so are not reset either, and the notice says why.
 void ResetSettings(const SimHostState& state) {
-  const std::string text = ResetSectionsText();
-  host::FileError why;
+  const std::vector<std::string> users = UsersSettings(g_iniPath);
+  const std::vector<std::string> copies = KeptCopies();
   std::string kept;
-  if (!text.empty()) {
+  if (users.empty()) {
+    if (!copies.empty()) kept = copies.front();
+  } else {
+    for (const std::string& copy : copies)
+      if (UsersSettings(copy) == users) {
+        kept = copy;
+        break;
+      }
+  }
+  host::FileError why;
+  const bool write = !users.empty() && kept.empty();
+  if (write) {
     kept = WriteAside(g_iniPath, "reset",
                       "; [Settings] and [Recent File List] of the simulator as they were when a start reset them\n"
-                      "; after a run that did not end normally.\n" + text,
+                      "; after a run that did not end normally.\n" + ResetSectionsText(),
                       &why);
     if (kept.empty()) {
       Report(state, &SimTextSet::settingsNotReset, why);
@@ -165,7 +284,7 @@ void ResetSettings(const SimHostState& state) {
     }
   }
   if (!host::IniDeleteSections(g_iniPath, {std::begin(kResetSections), std::end(kResetSections)}, &why)) {
-    if (!kept.empty()) ::unlink(kept.c_str());  // nothing was reset: the file holds what is in use
+    if (write) ::unlink(kept.c_str());  // nothing was reset: the file holds what is in use
     Report(state, &SimTextSet::settingsNotReset, why);
     return;
   }

@@ -4,7 +4,8 @@
 // [Settings] "Valid" detects a run that did not end normally: the start writes 0, the 100th
 // cycle and a normal exit write 1, and a start that finds 0 (while no other instance runs)
 // resets [Settings] and [Recent File List]. What they held is first kept beside the file, in
-// "sim_mx74-2.ini.reset" (".reset.2" ... after more), which a notice and "SimError.log" name.
+// "sim_mx74-2.ini.reset" (".reset.2" ... for settings that no earlier copy holds), and a
+// notice and "SimError.log" name the copy that holds them.
 #pragma once
 
 #include <string>
@@ -57,8 +58,8 @@ SimSettings SimReadSettings();
 // At a normal exit: AutoLoad, LastFileName, Valid=1, Topmost, StartupLogo and VuserData (the
 // state record's paths, or empty when there is no such file), Language, ViewTrend and
 // ViewIO, in one write. False with the reason in *error when they could not be written (the
-// old file is then kept whole, its mark still that of an unfinished run): "SimError.log" then
-// names the file and the reason.
+// old file is then kept whole, its mark as the run left it: 1 from its 100th cycle on, so the
+// next start resets nothing): "SimError.log" then names the file and the reason.
 bool SimWriteSettingsAtExit(const SimSettings& settings, const SimHostState& state, bool haveLogo,
                             bool haveUserData, host::FileError* error = nullptr);
 

@@ -1,6 +1,8 @@
 // The simulation layer.
 #include "simlayer/SIM.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "base/state_reset.h"
 #include "gui/LCD.h"
+#include "host/process.h"
 #include "host/regular_file.h"
 #include "simlayer/LCDSIM.h"
 
@@ -58,6 +61,25 @@ int32_t TimeHook() { return SIM_GetTime(); }
 std::string g_log;
 // "SimError.log" in the current folder, shared with the other instances started there.
 int g_errorLog = -1;
+// When this run began, as the file system's times count (set by a test; else the process's
+// start).
+bool g_runStartSet;
+timespec g_runStart;
+
+// The process's start on the wall clock: the run's, also across a download's restart, which
+// keeps the process (the messages before it stay in the log). Now when it cannot be told.
+timespec ProcessStart() {
+  timespec real{}, boot{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  const unsigned long long ticks = host::ProcessStartTicks(getpid());
+  const long hz = sysconf(_SC_CLK_TCK);
+  if (ticks == 0 || hz <= 0) return real;
+  constexpr int64_t kNs = 1000000000;
+  const int64_t sinceStart = (boot.tv_sec * kNs + boot.tv_nsec) - static_cast<int64_t>(ticks * kNs / hz);
+  const int64_t start = real.tv_sec * kNs + real.tv_nsec - sinceStart;
+  return timespec{static_cast<time_t>(start / kNs), static_cast<long>(start % kNs)};
+}
 
 void LogEntry(const char* text) {
   char stamp[32];
@@ -306,8 +328,17 @@ void SIM_LogError(const char* s) {
   if (!s) s = "";
   SIM_ReportError(s);
   std::fprintf(stderr, "%s\n", s);
-  if (g_errorLog < 0) g_errorLog = host::OpenSharedLog("SimError.log");
+  // The run's first error replaces the log of an earlier run, not one that instances that ran
+  // beside this one wrote since it started (and have ended meanwhile).
+  if (g_errorLog < 0) {
+    const timespec since = g_runStartSet ? g_runStart : ProcessStart();
+    g_errorLog = host::OpenSharedLog("SimError.log", nullptr, &since);
+  }
   host::AppendToSharedLog(g_errorLog, "\r\n", s);
+}
+void SIM_SetRunStart(const timespec* start) {
+  g_runStartSet = start != nullptr;
+  if (start) g_runStart = *start;
 }
 void SIM_CloseErrorLog() {
   host::CloseSharedLog(g_errorLog);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "gui/GUI.h"
@@ -43,6 +44,11 @@ void SIM_SetClockSource(uint32_t (*pfMilliseconds)());  // null = the monotonic 
 void SIM_Error(const char* s);
 void SIM_LogError(const char* s);
 void SIM_CloseErrorLog();
+// When this run began, on the wall clock: "SimError.log", replaced at the run's first error
+// when an earlier run left it, is appended to when it was written since then (by instances
+// started in the same folder that ran beside this one). Null: the process's start, which a
+// download's restart keeps.
+void SIM_SetRunStart(const timespec* start);
 void SIM_LogText(const char* s);
 void SIM_ClearLog();
 const std::string& SIM_GetLog();

@@ -38,6 +38,7 @@
 #include "shell/shell_dialogs.h"
 #include "shell/shell_texts.h"
 #include "support/child_process.h"
+#include "support/file_size_limit.h"
 #include "support/program_runs.h"
 #include "runtime/fw_image.h"
 #include "shell/device_dialog.h"
@@ -468,6 +469,47 @@ TEST_F(RestartKeepsTest, AProgramThatCannotRunAgainGoesOnWithTheDownload) {
         << log;
     EXPECT_FALSE(fs::exists(SimRestartProjectPath()));
     EXPECT_EQ(fileOpen().size(), 1u) << "the project counts as changed";
+  }
+}
+
+// The restart project cannot be written for the restart after a download (a file-size limit
+// on the running program, under which the write fails as on a full disk; a folder under its
+// name): the program goes on with the downloaded engineering, as it does when it cannot run
+// itself again, and leaves nothing of the restart that did not happen: no file of its
+// restart project's set (which a later start would name as left by a run that ended in its
+// restart), and no download counted as broken off.
+TEST_F(RestartKeepsTest, ARestartWhoseProjectCannotBeWrittenLeavesNothingOfIt) {
+  const struct Case {
+    const char* what;
+    bool sizeLimit;  // else a folder stands under the restart project's name
+    const char* reason;
+  } cases[] = {
+      {"a file-size limit", true, "File too large"},
+      {"a folder under its name", false, "is a folder, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshSettings("restartunwritten");
+    const std::vector<uint8_t> image = engineering("run 2\nblock 200 ABSV group 1\n  float 1 2.5\n");
+    startInstance("/english");
+    const std::string project = SimRestartProjectPath();
+    if (!c.sizeLimit) fs::create_directories(project);
+    {
+      const testenv::ScopedFileSizeLimit limit(c.sizeLimit ? 16384 : RLIM_INFINITY);
+      ASSERT_TRUE(limit.set());
+      download(image);
+      run(50);
+    }
+    EXPECT_FALSE(SimProcessRestartRequested());
+    EXPECT_EQ(readValue({0x01, 200, 0x10}), 2.5f) << "the downloaded engineering runs";
+    const std::string log = errorLog();
+    EXPECT_NE(log.find(SimUtf8(SimTextsOf(1).restartUnwritable) + "\n" + project + ": " + c.reason), std::string::npos)
+        << log;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(settingsFolder()))
+      if (e.path().filename().string().rfind("Restart.", 0) == 0 && e.path() != project) left.push_back(e.path());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(SimDeviceDownloadState(), SIM_COM_DOWNLOAD_NONE);
   }
 }
 

@@ -405,6 +405,57 @@ TEST(RunningProgram, EachNoticeStandsOnceOnTheStandardErrorOutput) {
   }
 }
 
+// A user's program killed in its first seconds (before its 100th cycle) four times in a row:
+// the first start after it keeps the user's settings and recent files beside the settings
+// file and resets them; the starts after the later kills find only what a start writes and
+// keep nothing new. One file is left, holding what the user had, and the last start's notice
+// names it.
+TEST(RunningProgram, EarlyKillsInARowKeepTheUsersSettingsOnce) {
+  const std::string prefix = "simkills" + std::to_string(getpid()) + ".";
+  const fs::path cfg = testenv::FreshFolder("simkills"), run = cfg / "run";
+  const fs::path folder = cfg / "Orvant Tools/SIM_MX74-2";
+  const std::string ini = (folder / "sim_mx74-2.ini").string();
+  fs::create_directories(folder);
+  fs::create_directories(run);
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } users[] = {{"Settings", "Valid", "1"},     {"Settings", "AutoLoad", "0"},
+               {"Settings", "Language", "2"},  {"Settings", "WindowPos", "0,1,-1,-1,-1,-1,40,30,620,560"},
+               {"Recent File List", "File1", "/p/Plant.sdg"}};
+  for (const auto& u : users) ASSERT_TRUE(host::IniWriteString(ini, u.section, u.key, u.value));
+  std::string said;
+  for (int start = 1; start <= 5; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const fs::path err = cfg / "err.txt";
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const pid_t sim = Spawn({SIM74_2_PROGRAM}, {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.string(),
+                                                "SIM74_2_NAME_PREFIX=" + prefix},
+                            -1, fd, run.string());
+    ::close(fd);
+    ASSERT_GT(sim, 0);
+    ASSERT_TRUE(ChannelUp(prefix));
+    kill(sim, SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(WaitFor(sim, kPatience, &status));
+    testenv::RemoveSharedNames(prefix);  // the killed program could not
+    said = ReadAll(err);
+    EXPECT_EQ(CountText(said, &SimTextSet::settingsReset), start == 1 ? 0u : 1u) << said;
+  }
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().find(".ini.reset") != std::string::npos) kept.push_back(e.path());
+  ASSERT_EQ(kept, std::vector<std::string>{ini + ".reset"});
+  for (const auto& u : users) {
+    if (std::string(u.key) == "Valid") continue;  // the mark is no setting
+    EXPECT_EQ(host::IniGetString(kept[0], u.section, u.key, ""), u.value) << u.key;
+  }
+  EXPECT_EQ(Count(said, "\n" + ini + ".reset\n"), 1u) << "the last start names it: " << said;
+  fs::remove_all(cfg);
+}
+
 // From its start the program offers its way by the device address only under the device's
 // address: watched from the moment it is started until that way is there, no name of an
 // address 0 ("Adr00") ever stands beside the port's way.

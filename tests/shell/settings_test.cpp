@@ -83,16 +83,17 @@ TEST_F(SettingsTest, AResetAfterAnUnfinishedRunKeepsTheSettingsBesideAndSaysWher
   const struct Case {
     const char* way;
     bool unwritableAtEnd;
-    const char* kept;  // the file the reset keeps them in
-  } cases[] = {{"a run killed before its mark", false, ".reset"},
-               {"a run whose settings cannot be written at its end", true, ".reset.2"}};
+    const char* language;  // the user's
+    const char* kept;      // the file the reset keeps them in
+  } cases[] = {{"a run killed before its mark", false, "2", ".reset"},
+               {"a run whose settings cannot be written at its end", true, "1", ".reset.2"}};
   SIM_ShowErrorBoxes(0);
   state.language = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.way);
     ASSERT_EQ(SimInitIni(state), 0);
     host::IniWriteString(Ini(), "Settings", "LastFileName", "/p/a.sdg");
-    host::IniWriteString(Ini(), "Settings", "Language", "2");
+    host::IniWriteString(Ini(), "Settings", "Language", c.language);
     host::IniWriteString(Ini(), "Recent File List", "File1", "/p/a.sdg");
     host::IniWriteString(Ini(), "Recent File List", "File2", "/p/b.sdg");
     std::remove("SimError.log");
@@ -120,7 +121,7 @@ TEST_F(SettingsTest, AResetAfterAnUnfinishedRunKeepsTheSettingsBesideAndSaysWher
     const std::string kept = Ini() + c.kept;
     EXPECT_TRUE(host::IniIsWellFormed(kept)) << ReadAll(kept);
     EXPECT_EQ(host::IniGetString(kept, "Settings", "LastFileName", ""), "/p/a.sdg");
-    EXPECT_EQ(host::IniGetString(kept, "Settings", "Language", ""), "2");
+    EXPECT_EQ(host::IniGetString(kept, "Settings", "Language", ""), c.language);
     EXPECT_FALSE(host::IniHasKey(kept, "Settings", "Valid")) << "the mark is no setting";
     EXPECT_EQ(host::IniGetString(kept, "Recent File List", "File1", ""), "/p/a.sdg");
     EXPECT_EQ(host::IniGetString(kept, "Recent File List", "File2", ""), "/p/b.sdg");
@@ -130,15 +131,71 @@ TEST_F(SettingsTest, AResetAfterAnUnfinishedRunKeepsTheSettingsBesideAndSaysWher
     SIM_CloseErrorLog();
     EXPECT_NE(ReadAll("SimError.log").find(said), std::string::npos) << ReadAll("SimError.log");
   }
-  EXPECT_EQ(host::IniGetString(Ini() + ".reset", "Recent File List", "File1", ""), "/p/a.sdg") << "kept as it was";
-  // Sections that hold nothing but the mark have nothing to keep: no file, no notice.
+  EXPECT_EQ(host::IniGetString(Ini() + ".reset", "Settings", "Language", ""), "2") << "kept as it was";
+  // Sections that hold nothing but the mark have nothing to keep: no file; the notice names
+  // the copy written last.
   ASSERT_TRUE(host::IniDeleteSection(Ini(), "Recent File List"));
   ASSERT_TRUE(host::IniDeleteSection(Ini(), "Settings"));
   ASSERT_TRUE(host::IniWriteInt(Ini(), "Settings", "Valid", 0));
   SIM_ClearLog();
   ASSERT_EQ(SimInitIni(state), 0);
   EXPECT_FALSE(std::filesystem::exists(Ini() + ".reset.3"));
-  EXPECT_EQ(SIM_GetLog().find(SimUtf8(SimTextsOf(1).settingsReset)), std::string::npos) << SIM_GetLog();
+  EXPECT_NE(SIM_GetLog().find(SimUtf8(SimTextsOf(1).settingsReset) + "\n" + Ini() + ".reset.2"), std::string::npos)
+      << SIM_GetLog();
+  SIM_ShowErrorBoxes(1);
+  SIM_CloseErrorLog();
+  std::remove("SimError.log");
+}
+
+// Resets one after another, each after a run that did not end normally: a copy is kept only
+// of settings that hold something of the user's that no copy kept earlier holds. Keys at the
+// values they read as when missing (what a start writes after a reset: the views' ViewIO=0,
+// the first run's window placement) are nothing of the user's; settings put back from a copy
+// (by the user, from the file the notice named) are in that copy already. Each notice names
+// the file that holds the user's settings: the copy made, the one that holds them already, or
+// else the copy written last.
+TEST_F(SettingsTest, AResetKeepsACopyOnlyOfWhatNoCopyHolds) {
+  using Keys = std::vector<host::IniEntry>;
+  const Keys users = {{"Language", "2"}, {"LastFileName", "/p/a.sdg"}, {"ViewIO", "0"}};
+  const Keys changed = {{"Language", "1"}, {"LastFileName", "/p/a.sdg"}};
+  const Keys startsOwn = {{"ViewIO", "0"}, {"WindowPos", "0,1,-1,-1,-1,-1,300,200,769,723"}, {"AutoLoad", "1"}};
+  const struct Step {
+    const char* what;
+    Keys settings;
+    const char* recent;    // [Recent File List] File1; null: none
+    const char* named;     // the copy the notice names
+    int copies;            // kept beside the settings file after the reset
+  } steps[] = {
+      {"the user's settings", users, "/p/a.sdg", ".reset", 1},
+      {"what a start writes", startsOwn, nullptr, ".reset", 1},
+      {"the user's put back from that copy", users, "/p/a.sdg", ".reset", 1},
+      {"the user's changed since", changed, "/p/a.sdg", ".reset.2", 2},
+      {"what a start writes again", startsOwn, nullptr, ".reset.2", 2},
+      {"the first of them put back", users, "/p/a.sdg", ".reset", 2},
+  };
+  SIM_ShowErrorBoxes(0);
+  state.language = 1;
+  ASSERT_EQ(SimInitIni(state), 0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(host::IniWriteKeys(Ini(), "Settings", step.settings));
+    if (step.recent) {
+      ASSERT_TRUE(host::IniWriteString(Ini(), "Recent File List", "File1", step.recent));
+    }
+    SIM_ClearLog();
+    ASSERT_EQ(SimInitIni(state), 0);  // after a run killed before its mark
+    EXPECT_FALSE(host::IniHasKey(Ini(), "Settings", "Language"));
+    const std::string& log = SIM_GetLog();
+    const std::string said = SimUtf8(SimTextsOf(1).settingsReset) + "\n" + Ini() + step.named;
+    const size_t at = log.find(said);
+    EXPECT_TRUE(at != std::string::npos && (at + said.size() == log.size() || log[at + said.size()] == '\n')) << log;
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root / "Orvant Tools" / "SIM_MX74-2"))
+      copies += e.path().filename().string().find(".ini.reset") != std::string::npos;
+    EXPECT_EQ(copies, step.copies);
+  }
+  EXPECT_EQ(host::IniGetString(Ini() + ".reset", "Settings", "Language", ""), "2");
+  EXPECT_EQ(host::IniGetString(Ini() + ".reset.2", "Settings", "Language", ""), "1");
   SIM_ShowErrorBoxes(1);
   SIM_CloseErrorLog();
   std::remove("SimError.log");

@@ -1,6 +1,8 @@
 // The simulation layer: delays and time scale, the error path and the log, hard keys, the
 // application thread.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +44,7 @@ class SimTest : public ::testing::Test {
     SIM_ClearLog();
   }
   void TearDown() override {
+    SIM_SetRunStart(nullptr);
     SIM_SetTimeScale(1);
     SIM_SetErrorBoxHandler(nullptr);
     SIM_ExitHost();
@@ -55,6 +58,11 @@ class SimTest : public ::testing::Test {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+  }
+  // The log's last write set to the time, as a run that wrote it then leaves it.
+  static void LogWrittenAt(time_t seconds, long ns) {
+    const timespec times[2] = {{seconds, ns}, {seconds, ns}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "SimError.log", times, 0), 0);
   }
   std::filesystem::path dir_;
   std::filesystem::path startDir_;
@@ -91,6 +99,7 @@ TEST_F(SimTest, ErrorsGoToTheLogTheBoxAndTheErrorFile) {
 // nobody holds any more, is replaced by the first error.
 TEST_F(SimTest, ErrorsOfInstancesInOneFolderAllReachTheErrorFileWhole) {
   std::ofstream("SimError.log", std::ios::binary) << "\r\nan earlier run's error" << std::string(600, '.');
+  LogWrittenAt(std::time(nullptr) - 3600, 0);
   constexpr int kInstances = 5, kMessages = 10;
   auto message = [](int instance, int n) {
     return "instance " + std::to_string(instance) + " message " + std::to_string(n) + " " +
@@ -142,6 +151,38 @@ TEST_F(SimTest, ErrorsOfInstancesInOneFolderAllReachTheErrorFileWhole) {
   std::sort(got.begin(), got.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
+}
+
+// Instances started in one folder and ended one after another, each with a message at its
+// end (settings it cannot write there): the log keeps every one's. The first error of a run
+// replaces only a log last written before the run began (an earlier run's); one written at its
+// start or since (by an instance that ran beside it and has ended) is appended to. Without a
+// start given, the run's is its process's.
+TEST_F(SimTest, TheFirstErrorOfARunReplacesOnlyALogOfAnEarlierRun) {
+  const time_t now = std::time(nullptr);
+  const timespec start{now - 60, 500000000};
+  const struct Case {
+    const char* what;
+    const timespec* runStart;
+    timespec written;
+    bool kept;
+  } cases[] = {
+      {"written before the run began", &start, {start.tv_sec, start.tv_nsec - 1}, false},
+      {"written as it began", &start, start, true},
+      {"written since", &start, {start.tv_sec + 30, 0}, true},
+      {"an hour before the process began", nullptr, {now - 3600, 0}, false},
+      {"an hour after now", nullptr, {now + 3600, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SIM_CloseErrorLog();
+    std::ofstream("SimError.log", std::ios::binary) << "\r\nanother instance's settings could not be written";
+    LogWrittenAt(c.written.tv_sec, c.written.tv_nsec);
+    SIM_SetRunStart(c.runStart);
+    SIM_Error("this instance's settings could not be written");
+    EXPECT_EQ(ErrorLog(), std::string(c.kept ? "\r\nanother instance's settings could not be written" : "") +
+                              "\r\nthis instance's settings could not be written");
+  }
 }
 
 TEST_F(SimTest, LogDropsTheOldestLinesToStayWithin5000Characters) {
