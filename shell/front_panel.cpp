@@ -192,6 +192,8 @@ void SimLcdWindow::pointerHook(QMouseEvent* e, QEvent::Type type) {
   bool inside = rect().contains(pt);
   switch (type) {
     case QEvent::MouseMove:
+      // A touch that the mouse did not make here (a script's) is not moved by the mouse.
+      if (s.state == 2 && !(e->buttons() & Qt::LeftButton)) return;
       if (inside) {
         if (s.state != 2) s.x = s.y = 0;
         else s.x = static_cast<int16_t>(pt.x()), s.y = static_cast<int16_t>(pt.y());
@@ -201,18 +203,16 @@ void SimLcdWindow::pointerHook(QMouseEvent* e, QEvent::Type type) {
       }
       break;
     case QEvent::MouseButtonPress:
-      if (e->button() == Qt::LeftButton) {
-        s.x = static_cast<int16_t>(pt.x());
-        s.y = static_cast<int16_t>(pt.y());
-        s.state = 2;
-        setCursor(Qt::PointingHandCursor);
-      }
+      if (e->button() != Qt::LeftButton) return;
+      s.x = static_cast<int16_t>(pt.x());
+      s.y = static_cast<int16_t>(pt.y());
+      s.state = 2;
+      setCursor(Qt::PointingHandCursor);
       break;
     case QEvent::MouseButtonRelease:
-      if (e->button() == Qt::LeftButton) {
-        s.state = 0;
-        setCursor(Qt::CrossCursor);
-      }
+      if (e->button() != Qt::LeftButton) return;
+      s.state = 0;
+      setCursor(Qt::CrossCursor);
       break;
     default:
       break;

@@ -40,7 +40,11 @@ struct ScriptState {
   long loopPosition = 0;
   long loopLine = 0;
   bool skipAnswer = false;    // the continuation lines of an answer line are skipped as well
-  bool optimeTold = false;    // a line not understood was told in a notice (once a script)
+  bool lineTold = false;      // a recording's line not understood was told in a notice (once a script)
+  // A touch line's press that waits for the next cycle (the touch before it is not shown
+  // yet), and its point.
+  bool touchHeld = false;
+  int16_t heldX = 0, heldY = 0;
   // The operator's time as the last optime line gives it: the counts, the one in force and
   // the cycles left of it.
   uint32_t optime[SIM_SCRIPT_OPTIME_RUNS] = {};
@@ -67,6 +71,9 @@ struct ScriptState {
   // matches.
   uint32_t lastWaitCycle = 0;
   uint16_t recordedTurbo = 0;  // Turbo as the recording last said
+  // The touch as the recording last said: pressed at a point, or let go.
+  bool touchDown = false;
+  int16_t touchX = 0, touchY = 0;
   // The operator's time in the cycles since the last wait line, as optime counts (advancing
   // first), and the current cycle's, told by the cycle loop.
   uint32_t runs[SIM_SCRIPT_OPTIME_RUNS] = {};
@@ -245,6 +252,19 @@ void RecordKeys(uint16_t bits, uint16_t before) {
   Record(std::string_view(text, n));
 }
 
+// A touch line when the touch differs from what the recording said last: pressed, moved to
+// another point, or let go.
+void RecordTouch(bool down, int16_t x, int16_t y) {
+  ScriptState& st = S();
+  if (down == st.touchDown && (!down || (x == st.touchX && y == st.touchY))) return;
+  st.touchDown = down;
+  st.touchX = x;
+  st.touchY = y;
+  char text[32];
+  const size_t n = SimFormatTouchLine(down, x, y, text, sizeof text);
+  Record(std::string_view(text, n));
+}
+
 void RecordComm(const char* prefix, const char* frame, uint16_t length) {
   ScriptState& st = S();
   if (!st.out) return;
@@ -377,6 +397,7 @@ void CloseInputs() {
   st.idleCount = st.idleProgress = 0;
   st.parked = false;
   st.skipAnswer = false;
+  st.touchHeld = false;
   st.optimeCount = st.optimeAt = 0;
   st.optimeLeft = 0;
 }
@@ -420,6 +441,32 @@ void SetKeys(uint16_t bits) {
   s.hardKeys = bits;
   Front(SIM_FRONT_SET_KEYS, bits, old);
   if (bits != old) RecordKeys(bits, old);
+}
+
+// A touch line: the display pressed at the line's point (or the press moved there) or let go,
+// as the mouse on the display does, but as the script's touch (see SIM_PlayPointerState). A
+// press or a move that finds the touch before it not yet shown to a cycle waits for the next
+// cycle, with the lines after it, so that every touch of a script reaches the device once
+// (touches held while a key is held count for nothing, as on the device, and wait for
+// nothing). False when it waits.
+bool PlayTouch(bool down, int16_t x, int16_t y) {
+  ScriptState& st = S();
+  st.touchHeld = down && SIM_GetKeyMask() == 0 && SIM_TouchUnseen();
+  if (st.touchHeld) {
+    st.heldX = x;
+    st.heldY = y;
+    return false;
+  }
+  SIM_POINTER_STATE p{};
+  SIM_GetPointerState(&p);  // a release keeps the point
+  p.state = down ? 2 : 0;
+  if (down) {
+    p.x = x;
+    p.y = y;
+  }
+  SIM_PlayPointerState(&p);
+  RecordTouch(down, p.x, p.y);
+  return true;
 }
 
 // INPUT COMM: the quoted text, joined with the quoted texts of its continuation lines, is
@@ -483,27 +530,27 @@ void Include(std::string_view path) {
   }
 }
 
-bool IsOptimeLine(std::string_view line) {
+// Whether the line's first word is `word` (lower case), in any case.
+bool FirstWordIs(std::string_view line, std::string_view word) {
   size_t i = 0;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  constexpr std::string_view kWord = "optime";
-  if (line.size() - i < kWord.size()) return false;
-  for (size_t k = 0; k < kWord.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(line[i + k])) != kWord[k]) return false;
-  return i + kWord.size() == line.size() || line[i + kWord.size()] == ' ' || line[i + kWord.size()] == '\t';
+  if (line.size() - i < word.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(line[i + k])) != word[k]) return false;
+  return i + word.size() == line.size() || line[i + word.size()] == ' ' || line[i + word.size()] == '\t';
 }
 
-// An optime line that does not read: the cycles after it go with the script's, so the replay
-// may part from the session there. The first such line of a script is told in a notice with
+// An optime or touch line that does not read: what the session did there is not done, so the
+// replay may part from the session. The first such line of a script is told in a notice with
 // the file and the line; each one goes into the log.
-void OptimeNotUnderstood(std::string_view line) {
+void LineNotUnderstood(std::string_view line) {
   ScriptState& st = S();
   char where[48];
   std::snprintf(where, sizeof where, ":%ld: ", st.lineNumbers[st.depth - 1]);
   const std::string shown(line.substr(0, 80));
   Log("line not understood", st.paths[st.depth - 1] + where + shown);
-  if (st.optimeTold) return;
-  st.optimeTold = true;
+  if (st.lineTold) return;
+  st.lineTold = true;
   SIM_Error((SimUtf8(SimTextsOf(SimState().language).scriptLineUnread) + "\n" + st.paths[st.depth - 1] + where +
              shown)
                 .c_str());
@@ -527,8 +574,8 @@ bool Handle(std::string_view line) {
     case SimScriptKind::InputIgnored:
       return true;
     case SimScriptKind::Bad:
-      if (IsOptimeLine(line))
-        OptimeNotUnderstood(line);
+      if (FirstWordIs(line, "optime") || FirstWordIs(line, "touch"))
+        LineNotUnderstood(line);
       else
         Log("line ignored", line);
       return true;
@@ -578,6 +625,8 @@ bool Handle(std::string_view line) {
     case SimScriptKind::Key:
       SetKeys(l.keyBits);
       return true;
+    case SimScriptKind::Touch:
+      return PlayTouch(l.touchDown, l.touchX, l.touchY);
     case SimScriptKind::OnIdle:
       if (l.number == 0) return true;
       st.idleCount = l.number;
@@ -629,6 +678,7 @@ bool SkipsAsAnswer(std::string_view line) {
 // Reads and handles lines until one ends the step or the script ends.
 void Play() {
   ScriptState& st = S();
+  if (st.touchHeld && !PlayTouch(true, st.heldX, st.heldY)) return;
   for (int lines = 0; lines < kMaxLinesPerStep && st.depth > 0; ++lines) {
     // While the requests handed in fill the channel's queue, the script waits for the next
     // cycle: none of them is lost.
@@ -702,7 +752,7 @@ void ResetCounters() {
 void StartPlaying(FILE* f, const std::string& path) {
   ScriptState& st = S();
   st.unplayable.clear();
-  st.optimeTold = false;
+  st.lineTold = false;
   st.files[0] = f;
   st.paths[0] = path;
   st.lineNumbers[0] = 0;
@@ -796,6 +846,11 @@ void SimRecordStep() {
       RecordInput("input tu ", s.inputTu, st.lastTu);
       RecordInput("input tg ", s.inputTg, st.lastTg);
     }
+    // The touch the cycle was given, while no script is read (a script's touch lines are in
+    // the recording as they are played).
+    bool played = false;
+    const SIM_POINTER_STATE touch = SIM_LastCyclePointer(&played);
+    if ((st.depth == 0 || st.parked) && !played) RecordTouch(touch.state == 2, touch.x, touch.y);
     if (st.requestNoted) RecordComm("input comm  ", st.request, st.requestLength);
     if (s.responseReady) RecordComm("output comm ", s.responseText, s.responseLength);
     CountOperatorTime(!st.cycleNoted || st.cycleAdvances);
@@ -869,6 +924,7 @@ bool SimScriptRecord(const std::string& path) {
   st.lastWaitCycle = s.cycleCount + (st.inCycle ? 0 : 1);
   st.waitPending = false;
   st.runCount = 0;
+  st.touchDown = false;
   if (!s.playing) WriteHeader();
   // A recording begun in Turbo starts it, as a replay starts without.
   st.recordedTurbo = s.turbo;

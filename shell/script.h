@@ -1,8 +1,9 @@
 // Scripted operation of the simulator: the player runs a script given with " /inpfile=" one
-// step per cycle (waits, pauses, loops, keys, communication requests, EEPROM writes, other
-// programs started and ended), and the recorder writes the simulator's inputs and its
-// communication traffic into a script given with " /outfile=", with wait lines that keep the
-// timing. Both may run at once; the lines the player reads are echoed into the output.
+// step per cycle (waits, pauses, loops, keys, touches of the display, communication requests,
+// EEPROM writes, other programs started and ended), and the recorder writes the simulator's
+// inputs (the keys and touches the device was given, cycle by cycle) and its communication
+// traffic into a script given with " /outfile=", with wait lines that keep the timing. Both
+// may run at once; the lines the player reads are echoed into the output.
 //
 // The player steps in the main window's pre-cycle, the recorder in its post-cycle; both run
 // on the UI thread. The front window is reached through its messages (SimFrontMessage), the

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gui/GUI.h"
+
 namespace {
 
 constexpr uint8_t kStx = 2, kEtx = 3, kEot = 4, kEnq = 5, kAck = 6, kNak = 21;
@@ -112,8 +114,25 @@ bool ParseOptime(std::string_view rest, SimScriptLine* out) {
   return out->runCount > 0;
 }
 
+// "X Y" inside the display, or "UP"; nothing after them.
+bool ParseTouch(std::string_view rest, SimScriptLine* out) {
+  const std::string_view first = NextWord(&rest);
+  int32_t x = 0, y = 0;
+  if (SameWord(first, "UP")) {
+    out->touchDown = false;
+  } else if (ParseCount(first, &x) && ParseCount(NextWord(&rest), &y) && x < LCD_XSIZE && y < LCD_YSIZE) {
+    out->touchDown = true;
+    out->touchX = static_cast<int16_t>(x);
+    out->touchY = static_cast<int16_t>(y);
+  } else {
+    return false;
+  }
+  return NextWord(&rest).empty();
+}
+
 enum class Word : uint8_t {
   Wait, Pause, Turbo, Loop, EndLoop, AppStart, AppStop, Key, OnIdle, OutFile, Input, Output, Eeprom, InFile, Optime,
+  Touch,
 };
 
 constexpr struct {
@@ -123,7 +142,7 @@ constexpr struct {
     {"WAIT", Word::Wait},       {"PAUSE", Word::Pause},       {"TURBO", Word::Turbo},     {"LOOP", Word::Loop},
     {"ENDLOOP", Word::EndLoop}, {"APPSTART", Word::AppStart}, {"APPSTOP", Word::AppStop}, {"KEY", Word::Key},
     {"ONIDLE", Word::OnIdle},   {"OUTFILE", Word::OutFile},   {"INPUT", Word::Input},     {"EEPROM", Word::Eeprom},
-    {"INFILE", Word::InFile},   {"OUTPUT", Word::Output},     {"OPTIME", Word::Optime},
+    {"INFILE", Word::InFile},   {"OUTPUT", Word::Output},     {"OPTIME", Word::Optime},   {"TOUCH", Word::Touch},
 };
 
 // Bounded writer into a caller's buffer; once full, nothing more is written.
@@ -156,6 +175,8 @@ void SimParseScriptLine(std::string_view line, SimScriptLine* out) {
   out->quoted = out->continued = false;
   out->valueCount = 0;
   out->runCount = 0;
+  out->touchDown = false;
+  out->touchX = out->touchY = 0;
   std::string_view rest = line;
   while (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
   const std::string_view first = NextWord(&rest);
@@ -223,6 +244,9 @@ void SimParseScriptLine(std::string_view line, SimScriptLine* out) {
     case Word::Optime:
       out->kind = ParseOptime(rest, out) ? SimScriptKind::Optime : SimScriptKind::Bad;
       break;
+    case Word::Touch:
+      out->kind = ParseTouch(rest, out) ? SimScriptKind::Touch : SimScriptKind::Bad;
+      break;
     case Word::Eeprom: {
       const std::string_view what = NextWord(&rest);
       if (SameWord(what, "WRITE"))
@@ -277,6 +301,11 @@ uint16_t SimScriptKeyBits(uint32_t code) {
 size_t SimFormatKeyLine(uint16_t bits, uint16_t before, char* out, size_t capacity) {
   const bool five = ((bits | before) & kFifthKey) != 0;
   const int n = std::snprintf(out, capacity, five ? "key %05X" : "key %04X", SimScriptKeyCode(bits));
+  return n > 0 && static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : 0;
+}
+
+size_t SimFormatTouchLine(bool down, int16_t x, int16_t y, char* out, size_t capacity) {
+  const int n = down ? std::snprintf(out, capacity, "touch %d %d", x, y) : std::snprintf(out, capacity, "touch up");
   return n > 0 && static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : 0;
 }
 

@@ -38,6 +38,7 @@ enum class SimScriptKind : uint8_t {
   InputComm,     // text: the quoted text (quoted false when there is none), continued
   OutputComm,    // an answer the recorder wrote: text, quoted and continued as for InputComm
   Optime,        // runs: where the operator's time advances (see SimFormatOptimeLine)
+  Touch,         // touchDown, touchX, touchY
   InputIgnored,  // INPUT INP/DI n value, INPUT KP/TU/TG value
   EepromWrite,   // address, values
   EepromDump,
@@ -58,6 +59,8 @@ struct SimScriptLine {
   bool continued = false;      // INPUT COMM: the line ends with a backslash
   uint16_t runCount = 0;       // OPTIME: counts kept (1..SIM_SCRIPT_OPTIME_RUNS)
   uint32_t runs[SIM_SCRIPT_OPTIME_RUNS] = {};
+  bool touchDown = false;      // TOUCH: pressed at (touchX, touchY), or let go ("touch up")
+  int16_t touchX = 0, touchY = 0;
 };
 
 // Reads one line (without its line break; a trailing carriage return is dropped).
@@ -78,6 +81,12 @@ uint16_t SimScriptKeyBits(uint32_t code);
 // The key line's text: "key %04X", or five digits when bit 16 is down now or was in the line
 // before (so that its release is written too). Returns the characters written (no line break).
 size_t SimFormatKeyLine(uint16_t bits, uint16_t before, char* out, size_t capacity);
+
+// "touch X Y": the display pressed at the point X, Y (decimal pixels, 0..319 from the left and
+// 0..239 from the top) from this cycle on, or moved there while pressed; "touch up": let go.
+// A point outside the display makes the line bad. Returns the characters written (no line
+// break), 0 when they would not fit.
+size_t SimFormatTouchLine(bool down, int16_t x, int16_t y, char* out, size_t capacity);
 
 // "optime A H A H ...": from the cycle in which the player reads the line, the operator's time
 // (what waits for a key on the device: the cursor parked after a minute without a key, a

@@ -146,6 +146,9 @@ struct KeyQueue {
   bool latchGiven;            // this cycle is given a touch held over: the live one comes back after it
   SIM_POINTER_STATE pointerLive;
   bool releaseUnseen;         // the display was let go and no cycle has seen it untouched yet
+  bool pointerPlayed;         // the touch is a script's (its touch lines), not the user's
+  SIM_POINTER_STATE cyclePointer;  // the touch the last cycle was given
+  bool cyclePlayed;           // and whether it was a script's
 };
 KeyQueue g_queue;
 
@@ -446,8 +449,10 @@ bool SIM_UserInputPending() {
     if (!KeyAt(i).played) return true;
   }
   if (g_queue.gap && !g_queue.gapPlayed) return true;
-  return g_queue.pointer.state == 2 || g_queue.pressSinceCycle || g_queue.releaseUnseen;
+  return !g_queue.pointerPlayed && (g_queue.pointer.state == 2 || SIM_TouchUnseen());
 }
+
+bool SIM_TouchUnseen() { return g_queue.pressSinceCycle || g_queue.releaseUnseen; }
 
 // The restarted firmware has forgotten the keys: a press it was shown before is over (a key
 // still held stays unseen until it is let go and pressed again), and the cycle of the restart
@@ -464,8 +469,8 @@ void SIM_SetKeyRepaintHook(void (*pf)(int)) { g_pfKeyRepaint = pf; }
 void SIM_GetPointerState(SIM_POINTER_STATE* p) {
   if (p) *p = g_queue.pointer;
 }
-void SIM_StorePointerState(const SIM_POINTER_STATE* p) {
-  if (!p) return;
+namespace {
+void StorePointer(const SIM_POINTER_STATE* p) {
   if (g_queue.pointer.state == 2 && p->state != 2) g_queue.releaseUnseen = true;
   g_queue.pointer = *p;
   g_queue.latchGiven = false;
@@ -474,6 +479,27 @@ void SIM_StorePointerState(const SIM_POINTER_STATE* p) {
     g_queue.pointerPress = *p;
     g_queue.pressSinceCycle = true;
   }
+}
+}  // namespace
+
+// A script's touch stays the script's until the user presses the display: the mouse moved
+// over it or leaving it meanwhile neither moves nor lifts that touch.
+void SIM_StorePointerState(const SIM_POINTER_STATE* p) {
+  if (!p) return;
+  if (g_queue.pointerPlayed) {
+    if (p->state != 2) return;
+    g_queue.pointerPlayed = false;
+  }
+  StorePointer(p);
+}
+void SIM_PlayPointerState(const SIM_POINTER_STATE* p) {
+  if (!p) return;
+  g_queue.pointerPlayed = true;
+  StorePointer(p);
+}
+SIM_POINTER_STATE SIM_LastCyclePointer(bool* played) {
+  if (played) *played = g_queue.cyclePlayed;
+  return g_queue.cyclePointer;
 }
 
 // The keys of the queue for this cycle. A touch pressed and lifted since the last cycle is
@@ -496,6 +522,8 @@ SIM_CYCLE_INPUT SIM_InputBeforeCycle() {
       g_queue.releaseUnseen = false;  // this cycle sees the display untouched
     }
   }
+  g_queue.cyclePointer = g_queue.pointer;
+  g_queue.cyclePlayed = g_queue.pointerPlayed;
   return SIM_CYCLE_INPUT{ShownKeyMask(), g_queue.pointer};
 }
 

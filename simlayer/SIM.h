@@ -99,6 +99,14 @@ struct SIM_POINTER_STATE {
 };
 void SIM_GetPointerState(SIM_POINTER_STATE* pState);
 void SIM_StorePointerState(const SIM_POINTER_STATE* pState);
+// A touch that a script plays (its touch lines): stored as the LCD window stores the user's,
+// but the touch is the script's, tied to the cycles as the script is: SIM_UserInputPending
+// leaves it out, and until the user presses the display the mouse does not move or lift it.
+void SIM_PlayPointerState(const SIM_POINTER_STATE* pState);
+// A press of the display (or a move of a press) or its release waits for a cycle to show it.
+bool SIM_TouchUnseen();
+// The touch the last cycle was given (see SIM_InputBeforeCycle) and whether it was a script's.
+SIM_POINTER_STATE SIM_LastCyclePointer(bool* played);
 
 // What a firmware cycle is given: the key the queue shows it (one bit, key n as bit n, or 0)
 // and the touch of the display.

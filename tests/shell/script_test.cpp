@@ -149,6 +149,64 @@ TEST(ScriptText, KeyLinesCommLinesAndEepromLinesCarryTheirValues) {
   }
 }
 
+// A touch line names a point inside the 320 x 240 display, or "up"; anything else in it makes
+// the line bad. The lines the recorder writes read back as what they were written from.
+TEST(ScriptText, TouchLinesNameAPointOnTheDisplayOrItsRelease) {
+  using K = SimScriptKind;
+  const struct {
+    const char* line;
+    K kind;
+    bool down;
+    int16_t x, y;
+  } cases[] = {
+      {"touch 0 0", K::Touch, true, 0, 0},
+      {"TOUCH 319 239", K::Touch, true, 319, 239},
+      {"  Touch\t12   200 \r", K::Touch, true, 12, 200},
+      {"touch 007 08", K::Touch, true, 7, 8},
+      {"touch up", K::Touch, false, 0, 0},
+      {"TOUCH UP\r", K::Touch, false, 0, 0},
+      {"touch 320 10", K::Bad, false, 0, 0},   // past the right edge
+      {"touch 10 240", K::Bad, false, 0, 0},   // below the bottom
+      {"touch 99999999999 1", K::Bad, false, 0, 0},
+      {"touch -1 5", K::Bad, false, 0, 0},
+      {"touch 10", K::Bad, false, 0, 0},
+      {"touch", K::Bad, false, 0, 0},
+      {"touch 1 2 3", K::Bad, false, 0, 0},
+      {"touch up 5", K::Bad, false, 0, 0},
+      {"touch 0x10 5", K::Bad, false, 0, 0},
+      {"touch 1.5 2", K::Bad, false, 0, 0},
+      {"touch down", K::Bad, false, 0, 0},
+      {"touched 1 2", K::Other, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SimScriptLine l;
+    SimParseScriptLine("touch 5 6", &l);  // what a line read before leaves does not count
+    SimParseScriptLine(c.line, &l);
+    EXPECT_EQ(l.kind, c.kind) << c.line;
+    if (c.kind != K::Touch) continue;
+    EXPECT_EQ(l.touchDown, c.down) << c.line;
+    EXPECT_EQ(l.touchX, c.x) << c.line;
+    EXPECT_EQ(l.touchY, c.y) << c.line;
+  }
+
+  const struct {
+    bool down;
+    int16_t x, y;
+    const char* line;
+  } written[] = {{true, 0, 0, "touch 0 0"}, {true, 319, 239, "touch 319 239"}, {false, 40, 50, "touch up"}};
+  for (const auto& w : written) {
+    char text[32] = {};
+    ASSERT_EQ(SimFormatTouchLine(w.down, w.x, w.y, text, sizeof text), std::strlen(w.line));
+    EXPECT_STREQ(text, w.line);
+    SimScriptLine l;
+    SimParseScriptLine(text, &l);
+    EXPECT_EQ(l.kind, SimScriptKind::Touch) << text;
+    EXPECT_EQ(l.touchDown, w.down) << text;
+  }
+  char small[8];
+  EXPECT_EQ(SimFormatTouchLine(true, 319, 239, small, sizeof small), 0u);
+}
+
 std::string Formatted(const char* prefix, const std::vector<uint8_t>& frame, bool binary) {
   char out[SIM_SCRIPT_RECORD_MAX];
   const size_t n = SimFormatCommLine(prefix, frame.data(), static_cast<uint16_t>(frame.size() | (binary ? 0x8000 : 0)),
@@ -1064,4 +1122,74 @@ TEST_F(ScriptReplay, OptimeLinesHoldFromTheirCycleAndOneThatDoesNotReadIsToldWit
             std::string::npos)
       << SIM_GetLog();
   EXPECT_NE(SIM_GetLog().find(file + ":8: optime"), std::string::npos) << SIM_GetLog();
+}
+
+// Touch lines reach the device at their cycle, each press once: a touch shorter than a cycle is
+// given to one cycle and its release to the next, and a press that follows before the device
+// has seen the one before waits for the next cycle, the lines after it too. A script's touch
+// leaves Turbo going, the mouse over the display neither moves nor lifts it, and a click takes
+// it over. The recording holds the touches as played and, after the script, the user's touches
+// at the cycle the device was given them; played again, it gives the device the same touches.
+// A touch line that does not read is told as an optime line is.
+TEST_F(ScriptPlayer, TouchLinesReachTheirCycleEachPressOnceAndReplayAsRecorded) {
+  struct Given {
+    int16_t x, y;
+    uint8_t state;
+    bool operator==(const Given&) const = default;
+  };
+  std::vector<Given> given;
+  std::vector<bool> userPending;
+  beforeFirmware = [&] {
+    userPending.push_back(SIM_UserInputPending());
+    const SIM_POINTER_STATE p = SIM_InputBeforeCycle().pointer;
+    given.push_back(p.state == 2 ? Given{p.x, p.y, 2} : Given{0, 0, 0});
+  };
+  firmware = [] { SIM_InputAfterCycle(); };
+  auto store = [](int16_t x, int16_t y, uint8_t state) {
+    const SIM_POINTER_STATE p{x, y, state};
+    SIM_StorePointerState(&p);
+  };
+  SimState().language = 1;
+  const NoticeCount notices;
+  SIM_ClearLog();
+  Play("touch 10 20\ntouch up\ntouch 30 40\ntouch up\nwait 2\ntouch 50 60\nwait 2\ntouch 55 65\nwait 1\n"
+       "touch up\ntouch 400 1\ntouch 1 2 3\n");
+  Cycles(5);
+  store(0, 0, 0);  // the mouse moved over the display, then off it
+  store(90, 90, 0);
+  Cycles(3);
+  EXPECT_FALSE(SimScriptPlaying());
+  const std::vector<Given> played = {{10, 20, 2}, {0, 0, 0},   {30, 40, 2}, {0, 0, 0},
+                                     {50, 60, 2}, {50, 60, 2}, {55, 65, 2}, {0, 0, 0}};
+  EXPECT_EQ(given, played);
+  EXPECT_EQ(userPending, std::vector<bool>(8, false)) << "the script's touches do not slow Turbo";
+  EXPECT_EQ(notices(), 1);
+  const std::string file = Path("in.txt");
+  EXPECT_NE(SIM_GetLog().find(file + ":11: touch 400 1"), std::string::npos) << SIM_GetLog();
+  EXPECT_NE(SIM_GetLog().find(file + ":12: touch 1 2 3"), std::string::npos) << SIM_GetLog();
+
+  // The user's own touch after the script: it slows Turbo and is recorded at its cycle.
+  store(7, 8, 2);
+  EXPECT_TRUE(SIM_UserInputPending());
+  store(7, 8, 0);
+  Cycles(3);
+  SimScriptClose();
+  const std::string recorded = Read("out.txt");
+  EXPECT_EQ(recorded,
+            "touch 10 20\ntouch up\n"
+            "wait 2 (00:00:00.3)\ntouch 30 40\ntouch up\n"
+            "wait 2 (00:00:00.5)\ntouch 50 60\n"
+            "wait 2 (00:00:00.7)\ntouch 55 65\n"
+            "wait 1 (00:00:00.8)\ntouch up\n"
+            "wait 1 (00:00:00.9)\ntouch 7 8\n"
+            "wait 1 (00:00:01.0)\ntouch up\n"
+            "wait 1 (00:00:01.1)\neeprom dump\noutfile\n");
+
+  std::vector<Given> session = played;
+  session.insert(session.end(), {{7, 8, 2}, {0, 0, 0}, {0, 0, 0}});
+  given.clear();
+  SimState().cycleCount = 0;
+  Play(recorded, false);
+  while (SimScriptPlaying()) Cycle();
+  EXPECT_EQ(given, session);
 }
