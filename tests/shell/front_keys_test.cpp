@@ -676,4 +676,70 @@ TEST_F(FrontKeys, TheKeypadTakesThePcKeysAfterAClickOnItsKeys) {
   }
 }
 
+// Two fields of the controller's page show another value than their editor changes: "W" shows
+// Weff, where the keypad enters the internal setpoint W, and the setpoint source shows the
+// setpoint in effect, where the list chooses a setpoint command. Cancelled (◀, a click on the
+// dialog's ESC, the PC's Escape) or ended with a new W, from the cycle the dialog is gone each
+// field shows the page's value, never the one the dialog offered or took.
+TEST_F(FrontKeys, AFieldShowsThePagesValueFromTheCycleItsDialogIsGone) {
+  ASSERT_NO_FATAL_FAILURE(toControllerPage());
+  auto clickOn = [this](int id) {
+    return [this, id](bool down) { mouseOnDisplay(middleOf(g_opUi.edit.window, id), down); };
+  };
+  auto left = [this](bool down) { key(Qt::Key_Left, down); };
+  struct Case {
+    const char* name;
+    uint16_t field;
+    uint8_t window;
+    std::function<void()> before;   // what the user does in the dialog first
+    std::function<void(bool)> end;  // the input that ends it, going down (true) and up
+    float w;                        // the internal setpoint the keypad took (0: none)
+  };
+  const Case cases[] = {
+      {"W, ◀", OP_CTRL_FIELD_SETPOINT, OP_EDIT_WIN_KEYPAD, [] {}, left, 0.0f},
+      {"W, ESC clicked", OP_CTRL_FIELD_SETPOINT, OP_EDIT_WIN_KEYPAD, [] {}, clickOn(OP_ID_KP_ESC), 0.0f},
+      {"W, Escape", OP_CTRL_FIELD_SETPOINT, OP_EDIT_WIN_KEYPAD, [] {},
+       [this](bool down) { key(Qt::Key_Escape, down, "\x1b"); }, 0.0f},
+      {"W, 44 and Return", OP_CTRL_FIELD_SETPOINT, OP_EDIT_WIN_KEYPAD,
+       [this] {
+         type(Qt::Key_4, "4");
+         type(Qt::Key_4, "4");
+       },
+       [this](bool down) { key(Qt::Key_Return, down, "\r"); }, 44.0f},
+      {"source, ◀", OP_CTRL_FIELD_SOURCE, OP_EDIT_WIN_LIST, [] {}, left, 0.0f},
+      {"source, ESC clicked", OP_CTRL_FIELD_SOURCE, OP_EDIT_WIN_LIST, [] {}, clickOn(OP_ID_LIST_ESC), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(openEditor(c.field, c.window));
+    ASSERT_GT(std::fabs(controller().setpoint.value - controller().w.value), 10.0f) << "W and Weff apart";
+    const OpTextRow& row = *OP_PageField(c.field)->row;
+    const WM_HWIN dialog = g_opUi.edit.window;
+    c.before();
+    c.end(true);
+    run(1);
+    c.end(false);
+    int gone = 0;
+    for (int i = 0; i < OP_FIELD_HOLD_CYCLES + 10; ++i) {
+      run(1);
+      if (WM_IsWindow(dialog)) continue;
+      ++gone;
+      if (c.field == OP_CTRL_FIELD_SETPOINT) {
+        // Weff as the field shows it: without decimals, and of this round or the one before.
+        EXPECT_NEAR(std::strtof(row.text, nullptr), controller().w.value, 1.0f)
+            << "\"" << row.text << "\", " << gone << " cycles after";
+      } else {
+        char mode[7], source[11], fault[11];
+        OP_CtrlStatusTexts(controller().status, controller().flags, "", mode, source, fault);
+        EXPECT_STREQ(row.text, source) << gone << " cycles after";
+      }
+    }
+    EXPECT_GT(gone, OP_FIELD_HOLD_CYCLES) << "the dialog closed";
+    EXPECT_FALSE(OP_EditActive());
+    if (c.w != 0.0f) {
+      EXPECT_EQ(controller().setpoint.value, c.w) << "the keypad took W";
+    }
+  }
+}
+
 }  // namespace
