@@ -198,13 +198,22 @@ int leavePage() {
 }
 
 // The edit of the selected field has ended: the field is deselected and held as entered.
+// The edit is over: the field is deselected. A value entered into the field's text is held
+// there for a moment, until the block has taken it; otherwise (a cancelled edit, a field that
+// shows another value) the page's value is due at once, and its refresh round starts again.
 void editFinished() {
   OpFieldEditor& fe = g_opUi.fieldEditor;
   const uint16_t field = fe.currentField;
   fe.editing = 0;
   highlight(field, false);
-  fe.lastField = static_cast<int16_t>(field);
-  fe.lastCountdown = OP_FIELD_HOLD_CYCLES;
+  if (g_opUi.edit.result && g_opUi.edit.text) {
+    fe.lastField = static_cast<int16_t>(field);
+    fe.lastCountdown = OP_FIELD_HOLD_CYCLES;
+  } else {
+    fe.lastField = -1;
+    fe.lastCountdown = 0;
+    g_opUi.blockPage.refreshStep = 0;
+  }
   fe.currentField = 0;
 }
 
@@ -392,7 +401,8 @@ int OP_BlockFieldEnter() {
   int width = f->width ? f->width : OP_ROW_CHARS - column;
   if (column + width > OP_ROW_CHARS) width = OP_ROW_CHARS - column;
   const OpFieldExtra* x = f->extra;
-  OP_EditSetTarget(row ? row->text + column : nullptr, row ? &row->changed : nullptr, width,
+  char* text = row && !(f->kind & OP_PF_SHOWS_OTHER) ? row->text + column : nullptr;
+  OP_EditSetTarget(text, row ? &row->changed : nullptr, width,
                    row ? row->colors + column : nullptr, x ? x->textBase : 0, x ? x->records : nullptr,
                    x ? x->recordCount : 0, x ? x->mode : uint8_t{OP_EDIT_MODE_DIALOG});
   fe.editing = 1;

@@ -30,6 +30,11 @@ enum : uint8_t {
   // 100..102, 104: selections shown as texts.
 };
 constexpr uint8_t OP_PF_KIND_MASK = 0x7F;
+// A field that shows another value than the one it edits (the controller's Weff, where the
+// operator enters the internal setpoint W; the setpoint in effect, where he chooses a setpoint
+// command): the value editor leaves its text to the page, which goes on showing its own value
+// once the edit is over.
+constexpr uint8_t OP_PF_SHOWS_OTHER = 0x80;
 
 // What a field needs beyond its value: the edit target's text list and mode.
 struct OpFieldExtra {

@@ -94,6 +94,13 @@ void setButtonFont(WM_HWIN dialog, int firstId, int lastId, const GUI_FONT* font
   for (int id = firstId; id <= lastId; ++id) BUTTON_SetFont(itemOf(dialog, id), font);
 }
 
+// Buttons for the pointer alone: a click on one leaves the keyboard's focus where it was. A
+// button that took the focus would take the PC's Return and space as presses of its own, so
+// that they would press the button clicked last again.
+void touchOnlyButtons(WM_HWIN dialog, int firstId, int lastId) {
+  for (int id = firstId; id <= lastId; ++id) WIDGET_SetFocusable(itemOf(dialog, id), 0);
+}
+
 // --- Address entry -------------------------------------------------------------------------
 
 const GUI_DIALOG_ITEM kAddressItems[] = {
@@ -405,6 +412,8 @@ void keypadSetUp(WM_HWIN dialog) {
   k.fresh = 1;
   EDIT_SetText(e, k.text);
   setButtonFont(dialog, OP_ID_KP_1, OP_ID_KP_OFF, &GUI_FontProp16B);
+  // The entry line keeps the focus: it takes the keyboard, whatever key was clicked.
+  touchOnlyButtons(dialog, OP_ID_KP_1, OP_ID_KP_OFF);
   // "Button" is wider than its key at the keys' font.
   setButtonFont(dialog, OP_ID_KP_SPARE, OP_ID_KP_SPARE, &GUI_FontProp13B);
   keypadLabel(dialog, OP_ID_KP_CU, "cu:", *k.value);
@@ -498,6 +507,8 @@ void plusMinusSetUp(WM_HWIN dialog) {
   BUTTON_SetFont(itemOf(dialog, OP_ID_PM_MINUS), &GUI_FontProp32);
   BUTTON_SetFont(itemOf(dialog, OP_ID_PM_PLUS), &GUI_FontProp32);
   BUTTON_SetFont(itemOf(dialog, OP_ID_PM_EXIT), &GUI_FontProp16B);
+  // The stepper takes no key of the keyboard (its steps come from the hard keys).
+  touchOnlyButtons(dialog, OP_ID_PM_MINUS, OP_ID_PM_EXIT);
 }
 
 // The previous command raises the step, the next command lowers it.

@@ -444,7 +444,7 @@ void OP_EditSetTarget(char* text, uint16_t* changed, int width, uint8_t* colours
                       uint16_t textBase, const uint16_t* records, int recordCount, int mode) {
   OpEditState& e = g_opUi.edit;
   e.text = text;
-  e.width = text && width > 0 ? width : 0;
+  e.width = width > 0 ? width : 0;
   e.changed = changed;
   e.colours = colours;
   e.textBase = textBase;

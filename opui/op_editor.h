@@ -97,8 +97,9 @@ struct OpEditState {
 // Prepares an edit of the field: 1 when it can be edited, 0 for no descriptor, no value, no
 // limit record or a kind the editor does not take (nothing changes then).
 int OP_EditStart(const FbValueEntry* descriptor, uint16_t fieldIndex);
-// The text field that shows the value: `width` characters at `text` (never written beyond),
-// its changed flag and colour bytes (either may be null; 13 while editing, 5 after), the
+// The text field that shows the value: `width` characters at `text` (never written beyond;
+// null: a field whose text its page writes), its changed flag and colour bytes (either may be
+// null; 13 while editing, 5 after), the
 // text id of choice 0 for a selection (0: numbers), the record table of a kind-103 field
 // and its number of blocks, and the mode (OP_EDIT_MODE_PLUSMINUS asks for the stepper).
 void OP_EditSetTarget(char* text, uint16_t* changed, int width, uint8_t* colours,

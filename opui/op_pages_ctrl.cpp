@@ -145,13 +145,15 @@ constexpr uint32_t kTypeByte = FB_HDR_TYPE * 2;   // a link field's byte: the ty
 constexpr OpPageField modeField() {
   return {nullptr, nullptr, kTypeByte, OP_PF_WORD, &kModeRect, &g_opUi.pageRows.rows[kRowMode], 0, 6, 0};
 }
+// The setpoint source shows which setpoint is in effect; its editor chooses a setpoint command.
 constexpr OpPageField sourceField() {
-  return {&kSourceEntry, &kSourceExtra, 0, OP_PF_WORD, &kSourceRect, &g_opUi.pageRows.rows[kRowSource], 0,
-          kSourceChars, 0};
+  return {&kSourceEntry, &kSourceExtra, 0, OP_PF_WORD | OP_PF_SHOWS_OTHER, &kSourceRect,
+          &g_opUi.pageRows.rows[kRowSource], 0, kSourceChars, 0};
 }
+// The overview's "W" shows Weff; its editor enters the internal setpoint.
 constexpr OpPageField setpointField() {
-  return {&kSetpointEntry, nullptr, 0, OP_PF_FLOAT, &kWeffRect, &g_opUi.pageRows.rows[kRowWeff], 0,
-          kNumberChars, 0};
+  return {&kSetpointEntry, nullptr, 0, OP_PF_FLOAT | OP_PF_SHOWS_OTHER, &kWeffRect,
+          &g_opUi.pageRows.rows[kRowWeff], 0, kNumberChars, 0};
 }
 constexpr OpPageField xField() {
   return {nullptr, nullptr, kTypeByte, OP_PF_LINK, &kXRect, &g_opUi.pageRows.rows[kRowX], 0, kNumberChars, 0};

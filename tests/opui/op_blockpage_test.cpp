@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "gui/core/GUI_Input.h"
 #include "opui_fixture.h"
 #include "runtime/fw_text_ids.h"
 #include "support/block_page_override.h"
@@ -225,12 +226,26 @@ TEST_F(BlockPageTest, LongPressesOfEnterAndExitDoNothing) {
   EXPECT_EQ(g_opUi.edit.descriptor.value, &words_[0]);
   EXPECT_EQ(g_opUi.edit.descriptor.block, 150);
   EXPECT_TRUE(OP_FieldIsHeld(1));
-  // The edit ends: the field is deselected and held as entered for 15 cycles.
+  // The edit is cancelled: the field is deselected and shows the page's value again at once.
   OP_EditAbort();
   pageCycle();
   EXPECT_EQ(field(), 0);
   EXPECT_EQ(g_opUi.fieldEditor.editing, 0);
   EXPECT_FALSE(highlighted(0));
+  EXPECT_FALSE(OP_FieldIsHeld(1));
+  // An edit that took a value (Return on the keypad): the field is held as entered for 15
+  // cycles.
+  hold(OP_KEY_DOWN, 1);
+  ASSERT_EQ(field(), 1);
+  hold(OP_KEY_ENTER, 2);
+  pageCycle();
+  ASSERT_NE(g_opUi.edit.windowFlags & OP_EDIT_WIN_KEYPAD, 0);
+  GUI_SendKeyMsg(13, 1);
+  pageCycle();
+  OP_UpdateDisplay();  // the keypad's window goes
+  EXPECT_EQ(g_opUi.edit.result, 1);
+  EXPECT_EQ(field(), 0);
+  EXPECT_EQ(g_opUi.fieldEditor.editing, 0);
   for (int n = 0; n < 14; ++n) pageCycle();
   EXPECT_TRUE(OP_FieldIsHeld(1));
   pageCycle();

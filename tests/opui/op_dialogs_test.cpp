@@ -284,6 +284,29 @@ TEST_F(DialogTest, PlusMinusReportsItsStepsUntilExit) {
   EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
 
+// The stepper takes no PC key, before a click on its buttons or after one: Return and space
+// do not press the button clicked last again.
+TEST_F(DialogTest, PlusMinusLeavesThePcKeysAloneAfterAClick) {
+  int8_t step = 0;
+  uint8_t done = 0;
+  const WM_HWIN h = OP_OpenPlusMinus(&step, &done);
+  ASSERT_NE(h, 0);
+  for (int id : {int(OP_ID_PM_PLUS), int(OP_ID_PM_MINUS), int(OP_ID_PM_PLUS)}) {
+    const int8_t clicked = static_cast<int8_t>(step + (id == OP_ID_PM_PLUS ? 1 : -1));
+    touchItem(h, id);
+    ASSERT_EQ(step, clicked);
+    for (int key : {13, 32}) {
+      GUI_SendKeyMsg(key, 1);
+      GUI_SendKeyMsg(key, 0);
+      editCycle();
+      EXPECT_EQ(step, clicked) << "key " << key << " after " << id;
+    }
+  }
+  EXPECT_EQ(done, OP_DIALOG_OPEN);
+  touchItem(h, OP_ID_PM_EXIT);
+  EXPECT_EQ(done, OP_DIALOG_OK);
+}
+
 TEST_F(DialogTest, MessageBoxWithTheBuiltInIcon) {
   uint8_t done = 0;
   const WM_HWIN h = OP_OpenMessageBox(nullptr, 0, "Alarm", "Tank 1", "level high", &done);

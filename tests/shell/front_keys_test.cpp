@@ -12,20 +12,29 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "blocks/ctrl/ctrl.h"
+#include "blocks/ctrl/ctrl_page.h"
+#include "comm/com_value.h"
 #include "gui/widgets/WIDGET.h"
+#include "opui/op_blockpage.h"
 #include "opui/op_dialogs.h"
 #include "opui/op_editor.h"
 #include "opui/op_field_editor.h"
 #include "opui/op_input.h"
 #include "opui/op_menu.h"
 #include "opui/op_pages.h"
+#include "opui/op_pages_ctrl.h"
 #include "opui/op_state.h"
+#include "runtime/fb_param.h"
 #include "runtime/fw_clock.h"
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
@@ -59,8 +68,10 @@ class FrontKeys : public ProgramCycleTest {
   void run(int cycles) {
     for (int i = 0; i < cycles; ++i) control.runCycle(true);
   }
-  void key(int qtKey, bool down) {
-    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Qt::NoModifier);
+  // A PC key going down or up; `text` is what it types, as the keyboard reports it ("\r" for
+  // Return, "\x1b" for Escape, the digit of a digit key).
+  void key(int qtKey, bool down, const QString& text = {}) {
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
     QApplication::sendEvent(&*panel, &e);
   }
   // A PC key pressed for a cycle, then released for two.
@@ -69,6 +80,32 @@ class FrontKeys : public ProgramCycleTest {
     run(1);
     key(qtKey, false);
     run(2);
+  }
+  // A typing key: down for a cycle with its text, then up for two.
+  void type(int qtKey, const QString& text) {
+    key(qtKey, true, text);
+    run(1);
+    key(qtKey, false, text);
+    run(2);
+  }
+  // The left mouse button going down or up on the display at `at`.
+  void mouseOnDisplay(QPoint at, bool down) {
+    QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, QPointF(at), QPointF(at),
+                  Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel->lcd(), &e);
+  }
+  // A mouse click on the display: the left button down for a cycle, then up.
+  void click(QPoint at) {
+    mouseOnDisplay(at, true);
+    run(1);
+    mouseOnDisplay(at, false);
+    run(2);
+  }
+  // The middle of a dialog's item on the display.
+  static QPoint middleOf(WM_HWIN dialog, int id) {
+    GUI_RECT r{};
+    WM_GetWindowRectEx(WM_GetDialogItem(dialog, id), &r);
+    return QPoint((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
   }
   // The main menu: the page the device opened by itself left by holding the exit key (◀) for
   // three seconds.
@@ -92,6 +129,32 @@ class FrontKeys : public ProgramCycleTest {
     ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_PARAM_LIST);
   }
   static constexpr uint16_t kCtrl = 100;  // the demo's controller
+
+  // The controller's page with `W Block` "None", as `pctool write 100 01 12 3` sets it: the
+  // operator may enter the internal setpoint W, while the page's field "W" shows Weff, the
+  // programmer's setpoint that the controller follows. The device opens the page by itself.
+  void toControllerPage() {
+    ComValueAccess a;
+    COM_ValueBegin(&a, kCtrl, FB_ID_WORD);
+    a.request.setU16(FB_REQUEST_VALUE, CTRL_WBLOCK_NONE);
+    ASSERT_EQ(COM_AsciiWriteValue(&a, COM_SOURCE_ASCII), 0);
+    for (int i = 0; i < 100 && g_opUi.page.current != OP_BlockPageProc; ++i) run(1);
+    ASSERT_EQ(g_opUi.page.current, OP_BlockPageProc);
+    ASSERT_EQ(g_opUi.page.currentBlock, kCtrl);
+    run(10);
+  }
+  static const CtrlPageLink& controller() { return *CTRL_PageRecordsOf(kCtrl).link; }
+  // Two clicks on a field of the page: the first selects it, the second opens the value
+  // editor's dialog on it (`window`, OP_EDIT_WIN_*).
+  void openEditor(uint16_t field, uint8_t window) {
+    const OpRect& r = *OP_PageField(field)->touch;
+    const QPoint middle(r.x + r.xSize / 2, r.y + r.ySize / 2);
+    click(middle);
+    click(middle);
+    run(2);
+    ASSERT_TRUE(OP_EditActive());
+    ASSERT_NE(g_opUi.edit.windowFlags & window, 0);
+  }
 
   // The cycles the program's loop has run.
   struct CycleCount : SimCycleTarget {
@@ -571,6 +634,112 @@ TEST_F(FrontKeys, InTurboWhatWaitsForTheOperatorWaitsTheOperatorsTime) {
   SimState().turbo = 0;
   control.runCycle(true);
   control.setClock(nullptr);
+}
+
+// The value editor's keypad takes the PC keyboard whatever was clicked on it before, as it does
+// before any click: after clicks on its keys Return is OK, Escape is ESC, typed digits and
+// Backspace are its digits and DEL.
+TEST_F(FrontKeys, TheKeypadTakesThePcKeysAfterAClickOnItsKeys) {
+  ASSERT_NO_FATAL_FAILURE(toControllerPage());
+  struct Typed {
+    int key;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> clicked;  // keypad keys clicked with the mouse, in order
+    std::vector<Typed> typed;  // then the PC keys
+    bool taken;                // the keypad ended with OK (else with ESC)
+    float w;                   // the internal setpoint it took
+  };
+  const int del = OP_ID_KP_DEL, four = OP_ID_KP_1 + 3;
+  const Typed enter{Qt::Key_Return, "\r"}, escape{Qt::Key_Escape, "\x1b"};
+  const Case cases[] = {
+      {"DEL four times, 4, Return", {del, del, del, del, four}, {enter}, true, 4.0f},
+      {"4, Escape", {four}, {escape}, false, 0.0f},
+      {"4, typed 2, Return", {four}, {{Qt::Key_2, "2"}, enter}, true, 42.0f},
+      {"DEL four times, typed 7, Backspace, 5, Return", {del, del, del, del},
+       {{Qt::Key_7, "7"}, {Qt::Key_Backspace, "\b"}, {Qt::Key_5, "5"}, enter}, true, 5.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float before = controller().setpoint.value;
+    ASSERT_NO_FATAL_FAILURE(openEditor(OP_CTRL_FIELD_SETPOINT, OP_EDIT_WIN_KEYPAD));
+    const WM_HWIN keypad = g_opUi.edit.window;
+    for (int id : c.clicked) click(middleOf(keypad, id));
+    for (const Typed& t : c.typed) type(t.key, t.text);
+    run(3);
+    EXPECT_FALSE(WM_IsWindow(keypad)) << "the entry reads \"" << g_opUi.dialogs.keypad.text << "\"";
+    if (OP_EditActive()) OP_EditAbort();
+    run(OP_FIELD_HOLD_CYCLES);
+    EXPECT_EQ(controller().setpoint.value, c.taken ? c.w : before);
+  }
+}
+
+// Two fields of the controller's page show another value than their editor changes: "W" shows
+// Weff, where the keypad enters the internal setpoint W, and the setpoint source shows the
+// setpoint in effect, where the list chooses a setpoint command. Cancelled (◀, a click on the
+// dialog's ESC, the PC's Escape) or ended with a new W, from the cycle the dialog is gone each
+// field shows the page's value, never the one the dialog offered or took.
+TEST_F(FrontKeys, AFieldShowsThePagesValueFromTheCycleItsDialogIsGone) {
+  ASSERT_NO_FATAL_FAILURE(toControllerPage());
+  auto clickOn = [this](int id) {
+    return [this, id](bool down) { mouseOnDisplay(middleOf(g_opUi.edit.window, id), down); };
+  };
+  auto left = [this](bool down) { key(Qt::Key_Left, down); };
+  struct Case {
+    const char* name;
+    uint16_t field;
+    uint8_t window;
+    std::function<void()> before;   // what the user does in the dialog first
+    std::function<void(bool)> end;  // the input that ends it, going down (true) and up
+    float w;                        // the internal setpoint the keypad took (0: none)
+  };
+  const Case cases[] = {
+      {"W, ◀", OP_CTRL_FIELD_SETPOINT, OP_EDIT_WIN_KEYPAD, [] {}, left, 0.0f},
+      {"W, ESC clicked", OP_CTRL_FIELD_SETPOINT, OP_EDIT_WIN_KEYPAD, [] {}, clickOn(OP_ID_KP_ESC), 0.0f},
+      {"W, Escape", OP_CTRL_FIELD_SETPOINT, OP_EDIT_WIN_KEYPAD, [] {},
+       [this](bool down) { key(Qt::Key_Escape, down, "\x1b"); }, 0.0f},
+      {"W, 44 and Return", OP_CTRL_FIELD_SETPOINT, OP_EDIT_WIN_KEYPAD,
+       [this] {
+         type(Qt::Key_4, "4");
+         type(Qt::Key_4, "4");
+       },
+       [this](bool down) { key(Qt::Key_Return, down, "\r"); }, 44.0f},
+      {"source, ◀", OP_CTRL_FIELD_SOURCE, OP_EDIT_WIN_LIST, [] {}, left, 0.0f},
+      {"source, ESC clicked", OP_CTRL_FIELD_SOURCE, OP_EDIT_WIN_LIST, [] {}, clickOn(OP_ID_LIST_ESC), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(openEditor(c.field, c.window));
+    ASSERT_GT(std::fabs(controller().setpoint.value - controller().w.value), 10.0f) << "W and Weff apart";
+    const OpTextRow& row = *OP_PageField(c.field)->row;
+    const WM_HWIN dialog = g_opUi.edit.window;
+    c.before();
+    c.end(true);
+    run(1);
+    c.end(false);
+    int gone = 0;
+    for (int i = 0; i < OP_FIELD_HOLD_CYCLES + 10; ++i) {
+      run(1);
+      if (WM_IsWindow(dialog)) continue;
+      ++gone;
+      if (c.field == OP_CTRL_FIELD_SETPOINT) {
+        // Weff as the field shows it: without decimals, and of this round or the one before.
+        EXPECT_NEAR(std::strtof(row.text, nullptr), controller().w.value, 1.0f)
+            << "\"" << row.text << "\", " << gone << " cycles after";
+      } else {
+        char mode[7], source[11], fault[11];
+        OP_CtrlStatusTexts(controller().status, controller().flags, "", mode, source, fault);
+        EXPECT_STREQ(row.text, source) << gone << " cycles after";
+      }
+    }
+    EXPECT_GT(gone, OP_FIELD_HOLD_CYCLES) << "the dialog closed";
+    EXPECT_FALSE(OP_EditActive());
+    if (c.w != 0.0f) {
+      EXPECT_EQ(controller().setpoint.value, c.w) << "the keypad took W";
+    }
+  }
 }
 
 }  // namespace
