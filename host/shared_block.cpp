@@ -54,12 +54,17 @@ bool ReadOwner(int fd, OwnerRecord* rec) {
 // runs another program in its place (an exec closes the block). It names the maker for
 // certain, where a process id may have been given to another program since. Others only ask
 // for it, and take nothing.
-bool HoldMakersLock(int fd) {
+struct flock MakersLock() {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 1;
+  return lock;
+}
+
+bool HoldMakersLock(int fd) {
+  struct flock lock = MakersLock();
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
@@ -67,11 +72,7 @@ bool HoldMakersLock(int fd) {
 // own, as every lock but the caller's own open's is seen there). A question the system cannot
 // answer counts as held: nothing is removed on a doubt.
 bool MakersLockHeld(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 1;
+  struct flock lock = MakersLock();
   return fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 

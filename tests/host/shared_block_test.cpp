@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -223,13 +222,6 @@ bool NameMaker(const std::string& name, pid_t pid) {
   return named;
 }
 
-// The name of the program a process runs.
-std::string ProgramOf(pid_t pid) {
-  std::string name;
-  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
-  return name;
-}
-
 // A block, or an event, is held by its maker for as long as the maker has it open, not by
 // whatever process has the id in its owner page: a maker killed whose id another program has
 // now, and a maker that runs another program in its place (a restart: the same process, the
@@ -251,6 +243,8 @@ TEST_F(SharedBlockTest, ANameIsHeldByItsMakerNotByWhateverProcessHasItsId) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(event ? "an event, " : "a block, ") + c.what);
       const std::string name = "Held" + std::to_string(n++);
+      // Made by the program the maker runs in its place, once it runs.
+      const std::string ran = std::filesystem::temp_directory_path() / (host::SharedNamePrefix() + name);
       ChildProcess maker([&](ChildProcess& m) {
         std::unique_ptr<host::SharedBlock> block;
         std::unique_ptr<host::NamedEvent> ev;
@@ -262,7 +256,7 @@ TEST_F(SharedBlockTest, ANameIsHeldByItsMakerNotByWhateverProcessHasItsId) {
         (void)block.release();  // killed, or replaced by another program: nothing is removed
         (void)ev.release();
         m.say("made");
-        if (c.how == kRunsAnotherProgram) host::ReplaceProcess({"sleep", "60"});
+        if (c.how == kRunsAnotherProgram) host::ReplaceProcess({"sh", "-c", "echo > '" + ran + "'; exec sleep 60"});
         if (c.how == kStopped) raise(SIGSTOP);
         return c.how == kRunsAnotherProgram ? 1 : 0;
       });
@@ -274,7 +268,8 @@ TEST_F(SharedBlockTest, ANameIsHeldByItsMakerNotByWhateverProcessHasItsId) {
         ASSERT_GT(other, 0);
         ASSERT_TRUE(NameMaker(event ? name + ".owner" : name, other));
       } else if (c.how == kRunsAnotherProgram) {
-        ASSERT_TRUE(maker.waitUntil([&] { return ProgramOf(maker.pid()) == "sleep"; }, {}));
+        ASSERT_TRUE(maker.waitUntil([&] { return std::filesystem::exists(ran); }, {}));
+        std::filesystem::remove(ran);
       } else {
         siginfo_t info{};
         ASSERT_EQ(waitid(P_PID, static_cast<id_t>(maker.pid()), &info, WSTOPPED | WNOWAIT), 0);

@@ -183,10 +183,12 @@ Awaited WaitInSteps(int ms, Step step, Lost lost, Gone gone, GiveBack giveBack) 
   }
 }
 
-// Why an exchange ended without its answer: the turn lost, or the simulator gone.
-std::string LostText(const std::string& way, int64_t heldMs) {
+// Why an exchange ended without its answer: the turn lost (or its record cut short), or the
+// simulator gone.
+std::string LostText(const std::string& way, const PcWayTurns& turns) {
+  if (!turns.broken().empty()) return turns.broken();
   return "the turn on \"" + host::SharedNamePrefix() + way +
-         "\" passed to another PC tool while this one was held up (" + std::to_string(heldMs) +
+         "\" passed to another PC tool while this one was held up (" + std::to_string(turns.heldMs()) +
          " ms into its turn), before its answer came: send the request again";
 }
 const char kGoneText[] = "the simulator ended or restarted before it answered: send the request again";
@@ -202,7 +204,7 @@ bool Answered(Awaited a, PcWayTurns& turns, const std::string& way, std::string*
     case Awaited::kNone:
       return false;
     case Awaited::kLost:
-      *error = LostText(way, turns.heldMs());
+      *error = LostText(way, turns);
       return false;
     case Awaited::kGone:
       turns.clearOutstanding();
@@ -320,7 +322,7 @@ class TurnTakingTransport : public PcTransport {
   }
   // Why an exchange ends early: the turn passed to another tool while this one was held up.
   bool lost(std::string* error) const {
-    *error = LostText(way_, turns_.heldMs());
+    *error = LostText(way_, turns_);
     return false;
   }
   // The end of an exchange whose request is in: waits for its answer (`wait`, `state` and
