@@ -377,8 +377,11 @@ bool PcWayTurns::keepSound(bool* renewed, std::string* error) {
              "): end those tools, or " + kMakeAnew;
     return false;
   }
-  *error = broken();
-  if (!error->empty()) return false;
+  std::string cut = broken();
+  if (!cut.empty()) {
+    *error = std::move(cut);
+    return false;
+  }
   const std::string fault = label == Record::kLabel && record_->end.load() == Record::kLabel
                                 ? record_->fault(clock_)
                                 : "its label is no turns record's";
