@@ -2,9 +2,10 @@
 //
 // An event is either signalled or not: setting a signalled event changes nothing, and taking
 // it (with or without a wait) leaves it not signalled, however often it was set. The creator
-// records its process id in a small owner block of the name plus ".owner" (a SharedBlock); an
-// event whose creator has ended (reaped or not yet) is stale and is made anew by the next
-// creator. The creator removes the name when the event is destroyed.
+// holds a small owner block of the name plus ".owner" (a SharedBlock, held as every block is);
+// an event whose creator no longer holds it (ended, reaped or not yet, or ran another program
+// in its place) is stale and is made anew by the next creator. The creator removes the name
+// when the event is destroyed.
 #pragma once
 
 #include <memory>
@@ -23,7 +24,7 @@ class NamedEvent {
   static std::unique_ptr<NamedEvent> OpenFull(const std::string& fullName, std::string* error);
   // The same with the prefix of this process put before the name.
   static std::unique_ptr<NamedEvent> Open(const std::string& name, std::string* error);
-  // True when an event of that name exists and its creator lives; a stale name is removed.
+  // True when an event of that name exists and its creator holds it; a stale name is removed.
   static bool InUse(const std::string& name);
 
   ~NamedEvent();

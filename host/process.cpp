@@ -87,6 +87,54 @@ std::string ProgramPath(const std::string& name) {
   return {};
 }
 
+// The fields of "/proc/<id>/stat" read here: "pid (name) S ppid pgrp ... starttime ...".
+struct StatLine {
+  char state = 0;
+  long group = 0;                     // the process group (5th field)
+  unsigned long long startTicks = 0;  // when it began (22nd field)
+};
+enum class StatRead { kRead, kNoEntry, kEnded };
+
+// Reads the line of the process of that id (its name in /proc): no entry (no such process, or
+// one the system hides), nothing read (it ended between the open and the read), or the line.
+// The process's name may hold anything, blanks and parentheses among them; the fields after
+// its last ')' do not. The fields up to the 22nd take at most some 450 bytes.
+StatRead ReadStat(const char* id, StatLine* line) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%s/stat", id);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return StatRead::kNoEntry;
+  char text[1024];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return StatRead::kEnded;
+  text[n] = 0;
+  const char* p = std::strrchr(text, ')');
+  if (!p || p[1] != ' ') return StatRead::kRead;
+  line->state = p[2];
+  p += 2;
+  for (int field = 4; field <= 22 && (p = std::strchr(p, ' ')) != nullptr; ++field) {
+    ++p;
+    if (field == 5) line->group = std::strtol(p, nullptr, 10);
+    if (field == 22) line->startTicks = std::strtoull(p, nullptr, 10);
+  }
+  return StatRead::kRead;
+}
+
+ProcessState StateOfLetter(char state) {
+  switch (state) {
+    case 'Z':
+    case 'X':
+    case 'x':
+      return ProcessState::kGone;
+    case 'T':
+    case 't':
+      return ProcessState::kStopped;
+    default:
+      return ProcessState::kRuns;
+  }
+}
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -118,59 +166,44 @@ int64_t RunQueueWaitMs() {
   return static_cast<int64_t>(waited / 1000000ULL);
 }
 
-unsigned long long ProcessStartTicks(pid_t pid) {
-  if (pid <= 0) return 0;
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char stat[1024];
-  const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  stat[n] = 0;
-  // "pid (name) S ppid ...": the name may hold anything, the fields after its ')' do not.
-  const char* p = std::strrchr(stat, ')');
-  if (!p || p[1] != ' ' || p[2] == 'Z' || p[2] == 'X') return 0;
-  p += 2;
-  for (int field = 3; field < 22 && p; ++field) {
-    p = std::strchr(p, ' ');
-    if (p) ++p;
+ProcessLook LookAtProcess(pid_t pid) {
+  ProcessLook look;
+  if (pid <= 0) return look;
+  char id[16];
+  std::snprintf(id, sizeof id, "%d", static_cast<int>(pid));
+  StatLine line;
+  switch (ReadStat(id, &line)) {
+    case StatRead::kNoEntry:
+      // The process is gone, unless the system hides other users' processes (or has no
+      // /proc), which the signal's answer tells: EPERM is a live process of another user.
+      if (kill(pid, 0) == 0 || errno == EPERM) look.state = ProcessState::kRuns;
+      return look;
+    case StatRead::kEnded:
+      return look;
+    case StatRead::kRead:
+      break;
   }
-  return p ? std::strtoull(p, nullptr, 10) : 0;
+  look.state = StateOfLetter(line.state);
+  look.startTicks = line.startTicks;
+  return look;
 }
 
-ProcessState StateOfProcess(pid_t pid) {
-  if (pid <= 0) return ProcessState::kGone;
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    // No such entry: the process is gone, unless the system hides other users' processes (or
-    // has no /proc), which the signal's answer tells: EPERM is a live process of another user.
-    return kill(pid, 0) == 0 || errno == EPERM ? ProcessState::kRuns : ProcessState::kGone;
-  }
-  char stat[512];
-  const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-  ::close(fd);
-  // Read nothing: it ended between the open and the read.
-  if (n <= 0) return ProcessState::kGone;
-  stat[n] = 0;
-  // "pid (name) S ...": the name may hold anything, its ')' is the last one of the line.
-  const char* p = std::strrchr(stat, ')');
-  if (!p || p[1] != ' ') return ProcessState::kRuns;
-  switch (p[2]) {
-    case 'Z':
-    case 'X':
-    case 'x':
-      return ProcessState::kGone;
-    case 'T':
-    case 't':
-      return ProcessState::kStopped;
-    default:
-      return ProcessState::kRuns;
-  }
+unsigned long long ProcessStartTicks(pid_t pid) {
+  const ProcessLook look = LookAtProcess(pid);
+  return look.state == ProcessState::kGone ? 0 : look.startTicks;
 }
+
+ProcessState StateOfProcess(const ProcessLook& look, unsigned long long startTicks) {
+  if (look.state != ProcessState::kGone && startTicks != 0 && look.startTicks != 0 && look.startTicks != startTicks)
+    return ProcessState::kGone;
+  return look.state;
+}
+
+ProcessState StateOfProcess(pid_t pid, unsigned long long startTicks) {
+  return StateOfProcess(LookAtProcess(pid), startTicks);
+}
+
+ProcessState StateOfProcess(pid_t pid) { return LookAtProcess(pid).state; }
 
 bool ProcessAlive(pid_t pid) { return StateOfProcess(pid) != ProcessState::kGone; }
 
@@ -306,19 +339,9 @@ static bool GroupHasLiveMember(pid_t group) {
   bool live = false;
   while (dirent* e = readdir(proc)) {
     if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-    char path[300], line[512];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    const ssize_t n = read(fd, line, sizeof line - 1);
-    ::close(fd);
-    if (n <= 0) continue;
-    line[n] = 0;
-    // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
-    const char* close = std::strrchr(line, ')');
-    char state = 0;
-    int ppid = 0, pgrp = 0;
-    if (close && std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == group && state != 'Z') {
+    StatLine line;
+    if (ReadStat(e->d_name, &line) == StatRead::kRead && line.group == group &&
+        StateOfLetter(line.state) != ProcessState::kGone) {
       live = true;
       break;
     }

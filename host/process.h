@@ -27,6 +27,20 @@ unsigned long long ProcessStartTicks(pid_t pid);
 // process of another user counts as running. The one answer for every owner of a name that
 // asks whether the name's maker is still there.
 enum class ProcessState { kRuns, kStopped, kGone };
+// What the process table tells of the process that has an id now: its state and when it
+// began (0 where the system does not tell, as for another user's process on a system that
+// hides them).
+struct ProcessLook {
+  ProcessState state = ProcessState::kGone;
+  unsigned long long startTicks = 0;
+};
+ProcessLook LookAtProcess(pid_t pid);
+// The state of the process that began at `startTicks` and had the id looked at: gone once the
+// id names a process that began at another time (the id was given again after that process
+// had ended); with `startTicks` 0 (not known), or where the table does not tell a start,
+// whichever process has the id.
+ProcessState StateOfProcess(const ProcessLook& look, unsigned long long startTicks);
+ProcessState StateOfProcess(pid_t pid, unsigned long long startTicks);
 ProcessState StateOfProcess(pid_t pid);
 // True unless the process is gone (a stopped one is alive: it goes on when continued).
 bool ProcessAlive(pid_t pid);

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/process.h"
 
 namespace host {
 
@@ -24,6 +23,8 @@ constexpr uint32_t kOwnerMagic = 0x4F574E52;  // "RNWO"
 constexpr int kMakeAttempts = 3;
 constexpr const char* kSharedFolder = "/dev/shm";  // where the system keeps the blocks' names
 
+// Behind the caller's bytes: the maker's process id, as every version of the programs has
+// written it (and as others may read it); a block is judged by its maker's lock, not by it.
 struct OwnerRecord {
   uint32_t magic;
   uint32_t pid;
@@ -46,6 +47,33 @@ bool ReadOwner(int fd, OwnerRecord* rec) {
   if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kPage)) return false;
   return pread(fd, rec, sizeof *rec, st.st_size - static_cast<off_t>(kPage)) == static_cast<ssize_t>(sizeof *rec) &&
          rec->magic == kOwnerMagic;
+}
+
+// The lock the maker of a block holds for as long as it has the block open: a lock of the open
+// file (not of the process), released when the maker closes the block, ends, is killed, or
+// runs another program in its place (an exec closes the block). It names the maker for
+// certain, where a process id may have been given to another program since. Others only ask
+// for it, and take nothing.
+struct flock MakersLock() {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  return lock;
+}
+
+bool HoldMakersLock(int fd) {
+  struct flock lock = MakersLock();
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether the maker of the block open at `fd` holds its lock (asked through an open of its
+// own, as every lock but the caller's own open's is seen there). A question the system cannot
+// answer counts as held: nothing is removed on a doubt.
+bool MakersLockHeld(int fd) {
+  struct flock lock = MakersLock();
+  return fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
 // Another user's block (or one that other users may write) is never taken for ours: it could
@@ -80,21 +108,21 @@ bool NamesBlock(const std::string& path, int fd) {
   return same;
 }
 
-// True when the block at `path` exists and its owner lives; a stale block is removed. A block
-// without an owner record (empty, or short of its size) is being made while its maker holds
-// the making lock; once the lock is free its maker died before the block was whole (killed,
-// or ended by a file-size limit), and the block is as stale as one of a dead owner.
+// True when the block at `path` exists and its maker holds it; a stale block is removed. A
+// block whose maker no longer holds its lock was left by a run that ended without removing
+// its name (killed, or by an older version of the programs, which held no such lock): its
+// owner record names a process that is gone or, when the id was given again, another one. A
+// block without an owner record (empty, or short of its size) is being made while its maker
+// holds the making lock; once that is free too its maker died before the block was whole
+// (killed, or ended by a file-size limit), and the block is as stale.
 bool PathInUse(const std::string& path) {
   int fd = shm_open(path.c_str(), O_RDONLY, 0);
   if (fd < 0) return false;
   OwnerRecord rec{};
-  bool inUse = true;
-  if (ReadOwner(fd, &rec)) {
-    inUse = ProcessAlive(static_cast<pid_t>(rec.pid));
-  } else if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    // The maker may have finished between the two looks.
-    inUse = ReadOwner(fd, &rec) && ProcessAlive(static_cast<pid_t>(rec.pid));
-  }
+  bool inUse = MakersLockHeld(fd);
+  if (!inUse && !ReadOwner(fd, &rec) && flock(fd, LOCK_EX | LOCK_NB) != 0) inUse = true;
+  // The maker may have taken its lock between the two looks.
+  if (!inUse) inUse = MakersLockHeld(fd);
   if (!inUse && NamesBlock(path, fd)) shm_unlink(path.c_str());
   close(fd);
   return inUse;
@@ -162,10 +190,17 @@ std::unique_ptr<SharedBlock> SharedBlock::Create(const std::string& name, size_t
     if (error) *error = ErrText("cannot create shared block", path);
     return nullptr;
   }
-  // The making lock, held until the owner record is written. A prober that looked at the new
-  // block before the lock was taken may have removed it as a dead start's: then it is made
-  // anew (a maker with the lock is never taken for dead).
+  // The making lock, held until the owner record is written, then the maker's lock, held for
+  // the block's life. A prober that looked at the new block before they were taken may have
+  // removed it as a dead start's: then it is made anew (a maker with either lock is never
+  // taken for dead).
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  if (!HoldMakersLock(fd)) {
+    if (error) *error = ErrText("cannot lock shared block", path);
+    if (NamesBlock(path, fd)) shm_unlink(path.c_str());
+    close(fd);
+    return nullptr;
   }
   if (!NamesBlock(path, fd)) {
     close(fd);
@@ -178,8 +213,8 @@ std::unique_ptr<SharedBlock> SharedBlock::Create(const std::string& name, size_t
   if (ftruncate(fd, static_cast<off_t>(ownerOff + kPage)) != 0 ||
       pwrite(fd, &rec, sizeof rec, static_cast<off_t>(ownerOff)) != static_cast<ssize_t>(sizeof rec)) {
     if (error) *error = ErrText("cannot size shared block", path);
+    shm_unlink(path.c_str());  // still this block's name: its lock holds it
     close(fd);
-    shm_unlink(path.c_str());
     return nullptr;
   }
   flock(fd, LOCK_UN);
@@ -249,8 +284,8 @@ std::unique_ptr<SharedBlock> SharedBlock::Map(const std::string& name, int fd, s
   void* p = mmap(nullptr, map, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
     if (error) *error = ErrText("cannot map shared block", path);
-    close(fd);
     if (owner) shm_unlink(path.c_str());
+    close(fd);
     return nullptr;
   }
   std::unique_ptr<SharedBlock> b(new SharedBlock);
@@ -265,8 +300,13 @@ std::unique_ptr<SharedBlock> SharedBlock::Map(const std::string& name, int fd, s
 }
 
 bool SharedBlock::current() const {
-  OwnerRecord rec{};
-  return NamesBlock(path_, fd_) && ReadOwner(fd_, &rec) && ProcessAlive(static_cast<pid_t>(rec.pid));
+  const int named = shm_open(path_.c_str(), O_RDONLY, 0);
+  if (named < 0) return false;
+  struct stat a {}, b {};
+  const bool same = fstat(named, &a) == 0 && fstat(fd_, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+  const bool held = same && MakersLockHeld(named);
+  close(named);
+  return held;
 }
 
 unsigned long SharedBlock::identity() const {
@@ -276,8 +316,10 @@ unsigned long SharedBlock::identity() const {
 
 SharedBlock::~SharedBlock() {
   if (data_) munmap(data_, mapped_);
+  // The name goes while the maker's lock still holds it: once the lock is given up, another
+  // may remove the stale name and make a new block under it, which is not this one's to remove.
+  if (owner_ && creatorPid_ == static_cast<int>(getpid()) && NamesBlock(path_, fd_)) shm_unlink(path_.c_str());
   if (fd_ >= 0) close(fd_);
-  if (owner_ && creatorPid_ == static_cast<int>(getpid())) shm_unlink(path_.c_str());
 }
 
 }  // namespace host

@@ -1,13 +1,14 @@
 // Named shared-memory blocks between processes (POSIX shm_open/mmap).
 //
-// A block is created under "/" + name. Its creator records its process id in an owner page
-// kept behind the caller's bytes; a name whose owner process has ended (reaped or not yet,
-// host/process.h) is stale: probing it removes it, so that a new block can be made under the
-// same name. Until the owner record is written the creator holds a lock on the block; a block
-// without the record and without the lock (empty, or short of its size) was left by a
-// creator that died making it, and is as stale as one of a dead owner. The creator removes
-// the name when the block is destroyed (at the latest at process exit). Blocks are made 0600;
-// a block of another user, or one open to others, is refused by every call.
+// A block is created under "/" + name. Its creator holds a lock on it for as long as it has the
+// block open (to its end, at the latest to its death, or to an exec, which closes the block):
+// a name whose block nobody holds so is stale, whatever process has the id in the block's owner
+// page now, and probing it removes it, so that a new block can be made under the same name.
+// Until the owner record is written the creator also holds a making lock; a block without
+// the record and without the locks (empty, or short of its size) was left by a creator that
+// died making it, and is as stale. The creator removes the name when the block is destroyed
+// (at the latest at process exit). Blocks are made 0600; a block of another user, or one open
+// to others, is refused by every call.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +33,10 @@ class SharedBlock {
                                                    size_t mapBytes, std::string* error);
   // Opens the live block of another process by its full name (the prefix already in it,
   // as fullName() gives it and as it is passed on to a started program) and maps all of it.
-  // Fails when there is no such block or its owner has died (the stale name is removed).
+  // Fails when there is no such block or its owner no longer holds it (the stale name is
+  // removed).
   static std::unique_ptr<SharedBlock> OpenFull(const std::string& fullName, std::string* error);
-  // True when a block of that name exists and its owner lives; a stale name is removed.
+  // True when a block of that name exists and its owner holds it; a stale name is removed.
   static bool InUse(const std::string& name);
   // Removes the stale blocks whose full names are `start`, a process id, a dot and one of
   // `names`, or one of them with "_" and a number after it ("<prefix>pctool4711.GuiLCDMap"):
@@ -55,8 +57,9 @@ class SharedBlock {
   // The name as the system knows it (prefix included, without the leading '/').
   std::string fullName() const { return path_.substr(1); }
   bool owner() const { return owner_; }
-  // True while the name still stands for this block and its creator lives: false once the
-  // creator has removed the name (or made the block anew under it) or has died.
+  // True while the name still stands for this block and its creator holds it: false once the
+  // creator has removed the name (or made the block anew under it), has died or has run
+  // another program in its place.
   bool current() const;
   // What tells this block from another made under the same name later (0 when unknown).
   unsigned long identity() const;

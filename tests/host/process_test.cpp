@@ -194,6 +194,32 @@ TEST(ProcessIdentity, AnEndedProcessIsGoneWhetherReapedOrNot) {
   EXPECT_EQ(host::StateOfProcess(-1), ProcessState::kGone);
 }
 
+// A process named by its id and when it began is gone once the id names a process that began
+// at another time (the id was given again); where either side does not know the start, the id
+// alone tells. The process table is the test's, as a reused id cannot be made at will.
+TEST(ProcessIdentity, AnIdGivenAgainNamesAnotherProcess) {
+  using host::ProcessState;
+  const struct Case {
+    const char* what;
+    host::ProcessLook look;      // what the table tells of the id now
+    unsigned long long started;  // when the process named began
+    ProcessState state;
+  } cases[] = {
+      {"runs, began then", {ProcessState::kRuns, 700}, 700, ProcessState::kRuns},
+      {"stopped, began then", {ProcessState::kStopped, 700}, 700, ProcessState::kStopped},
+      {"runs, began later", {ProcessState::kRuns, 900}, 700, ProcessState::kGone},
+      {"stopped, began later", {ProcessState::kStopped, 900}, 700, ProcessState::kGone},
+      {"gone", {ProcessState::kGone, 0}, 700, ProcessState::kGone},
+      {"its start not known", {ProcessState::kRuns, 900}, 0, ProcessState::kRuns},
+      {"the table tells no start", {ProcessState::kRuns, 0}, 700, ProcessState::kRuns},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::StateOfProcess(c.look, c.started), c.state) << c.what;
+  const unsigned long long self = host::ProcessStartTicks(getpid());
+  EXPECT_EQ(host::LookAtProcess(getpid()).startTicks, self);
+  EXPECT_EQ(host::StateOfProcess(getpid(), self), ProcessState::kRuns);
+  EXPECT_EQ(host::StateOfProcess(getpid(), self + 1), ProcessState::kGone);
+}
+
 // What a restart would run: a program image or a script that may be run; a missing file, a
 // folder, a text or a file without the right to run it is refused with the reason.
 TEST(ProcessIdentity, OnlyAFileThatCanBeRunCountsAsAProgram) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/named_event.h"
+#include "host/process.h"
 #include "host/shared_block.h"
 #include "support/child_process.h"
 
@@ -206,6 +208,95 @@ TEST_F(SharedBlockTest, TheBlockOfAnOwnerThatEndedButIsNotYetReapedIsStale) {
   EXPECT_EQ(child.wait(), 0);
   again.reset();
   EXPECT_FALSE(host::SharedBlock::InUse("Zombie"));  // reaped now: nothing of it is left
+}
+
+// Writes `pid` as the maker's id into the owner page of the block of that name (its last page,
+// the id in its second word), as a maker of that id would have left it.
+bool NameMaker(const std::string& name, pid_t pid) {
+  const int fd = shm_open(("/" + host::SharedNamePrefix() + name).c_str(), O_RDWR, 0);
+  struct stat st {};
+  const uint32_t id = static_cast<uint32_t>(pid);
+  const bool named = fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 4096 &&
+                     pwrite(fd, &id, sizeof id, st.st_size - 4096 + 4) == static_cast<ssize_t>(sizeof id);
+  if (fd >= 0) close(fd);
+  return named;
+}
+
+// A block, or an event, is held by its maker for as long as the maker has it open, not by
+// whatever process has the id in its owner page: a maker killed whose id another program has
+// now, and a maker that runs another program in its place (a restart: the same process, the
+// same id and start, its blocks closed by the exec), leave a stale name, which the next maker
+// takes over. A maker that is only stopped holds its names still.
+TEST_F(SharedBlockTest, ANameIsHeldByItsMakerNotByWhateverProcessHasItsId) {
+  enum How { kIdGivenAgain, kRunsAnotherProgram, kStopped };
+  const struct Case {
+    const char* what;
+    How how;
+    bool held;
+  } cases[] = {
+      {"killed, its id another program's now", kIdGivenAgain, false},
+      {"running another program in its place", kRunsAnotherProgram, false},
+      {"stopped", kStopped, true},
+  };
+  int n = 0;
+  for (const bool event : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(event ? "an event, " : "a block, ") + c.what);
+      const std::string name = "Held" + std::to_string(n++);
+      // Made by the program the maker runs in its place, once it runs.
+      const std::string ran = std::filesystem::temp_directory_path() / (host::SharedNamePrefix() + name);
+      ChildProcess maker([&](ChildProcess& m) {
+        std::unique_ptr<host::SharedBlock> block;
+        std::unique_ptr<host::NamedEvent> ev;
+        if (event)
+          ev = host::NamedEvent::Create(name, nullptr);
+        else
+          block = host::SharedBlock::Create(name, 4096, 0, nullptr);
+        if (!block && !ev) return 1;
+        (void)block.release();  // killed, or replaced by another program: nothing is removed
+        (void)ev.release();
+        m.say("made");
+        if (c.how == kRunsAnotherProgram) host::ReplaceProcess({"sh", "-c", "echo > '" + ran + "'; exec sleep 60"});
+        if (c.how == kStopped) raise(SIGSTOP);
+        return c.how == kRunsAnotherProgram ? 1 : 0;
+      });
+      ASSERT_TRUE(maker.waitUntil([&] { return maker.saidLine("made"); }, {}) && maker.saidLine("made"));
+      pid_t other = 0;
+      if (c.how == kIdGivenAgain) {
+        ASSERT_EQ(maker.wait(), 0);
+        other = host::StartProcess({"sleep", "60"});
+        ASSERT_GT(other, 0);
+        ASSERT_TRUE(NameMaker(event ? name + ".owner" : name, other));
+      } else if (c.how == kRunsAnotherProgram) {
+        ASSERT_TRUE(maker.waitUntil([&] { return std::filesystem::exists(ran); }, {}));
+        std::filesystem::remove(ran);
+      } else {
+        siginfo_t info{};
+        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(maker.pid()), &info, WSTOPPED | WNOWAIT), 0);
+      }
+      EXPECT_EQ(event ? host::NamedEvent::InUse(name) : host::SharedBlock::InUse(name), c.held);
+      std::string err;
+      std::unique_ptr<host::SharedBlock> block;
+      std::unique_ptr<host::NamedEvent> ev;
+      if (event)
+        ev = host::NamedEvent::Create(name, &err);
+      else
+        block = host::SharedBlock::Create(name, 4096, 0, &err);
+      EXPECT_EQ(block || ev, !c.held) << err;
+      block.reset();
+      ev.reset();
+      if (other > 0) {
+        kill(other, SIGKILL);
+        host::WaitProcess(other, 60000);
+      }
+      if (c.how != kIdGivenAgain) {
+        kill(maker.pid(), SIGKILL);
+        maker.wait();
+      }
+      // What a killed maker left goes.
+      EXPECT_FALSE(event ? host::NamedEvent::InUse(name) : host::SharedBlock::InUse(name));
+    }
+  }
 }
 
 // A program that names its blocks by its process id ("<prefix>pctool<pid>.GuiLCDMap") has

@@ -1032,24 +1032,33 @@ TEST_F(ComChannelTest, ARequestThatMeetsTheSimulatorsEndIsToBeSentAgain) {
 }
 
 // The notification endpoints that killed tools left behind go when the next tool makes its
-// own; those of a tool that still runs stay.
+// own, also one whose process id another program has now; that of a tool that still runs
+// (it listens there) stays.
 TEST_F(ComChannelTest, EndpointsOfKilledToolsAreClearedByTheNextTool) {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   ASSERT_GT(gone, 0);
   waitpid(gone, nullptr, 0);
-  auto leave = [](pid_t pid) {
+  // A socket file of a tool of that id: left as after a SIGKILL, or listened at.
+  auto leave = [](pid_t pid, bool listening, int* fd) {
     const std::string path = host::IpcFolder() + "/" + host::SharedNamePrefix() + "pctool." + std::to_string(pid) + ".0";
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
-    close(fd);  // the socket file stays, as after a SIGKILL
+    *fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    EXPECT_EQ(bind(*fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
+    if (listening) {
+      EXPECT_EQ(listen(*fd, 4), 0);
+    } else {
+      close(*fd);  // the socket file stays, as after a SIGKILL
+      *fd = -1;
+    }
     return path;
   };
-  const std::string stale = leave(gone);
-  const std::string live = leave(getppid());
+  int stale = -1, given = -1, live = -1;
+  const std::string ofGone = leave(gone, false, &stale);
+  const std::string idGivenAgain = leave(getppid(), false, &given);
+  const std::string ofLive = leave(getpid(), true, &live);
   ChildProcess tool([](ChildProcess&) {
     std::string err;
     auto t = PcOpenChannel("window:Com10", kAnsweredMs, &err);
@@ -1058,9 +1067,11 @@ TEST_F(ComChannelTest, EndpointsOfKilledToolsAreClearedByTheNextTool) {
   });
   ASSERT_TRUE(tool.started());
   EXPECT_EQ(ServeChild(tool, [](const Bytes&) { return kAnswer98; }), 0);
-  EXPECT_FALSE(std::filesystem::exists(stale));
-  EXPECT_TRUE(std::filesystem::exists(live));
-  unlink(live.c_str());
+  EXPECT_FALSE(std::filesystem::exists(ofGone));
+  EXPECT_FALSE(std::filesystem::exists(idGivenAgain));
+  EXPECT_TRUE(std::filesystem::exists(ofLive));
+  close(live);
+  unlink(ofLive.c_str());
 }
 
 // A flood of connections that send nothing, on the main window: the tools on that window are

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -132,21 +133,71 @@ TEST(PcWayTurns, ARecordRemovedWithTheSimulatorIsLeftForTheNewOne) {
   shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
 }
 
-// A record of another size was laid out by another version of the tools: it is not read as
-// this version's (its words would be taken for others), and the tool says what to do.
-TEST(PcWayTurns, ARecordOfAnotherVersionIsNotRead) {
-  const std::string way = "Share::OtherVersion";
-  const std::string path = "/" + host::SharedNamePrefix() + SimComTurnName(way);
-  const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, 512), 0);
-  ::close(fd);
-  PcWayTurns turns(way, PcWayTurns::kBesideShares);
-  std::string error;
-  EXPECT_FALSE(turns.take(100, &error));
-  EXPECT_EQ(error, "the turns \"" + path + "\" were made by another version of the PC tools (end them, or start "
-                   "the simulator again)");
-  shm_unlink(path.c_str());
+// A way of a test, beside a share or a window ("Share::<stem><n>", "Class::<stem><n>"), and
+// where its record stands: as the tools name it, and in the file system.
+struct TestWay {
+  TestWay(PcWayTurns::Place at, const char* stem, int n)
+      : place(at), name((at == PcWayTurns::kBesideShares ? "Share::" : "Class::") + (stem + std::to_string(n))) {
+    const std::string full = host::SharedNamePrefix() + name;
+    shown = at == PcWayTurns::kBesideShares ? SimComShareTurnPath(full) : SimComWindowTurnPath(full);
+    path = at == PcWayTurns::kBesideShares ? "/dev/shm" + shown : shown;
+    mkdir(SimComTurnFolder().c_str(), 0700);
+  }
+  const char* beside() const { return place == PcWayTurns::kBesideShares ? " beside a share" : " beside a window"; }
+  PcWayTurns::Place place;
+  std::string name, shown, path;
+};
+
+// Where a record should be, the tool finds what it cannot use: a file of another size (an
+// earlier version's record, or one cut short), a record of another version, a folder, a pipe.
+// None is read as this version's (its words would be taken for others): the tool says what
+// stands there and what to do, and says "another version" only where the record's label
+// tells so.
+TEST(PcWayTurns, WhatIsNoRecordOfThisVersionIsNotReadAndTheToolSaysWhatToDo) {
+  using Record = PcTurnsRecord;
+  const std::string anew = ": start the simulator again, which makes them anew";
+  const struct Found {
+    const char* what;
+    std::function<bool(const std::string& path)> leave;  // at the path in the file system
+    std::string said;                                    // after "the turns \"<path>\" "
+  } found[] = {
+      {"a file of another size",
+       [](const std::string& path) {
+         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+         const bool left = fd >= 0 && ftruncate(fd, 1024) == 0;
+         if (fd >= 0) ::close(fd);
+         return left;
+       },
+       "are no record of these PC tools (1024 bytes, where a record has 4096)" + anew},
+      {"a record of another version",
+       [](const std::string& path) {
+         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+         const uint64_t label = Record::kKind | 1;
+         const bool left = fd >= 0 && ftruncate(fd, Record::kBytes) == 0 && pwrite(fd, &label, 8, 0) == 8;
+         if (fd >= 0) ::close(fd);
+         return left;
+       },
+       "were made by another version of the PC tools (their record's version 1, this one's 2): end those tools, "
+       "or start the simulator again, which makes them anew"},
+      {"a folder", [](const std::string& path) { return mkdir(path.c_str(), 0700) == 0; },
+       "are a folder, not a record: remove it (the way cannot be used while it stands there)"},
+      {"a pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; },
+       "are a pipe, not a record: remove it (the way cannot be used while it stands there)"},
+  };
+  int n = 0;
+  for (const PcWayTurns::Place place : {PcWayTurns::kBesideShares, PcWayTurns::kBesideEndpoints}) {
+    for (const Found& f : found) {
+      const TestWay way(place, "Found", n++);
+      SCOPED_TRACE(f.what + std::string(way.beside()));
+      ASSERT_TRUE(f.leave(way.path)) << way.path;
+      PcWayTurns turns(way.name, place);
+      std::string error;
+      EXPECT_FALSE(turns.take(100, &error));
+      EXPECT_EQ(error, "the turns \"" + way.shown + "\" " + f.said);
+      EXPECT_FALSE(turns.tryTake());
+      std::filesystem::remove(way.path);
+    }
+  }
 }
 
 // A record of this version's size whose counts are garbage (the next ticket to serve far
@@ -158,8 +209,8 @@ TEST(PcWayTurns, ARecordWithGarbageCountsHoldsNoToolBeyondItsTimeOut) {
   const std::string path = "/" + host::SharedNamePrefix() + SimComTurnName(way);
   const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, 1024), 0);
-  void* p = mmap(nullptr, 1024, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_EQ(ftruncate(fd, PcTurnsRecord::kBytes), 0);
+  void* p = mmap(nullptr, PcTurnsRecord::kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ASSERT_NE(p, MAP_FAILED);
   auto* record = static_cast<PcTurnsRecord*>(p);
   record->tickets.store(5);
@@ -176,7 +227,7 @@ TEST(PcWayTurns, ARecordWithGarbageCountsHoldsNoToolBeyondItsTimeOut) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_FALSE(WIFSIGNALED(status)) << "the tool was still waiting after 10 s with a time-out of 200 ms";
-  munmap(p, 1024);
+  munmap(p, PcTurnsRecord::kBytes);
   ::close(fd);
   shm_unlink(path.c_str());
 }
@@ -213,7 +264,10 @@ TEST(PcWayTurns, ADamagedRecordIsMadeAnewAndItsToolServedWithinItsTimeOut) {
        "the turn's start is "},
       {"a wait after the clock", [&](Record& r) { r.waitedMs = later; }, "the last wait is "},
       {"a live first waiter seen after the clock",
-       [&](Record& r) { r.tickets = 1, r.line[0].pid = live, r.line[0].seen = later, r.line[0].ticket = 1; },
+       [&](Record& r) {
+         r.tickets = 1, r.line[0].who = Record::who(live, host::ProcessStartTicks(getpid()));
+         r.line[0].seen = Record::seenWord(0, static_cast<int64_t>(later)), r.line[0].ticket = 1;
+       },
        "a place's last look is "},
       {"a live holder's turn started before the clock's start",
        [&](Record& r) { r.turn = Record::turnWord(live, 0), r.since = uint64_t{1} << 63; },
@@ -225,24 +279,19 @@ TEST(PcWayTurns, ADamagedRecordIsMadeAnewAndItsToolServedWithinItsTimeOut) {
   int n = 0;
   for (const PcWayTurns::Place place : {PcWayTurns::kBesideShares, PcWayTurns::kBesideEndpoints}) {
     for (const Damage& d : damages) {
-      SCOPED_TRACE(std::string(d.what) + (place == PcWayTurns::kBesideShares ? " beside a share" : " beside a window"));
-      const std::string way =
-          (place == PcWayTurns::kBesideShares ? "Share::Damaged" : "Class::Damaged") + std::to_string(n++);
-      const std::string full = host::SharedNamePrefix() + way;
-      const std::string path = place == PcWayTurns::kBesideShares ? SimComShareTurnPath(full) : SimComWindowTurnPath(full);
-      mkdir(SimComTurnFolder().c_str(), 0700);
-      const int fd = place == PcWayTurns::kBesideShares ? shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)
-                                                       : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-      ASSERT_GE(fd, 0) << path;
-      ASSERT_EQ(ftruncate(fd, 1024), 0);
-      void* p = mmap(nullptr, 1024, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      const TestWay way(place, "Damaged", n++);
+      SCOPED_TRACE(d.what + std::string(way.beside()));
+      const int fd = ::open(way.path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+      ASSERT_GE(fd, 0) << way.path;
+      ASSERT_EQ(ftruncate(fd, Record::kBytes), 0);
+      void* p = mmap(nullptr, Record::kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
       ASSERT_NE(p, MAP_FAILED);
       d.write(*static_cast<Record*>(p));
-      munmap(p, 1024);
+      munmap(p, Record::kBytes);
       ::close(fd);
       ChildProcess tool([&](ChildProcess& c) {
         c.sayErrors();
-        PcWayTurns me(way, place);
+        PcWayTurns me(way.name, place);
         std::string e;
         if (!me.take(200, &e)) {
           c.say("refused: " + e);
@@ -253,12 +302,10 @@ TEST(PcWayTurns, ADamagedRecordIsMadeAnewAndItsToolServedWithinItsTimeOut) {
       });
       // The wait only bounds a hang: the tool that spins on the record never comes back.
       EXPECT_EQ(tool.wait({}, 60000), 0) << tool.said();
-      EXPECT_NE(tool.said().find("pctool: the turns \"" + path + "\" were not sound (" + d.said), std::string::npos)
+      EXPECT_NE(tool.said().find("pctool: the turns \"" + way.shown + "\" were not sound (" + d.said),
+                std::string::npos)
           << tool.said();
-      if (place == PcWayTurns::kBesideShares)
-        shm_unlink(path.c_str());
-      else
-        unlink(path.c_str());
+      unlink(way.path.c_str());
     }
   }
 }
@@ -298,6 +345,58 @@ std::string Letters(int in, size_t count, int timeoutMs = 60000) {
     if (read(in, &c, 1) == 1) got += c;
   }
   return got;
+}
+
+// The record cut short under a tool that waits in line (by `truncate`, or rewritten through a
+// shell's ">"): the tool is not killed by the pages that went (SIGBUS), but ends its wait at
+// its next look and says that the record was cut short and what to do.
+TEST(PcWayTurns, ARecordCutShortUnderAWaitingToolEndsItsWaitWithTheReason) {
+  const struct Cut {
+    const char* what;
+    std::function<void(const std::string& path)> cut;
+  } cuts[] = {
+      {"cut to nothing", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); }},
+      {"cut to nothing and grown again",
+       [](const std::string& path) {
+         ASSERT_EQ(truncate(path.c_str(), 0), 0);
+         ASSERT_EQ(truncate(path.c_str(), 1024), 0);
+       }},
+      {"rewritten through \">\"",
+       [](const std::string& path) {
+         const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(write(fd, "x\n", 2), 2);
+         ::close(fd);
+       }},
+  };
+  int n = 0;
+  for (const PcWayTurns::Place place : {PcWayTurns::kBesideShares, PcWayTurns::kBesideEndpoints}) {
+    for (const Cut& c : cuts) {
+      const TestWay way(place, "Cut", n++);
+      SCOPED_TRACE(c.what + std::string(way.beside()));
+      PcWayTurns holder(way.name, place);
+      std::string error;
+      ASSERT_TRUE(holder.take(1000, &error)) << error;
+      ChildProcess tool([&](ChildProcess& t) {
+        PcWayTurns me(way.name, place);
+        std::string e;
+        const bool took = me.take(60000, &e);
+        t.say(e);
+        return took ? 1 : 0;
+      });
+      ASSERT_TRUE(Queued(holder, 1));
+      c.cut(way.path);
+      EXPECT_EQ(tool.wait(), 0) << "exit 128 + 7: killed by SIGBUS";
+      // The size it found: the cut's, or one on its way.
+      const std::string cutShort = "the turns \"" + way.shown + "\" were cut short while this tool used them (";
+      const std::string toDo = " bytes now, where a record has 4096): start the simulator again, which makes them anew";
+      EXPECT_EQ(tool.said().rfind(cutShort, 0), 0u) << tool.said();
+      EXPECT_NE(tool.said().find(toDo + "\n", cutShort.size()), std::string::npos) << tool.said();
+      EXPECT_EQ(holder.broken().rfind(cutShort, 0), 0u) << holder.broken();
+      EXPECT_FALSE(holder.holds()) << "in a record cut short";
+      std::filesystem::remove(way.path);
+    }
+  }
 }
 
 // Tools that wait get the turn in the order they asked for it, and a tool that has just had
@@ -573,9 +672,111 @@ TEST(PcWayTurns, AWaitCountsFromAStopButNotFromTheMachinesLoad) {
     ASSERT_TRUE(sending) << aheadError;
     EXPECT_FALSE(taken);
     const std::string busy = "\"" + host::SharedNamePrefix() + way + "\" is busy: " + c.says;
-    EXPECT_EQ(error.rfind(busy, 0), 0u) << error;
+    EXPECT_EQ(error.rfind(busy, 0), 0u) << error << " / " << aheadError;
     shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
   }
+}
+
+// The process table of the next test: the id of a tool it killed is another program's now,
+// one that began long before any tool.
+std::atomic<pid_t> g_idGivenAgain{0};
+host::ProcessLook IdGivenAgain(pid_t pid) {
+  if (pid == g_idGivenAgain) return {host::ProcessState::kRuns, 1};
+  return host::LookAtProcess(pid);
+}
+// Its clock: the machine's, until the test has it stand still.
+std::atomic<int64_t> g_stillAt{0};
+int64_t StillClock() { return g_stillAt != 0 ? g_stillAt.load() : PcTurnsNow(); }
+
+// A tool killed holding the turn, and one killed first in the line, hold up no other when
+// their process ids have been given to other programs since (as a busy machine does): a tool
+// is known by its id and when its process began. The clock of the tool that asks stands still,
+// so that neither the turn's bound nor a place's long absence passes the killed tool: only
+// its process can. (Were the killed tool taken for the program with its id, the asking tool
+// would wait for ever; the test then moves the clock on, and the tool gives up.)
+TEST(PcWayTurns, AToolWhoseIdAnotherProgramHasNowHoldsUpNone) {
+  const struct Case {
+    const char* what;
+    bool holding;  // else first in the line
+  } cases[] = {{"holding the turn", true}, {"first in the line", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string way = "Share::IdAgain" + std::to_string(n++);
+    g_stillAt = 0;
+    g_idGivenAgain = 0;
+    PcWayTurns holder(way, PcWayTurns::kBesideShares, StillClock);
+    std::string error;
+    if (!c.holding) {
+      ASSERT_TRUE(holder.take(1000, &error)) << error;
+    }
+    int fds[2], hold[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t killed = Waiter(way, 'k', fds[1], 600000, hold[0]);
+    if (c.holding) {
+      ASSERT_EQ(Letters(fds[0], 1), "k");
+    } else {
+      ASSERT_TRUE(Queued(holder, 1));
+    }
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    g_idGivenAgain = killed;
+    g_stillAt = PcTurnsNow() + 10;
+    holder.release();
+    std::atomic<bool> ended{false};
+    bool took = false;
+    std::thread asking([&] {
+      PcWayTurns asker(way, PcWayTurns::kBesideShares, StillClock, PcTurnsRunQueueWait, IdGivenAgain);
+      took = asker.take(100, &error);
+      ended = true;
+    });
+    const int64_t end = NowMs() + 60000;
+    while (!ended && NowMs() < end) usleep(1000);
+    const bool endedWhileStill = ended;
+    g_stillAt += 3600000;  // only a tool still waiting sees it: it gives up
+    asking.join();
+    EXPECT_TRUE(endedWhileStill && took) << error;
+    for (const int fd : {fds[0], fds[1], hold[0], hold[1]}) ::close(fd);
+    shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
+  }
+  g_stillAt = 0;
+  g_idGivenAgain = 0;
+}
+
+// The clock of the next test: every look at it finds it 150 ms on, as the looks of a tool on
+// a machine so loaded that each comes late; and a kernel that keeps no scheduling figures.
+std::atomic<int64_t> g_lateClock{0};
+int64_t LateLooks() { return g_lateClock += 150; }
+int64_t NoFigures() { return 0; }
+
+// Where the kernel keeps no scheduling figures, a tool whose every look comes late cannot tell
+// the machine's load from a stop, and its wait counts anew at each look: it still ends, at its
+// time-out and twice a turn's bound from its first look, and says why. The turn it waits for
+// is held by a tool handing its request in, which no time passes to another.
+TEST(PcWayTurns, AWaitWhoseEveryLookComesLateEndsAtItsHardBound) {
+  const std::string way = "Share::LateLooks";
+  g_lateClock = PcTurnsNow();
+  PcWayTurns holder(way, PcWayTurns::kBesideShares, LateLooks);
+  std::string error;
+  ASSERT_TRUE(holder.take(1000, &error)) << error;
+  ASSERT_TRUE(holder.beginSend());
+  constexpr int kTimeOutMs = 400;
+  ChildProcess tool([&](ChildProcess& t) {
+    PcWayTurns me(way, PcWayTurns::kBesideShares, LateLooks, NoFigures);
+    std::string e;
+    const bool took = me.take(kTimeOutMs, &e);
+    t.say(e);
+    return took ? 1 : 0;
+  });
+  EXPECT_EQ(tool.wait(), 0) << "-1: the tool still waited";
+  const std::string ended = "\"" + host::SharedNamePrefix() + way +
+                            "\" is busy: this PC tool was held up while it waited, and its wait ended after ";
+  ASSERT_EQ(tool.said().rfind(ended, 0), 0u) << tool.said();
+  EXPECT_GE(std::atoi(tool.said().c_str() + ended.size()), kTimeOutMs + 2 * PC_TURN_MS) << tool.said();
+  holder.endSend();
+  holder.release();
+  shm_unlink(("/" + host::SharedNamePrefix() + SimComTurnName(way)).c_str());
 }
 
 // Six tools poll one way, each asking again as soon as its turn is over. One is stopped in its

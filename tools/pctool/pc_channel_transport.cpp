@@ -1,6 +1,5 @@
 #include "tools/pctool/pc_channel_transport.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -20,7 +19,6 @@
 #include "host/end_signals.h"
 #include "host/ipc.h"
 #include "host/named_event.h"
-#include "host/process.h"
 #include "host/shared_block.h"
 #include "shell/com_text.h"
 #include "tools/pctool/pc_way_turns.h"
@@ -185,10 +183,12 @@ Awaited WaitInSteps(int ms, Step step, Lost lost, Gone gone, GiveBack giveBack) 
   }
 }
 
-// Why an exchange ended without its answer: the turn lost, or the simulator gone.
-std::string LostText(const std::string& way, int64_t heldMs) {
+// Why an exchange ended without its answer: the turn lost (or its record cut short), or the
+// simulator gone.
+std::string LostText(const std::string& way, const PcWayTurns& turns) {
+  if (!turns.broken().empty()) return turns.broken();
   return "the turn on \"" + host::SharedNamePrefix() + way +
-         "\" passed to another PC tool while this one was held up (" + std::to_string(heldMs) +
+         "\" passed to another PC tool while this one was held up (" + std::to_string(turns.heldMs()) +
          " ms into its turn), before its answer came: send the request again";
 }
 const char kGoneText[] = "the simulator ended or restarted before it answered: send the request again";
@@ -204,7 +204,7 @@ bool Answered(Awaited a, PcWayTurns& turns, const std::string& way, std::string*
     case Awaited::kNone:
       return false;
     case Awaited::kLost:
-      *error = LostText(way, turns.heldMs());
+      *error = LostText(way, turns);
       return false;
     case Awaited::kGone:
       turns.clearOutstanding();
@@ -322,7 +322,7 @@ class TurnTakingTransport : public PcTransport {
   }
   // Why an exchange ends early: the turn passed to another tool while this one was held up.
   bool lost(std::string* error) const {
-    *error = LostText(way_, turns_.heldMs());
+    *error = LostText(way_, turns_);
     return false;
   }
   // The end of an exchange whose request is in: waits for its answer (`wait`, `state` and
@@ -459,28 +459,9 @@ class ShareTransport : public TurnTakingTransport {
 };
 
 // The notification endpoints of tools that were killed ("<prefix>pctool.<pid>.<n>") stay in
-// the endpoint folder; each new one clears away those whose process has gone.
-void RemoveEndpointsOfGoneTools() {
-  const std::string& folder = host::IpcFolder();
-  const std::string start = host::SharedNamePrefix() + "pctool.";
-  DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name.compare(0, start.size(), start) != 0) continue;
-    const std::string rest = name.substr(start.size());
-    const size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string::npos ||
-        rest.find_first_not_of("0123456789") != dot)
-      continue;
-    const long pid = std::strtol(rest.c_str(), nullptr, 10);
-    if (pid <= 0 || host::ProcessAlive(static_cast<pid_t>(pid))) continue;
-    const std::string path = folder + "/" + name;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid()) unlink(path.c_str());
-  }
-  closedir(dir);
-}
+// the endpoint folder; each new one clears away those nobody listens at any more (whatever
+// process has the id in their name now).
+void RemoveEndpointsOfGoneTools() { host::IpcRemoveStaleFull(host::SharedNamePrefix() + "pctool."); }
 
 // The socket file of a window: tells a window from the one a restarted simulator makes under
 // the same name (0: there is none).

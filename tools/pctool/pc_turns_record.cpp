@@ -10,16 +10,19 @@ constexpr uint64_t kStartMask = (uint64_t{1} << 40) - 1;
 
 }  // namespace
 
-void PcTurnsRecord::mark(uint64_t ticket, uint32_t pid, int64_t now, bool left) {
+void PcTurnsRecord::mark(uint64_t ticket, uint64_t who, int64_t now, bool left) {
   if (ticket - serving.load() >= kLine) return;
   Place& place = line[ticket % kLine];
   const uint64_t mine = (ticket + 1) | (left ? kLeft : 0);
   uint64_t shown = place.ticket.load();
   // A place another tool marked for a later ticket is that tool's now.
   if ((shown & ~kLeft) > ticket + 1) return;
-  // Who is there and when first, then the ticket: a reader that finds the ticket finds its tool.
-  place.pid.store(pid, std::memory_order_release);
-  place.seen.store(static_cast<uint64_t>(now), std::memory_order_release);
+  // Who is there and when first, then the ticket: a reader that finds the ticket finds its
+  // tool. A tool held up here until a later ticket has the place writes over that ticket's
+  // tool; its sighting, made for another ticket, is not taken for the later one's, which marks
+  // the place again at its next look.
+  place.who.store(who, std::memory_order_release);
+  place.seen.store(seenWord(ticket, now), std::memory_order_release);
   while (shown != mine && (shown & ~kLeft) <= ticket + 1 && !place.ticket.compare_exchange_weak(shown, mine)) {
   }
 }
@@ -28,9 +31,11 @@ uint64_t PcTurnsRecord::turnWord(uint32_t pid, int64_t now) {
   return (static_cast<uint64_t>(pid) << kPidShift) | ((static_cast<uint64_t>(now) & kStartMask) << 2);
 }
 
-bool PcTurnsRecord::takeTurn(uint64_t was, uint32_t pid, int64_t now, uint64_t out, uint64_t* mine) {
-  const uint64_t word = turnWord(pid, now);
+bool PcTurnsRecord::takeTurn(uint64_t was, uint64_t who, int64_t now, uint64_t out, uint64_t* mine) {
+  const uint64_t word = turnWord(pidOf(who), now);
   if (!turn.compare_exchange_strong(was, word | out)) return false;
+  // The holder before the start: a reader that finds the turn's start finds its holder.
+  holder.store(who, std::memory_order_release);
   since.store(static_cast<uint64_t>(now), std::memory_order_release);
   *mine = word;
   return true;
@@ -40,6 +45,15 @@ int64_t PcTurnsRecord::heldFor(uint64_t turnWord, int64_t now) const {
   const uint64_t start = since.load();
   if ((start & kStartMask) != ((turnWord >> 2) & kStartMask)) return -1;
   return PcTurnsAge(static_cast<int64_t>(start), now);
+}
+
+uint64_t PcTurnsRecord::holderWho(uint64_t turnWord) const {
+  const uint64_t start = since.load();
+  const uint64_t who = holder.load();
+  // A holder of an earlier turn (or of a later one, which the caller finds taken) has its own
+  // id: two processes that run at once never share one.
+  if ((start & kStartMask) == ((turnWord >> 2) & kStartMask) && pidOf(who) == holderOf(turnWord)) return who;
+  return PcTurnsRecord::who(holderOf(turnWord), 0);
 }
 
 std::string PcTurnsRecord::fault(int64_t (*clock)()) const {
@@ -64,7 +78,7 @@ std::string PcTurnsRecord::fault(int64_t (*clock)()) const {
   uint64_t placed = 0;
   for (const Place& p : line) {
     placed = std::max(placed, p.ticket.load() & ~kLeft);
-    look(static_cast<int64_t>(p.seen.load()), "a place's last look");
+    look(seenMs(p.seen.load()), "a place's last look");
   }
   handed = tickets.load();
   if (placed > handed)

@@ -6,13 +6,17 @@
 //     ticket (a count in the record), and only the tool whose ticket is first takes the turn,
 //     once it is free or passes to it; so a tool that has just had its turn and asks again
 //     goes behind those that wait. A waiting tool marks its place in the line (its ticket,
-//     process and when it was last there; the first 32 tickets have places). The first ticket
-//     is passed at once when its tool gave up, has died or is stopped, and when it was not
-//     there for half a turn's bound (or, its place not marked, for 200 ms), so that none
-//     holds up the tools behind it; a tool whose ticket was passed and goes on draws a new one,
+//     process and when it was last there; the first 32 tickets have places; a process is
+//     named by its id and when it began, so that a program that got the id of a tool that
+//     died is not taken for it). The first ticket is passed at once when its tool gave up,
+//     has died or is stopped, and when it was not there for half a turn's bound (or, its
+//     place not marked, for 200 ms), so that none holds up the tools behind it; a tool whose
+//     ticket was passed and goes on draws a new one,
 //     and a tool that was held up (stopped) counts its wait from when it goes on (time in
 //     which it was ready to run but the machine's load kept it waiting is no such hold-up:
-//     a busy machine does not make waits endless);
+//     a busy machine does not make waits endless; and no wait lasts longer than its time-out
+//     and twice a turn's bound from its first look, whatever held it up, also where the
+//     kernel keeps no figures that tell a stop from the load);
 //   - a turn is bounded: held for PC_TURN_MS it passes to the first tool that waits (its
 //     holder may be stopped, or wait on a device that does not answer); the turn of a tool
 //     that has died passes at once; the time behind a long turn or a stopped holder does not
@@ -30,7 +34,11 @@
 // after a short one. A record whose counts or marks no tool can have made (written over, or
 // left from before the machine started again) is made anew by the first tool that finds it
 // so, which says why on its error stream; every look of a waiting tool ends in the check of
-// its time-out and a pause. A tool told to end (host/end_signals.h) leaves the line at once.
+// its time-out and a pause. A record a tool cannot use as this version's (another size, cut
+// short while in use, marked by another version, a folder or anything else than a file, or
+// one it may not write) ends the tool's take with the reason and what to do; the simulator's
+// next start makes the records of its ways anew. A tool told to end (host/end_signals.h)
+// leaves the line at once.
 #pragma once
 
 #include <cstdint>
@@ -45,32 +53,39 @@ using PcTurnsClock = int64_t (*)();
 // How long this thread has waited, ready to run, for a processor (ms): what the machine's load
 // took of the time between two looks (host/process.h).
 int64_t PcTurnsRunQueueWait();
+// What the process table tells of the process that has an id (host::LookAtProcess; a test
+// gives its own table, where a tool's id names another process).
+using PcProcessTable = host::ProcessLook (*)(pid_t);
 
 class PcWayTurns {
  public:
   enum Place { kBesideShares, kBesideEndpoints };
   // The record of the way whose request share or window has that name (without the prefix),
-  // kept by that clock, the time this tool waited to run read from `runWait` (a test gives its
-  // own of each).
+  // kept by that clock, the time this tool waited to run read from `runWait`, the processes
+  // looked at in `processes` (a test gives its own of each).
   PcWayTurns(std::string requestName, Place place, PcTurnsClock clock = PcTurnsNow,
-             PcTurnsClock runWait = PcTurnsRunQueueWait)
-      : name_(std::move(requestName)), place_(place), clock_(clock), runWait_(runWait) {}
+             PcTurnsClock runWait = PcTurnsRunQueueWait, PcProcessTable processes = host::LookAtProcess)
+      : name_(std::move(requestName)), place_(place), clock_(clock), runWait_(runWait), processes_(processes) {}
   ~PcWayTurns();
   PcWayTurns(const PcWayTurns&) = delete;
   PcWayTurns& operator=(const PcWayTurns&) = delete;
 
   // Waits in line at most timeoutMs for the turn; and, when one turn filled that whole wait, on
   // until that turn reaches its bound; time behind a long turn (half its bound and more) or a
-  // stopped holder does not count, nor does the time this tool was held up itself. False with
-  // the reason (how long the turn has been held), out of the line; also at once when the tool
-  // is told to end.
+  // stopped holder does not count, nor does the time this tool was held up itself; but the
+  // whole wait ends at the latest timeoutMs and twice PC_TURN_MS after its first look. False
+  // with the reason (how long the turn has been held), out of the line; also at once when the
+  // tool is told to end, or when the record cannot be used (with what to do).
   bool take(int timeoutMs, std::string* error);
   // Takes the turn only when it is free at once and no tool waits for it.
   bool tryTake();
   // Ends this tool's turn (nothing when it was lost); the mark of a request out stays.
   void release();
-  // Whether this tool holds the turn still.
+  // Whether this tool holds the turn still (not in a record cut short under it).
   bool holds() const;
+  // Why the record this tool has can no longer be used, with what to do ("" while it can): it
+  // was cut short while the tool used it.
+  std::string broken() const;
   // How long this tool has held its turn, in ms.
   int64_t heldMs() const;
 
@@ -130,6 +145,8 @@ class PcWayTurns {
   Place place_;
   PcTurnsClock clock_;
   PcTurnsClock runWait_;
+  PcProcessTable processes_;
+  uint64_t self_ = 0;         // this process, as the record names it (who())
   int fd_ = -1;
   std::string path_;          // of the record mapped
   Record* record_ = nullptr;
