@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <string>
+
+#include "host/ipc.h"
+#include "host/shared_block.h"
 
 #include "support/trend_fixture.h"
 
@@ -294,6 +299,47 @@ TEST_F(TrendTest, AViewerThatDiedIsNotVisible) {
   ASSERT_EQ(KurvanShowFrame(h, 5), 1);
   EXPECT_GT(KurvanIsVisible(h), 0);
   EXPECT_NE(static_cast<pid_t>(ViewerField(h)), pid);
+}
+
+// A viewer killed without clearing +300, whose id another program has got since: what
+// names the viewer is its socket, which nobody listens on any more.
+TEST_F(TrendTest, AKilledViewersIdTakenByAnotherProgramShowsNoViewer) {
+  KurvanHandle h = Make();
+  ASSERT_EQ(KurvanShowFrame(h, 5), 1);
+  ASSERT_TRUE(LogHas("shown"));
+  const pid_t viewer = static_cast<pid_t>(ViewerField(h));
+  ASSERT_GT(viewer, 0);
+  const std::string socketPath = host::IpcFolder() + "/" + host::SharedNamePrefix() + "kurvan.";
+  // Another program with an id whose viewer was killed: the dead viewer's socket, left at the
+  // id of a process that runs and listens there for nothing.
+  const pid_t other = fork();
+  if (other == 0) {
+    for (;;) pause();
+  }
+  ASSERT_GT(other, 0);
+  {
+    const int left = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s%d", socketPath.c_str(), static_cast<int>(other));
+    ASSERT_EQ(bind(left, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    close(left);  // the socket's name stays, as a killed viewer leaves it
+  }
+  ASSERT_EQ(KurvanShowFrame(h, 0), 1);
+  uint8_t* rec = KurvanLock(h);
+  ASSERT_NE(rec, nullptr);
+  TrendPutU32(rec, TREND_REC_VIEWER, static_cast<uint32_t>(other));
+  KurvanUnlock(h);
+
+  EXPECT_EQ(KurvanIsVisible(h), 0);
+  EXPECT_EQ(ViewerField(h), 0u);
+  EXPECT_NE(access((socketPath + std::to_string(other)).c_str(), F_OK), 0) << "the dead viewer's socket is removed";
+  // Shown again: a viewer is started.
+  ASSERT_EQ(KurvanShowFrame(h, 5), 1);
+  EXPECT_TRUE(WaitFor([&] { const uint32_t v = ViewerField(h); return v != 0 && v != static_cast<uint32_t>(other); }));
+  EXPECT_GT(KurvanIsVisible(h), 0);
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
 }
 
 TEST_F(TrendTest, HidingAViewerThatIsStillStartingEndsItAtOnce) {

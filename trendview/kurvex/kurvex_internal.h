@@ -48,6 +48,9 @@ void EndChild(pid_t pid, int stopTimeoutMs);
 // Sends a notification to the viewer process `pid` without waiting; a viewer that is gone
 // or not listening is ignored.
 void Notify(uint32_t pid, uint32_t message, uint32_t wParam, int32_t lParam);
+// True when no viewer of that process id runs: no process has the id, or the one that has it
+// is another program (a viewer of the id left its socket, and nothing listens there).
+bool ViewerGone(uint32_t pid);
 // Removes the notification socket of a viewer that has ended (it could not do so itself).
 void ForgetViewer(uint32_t pid);
 

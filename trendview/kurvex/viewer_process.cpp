@@ -89,9 +89,24 @@ void Notify(uint32_t pid, uint32_t message, uint32_t wParam, int32_t lParam) {
          sizeof addr);
 }
 
+bool ViewerGone(uint32_t pid) {
+  if (pid == 0 || !host::ProcessAlive(static_cast<pid_t>(pid))) return true;
+  // The process of that id runs: it is the viewer unless a viewer of that id left its socket
+  // and nothing listens there any more (the viewer was killed and another program got its
+  // id). A viewer that could not open its socket has none, and counts as running.
+  sockaddr_un addr;
+  if (!SocketAddress(pid, &addr)) return false;
+  const int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool refused =
+      connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
+  close(probe);
+  return refused;
+}
+
 void ForgetViewer(uint32_t pid) {
   sockaddr_un addr;
-  if (pid != 0 && !host::ProcessAlive(static_cast<pid_t>(pid)) && SocketAddress(pid, &addr)) unlink(addr.sun_path);
+  if (ViewerGone(pid) && SocketAddress(pid, &addr)) unlink(addr.sun_path);
 }
 
 }  // namespace kurvex
