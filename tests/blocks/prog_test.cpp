@@ -581,66 +581,48 @@ TEST_F(Prog, RequestsBeforeTheStartUpPass) {
 }
 
 TEST_F(Prog, RequestResults) {
-  enum Wire : uint8_t { None, Run, Reset, Search, ProgNo, ManfreeOff, ManfreeOn, Manual };
-  struct Case {
-    const char* what;
-    Wire wire;
-    FbParamRequest request;
-    uint8_t result;
-  } cases[] = {
-      {"program number", None, FB_FloatRequest(kProg, 300, 5.0f), FB_OK},
-      {"program number above RecMax", None, FB_FloatRequest(kProg, 300, 100.0f), FB_ERR_LIMITS},
-      {"program number 0", None, FB_FloatRequest(kProg, 300, 0.0f), FB_ERR_LIMITS},
-      {"program number from the input", ProgNo, FB_FloatRequest(kProg, 300, 5.0f), FB_ERR_NOT_NOW},
-      {"page run", None, FB_WordRequest(kProg, 500, 1), FB_OK},
-      {"page run 2", None, FB_WordRequest(kProg, 500, 2), FB_ERR_LIMITS},
-      {"page run with the input", Run, FB_WordRequest(kProg, 500, 1), FB_ERR_NOT_NOW},
-      {"page reset with the input", Reset, FB_WordRequest(kProg, 501, 1), FB_ERR_NOT_NOW},
-      {"page search with the input", Search, FB_WordRequest(kProg, 502, 1), FB_ERR_NOT_NOW},
-      {"page search", None, FB_WordRequest(kProg, 502, 1), FB_OK},
-      {"function key", None, FB_WordRequest(kProg, 503, 1), FB_OK},
-      {"function key 3", None, FB_WordRequest(kProg, 503, 3), FB_ERR_LIMITS},
-      {"manual without manfree", None, FB_WordRequest(kProg, 504, 1), FB_ERR_NOT_NOW},
-      {"manual with manfree 0", ManfreeOff, FB_WordRequest(kProg, 504, 1), FB_ERR_NOT_NOW},
-      {"manual with manfree 1", ManfreeOn, FB_WordRequest(kProg, 504, 1), FB_OK},
-      {"manual value while off: ignored", None, FB_FloatRequest(kProg, 305, 1e30f), FB_OK},
-      {"manual value out of range", Manual, FB_FloatRequest(kProg, 305, 1e30f), FB_ERR_LIMITS},
-      {"Wp 0 above W100", None, FB_FloatRequest(kProg, 1000, 1e7f), FB_ERR_LIMITS},
-      {"W0 -32000", None, FB_FloatRequest(kProg, 1001, kNone), FB_ERR_LIMITS},
-      {"RecMax 0", None, FB_WordRequest(kProg, 1254, 0), FB_ERR_LIMITS},
-      {"SMode 2", None, FB_WordRequest(kProg, 1255, 2), FB_OK},
-      {"Turbo 2", None, FB_WordRequest(kProg, 3002, 2), FB_ERR_LIMITS},
-      {"text", None, FB_WordRequest(kProg, 2000, 0), FB_ERR_UNKNOWN_ID},
-      {"word parameter 7", None, FB_WordRequest(kProg, 1256, 0), FB_ERR_UNKNOWN_ID},
-      {"unknown read", None, FbParamRequest(kProg, -9), FB_ERR_UNKNOWN_ID},
-      {"4010 header", None, FB_SetRequest(kProg, 4010, std::vector<uint16_t>{0, 0, 0}, {}),
-       FB_ERR_COUNT_Y},
-      {"4010 FKey 3", None, FB_SetRequest(kProg, 4010, std::vector<uint16_t>{0, 0, 0, 3}, {}),
-       FB_ERR_LIMITS},
+  // The inputs a request may find wired, before the start-up pass.
+  void (*const run)(ProgFixture&) = [](ProgFixture& p) { p.fx.setDigitalInput(kProg, APROG_DI_RUN + 1, 0); };
+  void (*const reset)(ProgFixture&) = [](ProgFixture& p) { p.fx.setDigitalInput(kProg, APROG_DI_RESET + 1, 0); };
+  void (*const search)(ProgFixture&) = [](ProgFixture& p) { p.fx.setDigitalInput(kProg, APROG_DI_SEARCH + 1, 0); };
+  void (*const progNo)(ProgFixture&) = [](ProgFixture& p) { p.fx.setAnalogInput(kProg, APROG_AI_PROGNO + 1, 3.0f); };
+  void (*const manfreeOff)(ProgFixture&) = [](ProgFixture& p) {
+    p.fx.setDigitalInput(kProg, APROG_DI_MANFREE + 1, 0);
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ProgFixture p;
-    switch (c.wire) {
-      case Run: p.fx.setDigitalInput(kProg, APROG_DI_RUN + 1, 0); break;
-      case Reset: p.fx.setDigitalInput(kProg, APROG_DI_RESET + 1, 0); break;
-      case Search: p.fx.setDigitalInput(kProg, APROG_DI_SEARCH + 1, 0); break;
-      case ProgNo: p.fx.setAnalogInput(kProg, APROG_AI_PROGNO + 1, 3.0f); break;
-      case ManfreeOff: p.fx.setDigitalInput(kProg, APROG_DI_MANFREE + 1, 0); break;
-      case ManfreeOn:
-      case Manual: p.fx.setDigitalInput(kProg, APROG_DI_MANFREE + 1, 1); break;
-      case None: break;
-    }
-    p.init();
-    if (c.wire == Manual) {
-      ASSERT_EQ(p.request(FB_WordRequest(kProg, 504, 1)), FB_OK);
-    }
-    const float wp = p.out(APROG_AO_WP);
-    EXPECT_EQ(p.request(c.request), c.result);
-    if (c.result != FB_OK) {
-      EXPECT_EQ(p.out(APROG_AO_WP), wp);
-    }
-  }
+  void (*const manfreeOn)(ProgFixture&) = [](ProgFixture& p) {
+    p.fx.setDigitalInput(kProg, APROG_DI_MANFREE + 1, 1);
+  };
+  const FbParamRequest manual = FB_WordRequest(kProg, 504, 1);
+  const ProgRequestCase cases[] = {
+      {"program number", FB_FloatRequest(kProg, 300, 5.0f), FB_OK},
+      {"program number above RecMax", FB_FloatRequest(kProg, 300, 100.0f), FB_ERR_LIMITS},
+      {"program number 0", FB_FloatRequest(kProg, 300, 0.0f), FB_ERR_LIMITS},
+      {"program number from the input", FB_FloatRequest(kProg, 300, 5.0f), FB_ERR_NOT_NOW, 0, progNo},
+      {"page run", FB_WordRequest(kProg, 500, 1), FB_OK},
+      {"page run 2", FB_WordRequest(kProg, 500, 2), FB_ERR_LIMITS},
+      {"page run with the input", FB_WordRequest(kProg, 500, 1), FB_ERR_NOT_NOW, 0, run},
+      {"page reset with the input", FB_WordRequest(kProg, 501, 1), FB_ERR_NOT_NOW, 0, reset},
+      {"page search with the input", FB_WordRequest(kProg, 502, 1), FB_ERR_NOT_NOW, 0, search},
+      {"page search", FB_WordRequest(kProg, 502, 1), FB_OK},
+      {"function key", FB_WordRequest(kProg, 503, 1), FB_OK},
+      {"function key 3", FB_WordRequest(kProg, 503, 3), FB_ERR_LIMITS},
+      {"manual without manfree", manual, FB_ERR_NOT_NOW},
+      {"manual with manfree 0", manual, FB_ERR_NOT_NOW, 0, manfreeOff},
+      {"manual with manfree 1", manual, FB_OK, 0, manfreeOn},
+      {"manual value while off: ignored", FB_FloatRequest(kProg, 305, 1e30f), FB_OK},
+      {"manual value out of range", FB_FloatRequest(kProg, 305, 1e30f), FB_ERR_LIMITS, 0, manfreeOn, manual},
+      {"Wp 0 above W100", FB_FloatRequest(kProg, 1000, 1e7f), FB_ERR_LIMITS},
+      {"W0 -32000", FB_FloatRequest(kProg, 1001, kNone), FB_ERR_LIMITS},
+      {"RecMax 0", FB_WordRequest(kProg, 1254, 0), FB_ERR_LIMITS},
+      {"SMode 2", FB_WordRequest(kProg, 1255, 2), FB_OK},
+      {"Turbo 2", FB_WordRequest(kProg, 3002, 2), FB_ERR_LIMITS},
+      {"text", FB_WordRequest(kProg, 2000, 0), FB_ERR_UNKNOWN_ID},
+      {"word parameter 7", FB_WordRequest(kProg, 1256, 0), FB_ERR_UNKNOWN_ID},
+      {"unknown read", FbParamRequest(kProg, -9), FB_ERR_UNKNOWN_ID},
+      {"4010 header", FB_SetRequest(kProg, 4010, std::vector<uint16_t>{0, 0, 0}, {}), FB_ERR_COUNT_Y},
+      {"4010 FKey 3", FB_SetRequest(kProg, 4010, std::vector<uint16_t>{0, 0, 0, 3}, {}), FB_ERR_LIMITS, 4},
+  };
+  ExpectRequestResults(cases);
 }
 
 TEST_F(Prog, ReadRequests) {
@@ -652,26 +634,13 @@ TEST_F(Prog, ReadRequests) {
   p.cycle(5);
   ASSERT_EQ(p.request(FB_WordRequest(kProg, 503, 1)), FB_OK);
   ASSERT_EQ(p.request(FB_FloatRequest(kProg, 300, 7.0f)), FB_OK);
-  struct Case {
-    int16_t id;
-    uint8_t output;
-  } outputs[] = {{-2, APROG_AO_PROGNO}, {-3, APROG_AO_TNETTO}, {-4, APROG_AO_TBRUTT},
-                 {-5, APROG_AO_WP},     {-305, APROG_AO_WP},   {-6, APROG_AO_TREST},
-                 {-7, APROG_AO_WEND},   {-8, APROG_AO_SEGNO},  {-11, APROG_AO_SEGRES}};
-  for (const Case& c : outputs) {
-    SCOPED_TRACE(c.id);
-    FbParamRequest r(kProg, c.id);
-    uint16_t bad = 0;
-    ASSERT_EQ(FB_GetType(BLK_TYPE_APROG)->param(&r, &bad), FB_OK);
-    EXPECT_EQ(r.f32(FB_REQUEST_VALUE), p.out(c.output));
-  }
-  FbParamRequest r(kProg, -300);
-  uint16_t bad = 0;
-  ASSERT_EQ(FB_GetType(BLK_TYPE_APROG)->param(&r, &bad), FB_OK);
-  EXPECT_EQ(r.f32(FB_REQUEST_VALUE), 7.0f);
-  FbParamRequest key(kProg, -503);
-  ASSERT_EQ(FB_GetType(BLK_TYPE_APROG)->param(&key, &bad), FB_OK);
-  EXPECT_EQ(key.u16(FB_REQUEST_VALUE), 1);
+  using Answer = ProgFixture::Answer;
+  const ProgFixture::OutputRead outputs[] = {
+      {-2, APROG_AO_PROGNO}, {-3, APROG_AO_TNETTO}, {-4, APROG_AO_TBRUTT},
+      {-5, APROG_AO_WP},     {-305, APROG_AO_WP},   {-6, APROG_AO_TREST},
+      {-7, APROG_AO_WEND},   {-8, APROG_AO_SEGNO},  {-11, APROG_AO_SEGRES}};
+  const ProgFixture::ValueRead values[] = {{-300, Answer::Float, 7.0f}, {-503, Answer::Word, 1}};
+  p.expectReads(outputs, values);
 }
 
 TEST_F(Prog, WholeSetsChangeNothingWhenRefused) {
