@@ -513,8 +513,8 @@ TEST_F(Dprog, MasterAndSlave) {
   DprogFixture p;
   p.fx.create(BLK_TYPE_APROG, kAnalog);
   p.fx.create(BLK_TYPE_DPROG, kDigital);
-  p.fx.connectAnalog(kProg, DPROG_AI_SLAVNO + 1, kAnalog, APROG_AO_BLNO + 1);
-  p.fx.connectAnalog(kAnalog, APROG_AI_SLAVNO + 1, kDigital, DPROG_AO_BLNO + 1);
+  p.fx.wireAnalogInput(kProg, DPROG_AI_SLAVNO + 1, kAnalog, APROG_AO_BLNO + 1);
+  p.fx.wireAnalogInput(kAnalog, APROG_AI_SLAVNO + 1, kDigital, DPROG_AO_BLNO + 1);
   p.setFloat(kAnalog, APROG_FP_W0 + 1, -10.0f);
   p.setFloat(kAnalog, APROG_FP_W100 + 1, 50.0f);
   for (uint16_t b : {kProg, kAnalog, kDigital}) p.fx.init(b);

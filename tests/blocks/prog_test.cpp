@@ -27,12 +27,6 @@ class Prog : public testing::Test {
   ~Prog() override { g_fwRunMode = FW_RUN_MODE_STOP; }
 };
 
-uint8_t sendTo(uint16_t block, FbParamRequest r, uint16_t* bad = nullptr) {
-  const FbTypeRecord* rec = FB_GetType(FB_GetInstance(block)[FB_HDR_TYPE]);
-  uint16_t unused = 0;
-  return rec->param(&r, bad ? bad : &unused);
-}
-
 // =======================================================================================
 // Data blocks
 
@@ -132,7 +126,7 @@ TEST_F(Prog, RateSegmentsNeedATimeOfAtLeastAThousandth) {
     fx.wordParam(200, 1, true) = c.type;
     const FbParamRequest r = c.id == 1000 ? FB_FloatRequest(200, c.id, c.f)
                                           : FB_WordRequest(200, c.id, c.w);
-    EXPECT_EQ(sendTo(200, r), c.result);
+    EXPECT_EQ(SendParam(r), c.result);
     if (c.result != FB_OK) {
       EXPECT_EQ(fx.floatParam(200, 1).get(), c.time);
       EXPECT_EQ(fx.wordParam(200, 1), c.type);
@@ -187,7 +181,7 @@ TEST_F(Prog, DataBlockWholeSets) {
     const std::vector<float> before = {fx.floatParam(c.block, 1).get(),
                                        fx.floatParam(c.block, 4).get()};
     uint16_t bad = 99;
-    EXPECT_EQ(sendTo(c.block, FB_SetRequest(c.block, 4000, c.words, c.floats), &bad), c.result);
+    EXPECT_EQ(SendParam(FB_SetRequest(c.block, 4000, c.words, c.floats), &bad), c.result);
     EXPECT_EQ(bad, c.bad);
     if (c.result == FB_OK) {
       EXPECT_EQ(fx.floatParam(c.block, 2).get(), c.floats[1]);
@@ -197,10 +191,10 @@ TEST_F(Prog, DataBlockWholeSets) {
     }
   }
   // Other ids are unknown: texts, word values, and APROGD has no words.
-  EXPECT_EQ(sendTo(200, FB_WordRequest(200, 1250, 1)), FB_ERR_UNKNOWN_ID);
-  EXPECT_EQ(sendTo(200, FB_FloatRequest(200, 1020, 1)), FB_ERR_UNKNOWN_ID);
-  EXPECT_EQ(sendTo(201, FB_WordRequest(201, 1260, 1)), FB_ERR_UNKNOWN_ID);
-  EXPECT_EQ(sendTo(201, FB_WordRequest(201, 3000, 1)), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(SendParam(FB_WordRequest(200, 1250, 1)), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(SendParam(FB_FloatRequest(200, 1020, 1)), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(SendParam(FB_WordRequest(201, 1260, 1)), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(SendParam(FB_WordRequest(201, 3000, 1)), FB_ERR_UNKNOWN_ID);
 }
 
 // A change of Wp 10 reaches the next APRGD2 as its start value, which recomputes its rate
@@ -219,7 +213,7 @@ TEST_F(Prog, ChangesTravelAlongTheChain) {
 
   // Run mode: the change waits for A's next run, which takes it over and recomputes.
   g_fwRunMode = FW_RUN_MODE_RUN;
-  ASSERT_EQ(sendTo(a, FB_FloatRequest(a, 1019, 50.0f)), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(a, 1019, 50.0f)), FB_OK);
   for (uint16_t k : {a, b}) p.fx.run(k);  // A takes Wp 10 over; B still has the old start
   EXPECT_FLOAT_EQ(PROG_DataState(b)->sum, 19.0f);
   for (uint16_t k : {a, b}) p.fx.run(k);  // next cycle: B recomputes from 50
@@ -228,7 +222,7 @@ TEST_F(Prog, ChangesTravelAlongTheChain) {
 
   // C changes: B sets its flag in the next cycle, A in the one after.
   PROG_DataState(a)->changed = PROG_DataState(b)->changed = 0;
-  ASSERT_EQ(sendTo(c, FB_FloatRequest(c, 1000, 2.0f)), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(c, 1000, 2.0f)), FB_OK);
   const uint16_t order[] = {a, b, c};
   for (uint16_t k : order) p.fx.run(k);
   EXPECT_EQ(PROG_DataState(c)->changed, 1);
@@ -554,8 +548,8 @@ TEST_F(Prog, ChangedDataIsRecountedWhileRunning) {
   p.start();
   p.cycle(6);  // the start's search, 5 running cycles
   EXPECT_NEAR(p.out(APROG_AO_TREST), 2.5f, 1e-5);
-  ASSERT_EQ(sendTo(a, FB_FloatRequest(a, 1000, 3.0f)), FB_OK);  // stopped: at once
-  ASSERT_EQ(sendTo(a, FB_FloatRequest(a, 1001, 50.0f)), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(a, 1000, 3.0f)), FB_OK);  // stopped: at once
+  ASSERT_EQ(SendParam(FB_FloatRequest(a, 1001, 50.0f)), FB_OK);
   p.cycle();  // the recount
   EXPECT_NEAR(p.out(APROG_AO_TREST), 3.5f, 1e-5);
   EXPECT_EQ(p.out(APROG_AO_WEND), 50.0f);

@@ -3,7 +3,6 @@
 // length and blocks with page records, and the menu screen as the display shows it.
 #pragma once
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "runtime/fw_mode.h"
 #include "runtime/fw_text.h"
 #include "runtime/fw_text_ids.h"
+#include "support/block_fixture.h"
 
 class MenuPageTest : public OpuiDialogTest {
  protected:
@@ -121,9 +121,7 @@ class MenuPageTest : public OpuiDialogTest {
   static void numberTag(uint16_t block) {
     char* tag = nullptr;
     ASSERT_EQ(FB_GetTextParamPtr(block, 1, &tag), 1);
-    char text[FB_TEXT_LEN + 1];
-    std::snprintf(text, sizeof text, "Tag %-*u", FB_TEXT_LEN - 4, unsigned{block});
-    std::memcpy(tag, text, FB_TEXT_LEN);
+    PutBlockText(tag, "Tag " + std::to_string(block));
   }
   static OpInfoPageRecord& record(uint16_t block) {
     return *static_cast<OpInfoPageRecord*>(g_fbStore.list[block].pageData);

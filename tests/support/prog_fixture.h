@@ -139,16 +139,7 @@ class ProgFixture {
   ProgOwn& own() { return PROG_Work(kProg)->own; }
   const std::vector<uint16_t>& data() const { return data_; }
 
-  uint8_t request(FbParamRequest r, uint16_t* bad = nullptr) {
-    const uint16_t* inst = FB_GetInstance(r.block());
-    const FbTypeRecord* rec = inst ? FB_GetType(inst[FB_HDR_TYPE]) : nullptr;
-    if (!rec || !rec->param) {
-      ADD_FAILURE() << "no parameter handler for block " << r.block();
-      return 0xFF;
-    }
-    uint16_t unused = 0;
-    return rec->param(&r, bad ? bad : &unused);
-  }
+  static uint8_t request(FbParamRequest r, uint16_t* bad = nullptr) { return SendParam(r, bad); }
   // A read request's one-byte answer, or 0xFF when refused.
   uint8_t readByte(int16_t id) {
     FbParamRequest r(kProg, id);
