@@ -123,6 +123,19 @@ class MenuPageTest : public OpuiDialogTest {
     ASSERT_EQ(FB_GetTextParamPtr(block, 1, &tag), 1);
     PutBlockText(tag, "Tag " + std::to_string(block));
   }
+  // Online, the operating-pages list of blocks 150 and 160 (tagged with their numbers), each
+  // with a page of its own.
+  static void showOperatingPages() {
+    loadEngineering();
+    setOnline(true);
+    for (uint16_t block : {150, 160}) {
+      pageBlock(block, 96);
+      numberTag(block);
+    }
+    OP_ResetUi();
+    OP_PageEnter(1);
+    settle();
+  }
   static OpInfoPageRecord& record(uint16_t block) {
     return *static_cast<OpInfoPageRecord*>(g_fbStore.list[block].pageData);
   }

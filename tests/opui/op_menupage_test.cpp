@@ -323,15 +323,7 @@ TEST_F(MenuPageTest, TheOperatingStateAndTheLogoTouchShowTheirMenus) {
 // A jump of a block page to another block passes through the operating-pages list: the
 // target is opened, the list item left is the way back; a target not listed ends the jump.
 TEST_F(MenuPageTest, BlockJumpsOpenTheTargetThroughTheList) {
-  loadEngineering();
-  setOnline(true);
-  pageBlock(150, 96);
-  pageBlock(160, 96);
-  numberTag(150);
-  numberTag(160);
-  OP_ResetUi();
-  OP_PageEnter(1);
-  settle();
+  showOperatingPages();
   ASSERT_EQ(shownTitle(), kOperatingPages);
   ASSERT_EQ(cursorRow(), "Tag 150");
   g_opUi.jump.targetA = 160;
@@ -363,15 +355,7 @@ TEST_F(MenuPageTest, BlockJumpsOpenTheTargetThroughTheList) {
 // Back at the operating-pages list after a menu: the block left becomes the current block,
 // once.
 TEST_F(MenuPageTest, TheListTakesBackThePendingReturnBlock) {
-  loadEngineering();
-  setOnline(true);
-  pageBlock(150, 96);
-  pageBlock(160, 96);
-  numberTag(150);
-  numberTag(160);
-  OP_ResetUi();
-  OP_PageEnter(1);
-  settle();
+  showOperatingPages();
   g_opUi.jump.pendingReturn = 160;
   cycle(0);
   settle();
@@ -383,15 +367,7 @@ TEST_F(MenuPageTest, TheListTakesBackThePendingReturnBlock) {
 
 // The operating-pages list is built anew when a listed block's page is switched off.
 TEST_F(MenuPageTest, AHiddenPageRebuildsTheOperatingPagesList) {
-  loadEngineering();
-  setOnline(true);
-  pageBlock(150, 96);
-  pageBlock(160, 96);
-  numberTag(150);
-  numberTag(160);
-  OP_ResetUi();
-  OP_PageEnter(1);
-  settle();
+  showOperatingPages();
   ASSERT_EQ(screen().rows, (std::vector<std::string>{"Tag 150", "Tag 160"}));
   record(160).header.hide = 1;
   run(OP_REBUILD_DELAY + 5);
