@@ -92,7 +92,7 @@ class MenuPageTest : public OpuiDialogTest {
     return r < s.rows.size() ? s.rows[r] : "";
   }
   // A text of the open keypad (the value as it was or a limit), read off the display at its
-  // item's place.
+  // item's place (the value editor's record names the keypad's window).
   static std::string keypadText(int id, const GUI_FONT& font) {
     GUI_RECT r{};
     WM_GetWindowRectEx(WM_GetDialogItem(g_opUi.edit.window, id), &r);
@@ -158,4 +158,6 @@ struct TestMenu {
     header = OpMenuHeader{OP_MENU_HEADER, pageId, opmenu::noCallback, 0, FW_TXT_INFO, items.data(),
                           static_cast<uint16_t>(items.size())};
   }
+  TestMenu(const TestMenu&) = delete;  // the header and the items point into this one
+  TestMenu& operator=(const TestMenu&) = delete;
 };
