@@ -111,7 +111,9 @@ std::vector<uint32_t> ReadFrame() {
 uint32_t Background(int x0, int y0, int x1, int y1) {
   std::map<uint32_t, int> count;
   for (int y = std::max(0, y0); y <= std::min(y1, LCD_YSIZE - 1); ++y)
-    for (int x = std::max(0, x0); x <= std::min(x1, LCD_XSIZE - 1); ++x) ++count[ReadRaw(x, y) & 0x00FFFFFFu];
+    for (int x = std::max(0, x0); x <= std::min(x1, LCD_XSIZE - 1); ++x) {
+      ++count[ReadRaw(x, y) & 0x00FFFFFFu];
+    }
   uint32_t most = 0;
   int n = -1;
   for (const auto& [colour, k] : count) {
@@ -122,14 +124,15 @@ uint32_t Background(int x0, int y0, int x1, int y1) {
 
 namespace {
 
-// Reads a text of a proportional font off the pixels of a rectangle. A glyph drawn at x takes
-// its bitmap's columns up to its advance (the columns past the bitmap are blank); a bitmap wider
-// than its advance reaches into the next glyph's place, where the next glyph may draw over it.
+// Reads a text of a font off the pixels of a rectangle, trying the glyphs at each place and
+// going back where a choice leads nowhere. A glyph drawn at x takes its bitmap's columns up to
+// its advance (the columns past the bitmap are blank); a bitmap wider than its advance reaches
+// into the next glyph's place, where the next glyph may draw over it.
 class TextReader {
  public:
-  TextReader(const GUI_FONT& font, int x0, int y0, int x1, int y1) : font_(font), x0_(x0), y0_(y0), x1_(x1), y1_(y1) {
-    x0_ = std::max(0, x0_), y0_ = std::max(0, y0_);
-    x1_ = std::min(x1_, LCD_XSIZE - 1), y1_ = std::min(y1_, LCD_YSIZE - 1);
+  TextReader(const GUI_FONT& font, int x0, int y0, int x1, int y1)
+      : font_(font), x0_(std::max(0, x0)), y0_(std::max(0, y0)), x1_(std::min(x1, LCD_XSIZE - 1)),
+        y1_(std::min(y1, LCD_YSIZE - 1)) {
     const uint32_t bg = Background(x0_, y0_, x1_, y1_);
     for (int y = y0_; y <= y1_; ++y)
       for (int x = x0_; x <= x1_; ++x) ink_.push_back((ReadRaw(x, y) & 0x00FFFFFFu) != bg);
@@ -173,6 +176,7 @@ class TextReader {
   };
   // Each bitmap once, under the first code that has it: a no-break space reads as a blank.
   void add(uint16_t code, const GUI_FONT_CHAR* g) {
+    if (g->XDist == 0) return;
     for (const Glyph& k : glyphs_) {
       if (sameGlyph(*k.c, *g)) return;
     }
@@ -232,7 +236,8 @@ class TextReader {
   std::vector<bool> ink_;
   std::vector<GUI_FONT_CHAR> fixed_;
   std::vector<Glyph> glyphs_;
-  std::set<std::pair<int, const GUI_FONT_CHAR*>> failed_;  // places a read from failed, by the glyph before
+  // The places a read from has failed, by the glyph before that reaches into them.
+  std::set<std::pair<int, const GUI_FONT_CHAR*>> failed_;
 };
 
 }  // namespace
