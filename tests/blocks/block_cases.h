@@ -65,17 +65,6 @@ inline float firstOutputAfterOneRun(uint16_t type, const Params& params, const I
   return fx.analogOut(kBlock, 1);
 }
 
-// Sends a request through the parameter handler of the block's type row.
-inline uint8_t sendParam(FbParamRequest r, uint16_t* bad) {
-  const uint16_t* inst = FB_GetInstance(r.block());
-  const FbTypeRecord* rec = inst ? FB_GetType(inst[FB_HDR_TYPE]) : nullptr;
-  if (!rec || !rec->param) {
-    ADD_FAILURE() << "no parameter handler for block " << r.block();
-    return 0xFF;
-  }
-  return rec->param(&r, bad);
-}
-
 // Records the saves of applied parameters while it lives: {group, block, first, count}. The
 // hook answers `answer` (1: nothing queued, as with a full write ring).
 class SaveRecorder {
@@ -116,7 +105,7 @@ inline void expectRunModeSave(uint16_t type, int16_t id, float value, float othe
   const uint16_t k = static_cast<uint16_t>(id - FB_ID_FLOAT + 1);
   g_fwRunMode = FW_RUN_MODE_RUN;
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, id, value), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, id, value), &bad), FB_OK);
   EXPECT_NE(fx.floatParam(kBlock, k).get(), value) << "waits for the next run";
   EXPECT_EQ(g_fbPending.floats[kBlock], 1);
   fx.run(kBlock);
@@ -127,7 +116,7 @@ inline void expectRunModeSave(uint16_t type, int16_t id, float value, float othe
   fx.run(kBlock);
   EXPECT_EQ(rec.saves.size(), 1u) << "saved once";
 
-  ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, id, other), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, id, other), &bad), FB_OK);
   SaveRecorder::answer = 1;
   fx.run(kBlock);
   EXPECT_EQ(g_fbPending.floats[kBlock], 1) << "nothing queued: the flag stays";

@@ -922,7 +922,7 @@ TEST(BusParams, WordValuesGoToThePendingCopy) {
     const FbParamRequest r = c.id >= 3000
                                  ? FB_WordRequest(kBlock, c.id, static_cast<uint16_t>(c.value))
                                  : FB_FloatRequest(kBlock, c.id, static_cast<float>(c.value));
-    EXPECT_EQ(sendParam(r, &bad), c.result);
+    EXPECT_EQ(SendParam(r, &bad), c.result);
     g_fwRunMode = FW_RUN_MODE_STOP;
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(std::vector<uint16_t>(L.wv, L.wv + L.wordValues), current) << "current copies";
@@ -938,7 +938,7 @@ TEST(BusParams, WholeSetOfWordValues) {
   fx.create(BLK_TYPE_CPREAD, kBlock);
   const FbLayout L = fx.layout(kBlock);
   uint16_t bad = 0;
-  ASSERT_EQ(sendParam(FB_WordRequest(kBlock, 3000, 7), &bad), FB_OK);   // waits in the pending copy
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 3000, 7), &bad), FB_OK);   // waits in the pending copy
   const std::vector<uint16_t> before(L.wv, L.wv + 2 * L.wordValues);
 
   const uint16_t goodSet[] = {3, 1, 400, static_cast<uint16_t>(FW_NO_VALUE_S)};
@@ -960,12 +960,12 @@ TEST(BusParams, WholeSetOfWordValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bad = 99;
-    EXPECT_EQ(sendParam(c.request, &bad), c.result);
+    EXPECT_EQ(SendParam(c.request, &bad), c.result);
     EXPECT_EQ(bad, c.bad);
     EXPECT_EQ(std::vector<uint16_t>(L.wv, L.wv + 2 * L.wordValues), before)
         << "the pending copies as before the request";
   }
-  ASSERT_EQ(sendParam(FB_SetRequest(kBlock, 4010, goodSet, {}), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_SetRequest(kBlock, 4010, goodSet, {}), &bad), FB_OK);
   EXPECT_EQ(std::vector<uint16_t>(L.wv + L.wordValues, L.wv + 2 * L.wordValues),
             std::vector<uint16_t>(std::begin(goodSet), std::end(goodSet)));
   EXPECT_EQ(L.wv[0], 2) << "current until the next start-up pass";
@@ -995,7 +995,7 @@ TEST(BusParams, CsendDeltaAndTheTypesWithoutParameters) {
   BlockFixture fx(BLK_RegisterAllTypes);
   fx.create(BLK_TYPE_CSEND, kBlock);
   uint16_t bad = 99;
-  EXPECT_EQ(sendParam(FB_SetRequest(kBlock, 4000, {}, one), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock, 4000, {}, one), &bad), FB_OK);
   EXPECT_EQ(fx.floatParam(kBlock, 1).get(), 0.25f) << "stopped: at once";
 }
 

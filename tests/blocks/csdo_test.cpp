@@ -232,8 +232,8 @@ TEST(Csdo, UnconnectedInputsReadTheParameters) {
   ASSERT_EQ(rig.ready(), 1);
 
   uint16_t bad = 0;
-  ASSERT_EQ(sendParam(FB_WordRequest(kCsdo, 1251, 30), &bad), FB_OK);
-  ASSERT_EQ(sendParam(FB_WordRequest(kCsdo, 1250, 0), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kCsdo, 1251, 30), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kCsdo, 1250, 0), &bad), FB_OK);
   rig.trigger();
   ASSERT_EQ(CsdoRig::requests().size(), 2u);
   s = decodeRequest(CsdoRig::requests()[1]);
@@ -470,9 +470,9 @@ TEST(CsdoParams, WordChangesAreTakenOverAndSavedByTheRun) {
   fx.init(kBlock);
   g_fwRunMode = FW_RUN_MODE_RUN;
   uint16_t bad = 99;
-  EXPECT_EQ(sendParam(FB_WordRequest(kBlock, 1252, CSDO_UINT32), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_WordRequest(kBlock, 1252, CSDO_UINT32), &bad), FB_OK);
   EXPECT_EQ(g_fbPending.words[kBlock], 0) << "equal to the current value: nothing marked";
-  EXPECT_EQ(sendParam(FB_WordRequest(kBlock, 1253, 9), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_WordRequest(kBlock, 1253, 9), &bad), FB_OK);
   EXPECT_EQ(fx.wordParam(kBlock, 4), 0) << "waits for the run";
   fx.run(kBlock);
   g_fwRunMode = FW_RUN_MODE_STOP;
@@ -511,7 +511,7 @@ TEST(CsdoParams, WholeSet) {
   BlockFixture fx(BLK_RegisterAllTypes);
   fx.create(BLK_TYPE_CSDO, kBlock);
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_SetRequest(kBlock, 4000, words, floats), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_SetRequest(kBlock, 4000, words, floats), &bad), FB_OK);
   for (uint16_t k = 0; k < 4; ++k) EXPECT_EQ(fx.wordParam(kBlock, k + 1), words[k]);
   EXPECT_EQ(fx.floatParam(kBlock, 1).get(), floats[0]);
   EXPECT_EQ(fx.floatParam(kBlock, 2).get(), floats[1]);
@@ -617,7 +617,7 @@ TEST(SafeParams, WholeSetAndSingleValues) {
   BlockFixture fx(BLK_RegisterAllTypes);
   fx.create(BLK_TYPE_SAFE, kBlock);
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_SetRequest(kBlock, 4000, words, floats), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_SetRequest(kBlock, 4000, words, floats), &bad), FB_OK);
   for (uint16_t k = 1; k <= 8; ++k) {
     EXPECT_EQ(fx.wordParam(kBlock, k), 1);
     EXPECT_EQ(fx.floatParam(kBlock, k).get(), -29999.0f);

@@ -101,7 +101,7 @@ TEST(Linear, PointsRiseByTheMinimumStep) {
     fx.create(BLK_TYPE_LINEAR, kBlock);
     setFloatParams(fx, kBlock, c.points);
     uint16_t bad = 99;
-    EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, c.id, c.value), &bad), c.result);
+    EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, c.id, c.value), &bad), c.result);
     EXPECT_EQ(bad, 0);
     const uint16_t k = static_cast<uint16_t>(c.id - 1000 + 1);
     if (c.result == FB_OK) {
@@ -120,13 +120,13 @@ TEST(Linear, WholeSetsAreCheckedAgainstTheirOwnPoints) {
   uint16_t bad = 99;
   Floats shifted;
   for (int k = 0; k < CURVE_POINTS; ++k) shifted.push_back(100.0f + k), shifted.push_back(k);
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, linearX(1), 100.0f), &bad), 'l');
-  EXPECT_EQ(sendParam(FB_SetRequest(kBlock, 4000, {}, shifted), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, linearX(1), 100.0f), &bad), 'l');
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock, 4000, {}, shifted), &bad), FB_OK);
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(fx.floatParam(kBlock, xIndex(1)).get(), 100.0f);
 
   g_fwRunMode = FW_RUN_MODE_RUN;
-  ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, linearY(1), 5.0f), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, linearY(1), 5.0f), &bad), FB_OK);
   const FbLayout L = fx.layout(kBlock);
   const std::vector<uint16_t> before(L.base, L.base + L.size);
   const struct {
@@ -140,7 +140,7 @@ TEST(Linear, WholeSetsAreCheckedAgainstTheirOwnPoints) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(sendParam(FB_SetRequest(kBlock, 4000, {}, linePoints(c.changes)), &bad), 'l');
+    EXPECT_EQ(SendParam(FB_SetRequest(kBlock, 4000, {}, linePoints(c.changes)), &bad), 'l');
     EXPECT_EQ(bad, c.bad);
     EXPECT_EQ(std::vector<uint16_t>(L.base, L.base + L.size), before);
     EXPECT_EQ(g_fbPending.floats[kBlock], 1) << "the waiting change stays";
@@ -159,7 +159,7 @@ TEST(Linear, TakeOverRecountsThePoints) {
   EXPECT_EQ(fx.analogOut(kBlock, 1), 5.0f);
   g_fwRunMode = FW_RUN_MODE_RUN;
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, linearX(4), -32000.0f), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, linearX(4), -32000.0f), &bad), FB_OK);
   fx.setAnalogInput(kBlock, 1, 6.0f);
   SaveRecorder::answer = 1;
   fx.run(kBlock);
@@ -193,14 +193,14 @@ TEST(Gap, LowAndHighBoundEachOther) {
   BlockFixture fx(BLK_RegisterAllTypes);
   fx.create(BLK_TYPE_GAP, kBlock);
   uint16_t bad = 99;
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, 1000, 5.0f), &bad), 'l') << "Low above High";
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, 1001, 4.0f), &bad), FB_OK);
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, 1000, 2.0f), &bad), FB_OK);
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, 1001, 1.0f), &bad), 'l') << "High below Low";
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, 1000, 5.0f), &bad), 'l') << "Low above High";
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, 1001, 4.0f), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, 1000, 2.0f), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, 1001, 1.0f), &bad), 'l') << "High below Low";
   const float up[] = {7, 8}, crossed[] = {3, 2};
-  EXPECT_EQ(sendParam(FB_SetRequest(kBlock, 4000, {}, up), &bad), FB_OK) << "brings its High";
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock, 4000, {}, up), &bad), FB_OK) << "brings its High";
   EXPECT_EQ(fx.floatParam(kBlock, 1).get(), 7.0f);
-  EXPECT_EQ(sendParam(FB_SetRequest(kBlock, 4000, {}, crossed), &bad), 'l');
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock, 4000, {}, crossed), &bad), 'l');
   EXPECT_EQ(bad, 1);
   EXPECT_EQ(fx.floatParam(kBlock, 1, true).get(), 7.0f);
   EXPECT_EQ(fx.floatParam(kBlock, 2, true).get(), 8.0f);
@@ -266,8 +266,8 @@ TEST(Char, PointsActAtTheNextInit) {
     EXPECT_EQ(fx.analogOut(kBlock, 1), 1.5f);
     g_fwRunMode = mode;
     uint16_t bad = 99;
-    ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, charY(2), 5.0f), &bad), FB_OK);
-    ASSERT_EQ(sendParam(FB_WordRequest(kBlock, 3000, 1), &bad), FB_OK);
+    ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, charY(2), 5.0f), &bad), FB_OK);
+    ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 3000, 1), &bad), FB_OK);
     fx.run(kBlock, 3);
     EXPECT_EQ(fx.analogOut(kBlock, 1), 1.5f) << "not before the next start-up pass";
     EXPECT_EQ(fx.longValue(kBlock, 4), 1.0f);
@@ -323,23 +323,23 @@ TEST(Char, OnlyPointsInUseBoundTheirNeighbours) {
   BlockFixture fx(BLK_RegisterAllTypes);
   buildChar(fx, {}, {});
   uint16_t bad = 99;
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, charX(4), -29999.0f), &bad), FB_OK)
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, charX(4), -29999.0f), &bad), FB_OK)
       << "point 4 is not in use with Seg 2";
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, charX(3), 500.0f), &bad), FB_OK)
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, charX(3), 500.0f), &bad), FB_OK)
       << "nor does it bound point 3";
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, charX(2), 600.0f), &bad), 'l');
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, charX(2), 600.0f), &bad), 'l');
   Floats shifted;
   for (int k = 0; k < CURVE_POINTS; ++k) shifted.push_back(100.0f + k), shifted.push_back(k);
   const uint16_t seg3[] = {3};
-  EXPECT_EQ(sendParam(FB_SetRequest(kBlock, 4010, seg3, shifted), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock, 4010, seg3, shifted), &bad), FB_OK);
   EXPECT_EQ(fx.longValue(kBlock, 1, true), 100.0f);
   EXPECT_EQ(fx.longValue(kBlock, 1), 0.0f) << "in force only after the next Init";
 
-  ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, charY(2), 5.0f), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, charY(2), 5.0f), &bad), FB_OK);
   const uint16_t seg10[] = {10};
   Floats descending = shifted;
   descending[2 * 9] = 50.0f;  // x(10)
-  EXPECT_EQ(sendParam(FB_SetRequest(kBlock, 4010, seg10, descending), &bad), 'l');
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock, 4010, seg10, descending), &bad), 'l');
   EXPECT_EQ(bad, 2 * 9 - 1 + 1) << "x(9), whose upper neighbour x(10) is now in use";
   EXPECT_EQ(fx.longValue(kBlock, 4, true), 5.0f) << "the waiting change stays";
   EXPECT_EQ(fx.wordValue(kBlock, 1, true), 3);
@@ -373,7 +373,7 @@ TEST(Char, SegMovesThePendingPointsToRise) {
     for (const auto& [index, value] : c.current) fx.setLongValue(kBlock, index, value);
     for (const auto& [index, value] : c.pending) fx.setLongValue(kBlock, index, value, true);
     uint16_t bad = 99;
-    ASSERT_EQ(sendParam(FB_WordRequest(kBlock, 3000, c.seg), &bad), FB_OK);
+    ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 3000, c.seg), &bad), FB_OK);
     for (uint16_t k = 1; k <= c.seg + 1; ++k) {
       EXPECT_EQ(fx.longValue(kBlock, xIndex(k), true), c.x[k - 1]) << "x(" << k << ")";
       if (k > 1) {

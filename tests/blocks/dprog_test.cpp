@@ -259,12 +259,7 @@ TEST_F(Dprog, ManualNeedsManfreeWiredAndOn) {
 TEST_F(Dprog, RequestResults) {
   using W = std::vector<uint16_t>;
   using F = std::vector<float>;
-  struct Case {
-    const char* what;
-    FbParamRequest request;
-    uint8_t result;
-    uint16_t bad = 0;
-  } cases[] = {
+  const ProgRequestCase cases[] = {
       {"PwrUp 0", FB_WordRequest(kProg, 3000, 0), FB_OK},
       {"PwrUp 1", FB_WordRequest(kProg, 3000, 1), FB_ERR_LIMITS},
       {"PwrUp 2", FB_WordRequest(kProg, 3000, 2), FB_OK},
@@ -306,25 +301,7 @@ TEST_F(Dprog, RequestResults) {
       {"page reset 2", FB_WordRequest(kProg, 501, 2), FB_ERR_LIMITS},
       {"function key", FB_WordRequest(kProg, 503, 1), FB_OK},
   };
-  // The pending copies a refused request must leave as they were.
-  auto pending = [](DprogFixture& p) {
-    std::vector<float> v = {p.fx.floatParam(kProg, 1, true).get()};
-    for (uint16_t i = 1; i <= 2; ++i) v.push_back(p.fx.wordParam(kProg, i, true));
-    for (uint16_t i = 1; i <= 4; ++i) v.push_back(p.fx.wordValue(kProg, i, true));
-    return v;
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DprogFixture p;
-    p.init();
-    const std::vector<float> before = pending(p);
-    uint16_t bad = 99;
-    EXPECT_EQ(p.request(c.request, &bad), c.result);
-    EXPECT_EQ(bad, c.bad);
-    if (c.result != FB_OK) {
-      EXPECT_EQ(pending(p), before);
-    }
-  }
+  ExpectRequestResults<DprogFixture>(cases);
 }
 
 TEST_F(Dprog, ReadRequests) {
@@ -337,22 +314,15 @@ TEST_F(Dprog, ReadRequests) {
   p.cycle(5);
   ASSERT_EQ(p.request(FB_FloatRequest(kProg, 300, 7.0f)), FB_OK);
   ASSERT_EQ(p.request(FB_FloatRequest(kProg, 304, 1.5f)), FB_OK);
-  struct Case {
-    int16_t id;
-    uint8_t output;
-  } outputs[] = {{-2, DPROG_AO_PROGNO}, {-3, DPROG_AO_TNETTO}, {-4, DPROG_AO_TBRUTT},
-                 {-6, DPROG_AO_TREST},  {-8, DPROG_AO_SEGNO},  {-11, DPROG_AO_SEGRES}};
-  for (const Case& c : outputs) {
-    SCOPED_TRACE(c.id);
-    EXPECT_EQ(p.readFloat(c.id), p.out(c.output));
-  }
+  using Answer = ProgFixture::Answer;
+  const ProgFixture::OutputRead outputs[] = {{-2, DPROG_AO_PROGNO}, {-3, DPROG_AO_TNETTO}, {-4, DPROG_AO_TBRUTT},
+                                             {-6, DPROG_AO_TREST},  {-8, DPROG_AO_SEGNO},  {-11, DPROG_AO_SEGRES}};
+  const ProgFixture::ValueRead values[] = {
+      {-305, Answer::Float, 11.0f}, {-300, Answer::Float, 7.0f}, {-304, Answer::Float, 1.5f},
+      {-1, Answer::Byte, 0b11},     {-9, Answer::Byte, 0},       {0, Answer::Byte, 1 /* run */},
+  };
+  p.expectReads(outputs, values);
   EXPECT_NEAR(p.out(DPROG_AO_TNETTO), 0.5f, 1e-6);
-  EXPECT_EQ(p.readFloat(-305), 11.0f);
-  EXPECT_EQ(p.readFloat(-300), 7.0f);
-  EXPECT_EQ(p.readFloat(-304), 1.5f);
-  EXPECT_EQ(p.readByte(-1), 0b11);
-  EXPECT_EQ(p.readByte(-9), 0);
-  EXPECT_EQ(p.readByte(0), 1);  // run
   EXPECT_EQ(p.out(DPROG_AO_BLNO), static_cast<float>(kProg));
 }
 
@@ -543,8 +513,8 @@ TEST_F(Dprog, MasterAndSlave) {
   DprogFixture p;
   p.fx.create(BLK_TYPE_APROG, kAnalog);
   p.fx.create(BLK_TYPE_DPROG, kDigital);
-  p.fx.connectAnalog(kProg, DPROG_AI_SLAVNO + 1, kAnalog, APROG_AO_BLNO + 1);
-  p.fx.connectAnalog(kAnalog, APROG_AI_SLAVNO + 1, kDigital, DPROG_AO_BLNO + 1);
+  p.fx.wireAnalogInput(kProg, DPROG_AI_SLAVNO + 1, kAnalog, APROG_AO_BLNO + 1);
+  p.fx.wireAnalogInput(kAnalog, APROG_AI_SLAVNO + 1, kDigital, DPROG_AO_BLNO + 1);
   p.setFloat(kAnalog, APROG_FP_W0 + 1, -10.0f);
   p.setFloat(kAnalog, APROG_FP_W100 + 1, 50.0f);
   for (uint16_t b : {kProg, kAnalog, kDigital}) p.fx.init(b);

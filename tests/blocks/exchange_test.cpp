@@ -39,7 +39,7 @@ float readFloat(uint16_t block, int16_t id) {
 }
 uint8_t write(uint16_t block, int16_t id, float v) {
   uint16_t bad = 0;
-  return sendParam(FB_FloatRequest(block, id, v), &bad);
+  return SendParam(FB_FloatRequest(block, id, v), &bad);
 }
 
 // =========================================================================================
@@ -367,11 +367,11 @@ TEST_F(Mbdata, WritesAreForwardedToTheMappedParameter) {
 
 TEST_F(Mbdata, WordValuesTakeEffectAtTheNextInit) {
   uint16_t bad = 0;
-  EXPECT_EQ(sendParam(FB_WordRequest(kMb, 3000, kTarget), &bad), FB_OK);
-  EXPECT_EQ(sendParam(FB_WordRequest(kMb, 3001, 3), &bad), FB_OK);
-  EXPECT_EQ(sendParam(FB_WordRequest(kMb, 3000, 1951), &bad), FB_ERR_LIMITS);
-  EXPECT_EQ(sendParam(FB_WordRequest(kMb, 3031, 0), &bad), FB_ERR_LIMITS);
-  EXPECT_EQ(sendParam(FB_WordRequest(kMb, 3032, 1), &bad), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(SendParam(FB_WordRequest(kMb, 3000, kTarget), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_WordRequest(kMb, 3001, 3), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_WordRequest(kMb, 3000, 1951), &bad), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(FB_WordRequest(kMb, 3031, 0), &bad), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(FB_WordRequest(kMb, 3032, 1), &bad), FB_ERR_UNKNOWN_ID);
   fx.run(kMb);
   EXPECT_EQ(fx.analogOut(kMb, 1), 0.0f) << "not before the next start-up pass";
   fx.init(kMb);
@@ -382,18 +382,18 @@ TEST_F(Mbdata, WordValuesTakeEffectAtTheNextInit) {
   std::vector<uint16_t> values(32);
   for (uint16_t i = 0; i < 16; ++i) values[2 * i] = kTarget, values[2 * i + 1] = i + 1;
   values[9] = 100;
-  EXPECT_EQ(sendParam(FB_SetRequest(kMb, 4010, values, {}), &bad), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(FB_SetRequest(kMb, 4010, values, {}), &bad), FB_ERR_LIMITS);
   EXPECT_EQ(bad, 10);
   EXPECT_EQ(fx.wordValue(kMb, 3, true), 0);
   values[9] = 5;
-  EXPECT_EQ(sendParam(FB_SetRequest(kMb, 4010, values, {}), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_SetRequest(kMb, 4010, values, {}), &bad), FB_OK);
   fx.init(kMb);
   fx.run(kMb);
   EXPECT_EQ(fx.analogOut(kMb, 3), 1.5f);   // n = 3
   EXPECT_EQ(fx.analogOut(kMb, 5), 3.5f);   // n = 5
   EXPECT_EQ(fx.analogOut(kMb, 7), 0.0f);   // n = 7: beyond the target's parameters
   for (int16_t id : {4000, 1000, 1250, 299, 316, -316, 2000}) {
-    EXPECT_EQ(sendParam(FB_FloatRequest(kMb, id, 1.0f), &bad), FB_ERR_UNKNOWN_ID) << id;
+    EXPECT_EQ(SendParam(FB_FloatRequest(kMb, id, 1.0f), &bad), FB_ERR_UNKNOWN_ID) << id;
   }
 }
 

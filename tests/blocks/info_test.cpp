@@ -220,7 +220,7 @@ TEST(Const, ChangesReachTheOutputsAtTheNextInitWhileStoppedAndInTheNextRunWhileR
   EXPECT_EQ(fx.digitalOut(CONST_BLOCK, 2), 1);
   uint16_t bad = 0;
 
-  ASSERT_EQ(sendParam(FB_FloatRequest(CONST_BLOCK, 1000, 5.0f), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(CONST_BLOCK, 1000, 5.0f), &bad), FB_OK);
   EXPECT_EQ(fx.floatParam(CONST_BLOCK, 1).get(), 5.0f) << "active at once while stopped";
   fx.run(CONST_BLOCK);
   EXPECT_EQ(fx.analogOut(CONST_BLOCK, 1), 0.0f) << "the output waits for the start-up pass";
@@ -228,7 +228,7 @@ TEST(Const, ChangesReachTheOutputsAtTheNextInitWhileStoppedAndInTheNextRunWhileR
   EXPECT_EQ(fx.analogOut(CONST_BLOCK, 1), 5.0f);
 
   g_fwRunMode = FW_RUN_MODE_RUN;
-  ASSERT_EQ(sendParam(FB_FloatRequest(CONST_BLOCK, 1015, 7.0f), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(CONST_BLOCK, 1015, 7.0f), &bad), FB_OK);
   EXPECT_EQ(fx.floatParam(CONST_BLOCK, 16).get(), 0.0f);
   SaveRecorder::answer = 1;   // the write-back queue is full: retried in the next run
   fx.run(CONST_BLOCK);
@@ -257,10 +257,10 @@ TEST(Const, SingleValuesAndTheWholeSetHaveTheirOwnLimits) {
     BlockFixture fx(BLK_RegisterAllTypes);
     fx.create(BLK_TYPE_CONST, CONST_BLOCK, 0);
     uint16_t bad = 99;
-    EXPECT_EQ(sendParam(FB_FloatRequest(CONST_BLOCK, 1003, c.value), &bad), c.single);
+    EXPECT_EQ(SendParam(FB_FloatRequest(CONST_BLOCK, 1003, c.value), &bad), c.single);
     std::vector<float> set(CONST_VALUES, 1.0f);
     set[3] = c.value;
-    EXPECT_EQ(sendParam(FB_SetRequest(CONST_BLOCK, 4000, {}, set), &bad), c.set);
+    EXPECT_EQ(SendParam(FB_SetRequest(CONST_BLOCK, 4000, {}, set), &bad), c.set);
     EXPECT_EQ(bad, c.set == FB_OK ? 0 : 4);
     EXPECT_EQ(fx.floatParam(CONST_BLOCK, 1).get(), c.set == FB_OK ? 1.0f : 0.0f)
         << "a refused set changes nothing";
@@ -269,10 +269,10 @@ TEST(Const, SingleValuesAndTheWholeSetHaveTheirOwnLimits) {
   BlockFixture fx(BLK_RegisterAllTypes);
   fx.create(BLK_TYPE_CONST, CONST_BLOCK, 0);
   uint16_t bad = 0;
-  EXPECT_EQ(sendParam(FB_SetRequest(CONST_BLOCK, 4000, {}, std::vector<float>(15, 1.0f)), &bad),
+  EXPECT_EQ(SendParam(FB_SetRequest(CONST_BLOCK, 4000, {}, std::vector<float>(15, 1.0f)), &bad),
             FB_ERR_COUNT_Z);
   for (int16_t id : {1016, 1250, 3000, 4010, -1000}) {
-    EXPECT_EQ(sendParam(FB_FloatRequest(CONST_BLOCK, id, 1.0f), &bad), FB_ERR_UNKNOWN_ID) << id;
+    EXPECT_EQ(SendParam(FB_FloatRequest(CONST_BLOCK, id, 1.0f), &bad), FB_ERR_UNKNOWN_ID) << id;
   }
 }
 

@@ -319,7 +319,7 @@ TEST(LimitParams, WordParametersAtTheNextRunWordValuesAtInit) {
     fx.init(kBlock);
     g_fwRunMode = FW_RUN_MODE_RUN;
     uint16_t bad = 99;
-    ASSERT_EQ(sendParam(FB_WordRequest(kBlock, c.id, c.value), &bad), FB_OK);
+    ASSERT_EQ(SendParam(FB_WordRequest(kBlock, c.id, c.value), &bad), FB_OK);
     const uint16_t k = static_cast<uint16_t>(c.id - (c.wordValue ? 3000 : 1250) + 1);
     auto current = [&] { return c.wordValue ? fx.wordValue(kBlock, k) : fx.wordParam(kBlock, k); };
     EXPECT_EQ(current(), 0);

@@ -40,14 +40,6 @@ void setClock(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16
                                 .minute = minute, .second = second};
 }
 
-// Writes text `index` of a block: the 16 bytes of `text`, blank-padded when shorter.
-void setText(uint16_t block, uint16_t index, const char* text) {
-  char* t = nullptr;
-  ASSERT_EQ(FB_GetTextParamPtr(block, index, &t), 1);
-  std::memset(t, ' ', FB_TEXT_LEN);
-  std::memcpy(t, text, std::min(std::strlen(text), size_t{FB_TEXT_LEN}));
-}
-
 // Wires analog input `input` of `block` straight to analog output 1 of `from`.
 void wireToOutput(uint16_t block, uint16_t input, uint16_t from) {
   uint32_t handle = 0;
@@ -78,12 +70,6 @@ std::string cValue(float v, bool comma) {
     for (char& c : s) c = c == '.' ? ',' : c;
   }
   return s;
-}
-
-uint8_t send(FbParamRequest r, uint16_t* bad = nullptr) {
-  uint16_t ignored = 0;
-  const FbTypeRecord* rec = FB_GetType(FB_GetInstance(r.block())[FB_HDR_TYPE]);
-  return rec->param(&r, bad ? bad : &ignored);
 }
 
 class Logger : public testing::Test {
@@ -330,7 +316,7 @@ TEST_F(Logger, ExtremeValuesTextsAndClockFitEveryBuffer) {
   setClock(kMax, kMax, kMax, kMax, kMax, kMax);
   const float values[] = {1.5e37f, -1.5e37f, kNaN, -FLT_MAX};
   makeLogger(LOG_NFILE_PER_HOUR, LOG_FORMAT_CSV_DE);
-  setText(kLogger, 12, "ABCDEFGHIJKLMNOP");  // no blank, no terminator
+  fx.setText(kLogger, 12, "ABCDEFGHIJKLMNOP");  // no blank, no terminator
   fx.create(BLK_TYPE_ALOGEX, 100);
   wireToOutput(kLogger, LOGGER_IN_LOGDAT, 100);
   for (uint16_t i = 0; i < 4; ++i) {
@@ -355,7 +341,7 @@ TEST_F(Logger, ExtremeValuesTextsAndClockFitEveryBuffer) {
 
   // The event logger with a 16-character event text at the same clock.
   makeEvtlog(0.0f);
-  setText(kEvtlog, 2, "ABCDEFGHIJKLMNOP");
+  fx.setText(kEvtlog, 2, "ABCDEFGHIJKLMNOP");
   fx.setDigitalInput(kEvtlog, EVTLOG_IN_D1, 1);
   startEvtlog();
   evtCycles(1);
@@ -507,7 +493,7 @@ TEST_F(Logger, WordValuesTakeEffectAtTheNextStartUpPass) {
   makeLogger(LOG_NFILE_PER_HOUR, LOG_FORMAT_CSV_DE);
   fx.setAnalogInput(kLogger, 1, 1.5f);
   start();
-  EXPECT_EQ(send(FB_WordRequest(kLogger, 3001, LOG_FORMAT_CSV_EN)), FB_OK);
+  EXPECT_EQ(SendParam(FB_WordRequest(kLogger, 3001, LOG_FORMAT_CSV_EN)), FB_OK);
   EXPECT_EQ(fx.wordValue(kLogger, kFType, true), LOG_FORMAT_CSV_EN);
   g_fwClock.now.second = 10;
   cycles(10);
@@ -556,7 +542,7 @@ TEST_F(Logger, RequestsByIdAndLimits) {
   for (Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "block " << c.block << " id " << c.request.id());
     uint16_t bad = 0;
-    EXPECT_EQ(send(c.request, &bad), c.result);
+    EXPECT_EQ(SendParam(c.request, &bad), c.result);
     EXPECT_EQ(bad, c.bad);
   }
   EXPECT_EQ(fx.wordValue(kLogger, kFType, true), LOG_FORMAT_CSV_US);  // the stored copy
@@ -580,9 +566,9 @@ TEST_F(Logger, PendingFloatsAreTakenOverWhileRunning) {
   start();
   startEvtlog();
   g_fwRunMode = FW_RUN_MODE_RUN;
-  EXPECT_EQ(send(FB_FloatRequest(kLogger, 1008, 2.0f)), FB_OK);
-  EXPECT_EQ(send(FB_FloatRequest(100, 1000, 3.0f)), FB_OK);
-  EXPECT_EQ(send(FB_FloatRequest(kEvtlog, 1000, 0.0f)), FB_OK);
+  EXPECT_EQ(SendParam(FB_FloatRequest(kLogger, 1008, 2.0f)), FB_OK);
+  EXPECT_EQ(SendParam(FB_FloatRequest(100, 1000, 3.0f)), FB_OK);
+  EXPECT_EQ(SendParam(FB_FloatRequest(kEvtlog, 1000, 0.0f)), FB_OK);
   EXPECT_EQ(fx.floatParam(kLogger, kScanT).get(), 1.0f);  // not before the block's run
 
   alsoRun = {100};

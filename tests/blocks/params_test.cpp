@@ -31,20 +31,6 @@ class BlockParams : public testing::Test {
     g_fwRunMode = FW_RUN_MODE_STOP;
   }
 
-  static uint8_t send(FbParamRequest r, uint16_t* bad) {
-    const uint16_t* inst = FB_GetInstance(r.block());
-    const FbTypeRecord* rec = inst ? FB_GetType(inst[FB_HDR_TYPE]) : nullptr;
-    if (!rec || !rec->param) {
-      ADD_FAILURE() << "no parameter handler for block " << r.block();
-      return 0xFF;
-    }
-    return rec->param(&r, bad);
-  }
-  static uint8_t send(FbParamRequest r) {
-    uint16_t bad = 0;
-    return send(r, &bad);
-  }
-
   BlockFixture fx{BLK_RegisterAllTypes};
   static inline std::vector<std::vector<int>> saves;
 
@@ -124,7 +110,7 @@ TEST_F(BlockParams, IdsLimitsAndResultsByType) {
       case Values: r = FB_SetRequest(kBlock, c.id, c.words, c.floats); break;
     }
     uint16_t bad = 99;
-    EXPECT_EQ(send(r, &bad), c.result);
+    EXPECT_EQ(SendParam(r, &bad), c.result);
     EXPECT_EQ(bad, c.bad);
   }
 }
@@ -135,11 +121,11 @@ TEST_F(BlockParams, A2byteFormatsWaitForTheStartUpPass) {
   fx.create(BLK_TYPE_A2BYTE, kBlock);
   fx.setAnalogInput(kBlock, 1, 200.0f);
   fx.init(kBlock);
-  ASSERT_EQ(send(FB_WordRequest(kBlock, 3000, A2BYTE_INT8)), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 3000, A2BYTE_INT8)), FB_OK);
   EXPECT_EQ(fx.wordValue(kBlock, 1), A2BYTE_UINT8);
   EXPECT_EQ(fx.wordValue(kBlock, 1, true), A2BYTE_INT8);
   const uint16_t badSet[] = {A2BYTE_UINT16, 9};
-  EXPECT_EQ(send(FB_SetRequest(kBlock, 4010, badSet, {})), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock, 4010, badSet, {})), FB_ERR_LIMITS);
   EXPECT_EQ(fx.wordValue(kBlock, 1, true), A2BYTE_INT8);
   EXPECT_EQ(fx.wordValue(kBlock, 2, true), A2BYTE_UINT8);
   fx.run(kBlock);
@@ -172,7 +158,7 @@ TEST_F(BlockParams, FloatsApplyAtTheNextRunWhileRunning) {
     setAnalogInputs(local, kBlock, c.inputs);
     local.init(kBlock);
     g_fwRunMode = FW_RUN_MODE_RUN;
-    ASSERT_EQ(send(FB_FloatRequest(kBlock, c.id, c.value)), FB_OK);
+    ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, c.id, c.value)), FB_OK);
     EXPECT_NE(local.floatParam(kBlock, c.id - 999), c.value);
     EXPECT_TRUE(saves.empty());
     local.run(kBlock);
@@ -180,7 +166,7 @@ TEST_F(BlockParams, FloatsApplyAtTheNextRunWhileRunning) {
     EXPECT_EQ(saves, (std::vector<std::vector<int>>{
                          {static_cast<int>(FbSaveGroup::FloatParams), kBlock, 1, c.floats}}));
     g_fwRunMode = FW_RUN_MODE_STOP;
-    ASSERT_EQ(send(FB_FloatRequest(kBlock, c.id, c.value + 1.0f)), FB_OK);
+    ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, c.id, c.value + 1.0f)), FB_OK);
     EXPECT_EQ(local.floatParam(kBlock, c.id - 999), c.value + 1.0f);
   }
 }
@@ -194,12 +180,12 @@ TEST_F(BlockParams, MudiRepointsAnUnwiredFactorAfterAChange) {
   fx.run(kBlock);
   EXPECT_EQ(fx.analogOut(kBlock, 1), 2.0f);
   g_fwRunMode = FW_RUN_MODE_RUN;
-  ASSERT_EQ(send(FB_FloatRequest(kBlock, 1003, 0.0f)), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, 1003, 0.0f)), FB_OK);
   fx.run(kBlock);
   EXPECT_EQ(fx.analogOut(kBlock, 1), 1.0f);
   EXPECT_EQ(fx.layout(kBlock).ai[0].get(), FB_REF_ONE);
   // Pointed at the constant, the input stays there when the offset changes back.
-  ASSERT_EQ(send(FB_FloatRequest(kBlock, 1003, 2.0f)), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, 1003, 2.0f)), FB_OK);
   fx.run(kBlock);
   EXPECT_EQ(fx.analogOut(kBlock, 1), 3.0f);
 }
@@ -211,7 +197,7 @@ TEST_F(BlockParams, BounceRecomputesItsDelayAfterAChange) {
   fx.setDigitalInput(kBlock, 1, 0);
   fx.init(kBlock);
   g_fwRunMode = FW_RUN_MODE_RUN;
-  ASSERT_EQ(send(FB_FloatRequest(kBlock, 1000, 0.2f)), FB_OK);  // 2 cycles
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, 1000, 0.2f)), FB_OK);  // 2 cycles
   fx.run(kBlock);
   EXPECT_EQ(saves.size(), 1u);
   fx.setDigitalInput(kBlock, 1, 1);
@@ -221,7 +207,7 @@ TEST_F(BlockParams, BounceRecomputesItsDelayAfterAChange) {
   EXPECT_EQ(fx.digitalOut(kBlock, 1), 1);
 
   g_fwRunMode = FW_RUN_MODE_STOP;
-  ASSERT_EQ(send(FB_FloatRequest(kBlock, 1000, 0.0f)), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, 1000, 0.0f)), FB_OK);
   fx.setDigitalInput(kBlock, 1, 0);
   fx.run(kBlock, 2);
   EXPECT_EQ(fx.digitalOut(kBlock, 1), 1) << "still 2 cycles until the start-up pass";

@@ -99,7 +99,7 @@ TEST(Cmp, ParametersFollowTheRunModeRule) {
   fx.init(kBlock);
   g_fwRunMode = FW_RUN_MODE_RUN;
   uint16_t bad = 0;
-  ASSERT_EQ(sendParam(FB_WordRequest(kBlock, 1250, CMP_LT), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 1250, CMP_LT), &bad), FB_OK);
   fx.run(kBlock);
   EXPECT_EQ(fx.digitalOut(kBlock, 1), 1) << "compared before the change is applied";
   fx.run(kBlock);
@@ -130,12 +130,12 @@ class Profinet : public testing::Test {
   // PNSERV input `input` (1..8) to the first block; each block behind the one before it:
   // the chain input PNR_x (PNW_x) of a block to the chain output of the next.
   void chain(uint16_t input, std::vector<uint16_t> blocks) {
-    fx.connectAnalog(kServ, input, blocks[0], chainOutput(blocks[0]));
+    fx.wireAnalogInput(kServ, input, blocks[0], chainOutput(blocks[0]));
     for (size_t k = 1; k < blocks.size(); ++k) link(blocks[k - 1], blocks[k]);
   }
   void link(uint16_t block, uint16_t next) {
     const uint16_t chainInput = typeOf(block) == BLK_TYPE_PNREAD ? PN_VALUES + 1 : 1;
-    fx.connectAnalog(block, chainInput, next, chainOutput(next));
+    fx.wireAnalogInput(block, chainInput, next, chainOutput(next));
   }
   static uint16_t chainOutput(uint16_t block) {
     return typeOf(block) == BLK_TYPE_PNREAD ? 1 : PN_VALUES + 1;
@@ -370,8 +370,8 @@ TEST_F(Profinet, ChainLoopsEndAtTheFirstBlockMetAgain) {
 TEST_F(Profinet, ChainsOfAnotherTypeAreIgnored) {
   fx.create(BLK_TYPE_PNWRIT, 300);
   reader(200, 1.0f);
-  fx.connectAnalog(kServ, 1, 300, PN_VALUES + 1);   // a PNWRIT on a read chain
-  fx.connectAnalog(kServ, 5, 200, 1);               // a PNREAD on a write chain
+  fx.wireAnalogInput(kServ, 1, 300, PN_VALUES + 1);   // a PNWRIT on a read chain
+  fx.wireAnalogInput(kServ, 5, 200, 1);               // a PNREAD on a write chain
   initAll();
   setInputArea(COM_PN_IN_W20, true, 5.0f);
   cycle();
@@ -414,7 +414,7 @@ TEST_F(Profinet, ParametersOfTheDataBlocks) {
   std::vector<uint16_t> values(20, 1);
   values[0] = kTarget;
   uint16_t bad = 0;
-  ASSERT_EQ(sendParam(FB_SetRequest(200, 4010, values, {}), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_SetRequest(200, 4010, values, {}), &bad), FB_OK);
   EXPECT_EQ(fx.wordValue(200, 1, true), kTarget);
   EXPECT_EQ(fx.wordValue(200, 1), 0);
   fx.init(200);

@@ -65,9 +65,9 @@ TEST_F(ProgSelect, TextBlocksOnTheProgNoPath) {
     p.fx.create(BLK_TYPE_TEXT, 300);
     p.fx.create(BLK_TYPE_TEXT, 301);
     p.fx.create(BLK_TYPE_TEXT, 302);
-    p.fx.connectAnalog(kProg, APROG_AI_PROGNO + 1, 300, TEXT_OUT_USRTXT);
-    p.fx.connectAnalog(300, TEXT_IN_CASC, 301, TEXT_OUT_USRTXT);
-    p.fx.connectAnalog(301, TEXT_IN_CASC, 302, TEXT_OUT_USRTXT);
+    p.fx.wireAnalogInput(kProg, APROG_AI_PROGNO + 1, 300, TEXT_OUT_USRTXT);
+    p.fx.wireAnalogInput(300, TEXT_IN_CASC, 301, TEXT_OUT_USRTXT);
+    p.fx.wireAnalogInput(301, TEXT_IN_CASC, 302, TEXT_OUT_USRTXT);
     if (indexWired) p.fx.setAnalogInput(300, TEXT_IN_INDEX, 3.7f);
     p.addData(BLK_TYPE_APROGD, {{1, 10}});
     p.init();
@@ -113,13 +113,13 @@ TEST_F(ProgSelect, WalksStopAtTheirLimitsAndAtLoops) {
     const uint16_t link = sel ? uint16_t{SELV2_IN_SELECT} : uint16_t{TEXT_IN_CASC};
     const uint16_t linkOut = sel && c.shape != FurtherFromY1 ? SELV2_OUT_CASC : 1;
     for (uint16_t k = 0; k < c.blocks; ++k) p.fx.create(c.type, static_cast<uint16_t>(300 + k));
-    p.fx.connectAnalog(kProg, sel ? APROG_AI_DBLOCK + 1 : APROG_AI_PROGNO + 1, 300,
+    p.fx.wireAnalogInput(kProg, sel ? APROG_AI_DBLOCK + 1 : APROG_AI_PROGNO + 1, 300,
                        c.shape == FirstFromCasc ? SELV2_OUT_CASC : 1);
     for (uint16_t k = 1; k < c.blocks; ++k) {
-      p.fx.connectAnalog(static_cast<uint16_t>(300 + k - 1), link, static_cast<uint16_t>(300 + k),
+      p.fx.wireAnalogInput(static_cast<uint16_t>(300 + k - 1), link, static_cast<uint16_t>(300 + k),
                          linkOut);
     }
-    if (c.shape == Loop) p.fx.connectAnalog(static_cast<uint16_t>(300 + c.blocks - 1), link, 300, linkOut);
+    if (c.shape == Loop) p.fx.wireAnalogInput(static_cast<uint16_t>(300 + c.blocks - 1), link, 300, linkOut);
     p.init();
     const ProgOwn& o = p.own();
     EXPECT_EQ(sel ? o.selectorCount : o.textCount, c.kept);
@@ -143,16 +143,16 @@ class TwoSelectors {
   TwoSelectors() {
     p.fx.create(BLK_TYPE_SELV2, kFar);
     p.fx.create(BLK_TYPE_SELV2, kNear);
-    p.fx.connectAnalog(kProg, APROG_AI_DBLOCK + 1, kNear, SELV2_OUT_Y1);
-    p.fx.connectAnalog(kNear, SELV2_IN_SELECT, kFar, SELV2_OUT_CASC);
-    p.fx.connectAnalog(kNear, SELV2_IN_X1, kFar, SELV2_OUT_Y1);
-    p.fx.connectAnalog(kFar, SELV2_IN_SELECT, kProg, APROG_AO_PROGNO + 1);
+    p.fx.wireAnalogInput(kProg, APROG_AI_DBLOCK + 1, kNear, SELV2_OUT_Y1);
+    p.fx.wireAnalogInput(kNear, SELV2_IN_SELECT, kFar, SELV2_OUT_CASC);
+    p.fx.wireAnalogInput(kNear, SELV2_IN_X1, kFar, SELV2_OUT_Y1);
+    p.fx.wireAnalogInput(kFar, SELV2_IN_SELECT, kProg, APROG_AO_PROGNO + 1);
     const struct {
       uint16_t selector, input, first;
     } heads[] = {{kFar, 1, 201},  {kFar, 2, 202},  {kFar, 3, 203}, {kFar, 4, 204},
                  {kNear, 2, 205}, {kNear, 3, 207}, {kNear, 4, 208}};
     for (uint16_t b = 201; b <= 208; ++b) p.fx.create(BLK_TYPE_APROGD, b);
-    for (const auto& h : heads) p.fx.connectAnalog(h.selector, h.input, h.first, 1);
+    for (const auto& h : heads) p.fx.wireAnalogInput(h.selector, h.input, h.first, 1);
     ProgFixture::link(205, 1, 206);  // program 5 has two data blocks
     for (uint16_t b = 201; b <= 208; ++b) {
       p.setSegment(b, 0, {1, static_cast<float>(b)});
@@ -234,8 +234,8 @@ TEST_F(ProgSelect, SlaveRecordsItsMaster) {
   constexpr uint16_t kSlave = 101, kSlaveOfSlave = 102;
   p.fx.create(BLK_TYPE_APROG, kSlave);
   p.fx.create(BLK_TYPE_APROG, kSlaveOfSlave);
-  p.fx.connectAnalog(kProg, APROG_AI_SLAVNO + 1, kSlave, APROG_AO_BLNO + 1);
-  p.fx.connectAnalog(kSlave, APROG_AI_SLAVNO + 1, kSlaveOfSlave, APROG_AO_BLNO + 1);
+  p.fx.wireAnalogInput(kProg, APROG_AI_SLAVNO + 1, kSlave, APROG_AO_BLNO + 1);
+  p.fx.wireAnalogInput(kSlave, APROG_AI_SLAVNO + 1, kSlaveOfSlave, APROG_AO_BLNO + 1);
   p.setFloat(kSlave, APROG_FP_W0 + 1, -10.0f);
   p.setFloat(kSlave, APROG_FP_W100 + 1, 50.0f);
   p.init();

@@ -27,12 +27,6 @@ class Prog : public testing::Test {
   ~Prog() override { g_fwRunMode = FW_RUN_MODE_STOP; }
 };
 
-uint8_t sendTo(uint16_t block, FbParamRequest r, uint16_t* bad = nullptr) {
-  const FbTypeRecord* rec = FB_GetType(FB_GetInstance(block)[FB_HDR_TYPE]);
-  uint16_t unused = 0;
-  return rec->param(&r, bad ? bad : &unused);
-}
-
 // =======================================================================================
 // Data blocks
 
@@ -132,7 +126,7 @@ TEST_F(Prog, RateSegmentsNeedATimeOfAtLeastAThousandth) {
     fx.wordParam(200, 1, true) = c.type;
     const FbParamRequest r = c.id == 1000 ? FB_FloatRequest(200, c.id, c.f)
                                           : FB_WordRequest(200, c.id, c.w);
-    EXPECT_EQ(sendTo(200, r), c.result);
+    EXPECT_EQ(SendParam(r), c.result);
     if (c.result != FB_OK) {
       EXPECT_EQ(fx.floatParam(200, 1).get(), c.time);
       EXPECT_EQ(fx.wordParam(200, 1), c.type);
@@ -187,7 +181,7 @@ TEST_F(Prog, DataBlockWholeSets) {
     const std::vector<float> before = {fx.floatParam(c.block, 1).get(),
                                        fx.floatParam(c.block, 4).get()};
     uint16_t bad = 99;
-    EXPECT_EQ(sendTo(c.block, FB_SetRequest(c.block, 4000, c.words, c.floats), &bad), c.result);
+    EXPECT_EQ(SendParam(FB_SetRequest(c.block, 4000, c.words, c.floats), &bad), c.result);
     EXPECT_EQ(bad, c.bad);
     if (c.result == FB_OK) {
       EXPECT_EQ(fx.floatParam(c.block, 2).get(), c.floats[1]);
@@ -197,10 +191,10 @@ TEST_F(Prog, DataBlockWholeSets) {
     }
   }
   // Other ids are unknown: texts, word values, and APROGD has no words.
-  EXPECT_EQ(sendTo(200, FB_WordRequest(200, 1250, 1)), FB_ERR_UNKNOWN_ID);
-  EXPECT_EQ(sendTo(200, FB_FloatRequest(200, 1020, 1)), FB_ERR_UNKNOWN_ID);
-  EXPECT_EQ(sendTo(201, FB_WordRequest(201, 1260, 1)), FB_ERR_UNKNOWN_ID);
-  EXPECT_EQ(sendTo(201, FB_WordRequest(201, 3000, 1)), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(SendParam(FB_WordRequest(200, 1250, 1)), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(SendParam(FB_FloatRequest(200, 1020, 1)), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(SendParam(FB_WordRequest(201, 1260, 1)), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(SendParam(FB_WordRequest(201, 3000, 1)), FB_ERR_UNKNOWN_ID);
 }
 
 // A change of Wp 10 reaches the next APRGD2 as its start value, which recomputes its rate
@@ -219,7 +213,7 @@ TEST_F(Prog, ChangesTravelAlongTheChain) {
 
   // Run mode: the change waits for A's next run, which takes it over and recomputes.
   g_fwRunMode = FW_RUN_MODE_RUN;
-  ASSERT_EQ(sendTo(a, FB_FloatRequest(a, 1019, 50.0f)), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(a, 1019, 50.0f)), FB_OK);
   for (uint16_t k : {a, b}) p.fx.run(k);  // A takes Wp 10 over; B still has the old start
   EXPECT_FLOAT_EQ(PROG_DataState(b)->sum, 19.0f);
   for (uint16_t k : {a, b}) p.fx.run(k);  // next cycle: B recomputes from 50
@@ -228,7 +222,7 @@ TEST_F(Prog, ChangesTravelAlongTheChain) {
 
   // C changes: B sets its flag in the next cycle, A in the one after.
   PROG_DataState(a)->changed = PROG_DataState(b)->changed = 0;
-  ASSERT_EQ(sendTo(c, FB_FloatRequest(c, 1000, 2.0f)), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(c, 1000, 2.0f)), FB_OK);
   const uint16_t order[] = {a, b, c};
   for (uint16_t k : order) p.fx.run(k);
   EXPECT_EQ(PROG_DataState(c)->changed, 1);
@@ -554,8 +548,8 @@ TEST_F(Prog, ChangedDataIsRecountedWhileRunning) {
   p.start();
   p.cycle(6);  // the start's search, 5 running cycles
   EXPECT_NEAR(p.out(APROG_AO_TREST), 2.5f, 1e-5);
-  ASSERT_EQ(sendTo(a, FB_FloatRequest(a, 1000, 3.0f)), FB_OK);  // stopped: at once
-  ASSERT_EQ(sendTo(a, FB_FloatRequest(a, 1001, 50.0f)), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(a, 1000, 3.0f)), FB_OK);  // stopped: at once
+  ASSERT_EQ(SendParam(FB_FloatRequest(a, 1001, 50.0f)), FB_OK);
   p.cycle();  // the recount
   EXPECT_NEAR(p.out(APROG_AO_TREST), 3.5f, 1e-5);
   EXPECT_EQ(p.out(APROG_AO_WEND), 50.0f);
@@ -581,66 +575,48 @@ TEST_F(Prog, RequestsBeforeTheStartUpPass) {
 }
 
 TEST_F(Prog, RequestResults) {
-  enum Wire : uint8_t { None, Run, Reset, Search, ProgNo, ManfreeOff, ManfreeOn, Manual };
-  struct Case {
-    const char* what;
-    Wire wire;
-    FbParamRequest request;
-    uint8_t result;
-  } cases[] = {
-      {"program number", None, FB_FloatRequest(kProg, 300, 5.0f), FB_OK},
-      {"program number above RecMax", None, FB_FloatRequest(kProg, 300, 100.0f), FB_ERR_LIMITS},
-      {"program number 0", None, FB_FloatRequest(kProg, 300, 0.0f), FB_ERR_LIMITS},
-      {"program number from the input", ProgNo, FB_FloatRequest(kProg, 300, 5.0f), FB_ERR_NOT_NOW},
-      {"page run", None, FB_WordRequest(kProg, 500, 1), FB_OK},
-      {"page run 2", None, FB_WordRequest(kProg, 500, 2), FB_ERR_LIMITS},
-      {"page run with the input", Run, FB_WordRequest(kProg, 500, 1), FB_ERR_NOT_NOW},
-      {"page reset with the input", Reset, FB_WordRequest(kProg, 501, 1), FB_ERR_NOT_NOW},
-      {"page search with the input", Search, FB_WordRequest(kProg, 502, 1), FB_ERR_NOT_NOW},
-      {"page search", None, FB_WordRequest(kProg, 502, 1), FB_OK},
-      {"function key", None, FB_WordRequest(kProg, 503, 1), FB_OK},
-      {"function key 3", None, FB_WordRequest(kProg, 503, 3), FB_ERR_LIMITS},
-      {"manual without manfree", None, FB_WordRequest(kProg, 504, 1), FB_ERR_NOT_NOW},
-      {"manual with manfree 0", ManfreeOff, FB_WordRequest(kProg, 504, 1), FB_ERR_NOT_NOW},
-      {"manual with manfree 1", ManfreeOn, FB_WordRequest(kProg, 504, 1), FB_OK},
-      {"manual value while off: ignored", None, FB_FloatRequest(kProg, 305, 1e30f), FB_OK},
-      {"manual value out of range", Manual, FB_FloatRequest(kProg, 305, 1e30f), FB_ERR_LIMITS},
-      {"Wp 0 above W100", None, FB_FloatRequest(kProg, 1000, 1e7f), FB_ERR_LIMITS},
-      {"W0 -32000", None, FB_FloatRequest(kProg, 1001, kNone), FB_ERR_LIMITS},
-      {"RecMax 0", None, FB_WordRequest(kProg, 1254, 0), FB_ERR_LIMITS},
-      {"SMode 2", None, FB_WordRequest(kProg, 1255, 2), FB_OK},
-      {"Turbo 2", None, FB_WordRequest(kProg, 3002, 2), FB_ERR_LIMITS},
-      {"text", None, FB_WordRequest(kProg, 2000, 0), FB_ERR_UNKNOWN_ID},
-      {"word parameter 7", None, FB_WordRequest(kProg, 1256, 0), FB_ERR_UNKNOWN_ID},
-      {"unknown read", None, FbParamRequest(kProg, -9), FB_ERR_UNKNOWN_ID},
-      {"4010 header", None, FB_SetRequest(kProg, 4010, std::vector<uint16_t>{0, 0, 0}, {}),
-       FB_ERR_COUNT_Y},
-      {"4010 FKey 3", None, FB_SetRequest(kProg, 4010, std::vector<uint16_t>{0, 0, 0, 3}, {}),
-       FB_ERR_LIMITS},
+  // The inputs a request may find wired, before the start-up pass.
+  void (*const run)(ProgFixture&) = [](ProgFixture& p) { p.fx.setDigitalInput(kProg, APROG_DI_RUN + 1, 0); };
+  void (*const reset)(ProgFixture&) = [](ProgFixture& p) { p.fx.setDigitalInput(kProg, APROG_DI_RESET + 1, 0); };
+  void (*const search)(ProgFixture&) = [](ProgFixture& p) { p.fx.setDigitalInput(kProg, APROG_DI_SEARCH + 1, 0); };
+  void (*const progNo)(ProgFixture&) = [](ProgFixture& p) { p.fx.setAnalogInput(kProg, APROG_AI_PROGNO + 1, 3.0f); };
+  void (*const manfreeOff)(ProgFixture&) = [](ProgFixture& p) {
+    p.fx.setDigitalInput(kProg, APROG_DI_MANFREE + 1, 0);
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ProgFixture p;
-    switch (c.wire) {
-      case Run: p.fx.setDigitalInput(kProg, APROG_DI_RUN + 1, 0); break;
-      case Reset: p.fx.setDigitalInput(kProg, APROG_DI_RESET + 1, 0); break;
-      case Search: p.fx.setDigitalInput(kProg, APROG_DI_SEARCH + 1, 0); break;
-      case ProgNo: p.fx.setAnalogInput(kProg, APROG_AI_PROGNO + 1, 3.0f); break;
-      case ManfreeOff: p.fx.setDigitalInput(kProg, APROG_DI_MANFREE + 1, 0); break;
-      case ManfreeOn:
-      case Manual: p.fx.setDigitalInput(kProg, APROG_DI_MANFREE + 1, 1); break;
-      case None: break;
-    }
-    p.init();
-    if (c.wire == Manual) {
-      ASSERT_EQ(p.request(FB_WordRequest(kProg, 504, 1)), FB_OK);
-    }
-    const float wp = p.out(APROG_AO_WP);
-    EXPECT_EQ(p.request(c.request), c.result);
-    if (c.result != FB_OK) {
-      EXPECT_EQ(p.out(APROG_AO_WP), wp);
-    }
-  }
+  void (*const manfreeOn)(ProgFixture&) = [](ProgFixture& p) {
+    p.fx.setDigitalInput(kProg, APROG_DI_MANFREE + 1, 1);
+  };
+  const FbParamRequest manual = FB_WordRequest(kProg, 504, 1);
+  const ProgRequestCase cases[] = {
+      {"program number", FB_FloatRequest(kProg, 300, 5.0f), FB_OK},
+      {"program number above RecMax", FB_FloatRequest(kProg, 300, 100.0f), FB_ERR_LIMITS},
+      {"program number 0", FB_FloatRequest(kProg, 300, 0.0f), FB_ERR_LIMITS},
+      {"program number from the input", FB_FloatRequest(kProg, 300, 5.0f), FB_ERR_NOT_NOW, 0, progNo},
+      {"page run", FB_WordRequest(kProg, 500, 1), FB_OK},
+      {"page run 2", FB_WordRequest(kProg, 500, 2), FB_ERR_LIMITS},
+      {"page run with the input", FB_WordRequest(kProg, 500, 1), FB_ERR_NOT_NOW, 0, run},
+      {"page reset with the input", FB_WordRequest(kProg, 501, 1), FB_ERR_NOT_NOW, 0, reset},
+      {"page search with the input", FB_WordRequest(kProg, 502, 1), FB_ERR_NOT_NOW, 0, search},
+      {"page search", FB_WordRequest(kProg, 502, 1), FB_OK},
+      {"function key", FB_WordRequest(kProg, 503, 1), FB_OK},
+      {"function key 3", FB_WordRequest(kProg, 503, 3), FB_ERR_LIMITS},
+      {"manual without manfree", manual, FB_ERR_NOT_NOW},
+      {"manual with manfree 0", manual, FB_ERR_NOT_NOW, 0, manfreeOff},
+      {"manual with manfree 1", manual, FB_OK, 0, manfreeOn},
+      {"manual value while off: ignored", FB_FloatRequest(kProg, 305, 1e30f), FB_OK},
+      {"manual value out of range", FB_FloatRequest(kProg, 305, 1e30f), FB_ERR_LIMITS, 0, manfreeOn, manual},
+      {"Wp 0 above W100", FB_FloatRequest(kProg, 1000, 1e7f), FB_ERR_LIMITS},
+      {"W0 -32000", FB_FloatRequest(kProg, 1001, kNone), FB_ERR_LIMITS},
+      {"RecMax 0", FB_WordRequest(kProg, 1254, 0), FB_ERR_LIMITS},
+      {"SMode 2", FB_WordRequest(kProg, 1255, 2), FB_OK},
+      {"Turbo 2", FB_WordRequest(kProg, 3002, 2), FB_ERR_LIMITS},
+      {"text", FB_WordRequest(kProg, 2000, 0), FB_ERR_UNKNOWN_ID},
+      {"word parameter 7", FB_WordRequest(kProg, 1256, 0), FB_ERR_UNKNOWN_ID},
+      {"unknown read", FbParamRequest(kProg, -9), FB_ERR_UNKNOWN_ID},
+      {"4010 header", FB_SetRequest(kProg, 4010, std::vector<uint16_t>{0, 0, 0}, {}), FB_ERR_COUNT_Y},
+      {"4010 FKey 3", FB_SetRequest(kProg, 4010, std::vector<uint16_t>{0, 0, 0, 3}, {}), FB_ERR_LIMITS, 4},
+  };
+  ExpectRequestResults(cases);
 }
 
 TEST_F(Prog, ReadRequests) {
@@ -652,26 +628,13 @@ TEST_F(Prog, ReadRequests) {
   p.cycle(5);
   ASSERT_EQ(p.request(FB_WordRequest(kProg, 503, 1)), FB_OK);
   ASSERT_EQ(p.request(FB_FloatRequest(kProg, 300, 7.0f)), FB_OK);
-  struct Case {
-    int16_t id;
-    uint8_t output;
-  } outputs[] = {{-2, APROG_AO_PROGNO}, {-3, APROG_AO_TNETTO}, {-4, APROG_AO_TBRUTT},
-                 {-5, APROG_AO_WP},     {-305, APROG_AO_WP},   {-6, APROG_AO_TREST},
-                 {-7, APROG_AO_WEND},   {-8, APROG_AO_SEGNO},  {-11, APROG_AO_SEGRES}};
-  for (const Case& c : outputs) {
-    SCOPED_TRACE(c.id);
-    FbParamRequest r(kProg, c.id);
-    uint16_t bad = 0;
-    ASSERT_EQ(FB_GetType(BLK_TYPE_APROG)->param(&r, &bad), FB_OK);
-    EXPECT_EQ(r.f32(FB_REQUEST_VALUE), p.out(c.output));
-  }
-  FbParamRequest r(kProg, -300);
-  uint16_t bad = 0;
-  ASSERT_EQ(FB_GetType(BLK_TYPE_APROG)->param(&r, &bad), FB_OK);
-  EXPECT_EQ(r.f32(FB_REQUEST_VALUE), 7.0f);
-  FbParamRequest key(kProg, -503);
-  ASSERT_EQ(FB_GetType(BLK_TYPE_APROG)->param(&key, &bad), FB_OK);
-  EXPECT_EQ(key.u16(FB_REQUEST_VALUE), 1);
+  using Answer = ProgFixture::Answer;
+  const ProgFixture::OutputRead outputs[] = {
+      {-2, APROG_AO_PROGNO}, {-3, APROG_AO_TNETTO}, {-4, APROG_AO_TBRUTT},
+      {-5, APROG_AO_WP},     {-305, APROG_AO_WP},   {-6, APROG_AO_TREST},
+      {-7, APROG_AO_WEND},   {-8, APROG_AO_SEGNO},  {-11, APROG_AO_SEGRES}};
+  const ProgFixture::ValueRead values[] = {{-300, Answer::Float, 7.0f}, {-503, Answer::Word, 1}};
+  p.expectReads(outputs, values);
 }
 
 TEST_F(Prog, WholeSetsChangeNothingWhenRefused) {

@@ -403,10 +403,10 @@ TEST(SelectParams, AcceptedRequests) {
   fx.create(BLK_TYPE_RECIPE, kBlock + 1);
   uint16_t bad = 99;
   const float consts[] = {1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_EQ(sendParam(FB_SetRequest(kBlock, 4000, {}, consts), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock, 4000, {}, consts), &bad), FB_OK);
   EXPECT_EQ(fx.floatParam(kBlock, 8).get(), 8.0f) << "stopped: applies at once";
   std::vector<float> sets(20, 999999.0f);
-  EXPECT_EQ(sendParam(FB_SetRequest(kBlock + 1, 4000, {}, sets), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock + 1, 4000, {}, sets), &bad), FB_OK);
   EXPECT_EQ(fx.floatParam(kBlock + 1, 20).get(), 999999.0f);
 }
 

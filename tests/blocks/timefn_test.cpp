@@ -232,15 +232,15 @@ TEST(Inte, CrossLimitsOfMinAndMax) {
   fx.setAnalogInput(kBlock, 1, 0.0f);
   fx.init(kBlock);
   uint16_t bad = 99;
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, 1003, -0.5f), &bad), FB_ERR_LIMITS);
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, 1004, 1.5f), &bad), FB_ERR_LIMITS);
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, 1004, 1.0f), &bad), FB_OK) << "Min = Max";
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, 1003, -0.5f), &bad), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, 1004, 1.5f), &bad), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, 1004, 1.0f), &bad), FB_OK) << "Min = Max";
 
   g_fwRunMode = FW_RUN_MODE_RUN;
   const uint16_t mode[] = {INTE_PRESET_PARAM};
   const float set[] = {0.5f, 0.0f, 0.0f, 10.0f, 5.0f};  // T 0.5: k = 0.2
   ASSERT_EQ(fx.floatParam(kBlock, 4, true).get(), 1.0f);
-  EXPECT_EQ(sendParam(FB_SetRequest(kBlock, 4000, mode, set), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock, 4000, mode, set), &bad), FB_OK);
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(fx.floatParam(kBlock, 4).get(), 1.0f) << "waits for the next run";
   fx.run(kBlock);  // takes the set over: k and h recomputed
@@ -252,7 +252,7 @@ TEST(Inte, CrossLimitsOfMinAndMax) {
                {-3, 0, 0, 0, 0, 5.0f, 0, 1}});
 
   // "Mode" is taken over and saved as a word parameter.
-  EXPECT_EQ(sendParam(FB_WordRequest(kBlock, 1250, INTE_PRESET_INPUT), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_WordRequest(kBlock, 1250, INTE_PRESET_INPUT), &bad), FB_OK);
   fx.run(kBlock);
   EXPECT_EQ(fx.wordParam(kBlock, 1), INTE_PRESET_INPUT);
   EXPECT_EQ(rec.saves.back(), (std::array<int, 4>{static_cast<int>(FbSaveGroup::WordParams),
@@ -365,7 +365,7 @@ TEST(Lead, ModeWrittenWhileRunningActsAfterTheNextInit) {
   fx.init(kBlock);
   g_fwRunMode = FW_RUN_MODE_RUN;
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_WordRequest(kBlock, 3000, LEAD_MODE_FALLING), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 3000, LEAD_MODE_FALLING), &bad), FB_OK);
   EXPECT_EQ(fx.wordValue(kBlock, 1), LEAD_MODE_BOTH);
   EXPECT_EQ(fx.wordValue(kBlock, 1, true), LEAD_MODE_FALLING);
   fx.run(kBlock);
@@ -411,7 +411,7 @@ TEST(TimeFunctionParams, TakeOverRecomputesCoefficientsAndIndexes) {
     uint16_t bad = 99;
     const FbParamRequest r = c.word ? FB_WordRequest(kBlock, c.id, static_cast<uint16_t>(c.value))
                                     : FB_FloatRequest(kBlock, c.id, c.value);
-    ASSERT_EQ(sendParam(r, &bad), FB_OK);
+    ASSERT_EQ(SendParam(r, &bad), FB_OK);
     fx.run(kBlock);
     EXPECT_EQ(rec.saves.size(), 1u);
     fx.setAnalogInput(kBlock, 1, c.x);

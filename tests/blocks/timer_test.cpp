@@ -251,7 +251,7 @@ TEST(Tonoff, ModeTakesEffectAtInit) {
   fx.create(BLK_TYPE_TONOFF, kBlock);
   fx.init(kBlock);
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_WordRequest(kBlock, 3000, 1), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 3000, 1), &bad), FB_OK);
   EXPECT_EQ(fx.wordValue(kBlock, 1), 0);
   EXPECT_EQ(fx.wordValue(kBlock, 1, true), 1);
   fx.run(kBlock);
@@ -498,7 +498,7 @@ TEST_F(ClockTimer, AppliedWordsRecomputeTheStart) {
   EXPECT_EQ(fx.digitalOut(kBlock, 1), 0);
   g_fwRunMode = FW_RUN_MODE_RUN;
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(setRequest(4000, {0, 0, 5, 0, 0, 2, 0}, {}), &bad), FB_OK);
+  ASSERT_EQ(SendParam(setRequest(4000, {0, 0, 5, 0, 0, 2, 0}, {}), &bad), FB_OK);
   fx.run(kBlock);
   EXPECT_EQ(stateOf<TimerState>(fx).start.get(), secondsAt(2024, 1, 8, 5));
   EXPECT_EQ(stateOf<TimerState>(fx).duration.get(), 7200u);
@@ -797,7 +797,7 @@ TEST(Mean, LoweredValNoRestartsTheWindow) {
   const FbLayout next = fx.layout(kBlock + 1);
   const std::vector<uint16_t> neighbour(next.base, next.base + next.size);
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_WordRequest(kBlock, 3000, 10), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 3000, 10), &bad), FB_OK);
   fx.run(kBlock);
   EXPECT_EQ(stateOf<MeanState>(fx).index, 51) << "the request waits for the start-up pass";
   {
@@ -827,8 +827,8 @@ TEST(Mean, IntervalFollowsSampleAtEveryStart) {
   fx.init(kBlock);
   EXPECT_FLOAT_EQ(stateOf<MeanState>(fx).interval, 1.0f);
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, 3050, 0.5f), &bad), FB_OK);
-  ASSERT_EQ(sendParam(FB_WordRequest(kBlock, 3001, MEAN_UNIT_MIN), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, 3050, 0.5f), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 3001, MEAN_UNIT_MIN), &bad), FB_OK);
   {
     WarmStart warm;
     fx.init(kBlock);
@@ -923,7 +923,7 @@ TEST(TimerParams, AcceptedRequests) {
     BlockFixture fx(BLK_RegisterAllTypes);
     fx.create(c.type, kBlock);
     uint16_t bad = 99;
-    EXPECT_EQ(sendParam(c.request, &bad), FB_OK);
+    EXPECT_EQ(SendParam(c.request, &bad), FB_OK);
     for (const auto& [index, value] : c.floats) {
       EXPECT_EQ(fx.floatParam(kBlock, index).get(), value) << index;
       EXPECT_EQ(fx.floatParam(kBlock, index, true).get(), value) << index;
@@ -941,13 +941,13 @@ TEST(TimerParams, CountPullsY0AndARefusedSetKeepsThePendingCopies) {
   fx.init(kBlock);
   g_fwRunMode = FW_RUN_MODE_RUN;
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, 1001, 20.4f), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, 1001, 20.4f), &bad), FB_OK);
   EXPECT_EQ(fx.floatParam(kBlock, 2, true).get(), 20.0f);
   EXPECT_EQ(fx.floatParam(kBlock, 1, true).get(), 20.0f);
   EXPECT_EQ(fx.floatParam(kBlock, 1).get(), 50.0f) << "waits for the next run";
   const FbLayout L = fx.layout(kBlock);
   const std::vector<uint16_t> before(L.base, L.base + L.size);
-  EXPECT_EQ(sendParam(setRequest(4000, {0}, {0, 100, -30000}), &bad), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(setRequest(4000, {0}, {0, 100, -30000}), &bad), FB_ERR_LIMITS);
   EXPECT_EQ(bad, 4);
   EXPECT_EQ(std::vector<uint16_t>(L.base, L.base + L.size), before);
   EXPECT_EQ(g_fbPending.floats[kBlock], 1);
@@ -962,15 +962,15 @@ TEST(TimerParams, TimerStartDayFollowsThePendingMonth) {
   BlockFixture fx(BLK_RegisterAllTypes);
   fx.create(BLK_TYPE_TIMER, kBlock);
   uint16_t bad = 99;
-  EXPECT_EQ(sendParam(FB_WordRequest(kBlock, 1251, 31), &bad), FB_OK);
-  EXPECT_EQ(sendParam(FB_WordRequest(kBlock, 1250, 4), &bad), FB_OK);
-  EXPECT_EQ(sendParam(FB_WordRequest(kBlock, 1251, 31), &bad), FB_ERR_LIMITS);
-  EXPECT_EQ(sendParam(FB_WordRequest(kBlock, 1251, 30), &bad), FB_OK);
-  EXPECT_EQ(sendParam(setRequest(4000, {2, 29, 0, 0, 0, 0, 0}, {}), &bad), FB_OK);
-  EXPECT_EQ(sendParam(setRequest(4000, {0, 31, 0, 0, 0, 0, 0}, {}), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_WordRequest(kBlock, 1251, 31), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_WordRequest(kBlock, 1250, 4), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_WordRequest(kBlock, 1251, 31), &bad), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(FB_WordRequest(kBlock, 1251, 30), &bad), FB_OK);
+  EXPECT_EQ(SendParam(setRequest(4000, {2, 29, 0, 0, 0, 0, 0}, {}), &bad), FB_OK);
+  EXPECT_EQ(SendParam(setRequest(4000, {0, 31, 0, 0, 0, 0, 0}, {}), &bad), FB_OK);
   EXPECT_EQ(fx.wordParam(kBlock, 2), 31);
   // Word values only into their pending copies.
-  EXPECT_EQ(sendParam(setRequest(4010, {1, 3}, {}), &bad), FB_OK);
+  EXPECT_EQ(SendParam(setRequest(4010, {1, 3}, {}), &bad), FB_OK);
   EXPECT_EQ(fx.wordValue(kBlock, 1), 0);
   EXPECT_EQ(fx.wordValue(kBlock, 2, true), 3);
 }
@@ -991,11 +991,11 @@ TEST(TimerParams, MonoRecomputesItsLengthAfterApplying) {
   EXPECT_EQ(stateOf<MonoState>(fx).ch[1].length.get(), 10u);
   g_fwRunMode = FW_RUN_MODE_RUN;
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, 1001, 0.3f), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, 1001, 0.3f), &bad), FB_OK);
   EXPECT_EQ(stateOf<MonoState>(fx).ch[1].length.get(), 10u);
   fx.run(kBlock);
   EXPECT_EQ(stateOf<MonoState>(fx).ch[1].length.get(), 3u);
-  ASSERT_EQ(sendParam(FB_WordRequest(kBlock, 1251, MONO_MODE_INPUT), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 1251, MONO_MODE_INPUT), &bad), FB_OK);
   fx.run(kBlock);
   EXPECT_EQ(stateOf<MonoState>(fx).ch[1].length.get(), 1u);
 }

@@ -94,7 +94,7 @@ TEST(Trig, SelectTakeOverWhileRunning) {
   EXPECT_EQ(fx.analogOut(kBlock, 1), 1.0f);
   g_fwRunMode = FW_RUN_MODE_RUN;
   uint16_t bad = 99;
-  ASSERT_EQ(sendParam(FB_WordRequest(kBlock, 1250, kRad), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, 1250, kRad), &bad), FB_OK);
   EXPECT_EQ(fx.wordParam(kBlock, 1), kDeg) << "waits for the next run";
   EXPECT_EQ(g_fbPending.words[kBlock], 1);
   fx.run(kBlock);
@@ -104,7 +104,7 @@ TEST(Trig, SelectTakeOverWhileRunning) {
   EXPECT_EQ(g_fbPending.words[kBlock], 0);
 
   const uint16_t degrees[] = {kDeg};
-  ASSERT_EQ(sendParam(FB_SetRequest(kBlock, 4000, degrees, {}), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_SetRequest(kBlock, 4000, degrees, {}), &bad), FB_OK);
   SaveRecorder::answer = 1;
   fx.run(kBlock);
   EXPECT_EQ(g_fbPending.words[kBlock], 1) << "nothing queued: the flag stays";
@@ -184,8 +184,8 @@ TEST(Text, ChainInputFlags) {
 
   fx.init(kBlock);
   EXPECT_EQ(state(), (std::array<uint16_t, 3>{0, 0, 0})) << "Init clears both flags";
-  fx.connectAnalog(kBlock, TEXT_IN_CASC, kCasc, TEXT_OUT_USRTXT);
-  fx.connectAnalog(kBlock, TEXT_IN_ALTLAN, kAltLan, TEXT_OUT_USRTXT);
+  fx.wireAnalogInput(kBlock, TEXT_IN_CASC, kCasc, TEXT_OUT_USRTXT);
+  fx.wireAnalogInput(kBlock, TEXT_IN_ALTLAN, kAltLan, TEXT_OUT_USRTXT);
   fx.run(kBlock);
   EXPECT_EQ(state(), (std::array<uint16_t, 3>{kAltLan, 0, 0})) << "both fed by TEXT blocks";
 
@@ -195,8 +195,8 @@ TEST(Text, ChainInputFlags) {
   fx.setAnalogInput(kBlock, TEXT_IN_ALTLAN, 1.0f);
   fx.run(kBlock);
   EXPECT_EQ(state(), (std::array<uint16_t, 3>{0, 1, 1}));
-  fx.connectAnalog(kBlock, TEXT_IN_CASC, kCasc, TEXT_OUT_USRTXT);
-  fx.connectAnalog(kBlock, TEXT_IN_ALTLAN, kAltLan, TEXT_OUT_USRTXT);
+  fx.wireAnalogInput(kBlock, TEXT_IN_CASC, kCasc, TEXT_OUT_USRTXT);
+  fx.wireAnalogInput(kBlock, TEXT_IN_ALTLAN, kAltLan, TEXT_OUT_USRTXT);
   fx.run(kBlock);
   EXPECT_EQ(state(), (std::array<uint16_t, 3>{kAltLan, 1, 1})) << "the flags stay until Init";
 }

@@ -121,7 +121,7 @@ TEST(Vwert, RadioRowsClearTheirGroupAndPushButtonsDropBack) {
       }
       g_fwRunMode = running ? FW_RUN_MODE_RUN : FW_RUN_MODE_STOP;
       uint16_t bad = 99;
-      EXPECT_EQ(sendParam(FB_WordRequest(kBlock, FB_ID_WORD + c.row - 1, c.value), &bad), FB_OK);
+      EXPECT_EQ(SendParam(FB_WordRequest(kBlock, FB_ID_WORD + c.row - 1, c.value), &bad), FB_OK);
       for (uint16_t i = 1; i <= VWERT_ROWS; ++i) {
         EXPECT_EQ(fx.wordParam(kBlock, i, true), c.after[i - 1]) << "pending z " << i;
         // Stopped, the pending copies apply at once (a push button's press stays in force
@@ -308,7 +308,7 @@ TEST(Vwert, OutputsFollowOnlyOnceTheSaveWasQueued) {
   fx.init(kBlock);
   g_fwRunMode = FW_RUN_MODE_RUN;
   uint16_t bad = 0;
-  ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, FB_ID_FLOAT + 1, 4.0f), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, FB_ID_FLOAT + 1, 4.0f), &bad), FB_OK);
   SaveRecorder::answer = 1;
   fx.run(kBlock);
   EXPECT_EQ(g_fbPending.floats[kBlock], 1);
@@ -675,11 +675,11 @@ TEST(Vtrend, UnitBoundsThePendingSample) {
   BlockFixture& fx = rig.fx;
   uint16_t bad = 0;
   // Sample 0.05 needs hours.
-  EXPECT_EQ(sendParam(FB_FloatRequest(kBlock, FB_ID_LONG_VALUE, 0.05f), &bad), FB_ERR_LIMITS);
-  ASSERT_EQ(sendParam(FB_WordRequest(kBlock, FB_ID_WORD_VALUE, VTREND_UNIT_H), &bad), FB_OK);
-  ASSERT_EQ(sendParam(FB_FloatRequest(kBlock, FB_ID_LONG_VALUE, 0.05f), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_FloatRequest(kBlock, FB_ID_LONG_VALUE, 0.05f), &bad), FB_ERR_LIMITS);
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, FB_ID_WORD_VALUE, VTREND_UNIT_H), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_FloatRequest(kBlock, FB_ID_LONG_VALUE, 0.05f), &bad), FB_OK);
   // Back to seconds: the pending Sample is raised to 0.2.
-  ASSERT_EQ(sendParam(FB_WordRequest(kBlock, FB_ID_WORD_VALUE, VTREND_UNIT_S), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_WordRequest(kBlock, FB_ID_WORD_VALUE, VTREND_UNIT_S), &bad), FB_OK);
   EXPECT_FLOAT_EQ(fx.longValue(kBlock, 1, true), 0.2f);
   EXPECT_FLOAT_EQ(fx.longValue(kBlock, 1), 1.0f) << "the value in force waits for Init";
 
@@ -687,10 +687,10 @@ TEST(Vtrend, UnitBoundsThePendingSample) {
   const uint16_t hours[] = {VTREND_UNIT_H, 1};
   const uint16_t seconds[] = {VTREND_UNIT_S, 3};
   const float items[] = {0.05f, 0.0f, 50.0f};
-  ASSERT_EQ(sendParam(FB_SetRequest(kBlock, FB_ID_ALL_VALUES, hours, items), &bad), FB_OK);
+  ASSERT_EQ(SendParam(FB_SetRequest(kBlock, FB_ID_ALL_VALUES, hours, items), &bad), FB_OK);
   EXPECT_EQ(fx.wordValue(kBlock, 1, true), VTREND_UNIT_H);
   EXPECT_FLOAT_EQ(fx.longValue(kBlock, 1, true), 0.05f);
-  EXPECT_EQ(sendParam(FB_SetRequest(kBlock, FB_ID_ALL_VALUES, seconds, items), &bad),
+  EXPECT_EQ(SendParam(FB_SetRequest(kBlock, FB_ID_ALL_VALUES, seconds, items), &bad),
             FB_ERR_LIMITS);
   EXPECT_EQ(bad, 3);
   EXPECT_EQ(fx.wordValue(kBlock, 1, true), VTREND_UNIT_H);
@@ -855,18 +855,18 @@ TEST(Vidle, ReachesTheDisplayOnlyThroughTheInstalledLinks) {
 TEST(Vidle, TimeIsLimitedToWhatTheImageHolds) {
   IdleRig rig;
   uint16_t bad = 0;
-  EXPECT_EQ(sendParam(FB_WordRequest(VIDLE_BLOCK, FB_ID_WORD + 1, 256), &bad), FB_ERR_LIMITS);
-  EXPECT_EQ(sendParam(FB_WordRequest(VIDLE_BLOCK, FB_ID_WORD + 1, 0), &bad), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(FB_WordRequest(VIDLE_BLOCK, FB_ID_WORD + 1, 256), &bad), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(FB_WordRequest(VIDLE_BLOCK, FB_ID_WORD + 1, 0), &bad), FB_ERR_LIMITS);
   EXPECT_EQ(rig.fx.wordParam(VIDLE_BLOCK, 2), 60);
-  EXPECT_EQ(sendParam(FB_WordRequest(VIDLE_BLOCK, FB_ID_WORD + 1, 255), &bad), FB_OK);
+  EXPECT_EQ(SendParam(FB_WordRequest(VIDLE_BLOCK, FB_ID_WORD + 1, 255), &bad), FB_OK);
   EXPECT_EQ(rig.fx.wordParam(VIDLE_BLOCK, 2), 255);
-  EXPECT_EQ(sendParam(FB_WordRequest(VIDLE_BLOCK, FB_ID_WORD, 4), &bad), FB_ERR_LIMITS);
+  EXPECT_EQ(SendParam(FB_WordRequest(VIDLE_BLOCK, FB_ID_WORD, 4), &bad), FB_ERR_LIMITS);
   const uint16_t both[] = {100, 300};
-  EXPECT_EQ(sendParam(FB_SetRequest(VIDLE_BLOCK, FB_ID_WHOLE_SET, both, {}), &bad),
+  EXPECT_EQ(SendParam(FB_SetRequest(VIDLE_BLOCK, FB_ID_WHOLE_SET, both, {}), &bad),
             FB_ERR_LIMITS);
   EXPECT_EQ(bad, 2);
   // An unknown id: 'i'.
-  EXPECT_EQ(sendParam(FB_WordRequest(VIDLE_BLOCK, FB_ID_WORD_VALUE, 1), &bad), FB_ERR_UNKNOWN_ID);
+  EXPECT_EQ(SendParam(FB_WordRequest(VIDLE_BLOCK, FB_ID_WORD_VALUE, 1), &bad), FB_ERR_UNKNOWN_ID);
 }
 
 // =========================================================================================

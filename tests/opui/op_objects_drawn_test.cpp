@@ -277,7 +277,7 @@ TEST_F(ProgressObjectTest, SizeBySelector) {
 TEST_F(ProgressObjectTest, TextByMode) {
   ProgWork& w = programmer();
   progress(1, PROOBJ_TEXT_SEGMENT);
-  fx->connectAnalog(kObject, PROOBJ_IN_PROG, kProg, APROG_AO_BLNO + 1);
+  fx->wireAnalogInput(kObject, PROOBJ_IN_PROG, kProg, APROG_AO_BLNO + 1);
   // What the programmer's run publishes.
   ProgPage& p = w.page;
   p.segNo = 3;
@@ -311,7 +311,7 @@ TEST_F(ProgressObjectTest, TextByMode) {
   setValue(kObject, PROOBJ_WORD_TEXT, PROOBJ_TEXT_NAME_SEGMENT);
   EXPECT_EQ(text(), name + ", Segment 3");
   // Not a programmer at the input.
-  fx->connectAnalog(kObject, PROOBJ_IN_PROG, kTarget, 1);
+  fx->wireAnalogInput(kObject, PROOBJ_IN_PROG, kTarget, 1);
   EXPECT_EQ(text(), "");
 }
 
@@ -319,7 +319,7 @@ TEST_F(ProgressObjectTest, TextByMode) {
 TEST_F(ProgressObjectTest, ProgressAndPageLink) {
   ProgWork& w = programmer();
   progress(1, PROOBJ_TEXT_SEGMENT);
-  fx->connectAnalog(kObject, PROOBJ_IN_PROG, kProg, APROG_AO_BLNO + 1);
+  fx->wireAnalogInput(kObject, PROOBJ_IN_PROG, kProg, APROG_AO_BLNO + 1);
   open();
   FbProgState& st = w.copy[w.own.copyInUse];
   st.state = PROG_RUNNING;
@@ -498,7 +498,7 @@ class TrendObjectTest : public DrawnObjectTest {
   void trend() {
     make(BLK_TYPE_TRDOBJ, kObject);
     fx->floatParam(kObject, TRDOBJ_FLOAT_PERIOD) = 0.0f;
-    fx->connectAnalog(kObject, 1, kTarget, 1);
+    fx->wireAnalogInput(kObject, 1, kTarget, 1);
     page();
     place(kPage, 1, kObject, 0, 0);
   }
@@ -599,7 +599,7 @@ TEST_F(TrendObjectTest, TimeLabelsStandOutWithADarkTextColour) {
 // curve ever crosses them.
 void TrendObjectTest::curvesInThePlot(bool legend) {
   trend();
-  fx->connectAnalog(kObject, 2, kTarget, 2);
+  fx->wireAnalogInput(kObject, 2, kTarget, 2);
   fx->floatParam(kObject, TRDOBJ_FLOAT_COLOUR1) = 99.0f;        // blue: the scale's labels
   fx->floatParam(kObject, TRDOBJ_FLOAT_COLOUR1 + 1) = 9900.0f;  // green: the curve watched
   setText(kObject, TRDOBJ_TEXT_NAME1, "Xscale");
@@ -661,7 +661,7 @@ TEST_F(DrawnObjectTest, UserPageWithEveryObject) {
   textObject(301, TXTOBJ_NUMBER, 1, "X", "%");
   fx->setLongValue(301, TXTOBJ_LONG_COLOUR, 16777215.0f);
   fx->setLongValue(301, TXTOBJ_LONG_COLOUR, 16777215.0f, true);
-  fx->connectAnalog(301, TXTOBJ_IN_VALUE, kTarget, 1);
+  fx->wireAnalogInput(301, TXTOBJ_IN_VALUE, kTarget, 1);
   place(kPage, 1, 301, 4, 4);
   // Picture, its state from the target's second output.
   make(BLK_TYPE_IMGOBJ, 302);
@@ -671,13 +671,13 @@ TEST_F(DrawnObjectTest, UserPageWithEveryObject) {
   place(kPage, 2, 302, 270, 4);
   // Progress of the programmer.
   make(BLK_TYPE_PROOBJ, 303);
-  fx->connectAnalog(303, PROOBJ_IN_PROG, kProg, APROG_AO_BLNO + 1);
+  fx->wireAnalogInput(303, PROOBJ_IN_PROG, kProg, APROG_AO_BLNO + 1);
   setValue(303, PROOBJ_WORD_TEXT, PROOBJ_TEXT_SEGMENT);
   place(kPage, 3, 303, 4, 28);
   // Bar of the first curve's value, with a marker.
   make(BLK_TYPE_BAROBJ, 304);
-  fx->connectAnalog(304, BAROBJ_IN_VALUE, kTarget, 1);
-  fx->connectAnalog(304, BAROBJ_IN_MARKER, kTarget, 2);
+  fx->wireAnalogInput(304, BAROBJ_IN_VALUE, kTarget, 1);
+  fx->wireAnalogInput(304, BAROBJ_IN_MARKER, kTarget, 2);
   setValue(304, BAROBJ_WORD_WIDTH, 100);
   setValue(304, BAROBJ_WORD_HEIGHT, 16);
   setValue(304, BAROBJ_WORD_TEXT, 1);
@@ -685,7 +685,8 @@ TEST_F(DrawnObjectTest, UserPageWithEveryObject) {
   // Trend of four curves.
   make(BLK_TYPE_TRDOBJ, 305);
   for (uint16_t k = 0; k < 4; ++k) {
-    fx->connectAnalog(305, static_cast<uint16_t>(k + 1), k < 2 ? kTarget : kTarget2, static_cast<uint16_t>(k % 2 + 1));
+    fx->wireAnalogInput(305, static_cast<uint16_t>(k + 1), k < 2 ? kTarget : kTarget2,
+                        static_cast<uint16_t>(k % 2 + 1));
   }
   fx->floatParam(305, TRDOBJ_FLOAT_PERIOD) = 0.0f;
   fx->floatParam(305, 2) = 200.0f;  // curve 1 over 0..200

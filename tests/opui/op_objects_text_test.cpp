@@ -82,17 +82,17 @@ TEST_F(UserPageTest, TextChainOfAtMostTenBlocks) {
   uint16_t chain[OP_TEXT_CHAIN_MAX + 2] = {};
   textObject(kObject, TXTOBJ_LIST, 0, "", "");
   for (uint16_t i = 0; i < 12; ++i) make(BLK_TYPE_TEXT, static_cast<uint16_t>(600 + i));
-  fx->connectAnalog(kObject, TXTOBJ_IN_VALUE, 600, TEXT_OUT_USRTXT);
+  fx->wireAnalogInput(kObject, TXTOBJ_IN_VALUE, 600, TEXT_OUT_USRTXT);
   for (uint16_t i = 0; i + 1 < 12; ++i) {
-    fx->connectAnalog(static_cast<uint16_t>(600 + i), TEXT_IN_CASC, static_cast<uint16_t>(601 + i), 1);
+    fx->wireAnalogInput(static_cast<uint16_t>(600 + i), TEXT_IN_CASC, static_cast<uint16_t>(601 + i), 1);
   }
   EXPECT_EQ(OP_WalkTextChain(kObject, TXTOBJ_IN_VALUE, chain), OP_TEXT_CHAIN_MAX);
   EXPECT_EQ(chain[9], 609);
   // A loop back to the first block.
-  fx->connectAnalog(601, TEXT_IN_CASC, 600, 1);
+  fx->wireAnalogInput(601, TEXT_IN_CASC, 600, 1);
   EXPECT_EQ(OP_WalkTextChain(kObject, TXTOBJ_IN_VALUE, chain), 2);
   // A block of another type ends the chain; no TEXT block at "X 1" gives none.
-  fx->connectAnalog(601, TEXT_IN_CASC, kObject, 1);
+  fx->wireAnalogInput(601, TEXT_IN_CASC, kObject, 1);
   EXPECT_EQ(OP_WalkTextChain(kObject, TXTOBJ_IN_VALUE, chain), 2);
   EXPECT_EQ(OP_WalkTextChain(601, TEXT_IN_INDEX, chain), 0);
 
@@ -345,9 +345,9 @@ TEST_F(ObjectDialogTest, TextListEntryPicksATextOfTheChain) {
   textObject(kObject, TXTOBJ_LIST, 0, "", "");
   setValue(kObject, TXTOBJ_WORD_INKIND, OP_INKIND_ENTRY);
   for (uint16_t i = 0; i < 3; ++i) make(BLK_TYPE_TEXT, static_cast<uint16_t>(600 + i));
-  fx->connectAnalog(kObject, TXTOBJ_IN_VALUE, 600, TEXT_OUT_USRTXT);
-  fx->connectAnalog(600, TEXT_IN_CASC, 601, 1);
-  fx->connectAnalog(601, TEXT_IN_CASC, 602, 1);
+  fx->wireAnalogInput(kObject, TXTOBJ_IN_VALUE, 600, TEXT_OUT_USRTXT);
+  fx->wireAnalogInput(600, TEXT_IN_CASC, 601, 1);
+  fx->wireAnalogInput(601, TEXT_IN_CASC, 602, 1);
   setText(602, 4, "Third of 602");
   fx->floatParam(kObject, 1) = 2.0f;
   place(kPage, 1, kObject, 10, 20);

@@ -13,7 +13,6 @@
 namespace {
 
 using visualtest::putShort;
-using visualtest::putText;
 
 // --- Value page -----------------------------------------------------------------------------------
 
@@ -25,8 +24,8 @@ class ValuePageTest : public VisualPageTest {
       VwertRow& row = r.rows[i];
       row.mode = VWERT_MODE_ANALOG;
       row.disp = row.wordDisp = VIS_DISP_SHOW;
-      putText(row.name, "Name_" + std::to_string(i + 1));
-      putText(row.unit, "Unit_" + std::to_string(i + 1));
+      PutBlockText(row.name, "Name_" + std::to_string(i + 1));
+      PutBlockText(row.unit, "Unit_" + std::to_string(i + 1));
     }
     return r;
   }
@@ -55,8 +54,8 @@ TEST_F(ValuePageTest, LineTexts) {
       {VWERT_MODE_TEXT, VIS_DISP_SHOW, 3.0f, 0, "----------------"},
   };
   VwertRow& row = r.rows[0];
-  putText(row.name, "Temperature");
-  putText(row.unit, "degC");
+  PutBlockText(row.name, "Temperature");
+  PutBlockText(row.unit, "degC");
   row.dp = 1;
   for (const Case& c : cases) {
     row.mode = c.mode;
@@ -65,20 +64,18 @@ TEST_F(ValuePageTest, LineTexts) {
     row.value = c.value;
     row.dp = c.value == 3.25f ? 2 : 1;
     row.digital = c.word;
-    if (c.word) putText(row.unit, "On");
+    if (c.word) PutBlockText(row.unit, "On");
     char text[OP_ROW_CHARS + 1];
     OP_ValueLineText(r, 0, text);
     EXPECT_STREQ(text, c.text) << int{c.mode} << " " << c.value;
-    putText(row.unit, "degC");
+    PutBlockText(row.unit, "degC");
   }
 }
 
 TEST_F(ValuePageTest, TextLineShowsTheEntryOfItsList) {
   VwertPage& r = page();
   fx->create(BLK_TYPE_TEXT, 300);
-  char* t = nullptr;
-  ASSERT_EQ(FB_GetTextParamPtr(300, TEXT_FIRST_TEXT + 1, &t), 1);
-  putText(t, "Second");
+  fx->setText(300, TEXT_FIRST_TEXT + 1, "Second");
   r.rows[0].mode = VWERT_MODE_TEXT;
   r.rows[0].analog = 2.0f;
   r.textChain[0][0] = 300;
@@ -157,8 +154,8 @@ TEST_F(ValuePageTest, LineKindsOnTheDisplay) {
     row.word = lines[i].word;
     row.value = 63.0f;
     row.dp = 1;
-    putText(row.name, lines[i].name);
-    putText(row.unit, lines[i].unit);
+    PutBlockText(row.name, lines[i].name);
+    PutBlockText(row.unit, lines[i].unit);
   }
   showPage(200);
   for (int i = 0; i < 3; ++i) press(OP_KEY_DOWN);   // past the header field and the number
@@ -189,8 +186,8 @@ TEST_F(ValuePageTest, TextsStandApartAtTheirWidest) {
       row.value = modes[i] == VWERT_MODE_TIME ? 959999.0f : wide;
       row.dp = 3;
       row.word = 1;
-      putText(row.name, "Pressure high");
-      putText(row.unit, "mbar/h pressure");
+      PutBlockText(row.name, "Pressure high");
+      PutBlockText(row.unit, "mbar/h pressure");
     }
     showPage(200);
     press(OP_KEY_DOWN);
@@ -498,7 +495,7 @@ class TrendPageTest : public VisualPageTest {
   visualtest::TrendWork& trend(uint16_t block, int n, float base = 0) {
     visualtest::TrendWork& w = vtrend(block);
     VtrendPage& r = w.page;
-    putText(r.unitText, "degC");
+    PutBlockText(r.unitText, "degC");
     r.x0 = 0;
     r.x100 = 80;
     r.dp = 1;
@@ -561,7 +558,7 @@ TEST_F(TrendPageTest, TextsStandApartAtTheirWidest) {
     visualtest::TrendWork& older = trend(221, VTREND_RING);
     first.page.cascade = 221;
     for (visualtest::TrendWork* w : {&first, &older}) {
-      putText(w->page.unitText, "mbar/h");
+      PutBlockText(w->page.unitText, "mbar/h");
       w->page.period = c.period;
       w->page.timeUnit = c.unit;
       w->page.x0 = c.low;
@@ -696,13 +693,9 @@ class AlarmPageTest : public VisualPageTest {
 TEST_F(AlarmPageTest, TextsStandApartAtTheirWidest) {
   alarmBlocks({41, 42});
   fx->create(BLK_TYPE_TEXT, 300);
-  for (uint16_t k = 0; k < 4; ++k) {
-    char* t = nullptr;
-    ASSERT_EQ(FB_GetTextParamPtr(300, TEXT_FIRST_TEXT + k, &t), 1);
-    putText(t, "Pressure too low");
-  }
-  fx->connectAnalog(41, VALARM_IN_TEXT1, 300, TEXT_OUT_USRTXT);
-  fx->connectAnalog(41, VALARM_IN_TEXT1 + 1, 300, TEXT_OUT_USRTXT);
+  for (uint16_t k = 0; k < 4; ++k) fx->setText(300, TEXT_FIRST_TEXT + k, "Pressure too low");
+  fx->wireAnalogInput(41, VALARM_IN_TEXT1, 300, TEXT_OUT_USRTXT);
+  fx->wireAnalogInput(41, VALARM_IN_TEXT1 + 1, 300, TEXT_OUT_USRTXT);
   fx->init(41);
   fx->init(42);
   for (uint16_t k = 1; k <= 6; ++k) {
@@ -722,10 +715,8 @@ TEST_F(AlarmPageTest, TextsStandApartAtTheirWidest) {
 TEST_F(AlarmPageTest, RowsOfAShortList) {
   alarmBlocks({41, 42});
   fx->create(BLK_TYPE_TEXT, 300);
-  char* t = nullptr;
-  ASSERT_EQ(FB_GetTextParamPtr(300, TEXT_FIRST_TEXT + 2, &t), 1);
-  putText(t, "Pump fault");
-  fx->connectAnalog(41, VALARM_IN_TEXT1, 300, TEXT_OUT_USRTXT);
+  fx->setText(300, TEXT_FIRST_TEXT + 2, "Pump fault");
+  fx->wireAnalogInput(41, VALARM_IN_TEXT1, 300, TEXT_OUT_USRTXT);
   fx->init(41);
   fx->init(42);
   alarm(41, 3, true);   // named by its text list

@@ -135,20 +135,9 @@ class OpuiDialogTest : public OpuiTest {
     return editCycle(0);
   }
   // A touch of the display: pressed for one cycle, released in the next.
-  static void touch(int x, int y) {
-    SIM_POINTER_STATE s{static_cast<int16_t>(x), static_cast<int16_t>(y), 2};
-    SIM_StorePointerState(&s);
-    editCycle(0);
-    s.state = 0;
-    SIM_StorePointerState(&s);
-    editCycle(0);
-  }
+  static void touch(int x, int y) { TouchFor(x, y, [] { editCycle(0); }); }
   // A touch in the middle of a dialog's item.
-  static void touchItem(WM_HWIN dialog, int id) {
-    GUI_RECT r{};
-    WM_GetWindowRectEx(WM_GetDialogItem(dialog, id), &r);
-    touch((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
-  }
+  static void touchItem(WM_HWIN dialog, int id) { TouchWindowFor(WM_GetDialogItem(dialog, id), [] { editCycle(0); }); }
 };
 
 // Block pages over the library's blocks: the operating interface with its windows, and a
@@ -186,19 +175,8 @@ class OpuiBlockPageTest : public OpuiTest {
     cycle(0);
   }
   // A touch of the display: pressed for one cycle, released in the next.
-  static void touch(int x, int y) {
-    SIM_POINTER_STATE s{static_cast<int16_t>(x), static_cast<int16_t>(y), 2};
-    SIM_StorePointerState(&s);
-    cycle(0);
-    s.state = 0;
-    SIM_StorePointerState(&s);
-    cycle(0);
-  }
-  static void touchItem(WM_HWIN dialog, int id) {
-    GUI_RECT r{};
-    WM_GetWindowRectEx(WM_GetDialogItem(dialog, id), &r);
-    touch((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
-  }
+  static void touch(int x, int y) { TouchFor(x, y, [] { cycle(0); }); }
+  static void touchItem(WM_HWIN dialog, int id) { TouchWindowFor(WM_GetDialogItem(dialog, id), [] { cycle(0); }); }
   // Types a number on the open keypad (digits, '.', '-') and confirms it.
   static void typeOnKeypad(const char* s) {
     for (; *s; ++s) {

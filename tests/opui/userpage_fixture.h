@@ -1,7 +1,7 @@
 // Fixture of the user-page and display-object tests: the operating interface with its windows
 // (OpuiDialogTest), the block types of the operating interface, the text block, and a target
 // type for the parameter field, with blocks built by the block fixture and run as the device's
-// cycle runs them: keys and pointer, page manager, the blocks, the display update.
+// cycle runs them (OpuiBlocksTest).
 #pragma once
 
 #include <algorithm>
@@ -23,15 +23,13 @@
 #include "opui_fixture.h"
 #include "runtime/fb_param.h"
 #include "runtime/fw_mode.h"
-#include "support/block_fixture.h"
-#include "support/cycle_input.h"
+#include "support/opui_blocks_fixture.h"
 
 namespace userpagetest {
 
 // The parameter field's target: two float parameters ("P 1" may be off: -32000) and two word
 // parameters, through the standard handler; two analog outputs the tests set.
 constexpr uint16_t kTargetType = 200;
-inline void noRun() {}
 inline const char* const kTargetTexts[] = {"TARGET"};
 inline const float kTargetFloats[] = {12.5f, 101.0f};
 inline const uint16_t kTargetWords[] = {3, 1};
@@ -45,8 +43,9 @@ inline bool registerTypes() {
   bool entered = OP_RegisterBlockTypes();
   entered &= BLK_RegisterTrigTypes();
   entered &= BLK_RegisterProgTypes();
-  entered &= FB_RegisterType(kTargetType, FB_TypeFromTemplate(&kTargetTemplate, noRun, nullptr, FB_StandardParam,
-                                                              &kTargetLimits, FB_COMMON_BLOCK_RANGES, 0, 1, 0)) == FB_OK;
+  entered &= FB_RegisterType(kTargetType,
+                             FB_TypeFromTemplate(&kTargetTemplate, opuitest::noRun, nullptr, FB_StandardParam,
+                                                 &kTargetLimits, FB_COMMON_BLOCK_RANGES, 0, 1, 0)) == FB_OK;
   return entered;
 }
 
@@ -89,34 +88,22 @@ class Pictures {
 
 }  // namespace userpagetest
 
-class UserPageTest : public OpuiDialogTest {
+class UserPageTest : public OpuiBlocksTest<OpuiDialogTest> {
  protected:
+  UserPageTest() : OpuiBlocksTest(userpagetest::registerTypes, 3) {}
   void SetUp() override {
-    OpuiDialogTest::SetUp();
-    fx = std::make_unique<BlockFixture>(userpagetest::registerTypes);
+    OpuiBlocksTest::SetUp();
     g_fwRunMode = FW_RUN_MODE_RUN;
     OpAlarmDisplayFlags[1] = 0;
   }
   void TearDown() override {
     OP_ClearDisplayList();
     g_fwRunMode = FW_RUN_MODE_STOP;
-    fx.reset();
-    OpuiDialogTest::TearDown();
+    OpuiBlocksTest::TearDown();
   }
 
-  // A block of a type; blocks run in the order they were made.
-  void make(uint16_t type, uint16_t block) {
-    fx->create(type, block);
-    blocks.push_back(block);
-  }
   // Text k of a block (16 characters, blank-padded).
-  void setText(uint16_t block, uint16_t k, const std::string& text) {
-    char* t = nullptr;
-    ASSERT_EQ(FB_GetTextParamPtr(block, k, &t), 1);
-    std::string padded = text;
-    padded.resize(FB_TEXT_LEN, ' ');
-    std::memcpy(t, padded.data(), FB_TEXT_LEN);
-  }
+  void setText(uint16_t block, uint16_t k, const std::string& text) { fx->setText(block, k, text); }
   // A word value, current and pending alike.
   void setValue(uint16_t block, uint16_t k, uint16_t v) {
     fx->wordValue(block, k) = v;
@@ -143,45 +130,21 @@ class UserPageTest : public OpuiDialogTest {
   }
   // Slot k (1-based) of a user page shows an object at x, y of the view.
   void place(uint16_t page, uint16_t slot, uint16_t object, uint16_t x, uint16_t y) {
-    fx->connectAnalog(page, slot, object, 1);
+    fx->wireAnalogInput(page, slot, object, 1);
     setValue(page, static_cast<uint16_t>(VUSER_WORD_FIRST_PLACE + 2 * (slot - 1)), x);
     setValue(page, static_cast<uint16_t>(VUSER_WORD_FIRST_PLACE + 2 * (slot - 1) + 1), y);
-  }
-  void initAll() {
-    for (uint16_t b : blocks) fx->init(b);
-  }
-  // One device cycle, with a key or none.
-  void deviceCycle(uint8_t key = 0) {
-    OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
-    for (uint16_t b : blocks) fx->run(b);
-    OP_UpdateDisplay();
-  }
-  void deviceCycles(int n) {
-    for (int i = 0; i < n; ++i) deviceCycle();
-  }
-  // Shows a block's page and runs until its view is built.
-  void showPage(uint16_t block) {
-    ASSERT_EQ(OP_SelectBlockPage(block), 1);
-    deviceCycles(3);
   }
   // A touch at a screen point: pressed one cycle, released the next, then one cycle for the
   // objects to take the release.
   void touchAt(int x, int y) {
-    SIM_POINTER_STATE s{static_cast<int16_t>(x), static_cast<int16_t>(y), 2};
-    SIM_StorePointerState(&s);
-    deviceCycle();
-    s.state = 0;
-    SIM_StorePointerState(&s);
-    deviceCycle();
+    OpuiBlocksTest::touchAt(x, y);
     deviceCycle();
   }
-  // The middle of an object's window on the screen.
+  // A touch in the middle of an object's window on the screen.
   void touchObject(uint16_t block) {
     const OpViewSlot* slot = OP_UserViewSlotOf(block);
     ASSERT_NE(slot, nullptr) << "block " << block << " is not shown";
-    GUI_RECT r{};
-    WM_GetWindowRectEx(slot->window, &r);
-    touchAt((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    touchWindow(slot->window);
   }
   // The dialog opened last (the last child of the body, or of the full-screen view).
   static WM_HWIN topDialog() {
@@ -191,10 +154,10 @@ class UserPageTest : public OpuiDialogTest {
     return last;
   }
   // A touch in the middle of a dialog's item.
-  void touchDialogItem(WM_HWIN dialog, int id) {
-    GUI_RECT r{};
-    WM_GetWindowRectEx(WM_GetDialogItem(dialog, id), &r);
-    touchAt((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+  void touchDialogItem(WM_HWIN dialog, int id) { touchWindow(WM_GetDialogItem(dialog, id)); }
+  void touchWindow(WM_HWIN window) {
+    TouchWindowFor(window, [this] { deviceCycle(); });
+    deviceCycle();
   }
   static std::string composedText(uint16_t block) {
     char text[OP_OBJECT_TEXT_CHARS + 1];
@@ -205,7 +168,4 @@ class UserPageTest : public OpuiDialogTest {
     }
     return text;
   }
-
-  std::unique_ptr<BlockFixture> fx;
-  std::vector<uint16_t> blocks;
 };

@@ -15,12 +15,10 @@
 #include "opui/op_pages_visual.h"
 #include "opui/op_state.h"
 #include "opui_fixture.h"
-#include "support/block_fixture.h"
-#include "support/cycle_input.h"
+#include "support/opui_blocks_fixture.h"
 
 namespace visualtest {
 
-inline void noRun() {}
 inline const char* const kVwertTexts[] = {"VWERT"};
 inline const char* const kVbarTexts[] = {"VBAR"};
 inline const char* const kVtrendTexts[] = {"VTREND"};
@@ -44,8 +42,8 @@ inline bool registerTypes() {
   bool entered = OP_RegisterBlockTypes();
   entered &= BLK_RegisterTrigTypes();
   for (const FbTemplate* t : {&kVwertTemplate, &kVbarTemplate, &kVtrendTemplate}) {
-    entered &= FB_RegisterType(t->type, FB_TypeFromTemplate(t, noRun, nullptr, nullptr, nullptr, FB_COMMON_BLOCK_RANGES,
-                                                            0, 1, 17)) == FB_OK;
+    entered &= FB_RegisterType(t->type, FB_TypeFromTemplate(t, opuitest::noRun, nullptr, nullptr, nullptr,
+                                                            FB_COMMON_BLOCK_RANGES, 0, 1, 17)) == FB_OK;
   }
   return entered;
 }
@@ -56,27 +54,16 @@ inline void putShort(char (&to)[8], const std::string& text) {
   std::memcpy(to, text.data(), text.size() < sizeof to - 1 ? text.size() : sizeof to - 1);
 }
 
-// A 16-character blank-padded text.
-inline void putText(char* to, const std::string& text) {
-  std::string padded = text;
-  padded.resize(FB_TEXT_LEN, ' ');
-  std::memcpy(to, padded.data(), FB_TEXT_LEN);
-}
-
 }  // namespace visualtest
 
-class VisualPageTest : public OpuiDialogTest {
+class VisualPageTest : public OpuiBlocksTest<OpuiDialogTest> {
  protected:
+  VisualPageTest() : OpuiBlocksTest(visualtest::registerTypes, 4) {}
   void SetUp() override {
-    OpuiDialogTest::SetUp();
-    fx = std::make_unique<BlockFixture>(visualtest::registerTypes);
+    OpuiBlocksTest::SetUp();
     g_opUi.alarms = OpAlarmCollector{};
     g_opUi.statusIcon = OpStatusIcon{};
     g_opUi.trendPage = OpTrendPageState{};
-  }
-  void TearDown() override {
-    fx.reset();
-    OpuiDialogTest::TearDown();
   }
 
   // The record of a block of a stand-in type, entered as its page data.
@@ -105,44 +92,19 @@ class VisualPageTest : public OpuiDialogTest {
     w.page.length = VTREND_RING;
     return w;
   }
-  // Alarm blocks, started as the start-up pass starts them.
-  void alarmBlocks(std::vector<uint16_t> numbers) {
-    alarms = numbers;
-    for (uint16_t b : alarms) fx->create(BLK_TYPE_VALARM, b, 0);
-    for (uint16_t b : alarms) {
+  // Alarm blocks, the ones the cycles run, started as the start-up pass starts them.
+  void alarmBlocks(const std::vector<uint16_t>& numbers) {
+    for (uint16_t b : numbers) make(BLK_TYPE_VALARM, b, 0);
+    for (uint16_t b : numbers) {
       for (uint16_t k = 1; k <= OP_ALARM_INPUTS + 1; ++k) fx->setDigitalInput(b, k, 0);
     }
-    for (uint16_t b : alarms) fx->init(b);
+    initAll();
   }
 
-  // One device cycle: keys and pointer, page manager, the alarm blocks, the display update.
-  void deviceCycle(uint8_t key = 0) {
-    OP_RunPageManager(OP_ReadKeysAndPointer(CycleInput(key)));
-    for (uint16_t b : alarms) fx->run(b);
-    OP_UpdateDisplay();
-  }
-  void deviceCycles(int n) {
-    for (int i = 0; i < n; ++i) deviceCycle();
-  }
   // A short press: one cycle down, then released.
   void press(uint8_t key) {
     deviceCycle(key);
     deviceCycle();
   }
-  void showPage(uint16_t block) {
-    ASSERT_EQ(OP_SelectBlockPage(block), 1);
-    deviceCycles(4);
-  }
-  void touchAt(int x, int y) {
-    SIM_POINTER_STATE s{static_cast<int16_t>(x), static_cast<int16_t>(y), 2};
-    SIM_StorePointerState(&s);
-    deviceCycle();
-    s.state = 0;
-    SIM_StorePointerState(&s);
-    deviceCycle();
-  }
   static std::string row(int i) { return g_opUi.pageRows.rows[i].text; }
-
-  std::unique_ptr<BlockFixture> fx;
-  std::vector<uint16_t> alarms;
 };

@@ -303,37 +303,37 @@ TEST_F(BlockData, ValueReads) {
   ASSERT_EQ(FB_ParamWord(200, 1, 9), FB_OK);
   ASSERT_EQ(FB_ParamFloat(200, 0, 42.0f), FB_OK);
 
+  // The record reads: the answer's fields at their byte offsets, and its length where told.
+  enum Kind : uint8_t { U8, U16, F32 };
+  struct Field {
+    Kind kind;
+    uint32_t at;
+    float value;
+  };
+  struct Read {
+    int16_t id;
+    std::vector<Field> fields;
+    int length;  // -1: not checked
+  } reads[] = {
+      {-FB_ID_OUTPUTS, {{U8, 4, 2}, {U8, 5, 2}, {U16, 8, 5}, {F32, 10, -1.0f}}, 4 + 2 + 8},
+      {-FB_ID_INPUTS, {{U16, 8, 1}, {F32, 10, 0.0f}, {F32, 14, 12.5f}}, -1},
+      {-FB_ID_WHOLE_SET, {{U8, 4, 3}, {U8, 5, 2}, {U16, 8, 3}, {U16, 10, 9}, {F32, 12, 42.0f}, {F32, 16, -2.0f}},
+       4 + 4 + 8},
+      {-FB_ID_ALL_VALUES, {{U8, 4, 3}, {U8, 5, 1}, {U16, 10, 8}, {F32, 12, 3.0f}}, -1},
+  };
   uint16_t len = 0;
-  FbParamRequest out(200, -FB_ID_OUTPUTS);
-  ASSERT_EQ(FB_BlockDataRead(&out, &len), FB_OK);
-  EXPECT_EQ(out.u8(4), 2);
-  EXPECT_EQ(out.u8(5), 2);
-  EXPECT_EQ(out.u16(8), 5);
-  EXPECT_EQ(out.f32(10), -1.0f);
-  EXPECT_EQ(len, 4 + 2 + 8);
-
-  FbParamRequest in(200, -FB_ID_INPUTS);
-  ASSERT_EQ(FB_BlockDataRead(&in, &len), FB_OK);
-  EXPECT_EQ(in.u16(8), 1);
-  EXPECT_EQ(in.f32(10), 0.0f);
-  EXPECT_EQ(in.f32(14), 12.5f);
-
-  FbParamRequest set(200, -FB_ID_WHOLE_SET);
-  ASSERT_EQ(FB_BlockDataRead(&set, &len), FB_OK);
-  EXPECT_EQ(set.u8(4), 3);
-  EXPECT_EQ(set.u8(5), 2);
-  EXPECT_EQ(set.u16(8), 3);
-  EXPECT_EQ(set.u16(10), 9);
-  EXPECT_EQ(set.f32(12), 42.0f);
-  EXPECT_EQ(set.f32(16), -2.0f);
-  EXPECT_EQ(len, 4 + 4 + 8);
-
-  FbParamRequest values(200, -FB_ID_ALL_VALUES);
-  ASSERT_EQ(FB_BlockDataRead(&values, &len), FB_OK);
-  EXPECT_EQ(values.u8(4), 3);
-  EXPECT_EQ(values.u8(5), 1);
-  EXPECT_EQ(values.u16(10), 8);
-  EXPECT_EQ(values.f32(12), 3.0f);
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.id);
+    FbParamRequest q(200, r.id);
+    ASSERT_EQ(FB_BlockDataRead(&q, &len), FB_OK);
+    for (const Field& f : r.fields) {
+      SCOPED_TRACE(f.at);
+      EXPECT_EQ(f.kind == U8 ? q.u8(f.at) : f.kind == U16 ? q.u16(f.at) : q.f32(f.at), f.value);
+    }
+    if (r.length >= 0) {
+      EXPECT_EQ(len, r.length);
+    }
+  }
 
   struct Single {
     int16_t id;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -47,22 +48,6 @@ void BlockFixture::create(uint16_t type, uint16_t block, uint16_t group) {
   ASSERT_EQ(FB_CreateInstance(type, block), FB_OK) << "type " << type << " block " << block;
   g_fbStore.list[block].instance[FB_HDR_GROUP] = group;
   g_fbStore.list[block].wiring[FB_WIRE_GROUP] = group;
-}
-
-void BlockFixture::wireAnalogInput(uint16_t block, uint16_t input, uint16_t source,
-                                   uint16_t output) {
-  uint16_t* wire = FB_GetWiring(block);
-  ASSERT_NE(wire, nullptr) << "block " << block;
-  ASSERT_TRUE(input >= 1 && input <= wire[FB_WIRE_ANALOG_COUNT]) << "analog input " << input;
-  uint16_t* pair = wire + FB_WIRE_ANALOG_COUNT + 1 + 2 * (input - 1);
-  pair[0] = source;
-  pair[1] = output;
-  uint32_t handle = 0;
-  FbRef* ref = nullptr;
-  ASSERT_EQ(FB_AnalogOutputHandle(source, output, &handle), 1) << source << "." << output;
-  ASSERT_EQ(FB_GetAnalogInputRef(block, input, &ref), 1);
-  *ref = handle;
-  wired_.erase(std::make_pair(uint32_t{block}, input));
 }
 
 std::pair<uint16_t, uint16_t> BlockFixture::sourceFor(uint16_t block, uint16_t input,
@@ -169,8 +154,8 @@ void BlockFixture::setLongValue(uint16_t block, uint16_t index, float value, boo
   L.lv[index - 1 + (pending ? L.longValues : 0)] = bits;
 }
 
-void BlockFixture::connectAnalog(uint16_t block, uint16_t input, uint16_t source,
-                                 uint16_t output) {
+void BlockFixture::wireAnalogInput(uint16_t block, uint16_t input, uint16_t source,
+                                   uint16_t output) {
   uint16_t* wire = FB_GetWiring(block);
   ASSERT_NE(wire, nullptr) << "block " << block;
   ASSERT_TRUE(input >= 1 && input <= wire[FB_WIRE_ANALOG_COUNT]) << "analog input " << input;
@@ -183,4 +168,26 @@ void BlockFixture::connectAnalog(uint16_t block, uint16_t input, uint16_t source
   ASSERT_EQ(FB_GetAnalogInputRef(block, input, &ref), 1);
   *ref = handle;
   wired_.erase(std::make_pair(uint32_t{block}, input));
+}
+
+void BlockFixture::setText(uint16_t block, uint16_t index, std::string_view text) {
+  char* t = nullptr;
+  ASSERT_EQ(FB_GetTextParamPtr(block, index, &t), 1) << "block " << block << " text " << index;
+  PutBlockText(t, text);
+}
+
+void PutBlockText(char* to, std::string_view text) {
+  std::memset(to, ' ', FB_TEXT_LEN);
+  std::memcpy(to, text.data(), std::min(text.size(), size_t{FB_TEXT_LEN}));
+}
+
+uint8_t SendParam(FbParamRequest r, uint16_t* bad) {
+  const uint16_t* inst = FB_GetInstance(r.block());
+  const FbTypeRecord* rec = inst ? FB_GetType(inst[FB_HDR_TYPE]) : nullptr;
+  if (!rec || !rec->param) {
+    ADD_FAILURE() << "no parameter handler for block " << r.block();
+    return 0xFF;
+  }
+  uint16_t unused = 0;
+  return rec->param(&r, bad ? bad : &unused);
 }

@@ -9,13 +9,24 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <utility>
 
+#include "runtime/fb_param.h"
 #include "runtime/fb_store.h"
 
 constexpr uint16_t FIXTURE_SOURCE_TYPE = 255;
 constexpr uint16_t FIXTURE_SOURCE_BLOCK = 1950;
 constexpr uint16_t FIXTURE_SOURCE_OUTPUTS = 32;
+
+// A request through the parameter handler of its block's type, as the parameter protocol
+// hands it on: the handler's answer, the index it names as refused in *bad (when given);
+// 0xFF, and a failure, when the block or its handler is missing.
+uint8_t SendParam(FbParamRequest r, uint16_t* bad = nullptr);
+
+// A text of a block (or of a record that keeps one) at `to`: the first 16 characters of
+// `text`, blank-padded.
+void PutBlockText(char* to, std::string_view text);
 
 class BlockFixture {
  public:
@@ -31,7 +42,7 @@ class BlockFixture {
   void setAnalogInput(uint16_t block, uint16_t input, float value);
   void setDigitalInput(uint16_t block, uint16_t input, uint16_t value);
   // Wires analog input `input` of the block to analog output `output` of another block of
-  // the store (both 1-based), in the wiring record and the input reference.
+  // the store (both 1-based), in the wiring record and the input reference alike.
   void wireAnalogInput(uint16_t block, uint16_t input, uint16_t source, uint16_t output);
 
   // Runs the type's init handler, or its run handler n times, as the current block.
@@ -51,9 +62,8 @@ class BlockFixture {
   float longValue(uint16_t block, uint16_t index, bool pending = false) const;
   void setLongValue(uint16_t block, uint16_t index, float value, bool pending = false);
 
-  // Wires analog input `input` (1-based) of the block to output `output` of another block
-  // of the store, in the wiring record and the input reference alike.
-  void connectAnalog(uint16_t block, uint16_t input, uint16_t source, uint16_t output);
+  // Text `index` (1-based) of the block, blank-padded to its 16 characters.
+  void setText(uint16_t block, uint16_t index, std::string_view text);
 
  private:
   // The source {block, output} that feeds an input, wired on first use.

@@ -33,6 +33,7 @@
 #include "runtime/fb_store.h"
 #include "shell/project.h"
 #include "simlayer/SIM.h"
+#include "support/cycle_input.h"
 #include "support/demo_firmware.h"
 #include "tools/engbuild/eng_tool.h"
 
@@ -229,17 +230,7 @@ class FrameRuns : public DemoKeysFirmware {
     ASSERT_EQ(g_opUi.page.pageId, OP_PAGE_MAIN_MENU);
   }
   // A touch of the display at x, y for one cycle, then its release.
-  void touch(int x, int y) {
-    SIM_POINTER_STATE p{};
-    p.x = static_cast<int16_t>(x);
-    p.y = static_cast<int16_t>(y);
-    p.state = 2;
-    SIM_StorePointerState(&p);
-    cycle();
-    p.state = 0;
-    SIM_StorePointerState(&p);
-    cycle();
-  }
+  void touch(int x, int y) { TouchFor(x, y, [this] { cycle(); }); }
   // Cycles until the menu shown is built (or a block page is current).
   void settle() {
     for (int i = 0; i < 60; ++i) {

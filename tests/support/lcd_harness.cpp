@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "gui/GUI.h"
+#include "gui/draw/GUI_Font.h"
 #include "host/shared_block.h"
 #include "simlayer/LCDSIM.h"
 #include "simlayer/SIM.h"
@@ -103,6 +106,145 @@ std::vector<uint32_t> ReadFrame() {
   for (int y = 0; y < LCD_YSIZE; ++y)
     for (int x = 0; x < LCD_XSIZE; ++x) out.push_back(ReadRaw(x, y) & 0x00FFFFFFu);
   return out;
+}
+
+uint32_t Background(int x0, int y0, int x1, int y1) {
+  std::map<uint32_t, int> count;
+  for (int y = std::max(0, y0); y <= std::min(y1, LCD_YSIZE - 1); ++y)
+    for (int x = std::max(0, x0); x <= std::min(x1, LCD_XSIZE - 1); ++x) {
+      ++count[ReadRaw(x, y) & 0x00FFFFFFu];
+    }
+  uint32_t most = 0;
+  int n = -1;
+  for (const auto& [colour, k] : count) {
+    if (k > n) most = colour, n = k;
+  }
+  return most;
+}
+
+namespace {
+
+// Reads a text of a font off the pixels of a rectangle, trying the glyphs at each place and
+// going back where a choice leads nowhere. A glyph drawn at x takes its bitmap's columns up to
+// its advance (the columns past the bitmap are blank); a bitmap wider than its advance reaches
+// into the next glyph's place, where the next glyph may draw over it.
+class TextReader {
+ public:
+  TextReader(const GUI_FONT& font, int x0, int y0, int x1, int y1)
+      : font_(font), x0_(std::max(0, x0)), y0_(std::max(0, y0)), x1_(std::min(x1, LCD_XSIZE - 1)),
+        y1_(std::min(y1, LCD_YSIZE - 1)) {
+    const uint32_t bg = Background(x0_, y0_, x1_, y1_);
+    for (int y = y0_; y <= y1_; ++y)
+      for (int x = x0_; x <= x1_; ++x) ink_.push_back((ReadRaw(x, y) & 0x00FFFFFFu) != bg);
+    if (font.pfDispChar == GUIPROP_DispChar) {
+      for (auto* r = static_cast<const GUI_FONT_RANGE*>(font.pData); r; r = r->pNext) {
+        for (uint16_t c = r->First; c <= r->Last; ++c) add(c, &r->paChar[c - r->First]);
+      }
+    } else {
+      // A fixed-width font's main range, each glyph as a proportional one of the cell's width.
+      const auto* m = static_cast<const GUI_FONT_FIXED*>(font.pData);
+      fixed_.reserve(static_cast<size_t>(m->Last - m->First + 1));
+      for (uint16_t c = m->First; c <= m->Last; ++c) {
+        fixed_.push_back({m->XSize, m->XDist, m->BytesPerLine,
+                          m->pData + static_cast<size_t>(c - m->First) * m->BytesPerLine * font.YSize});
+        add(c, &fixed_.back());
+      }
+    }
+  }
+
+  std::string read() {
+    int left = x1_ + 1, top = y1_ + 1;
+    for (int y = y0_; y <= y1_; ++y)
+      for (int x = x0_; x <= x1_; ++x) {
+        if (inkAt(x, y)) left = std::min(left, x), top = std::min(top, y);
+      }
+    if (left > x1_) return "";
+    for (int oy = top; oy > top - font_.YSize; --oy)
+      for (int ox = left; ox > left - 8; --ox) {
+        oy_ = oy;
+        failed_.clear();
+        std::string out;
+        if (readFrom(ox, nullptr, 0, out)) return out;
+      }
+    return "?";
+  }
+
+ private:
+  struct Glyph {
+    char code;
+    const GUI_FONT_CHAR* c;
+  };
+  // Each bitmap once, under the first code that has it: a no-break space reads as a blank.
+  void add(uint16_t code, const GUI_FONT_CHAR* g) {
+    if (g->XDist == 0) return;
+    for (const Glyph& k : glyphs_) {
+      if (sameGlyph(*k.c, *g)) return;
+    }
+    glyphs_.push_back({static_cast<char>(code), g});
+  }
+  bool sameGlyph(const GUI_FONT_CHAR& a, const GUI_FONT_CHAR& b) const {
+    if (a.XSize != b.XSize || a.XDist != b.XDist || a.BytesPerLine != b.BytesPerLine) return false;
+    return std::memcmp(a.pData, b.pData, static_cast<size_t>(a.BytesPerLine) * font_.YSize) == 0;
+  }
+  static bool bit(const GUI_FONT_CHAR& g, int col, int row) {
+    return col < g.XSize && (g.pData[row * g.BytesPerLine + col / 8] & (0x80 >> (col % 8))) != 0;
+  }
+  bool inside(int x, int y) const { return x >= x0_ && x <= x1_ && y >= y0_ && y <= y1_; }
+  bool inkAt(int x, int y) const { return ink_[static_cast<size_t>((y - y0_) * (x1_ - x0_ + 1) + (x - x0_))]; }
+  // Ink the previous glyph's bitmap may leave past its advance.
+  bool overhang(const GUI_FONT_CHAR* prev, int prevX, int x, int y) const {
+    const int col = x - prevX;
+    return prev && col >= prev->XDist && bit(*prev, col, y - oy_);
+  }
+  bool fits(const GUI_FONT_CHAR& g, int x, const GUI_FONT_CHAR* prev, int prevX) const {
+    for (int col = 0; col < g.XDist; ++col)
+      for (int row = 0; row < font_.YSize; ++row) {
+        const int sx = x + col, sy = oy_ + row;
+        if (!inside(sx, sy)) continue;
+        const bool want = bit(g, col, row), have = inkAt(sx, sy);
+        if (want != have && !(have && overhang(prev, prevX, sx, sy))) return false;
+      }
+    return true;
+  }
+  bool blankFrom(int x, const GUI_FONT_CHAR* prev, int prevX) const {
+    for (int y = y0_; y <= y1_; ++y)
+      for (int sx = std::max(x, x0_); sx <= x1_; ++sx) {
+        if (inkAt(sx, y) && !overhang(prev, prevX, sx, y)) return false;
+      }
+    return true;
+  }
+  bool readFrom(int x, const GUI_FONT_CHAR* prev, int prevX, std::string& out) {
+    if (blankFrom(x, prev, prevX)) {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      return true;
+    }
+    if (x > x1_ || !failed_.insert({x, prev}).second) return false;
+    for (const Glyph& g : glyphs_) {
+      if (!fits(*g.c, x, prev, prevX)) continue;
+      out.push_back(g.code);
+      // Only a bitmap wider than its advance reaches the next glyph's place.
+      const GUI_FONT_CHAR* reaching = g.c->XSize > g.c->XDist ? g.c : nullptr;
+      if (readFrom(x + g.c->XDist, reaching, x, out)) return true;
+      out.pop_back();
+    }
+    return false;
+  }
+
+  const GUI_FONT& font_;
+  int x0_, y0_, x1_, y1_;
+  int oy_ = 0;
+  std::vector<bool> ink_;
+  std::vector<GUI_FONT_CHAR> fixed_;
+  std::vector<Glyph> glyphs_;
+  // The places a read from has failed, by the glyph before that reaches into them.
+  std::set<std::pair<int, const GUI_FONT_CHAR*>> failed_;
+};
+
+}  // namespace
+
+std::string ReadText(const GUI_FONT& font, int x0, int y0, int x1, int y1) {
+  if (font.pfDispChar != GUIPROP_DispChar && font.pfDispChar != GUIMONO_DispChar) return "?";
+  return TextReader(font, x0, y0, x1, y1).read();
 }
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct GUI_FONT;
+
 namespace lcdtest {
 
 // Puts back the prefix the test main gave the shared names of this process (after a test
@@ -42,6 +44,14 @@ WrittenPixels WrittenSinceMark(int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1)
 // Byte offset of the frame-buffer word of a pixel inside the LCD block.
 uint32_t PixelOffset(int x, int y);
 uint32_t HeaderWord(uint32_t offset);
+
+// What the display shows inside x0..x1, y0..y1. The background is the colour most of its pixels
+// have; ReadText reads the pixels of any other colour as glyphs of a font (proportional, or the
+// main range of a fixed-width one), left to right, as the display drew them: blanks between
+// words are read, blanks before the first and after the last glyph are not; "?" when the pixels
+// are no text of the font.
+uint32_t Background(int x0, int y0, int x1, int y1);
+std::string ReadText(const GUI_FONT& font, int x0, int y0, int x1, int y1);
 
 // PNG files of 0x00RRGGBB pixels (8-bit RGB).
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels);

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "blocks/prog/prog.h"
@@ -135,16 +139,7 @@ class ProgFixture {
   ProgOwn& own() { return PROG_Work(kProg)->own; }
   const std::vector<uint16_t>& data() const { return data_; }
 
-  uint8_t request(FbParamRequest r, uint16_t* bad = nullptr) {
-    const uint16_t* inst = FB_GetInstance(r.block());
-    const FbTypeRecord* rec = inst ? FB_GetType(inst[FB_HDR_TYPE]) : nullptr;
-    if (!rec || !rec->param) {
-      ADD_FAILURE() << "no parameter handler for block " << r.block();
-      return 0xFF;
-    }
-    uint16_t unused = 0;
-    return rec->param(&r, bad ? bad : &unused);
-  }
+  static uint8_t request(FbParamRequest r, uint16_t* bad = nullptr) { return SendParam(r, bad); }
   // A read request's one-byte answer, or 0xFF when refused.
   uint8_t readByte(int16_t id) {
     FbParamRequest r(kProg, id);
@@ -153,15 +148,57 @@ class ProgFixture {
     return rec->param(&r, &bad) == FB_OK ? r.u8(FB_REQUEST_VALUE) : 0xFF;
   }
 
-  // A read request's f32 answer, or NaN (and a failure) when refused.
-  float readFloat(int16_t id) {
+  // A read request's answer of the kind given, or NaN (and a failure) when refused.
+  enum class Answer : uint8_t { Byte, Word, Float };
+  float readFloat(int16_t id) { return readAnswer(id, Answer::Float); }
+  float readAnswer(int16_t id, Answer kind) {
     FbParamRequest r(kProg, id);
     uint16_t bad = 0;
     if (FB_GetType(type_)->param(&r, &bad) != FB_OK) {
       ADD_FAILURE() << "read " << id << " refused";
       return std::numeric_limits<float>::quiet_NaN();
     }
-    return r.f32(FB_REQUEST_VALUE);
+    return kind == Answer::Byte   ? r.u8(FB_REQUEST_VALUE)
+           : kind == Answer::Word ? r.u16(FB_REQUEST_VALUE)
+                                      : r.f32(FB_REQUEST_VALUE);
+  }
+
+  // Reads that answer the value of an analog output, and reads that answer a value given.
+  struct OutputRead {
+    int16_t id;
+    uint8_t output;
+  };
+  struct ValueRead {
+    int16_t id;
+    Answer kind;
+    float value;
+  };
+  void expectReads(std::span<const OutputRead> outputs, std::span<const ValueRead> values) {
+    for (const OutputRead& r : outputs) {
+      SCOPED_TRACE(r.id);
+      EXPECT_EQ(readFloat(r.id), out(r.output));
+    }
+    for (const ValueRead& r : values) {
+      SCOPED_TRACE(r.id);
+      EXPECT_EQ(readAnswer(r.id, r.kind), r.value);
+    }
+  }
+
+  // What a refused request must leave as it was: the programmer's parameters and values,
+  // current and pending, its outputs and its state and work words (its page record among
+  // them), as their bits.
+  std::vector<uint32_t> instanceBits() const {
+    const FbLayout L = fx.layout(kProg);
+    std::vector<uint32_t> v;
+    for (int i = 0; i < 2 * L.floatParams; ++i) v.push_back(std::bit_cast<uint32_t>(L.fp[i].get()));
+    for (int i = 0; i < 2 * L.wordParams; ++i) v.push_back(L.wp[i]);
+    for (int i = 0; i < 2 * L.longValues; ++i) v.push_back(L.lv[i].get());
+    for (int i = 0; i < 2 * L.wordValues; ++i) v.push_back(L.wv[i]);
+    for (int i = 0; i < L.analogOutputs; ++i) v.push_back(std::bit_cast<uint32_t>(L.ao[i].get()));
+    for (int i = 0; i < L.digitalOutputs; ++i) v.push_back(L.dout[i]);
+    v.insert(v.end(), L.state, L.state + L.stateWords);
+    v.insert(v.end(), L.work, L.work + L.workWords);
+    return v;
   }
 
   // Sets the firmware clock (the clock snapshot and the outage of a power-up read it).
@@ -179,3 +216,37 @@ class ProgFixture {
   uint16_t type_;
   std::vector<uint16_t> data_;
 };
+
+// A request to a programmer and the answer it must get: the result and the index of the
+// value it names as refused (0 for none). `wire` prepares the programmer before its start-up
+// pass and `first` is a request it takes after it, before this one (either may be left out).
+struct ProgRequestCase {
+  const char* what;
+  FbParamRequest request;
+  uint8_t result;
+  uint16_t bad = 0;
+  void (*wire)(ProgFixture&) = nullptr;
+  std::optional<FbParamRequest> first = std::nullopt;
+};
+
+// Each request to a programmer of its own (of the fixture's kind) after its start-up pass:
+// its result and the index it names; a refused one leaves the programmer as it was.
+template <typename Fixture = ProgFixture>
+void ExpectRequestResults(std::span<const ProgRequestCase> cases) {
+  for (const ProgRequestCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture p;
+    if (c.wire) c.wire(p);
+    p.init();
+    if (c.first) {
+      ASSERT_EQ(p.request(*c.first), FB_OK);
+    }
+    const std::vector<uint32_t> before = p.instanceBits();
+    uint16_t bad = 99;
+    EXPECT_EQ(p.request(c.request, &bad), c.result);
+    EXPECT_EQ(bad, c.bad);
+    if (c.result != FB_OK) {
+      EXPECT_EQ(p.instanceBits(), before);
+    }
+  }
+}

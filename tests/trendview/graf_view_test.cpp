@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -75,6 +76,25 @@ class GrafViewTest : public GrafTest {
     InnerSize(r.view, 300, 150);
     EXPECT_EQ(r.view->geometry().innerWidth, 300);
     return r;
+  }
+  // A trend of 120 one-second slots with two analog channels, the first on the left scale and
+  // the second on the right, and two digital channels: named as given (analog first) in the
+  // colours of the drawings; `more` edits the record further.
+  KurvanHandle FourChannels(const std::array<const char*, 4>& names,
+                            const std::function<void(uint8_t*)>& more = {}) {
+    KurvanHandle h = Make(2, 1000, 120, 0, 2, 2);
+    Edit(h, [&](uint8_t* rec) {
+      constexpr uint32_t kColours[4] = {0x0000C0, 0x008000, 0x800000, 0x008080};
+      for (unsigned k = 0; k < 4; ++k) {
+        const uint32_t channel = k < 2 ? TrendAnalogChannel(k) : TrendDigitalChannel(k - 2);
+        TrendPutText(rec, channel + TREND_CH_NAME, TREND_CH_NAME_BYTES, names[k]);
+        TrendPutU32(rec, channel + TREND_CH_COLOR, kColours[k]);
+      }
+      TrendPutI16(rec, TREND_REC_LEFT_SCALE, 0);
+      TrendPutI16(rec, TREND_REC_RIGHT_SCALE, 1);
+      if (more) more(rec);
+    });
+    return h;
   }
   void Mouse(CTrendGrafView* v, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -829,19 +849,7 @@ int RowsWithRun(const QImage& img, uint32_t c, int n) {
 }
 
 TEST_F(GrafPrintTest, ThePageShowsWhatTheScreenShows) {
-  KurvanHandle h = Make(2, 1000, 120, 0, 2, 2);
-  Edit(h, [](uint8_t* rec) {
-    TrendPutText(rec, TrendAnalogChannel(0) + TREND_CH_NAME, TREND_CH_NAME_BYTES, "Istwert");
-    TrendPutText(rec, TrendAnalogChannel(1) + TREND_CH_NAME, TREND_CH_NAME_BYTES, "Stellgrad");
-    TrendPutText(rec, TrendDigitalChannel(0) + TREND_CH_NAME, TREND_CH_NAME_BYTES, "Auto/Hand");
-    TrendPutText(rec, TrendDigitalChannel(1) + TREND_CH_NAME, TREND_CH_NAME_BYTES, "Alarm");
-    TrendPutU32(rec, TrendAnalogChannel(0) + TREND_CH_COLOR, 0x0000C0);
-    TrendPutU32(rec, TrendAnalogChannel(1) + TREND_CH_COLOR, 0x008000);
-    TrendPutU32(rec, TrendDigitalChannel(0) + TREND_CH_COLOR, 0x800000);
-    TrendPutU32(rec, TrendDigitalChannel(1) + TREND_CH_COLOR, 0x008080);
-    TrendPutI16(rec, TREND_REC_LEFT_SCALE, 0);
-    TrendPutI16(rec, TREND_REC_RIGHT_SCALE, 1);
-  });
+  KurvanHandle h = FourChannels({"Istwert", "Stellgrad", "Auto/Hand", "Alarm"});
   for (int i = 0; i < 100; ++i)
     Cycle(h, {50.0f + 40.0f * std::sin(i / 8.0f), 50.0f + 30.0f * std::cos(i / 10.0f)},
           {static_cast<unsigned char>(i / 15 % 2 == 0), static_cast<unsigned char>(i / 7 % 2)});
@@ -922,20 +930,9 @@ TEST_F(GrafPrintTest, AnEmptyTrendAndAFailingPrinter) {
 class GrafGoldenTest : public GrafViewTest {
  protected:
   KurvanHandle Trend() {
-    KurvanHandle h = Make(2, 1000, 120, 0, 2, 2);
-    Edit(h, [](uint8_t* rec) {
-      TrendPutText(rec, TrendAnalogChannel(0) + TREND_CH_NAME, TREND_CH_NAME_BYTES, "Flow");
-      TrendPutText(rec, TrendAnalogChannel(1) + TREND_CH_NAME, TREND_CH_NAME_BYTES, "Level");
-      TrendPutText(rec, TrendDigitalChannel(0) + TREND_CH_NAME, TREND_CH_NAME_BYTES, "Pump");
-      TrendPutText(rec, TrendDigitalChannel(1) + TREND_CH_NAME, TREND_CH_NAME_BYTES, "Valve");
-      TrendPutU32(rec, TrendAnalogChannel(0) + TREND_CH_COLOR, 0x0000C0);
-      TrendPutU32(rec, TrendAnalogChannel(1) + TREND_CH_COLOR, 0x008000);
-      TrendPutU32(rec, TrendDigitalChannel(0) + TREND_CH_COLOR, 0x800000);
-      TrendPutU32(rec, TrendDigitalChannel(1) + TREND_CH_COLOR, 0x008080);
+    KurvanHandle h = FourChannels({"Flow", "Level", "Pump", "Valve"}, [](uint8_t* rec) {
       TrendPutF32(rec, TrendAnalogChannel(1) + TREND_CH_MIN, -50.0f);
       TrendPutF32(rec, TrendAnalogChannel(1) + TREND_CH_MAX, 50.0f);
-      TrendPutI16(rec, TREND_REC_LEFT_SCALE, 0);
-      TrendPutI16(rec, TREND_REC_RIGHT_SCALE, 1);
     });
     for (int i = 0; i < 100; ++i)
       Cycle(h, {50.0f + 40.0f * std::sin(i / 8.0f), 30.0f * std::cos(i / 10.0f)},
