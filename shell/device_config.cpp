@@ -309,7 +309,7 @@ bool SimAutoConfigMessage(int outcome, const SimAutoConfigResult& r, int languag
       if (r.module[slot * SIM_POSITIONS + p] < 0) return p;
     return -1;
   };
-  char buf[16];
+  char buf[32];  // "; Section " and any int
   for (int slot = 0; slot < SIM_SLOTS; ++slot) {
     if (r.slot[slot] != SIM_AUTO_IMPOSSIBLE) continue;
     const int b = firstMarked(slot);
