@@ -187,6 +187,22 @@ bool buildImage(const std::string& path, std::vector<uint8_t>* image, std::vecto
   return true;
 }
 
+// The engineering of the firmware run here: the description's (the built-in one without a
+// file), built and checked as engbuild does, its warnings and faults said on the error stream
+// as engbuild says them. False when it cannot be read or is refused.
+bool buildEngineering(const char* path, std::vector<uint8_t>* image) {
+  std::string text = kDescription, error, warnings;
+  if (path && !EngReadFile(path, &text, &error)) {
+    std::fprintf(stderr, "pctool: %s\n", error.c_str());
+    return false;
+  }
+  const bool built = EngBuildChecked(text, *image, &error, nullptr, &warnings);
+  const std::string source = std::string("pctool: ") + (path ? path : "the built-in description") + ": ";
+  if (!warnings.empty()) EngPrintFaults(stderr, source, warnings);
+  if (!built) EngPrintFaults(stderr, source, error);
+  return built;
+}
+
 // After a download: whether the device runs the engineering as the image stores it. When it
 // does not, what the device itself says: its stored run mode and status bytes (system data
 // 500, 0 and 1: registers 5, 1 and 2), or its refusal to answer them.
@@ -440,10 +456,11 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "pctool: without -c the answers come from the firmware in this tool (two ABSV blocks "
                            "100 and 101), not from a running simulator\n");
     }
-    if (!SimHeadlessStartDescription(description, kDescription, &error)) {
-      std::fprintf(stderr, "engineering: %s\n", error.c_str());
-      return 1;
-    }
+    // The engineering is built and checked as engbuild builds it: one the device would refuse
+    // (or run otherwise than described) is told with every fault, and nothing is asked.
+    std::vector<uint8_t> engineering;
+    if (!buildEngineering(description, &engineering)) return 1;
+    SimHeadlessStart(engineering);
     for (int t = 0; t < ticks && host::EndSignalReceived() == 0; ++t) FW_SimCycle();
     transport = std::make_unique<PcAdapterTransport>();
   }
