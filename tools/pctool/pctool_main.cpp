@@ -438,10 +438,16 @@ int Run(int argc, char** argv) {
   } display;
   std::unique_ptr<PcTransport> transport;
   if (way) {
-    PcChannelWaits waits{timeoutMs, kStartWaitMs, [] {
-      std::fprintf(stderr, "pctool: no answer yet, the device is starting: waiting up to %d s\n",
-                   kStartWaitMs / 1000);
-    }};
+    PcChannelWaits waits{timeoutMs, kStartWaitMs,
+                         [] {
+                           std::fprintf(stderr, "pctool: no answer yet, the device is starting: waiting up to %d s\n",
+                                        kStartWaitMs / 1000);
+                         },
+                         [] {
+                           std::fprintf(stderr,
+                                        "pctool: the simulator is restarting: waiting up to %d s for it to answer\n",
+                                        kStartWaitMs / 1000);
+                         }};
     transport = PcOpenChannel(way, waits, &error);
     if (!transport) return usage(error);
   } else {
