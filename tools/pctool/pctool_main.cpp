@@ -86,7 +86,8 @@ int usage(const std::string& wrong = {}) {
                "-w MS is the time-out of each wait (default 2000; a request not answered then is awaited\n"
                "while the simulator says that its device is starting or restarting, up to 15 s more,\n"
                "and MS again once it runs, as does a running one that has not taken the request yet;\n"
-               "a paused simulator gets MS only), -p PREFIX the simulator's\n"
+               "a request that meets the simulator's restart after a download waits for its ways\n"
+               "within MS and the same 15 s; a paused simulator gets MS only), -p PREFIX the simulator's\n"
                "name prefix (its SIM74_2_NAME_PREFIX; without -p the tool takes SIM74_2_NAME_PREFIX\n"
                "from its own environment). Tools on one way take turns; a turn passes to a waiting\n"
                "tool after %d s.\n",
