@@ -14,7 +14,9 @@
 #include "firmware/sim_host.h"
 #include "host/ipc.h"
 #include "host/named_event.h"
+#include "host/process.h"
 #include "host/shared_block.h"
+#include "shell/com_restart.h"
 #include "shell/com_text.h"
 #include "simlayer/SIM.h"
 
@@ -294,6 +296,34 @@ void SimComClose() {
 }
 
 bool SimComIsOpen() { return C().open; }
+
+bool SimComBeginRestart() {
+  const Channel& c = C();
+  SimComRestartMark mark;
+  mark.pid = static_cast<long>(getpid());
+  mark.started = host::ProcessStartTicks(getpid());
+  // The request in flight was taken and is not answered: its tool must not send it again. It
+  // came through its group's request share or request window.
+  const int g = GroupOf(c.state);
+  if (c.state == SIM_COM_PORT_SHARE || c.state == SIM_COM_ADDRESS_SHARE) {
+    if (const auto& share = c.shares[2 * (g - 1)]) mark.takenWay = share->fullName();
+  } else if (g >= 0) {
+    if (const auto& window = c.windows[2 * g].endpoint) mark.takenWay = window->fullName();
+  }
+  mark.takenNumber = c.requestNumber;
+  if (mark.takenNumber == 0) mark.takenWay.clear();  // a request without a number names none
+  if (SimComWriteRestartMark(mark)) return true;
+  Log("Communication channel: the mark of the restart could not be written; PC tools that ask meanwhile are "
+      "told that the simulator does not run");
+  return false;
+}
+
+void SimComEndRestart(unsigned long long (*startOf)(pid_t)) {
+  SimComRestartMark mark;
+  if (!SimComReadRestartMark(&mark)) return;
+  const bool own = mark.pid == static_cast<long>(getpid()) && mark.started == startOf(getpid());
+  if (own || !SimComRestartMarkLive(mark, startOf)) unlink(SimComRestartMarkPath().c_str());
+}
 
 void SimComSetStateProbe(int32_t (*probe)()) { C().stateProbe = probe; }
 void SimComSetDownloadProbe(int32_t (*probe)()) { C().downloadProbe = probe; }

@@ -28,6 +28,7 @@
 #include <functional>
 #include <string>
 
+#include "host/process.h"
 #include "shell/com_text.h"
 
 // Where the request in flight came from (and where its answer goes).
@@ -63,6 +64,16 @@ const std::string& SimComOpenFailures();
 // Removes every window, share and event of the channel, with the tools' turn records of its
 // ways.
 void SimComClose();
+// The restart after a download (shell/com_restart.h): from the decision to restart the mark
+// tells PC tools that the ways come back, naming the request in flight, which this run took and
+// will not answer. False when the mark could not be written (tools then meet the restart as a
+// simulator that does not run).
+bool SimComBeginRestart();
+// Once the ways are open again, at an end without a restart, or when the restart is given up:
+// this process's mark goes, and so does one whose process has ended (killed in its restart). A
+// mark of another instance that restarts under the same prefix stays. `startOf` gives a
+// process's start (host::ProcessStartTicks; a test gives a process table of its own).
+void SimComEndRestart(unsigned long long (*startOf)(pid_t) = host::ProcessStartTicks);
 bool SimComIsOpen();
 
 // Before a cycle: takes the next request into `buffer` (at most `capacity` bytes) with its

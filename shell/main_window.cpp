@@ -589,7 +589,9 @@ void SimMainWindow::resetTrends() {
 void SimMainWindow::restartProcess() {
   // The program must be able to run itself again (its file deleted or replaced by what is no
   // program, the restart would end it for good), and the restart project must be written;
-  // else the simulator goes on without restarting.
+  // else the simulator goes on without restarting. PC tools that ask from now on wait for the
+  // channel to come back.
+  SimComBeginRestart();
   host::FileError why;
   if (!host::CanRunProgram(SimProgramFile().toLocal8Bit().toStdString(), &why)) {
     keepRunningWithoutRestart(SimTexts().programGone, why);
@@ -655,6 +657,7 @@ void SimMainWindow::postCycle() {
 void SimMainWindow::keepRunningWithoutRestart(const char* text, const host::FileError& why) {
   SimHostState& s = SimState();
   SimClearProcessRestart();
+  SimComEndRestart();
   s.endFlag = 0;
   s.restartFlag = 1;     // the next tick starts the firmware again ...
   s.reloadRequest = 1;   // ... with the images the shell now holds

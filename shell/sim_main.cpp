@@ -320,6 +320,11 @@ int SimMain(const std::string& args) {
   // Whatever way the program ends, the runtime folder of the endpoints goes with the last
   // program that used it (it is kept while anything is left in it).
   host::IpcFolderTidy tidy;
+  // The mark of a restart goes with the run's end, unless the run starts itself again (the
+  // program run again in this process finds it, and removes it once its channel is open).
+  struct RestartMarkEnd {
+    ~RestartMarkEnd() { SimComEndRestart(); }
+  } restartMarkEnd;
   host::CatchEndSignals();
   std::string commandLine = args.substr(0, 255);
   // SIM74_2_NAME_PREFIX=text: every name shared with other programs begins with it (tests keep
@@ -390,6 +395,7 @@ int SimMain(const std::string& args) {
   // The device's address is known once its firmware has started: the channel's way by
   // address opens under it now, before the first cycle (never under an address 0).
   w->openChannel();
+  SimComEndRestart();  // the ways are back: tools that wait for them after a restart go on
   ArmScreenshot(w);
   EndSignalsReach(w);
 

@@ -22,8 +22,10 @@
 
 #include "host/ipc.h"
 #include "host/named_event.h"
+#include "host/process.h"
 #include "host/shared_block.h"
 #include "shell/com_channel.h"
+#include "shell/com_restart.h"
 #include "simlayer/SIM.h"
 #include "support/child_process.h"
 #include "support/test_env.h"
@@ -1028,6 +1030,146 @@ TEST_F(ComChannelTest, ARequestThatMeetsTheSimulatorsEndIsToBeSentAgain) {
     SimComClose();
     EXPECT_EQ(tool.wait(), 0);
     EXPECT_EQ(tool.said(), "the simulator ended or restarted before it answered: send the request again\n");
+  }
+}
+
+// The process table a tool is given while the simulator (this test's process) restarts: the
+// process its mark names runs on, or it has ended, or its id now belongs to a later process.
+enum class MarkOwner { kRuns, kEnded, kIdReused };
+MarkOwner g_markOwner = MarkOwner::kRuns;
+pid_t g_simulatorPid = 0;
+unsigned long long g_simulatorStart = 0;
+unsigned long long TestProcesses(pid_t pid) {
+  if (pid != g_simulatorPid || g_markOwner == MarkOwner::kEnded) return 0;
+  return g_markOwner == MarkOwner::kRuns ? g_simulatorStart : g_simulatorStart + 1;
+}
+
+// The simulator restarts after a download (its mark, then its ways closed, then opened anew
+// and the mark gone): a tool that asks while the ways are gone, or whose request was out and
+// not taken as they went, waits for them (saying so) and is answered by the restarted
+// simulator, its request taken once. The request the simulator took and will not answer (the
+// go word, in flight at the restart) is not sent again: its tool is told. A mark whose process
+// has ended, or whose id a later process has, is no restart: the tool is told at once that no
+// simulator runs. A simulator that does not come back is waited for as long as a start.
+TEST_F(ComChannelTest, AToolThatAsksWhileTheSimulatorRestartsIsAnsweredByTheRestartedOne) {
+  g_simulatorPid = getpid();
+  g_simulatorStart = host::ProcessStartTicks(getpid());
+  enum class When { kWaysGone, kRequestOut, kRequestTaken };
+  const struct {
+    const char* way;
+    When when;
+    MarkOwner owner;
+    bool comesBack;
+    const char* error;  // the start of what the tool is told; nullptr: it is answered
+  } cases[] = {
+      {"share:Com10", When::kWaysGone, MarkOwner::kRuns, true, nullptr},
+      {"window:Com10", When::kWaysGone, MarkOwner::kRuns, true, nullptr},
+      {"window:Mx74Main", When::kWaysGone, MarkOwner::kRuns, true, nullptr},
+      {"share:Com10", When::kRequestOut, MarkOwner::kRuns, true, nullptr},
+      {"window:Mx74Main", When::kRequestOut, MarkOwner::kRuns, true, nullptr},
+      {"share:Com10", When::kRequestTaken, MarkOwner::kRuns, true,
+       "the simulator ended or restarted before it answered: send the request again"},
+      {"window:Mx74Main", When::kRequestTaken, MarkOwner::kRuns, true,
+       "the simulator ended or restarted before it answered: send the request again"},
+      {"share:Com10", When::kWaysGone, MarkOwner::kEnded, false, "no shared block"},
+      {"window:Com10", When::kWaysGone, MarkOwner::kIdReused, false, "no simulator window"},
+      {"share:Com10", When::kWaysGone, MarkOwner::kRuns, false,
+       "the simulator began to restart and did not open its ways again within 400 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.way) + " " + std::to_string(static_cast<int>(c.when)) + " " +
+                 std::to_string(static_cast<int>(c.owner)) + (c.comesBack ? "" : ", not back"));
+    g_markOwner = c.owner;
+    const bool waits = c.owner == MarkOwner::kRuns && c.when != When::kRequestTaken;
+    const int startMs = c.owner == MarkOwner::kRuns && !c.comesBack ? 300 : kAnsweredMs;
+    const std::string way = c.way;
+    const auto tool = [way, startMs](ChildProcess& me) {
+      std::string err;
+      PcChannelWaits waits{100, startMs, [&me] { me.say("starting"); }, [&me] { me.say("restarting"); },
+                           TestProcesses};
+      auto t = PcOpenChannel(way, waits, &err);
+      Bytes answer;
+      if (!t) return 2;
+      me.say(t->exchange(kRead98, false, &answer, &err) ? Hex(answer) : "error " + err);
+      return 0;
+    };
+    std::unique_ptr<ChildProcess> child;
+    if (c.when == When::kWaysGone) {
+      ASSERT_TRUE(SimComBeginRestart());
+      SimComClose();
+      child = std::make_unique<ChildProcess>(tool);
+    } else if (c.when == When::kRequestOut) {
+      // Handed in as the restart began, never taken: the tool, its time-out run out, finds
+      // the simulator restarting before the ways go.
+      ASSERT_TRUE(SimComBeginRestart());
+      child = std::make_unique<ChildProcess>(tool);
+      ASSERT_TRUE(child->waitUntil([&] { return child->saidLine("restarting"); }, [] { SimComServe(); }));
+      SimComClose();
+    } else {
+      child = std::make_unique<ChildProcess>(tool);
+      ASSERT_TRUE(child->waitUntil([&] { return Poll() == 1; }, [] { SimComServe(); }));
+      ASSERT_TRUE(SimComBeginRestart());
+      SimComClose();
+    }
+    if (waits && c.comesBack) {
+      ASSERT_TRUE(child->waitUntil([&] { return child->saidLine("restarting"); }, {}));
+      ASSERT_EQ(SimComOpen(SIM_COM_PORT, 1, SIM_COM_MAIN_NAME), 0);
+      SimComEndRestart(TestProcesses);
+      int taken = 0;
+      EXPECT_EQ(ServeChild(*child, [&](const Bytes&) { return ++taken, kAnswer98; }), 0);
+      EXPECT_EQ(taken, 1);
+    } else {
+      EXPECT_EQ(child->wait([] { SimComServe(); }), 0);
+    }
+    if (c.error) {
+      EXPECT_EQ(child->said().rfind((waits ? "restarting\nerror " : "error ") + std::string(c.error), 0), 0u)
+          << child->said();
+    } else {
+      EXPECT_EQ(child->said(), "restarting\n" + Hex(kAnswer98) + "\n");
+    }
+    // Nothing more waits in the ways.
+    if (!SimComIsOpen()) {
+      ASSERT_EQ(SimComOpen(SIM_COM_PORT, 1, SIM_COM_MAIN_NAME), 0);
+    }
+    EXPECT_EQ(Poll(), 0);
+    SimComEndRestart(TestProcesses);
+  }
+}
+
+// The mark of a restart goes once the ways are open again, as does one whose process has ended
+// or whose id a later process has (killed in its restart); a mark of another instance that
+// restarts under the same prefix stays.
+TEST_F(ComChannelTest, TheMarkOfARestartGoesWithItsEndAndWithItsEndedProcess) {
+  g_simulatorPid = getpid();
+  g_simulatorStart = host::ProcessStartTicks(getpid());
+  const struct {
+    const char* what;
+    pid_t pid;
+    MarkOwner owner;
+    bool stays;
+  } cases[] = {
+      {"this run's", getpid(), MarkOwner::kRuns, false},
+      {"of an ended run", getpid() + 1, MarkOwner::kEnded, false},
+      {"of a run whose id a later process has", getpid() + 1, MarkOwner::kIdReused, false},
+      {"of another run that restarts", getpid() + 1, MarkOwner::kRuns, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_simulatorPid = c.pid;
+    g_markOwner = c.owner;
+    SimComRestartMark mark;
+    mark.pid = c.pid;
+    mark.started = g_simulatorStart;
+    mark.takenWay = Full(Name("Share", false));
+    mark.takenNumber = 7;
+    ASSERT_TRUE(SimComWriteRestartMark(mark));
+    SimComRestartMark read;
+    ASSERT_TRUE(SimComReadRestartMark(&read));
+    EXPECT_EQ(read.takenWay, mark.takenWay);
+    EXPECT_EQ(read.takenNumber, 7u);
+    SimComEndRestart(TestProcesses);
+    EXPECT_EQ(SimComReadRestartMark(&read), c.stays);
+    std::remove(SimComRestartMarkPath().c_str());
   }
 }
 

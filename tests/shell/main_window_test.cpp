@@ -36,6 +36,7 @@
 #include "host/ini_file.h"
 #include "runtime/fw_image.h"
 #include "shell/com_channel.h"
+#include "shell/com_restart.h"
 #include "shell/firmware_link.h"
 #include "shell/main_window.h"
 #include "shell/project.h"
@@ -311,6 +312,8 @@ TEST_F(WindowTest, ARestartThatCannotWriteItsProjectKeepsTheEngineering) {
   SIM_CloseErrorLog();
   SIM_ShowErrorBoxes(1);
   EXPECT_FALSE(SimProcessRestartRequested());
+  SimComRestartMark mark;
+  EXPECT_FALSE(SimComReadRestartMark(&mark)) << "PC tools are not kept waiting for a restart given up";
   EXPECT_EQ(SimState().endFlag, 0);
   EXPECT_EQ(SimState().reloadRequest, 1);
   EXPECT_EQ(SimState().engineering[0x1000], downloaded);

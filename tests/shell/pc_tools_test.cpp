@@ -478,6 +478,44 @@ TEST(PcTools, ADownloadBesideAPollerAndAStoppedToolIsDoneAndEveryAnswerIsRightOr
   }
 }
 
+// A tool that polls every 50 ms beside a download, each request a pctool of its own (as a
+// script or a trend viewer starts them): every request is answered, by the device before the
+// download, while it is in (the values stand) or after the restart. A request that meets the
+// restart, its ways gone or going, waits for them to come back as for a starting device; none
+// is told that no simulator runs or to send it again.
+TEST(PcTools, APollerBesideADownloadsRestartHasEveryRequestAnswered) {
+  const DownloadFiles files("dlrestart");
+  for (const char* way : {"share:Com10", "window:Mx74Main"}) {
+    SCOPED_TRACE(way);
+    Simulator sim;
+    ASSERT_TRUE(sim.start("simdlrestart", {"/inpfile=" + files.script, "turbo"}));
+    Beside download(sim.tool({"-c", way, "-w", kDownloadWait, "download", files.description}));
+    // A value of the controller X, or a refusal of the device (no block 100 after the download).
+    auto answered = [](const std::string& answer) {
+      return (!answer.empty() && answer.find_first_not_of("-.0123456789") == std::string::npos) ||
+             answer.rfind("refused: ", 0) == 0;
+    };
+    int polls = 0, after = 0;  // requests asked; refusals of block 100 after the download
+    std::vector<std::string> unanswered;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * kPatience);
+    while ((!download.ended() || after < 3) && std::chrono::steady_clock::now() < end) {
+      const std::string line = RunForOutput(sim.tool({"-c", way, "-w", kToolWait, "read", "100", "04"}), kPatience);
+      const std::string answer = AnswerOf(line.substr(0, line.find('\n')));
+      ++polls;
+      after += download.ended() && answer == "refused: no such block 100 ('j', 106)";
+      if (!answered(answer)) unanswered.push_back(line);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(download.finish(), 0);
+    EXPECT_EQ(download.output(), "download " + files.description + ": done\n");
+    EXPECT_EQ(after, 3);
+    EXPECT_TRUE(unanswered.empty()) << unanswered.size() << " of " << polls << " not answered, the first: "
+                                    << unanswered.front();
+    EXPECT_EQ(RestartedProgram(SIM74_2_PROGRAM, sim.prefix(), kPatience), std::vector<pid_t>{sim.pid()});
+    sim.end();
+  }
+}
+
 // A download with other tools asking all through the restart: from the download's last frames
 // on, a tool starts a read every 50 ms, each waiting its turn on the same way (and the device's
 // start, as tools do) for its time-out of 2 s. The check after the download waits for its turn

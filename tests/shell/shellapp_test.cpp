@@ -456,6 +456,7 @@ TEST_F(MainWindowTest, ProjectOperationsTakeTheImagesBackAndNameTheProject) {
   w.send(SIM_MSG_RESTART, 1, 0);
   ASSERT_TRUE(std::filesystem::exists(SimRestartProjectPath()));
   SimMainWindow next;
+  SimComEndRestart();  // as the restarted program, its ways open
   SimLoadDemoProject();
   next.loadStartProject(true);
   EXPECT_EQ(SimState().engineering[0x1000], 0x77);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/com_channel.h"
 #include "shell/firmware_link.h"
 #include "shell/main_window.h"
 #include "shell/project.h"
@@ -75,6 +76,7 @@ class ProgramInstanceTest : public ::testing::Test {
     SimSetTheControl(&*control_);
     control_->begin();
     control_->startFirmware();
+    SimComEndRestart();  // the ways are back, as the program says once its firmware has started
     run(cycles);
   }
   void endInstance() {

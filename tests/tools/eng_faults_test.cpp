@@ -314,10 +314,10 @@ TEST(DescribedValues, ADescriptionInUtf16OrUtf32IsRefusedAtOnceNamingItsEncoding
   for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
 }
 
-// A description that holds NUL bytes is no text either: saved as UTF-16 without a byte-order
-// mark (a NUL in every other byte, a character now and then whose low byte is NUL as well) it
-// is named as such, and a NUL byte anywhere else is named at its line, once, however many
-// there are; not a line of it is read.
+// A description that holds NUL bytes is no text either: saved as UTF-16 or UTF-32 without a
+// byte-order mark (a NUL in every other byte, or three in every four, a character now and
+// then whose low byte is NUL as well) it is named as such, and a NUL byte anywhere else is
+// named at its line, once, however many there are; not a line of it is read.
 TEST(DescribedValues, ADescriptionHoldingNulBytesIsRefusedAtOnce) {
   const std::string text = "run 2\nblock 100 ABSV\n  text 1 \"Tank\"\nbogus 1\n";
   auto utf16 = [&](bool bigEndian, const std::string& more) {
@@ -327,22 +327,42 @@ TEST(DescribedValues, ADescriptionHoldingNulBytesIsRefusedAtOnce) {
     }
     return out;
   };
-  const std::string sixteen =
+  // The same in UTF-32, each character a unit of 4 bytes (from UTF-8 of one or two bytes).
+  auto utf32 = [&](bool bigEndian, const std::string& more) {
+    std::string out;
+    const std::string all = text + more;
+    for (size_t i = 0; i < all.size();) {
+      const auto c = static_cast<unsigned char>(all[i]);
+      uint32_t code = c;
+      size_t len = 1;
+      if (c >= 0xC0) {
+        code = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(all[i + 1]) & 0x3Fu);
+        len = 2;
+      }
+      for (int k = 0; k < 4; ++k) out += static_cast<char>(code >> (8 * (bigEndian ? 3 - k : k)) & 0xFF);
+      i += len;
+    }
+    return out;
+  };
+  const std::string unmarked =
       " (without a byte-order mark): a description is read as UTF-8 or Latin-1; save it as UTF-8";
   const std::string noText = ": a description is text in UTF-8 or Latin-1, which holds none";
   const RefusedCase cases[] = {
-      {"utf16le_unmarked", utf16(false, ""), {"the description is in UTF-16 little-endian" + sixteen}},
-      {"utf16be_unmarked", utf16(true, ""), {"the description is in UTF-16 big-endian" + sixteen}},
+      {"utf16le_unmarked", utf16(false, ""), {"the description is in UTF-16 little-endian" + unmarked}},
+      {"utf16be_unmarked", utf16(true, ""), {"the description is in UTF-16 big-endian" + unmarked}},
       // U+0100 and U+2000: units with a NUL low byte.
       {"utf16le_unmarked_nul_low_bytes", utf16(false, "") + std::string("\x00\x01\x00\x20\n\x00", 6),
-       {"the description is in UTF-16 little-endian" + sixteen}},
+       {"the description is in UTF-16 little-endian" + unmarked}},
       {"stray_nul", "run 2\nblock 100 ABSV\n  text 1 \"Ta" + std::string(1, '\0') + "nk\"\n",
        {"line 3: a NUL byte (code 0)" + noText}},
       {"nuls", "run 2\n" + std::string(1, '\0') + "block 100 ABSV\n" + std::string(3, '\0') + "\n",
        {"line 2: a NUL byte (code 0), the first of 4" + noText}},
-      // UTF-32 without a mark: three NULs in every four bytes, no UTF-16.
-      {"utf32le_unmarked", std::string("r\0\0\0u\0\0\0n\0\0\0\n\0\0\0", 16),
-       {"line 1: a NUL byte (code 0), the first of 12" + noText}},
+      // UTF-32 without a mark: three NULs in every four bytes (two where a character is beyond
+      // Latin-1, as the Greek delta U+0394 is), no UTF-16.
+      {"utf32le_unmarked", utf32(false, ""), {"the description is in UTF-32 little-endian" + unmarked}},
+      {"utf32be_unmarked", utf32(true, ""), {"the description is in UTF-32 big-endian" + unmarked}},
+      {"utf32le_unmarked_beyond_latin1", utf32(false, "# \xCE\x94 1\n"),
+       {"the description is in UTF-32 little-endian" + unmarked}},
   };
   for (const RefusedCase& c : cases) ExpectRefused(c.name, c.text, c.faults);
 }

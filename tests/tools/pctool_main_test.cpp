@@ -204,6 +204,38 @@ TEST(PctoolCommandLine, ATextWithCode127ReadsAsTheDeviceShowsItAndControlCodesEs
   std::remove(description.c_str());
 }
 
+// An engineering given with -e that the device would refuse (a block outside its type's
+// numbers, time-group chains the loader finds faulty) or that is not read at all (UTF-32
+// without a byte-order mark) is refused with the faults engbuild names, and nothing is asked:
+// the firmware here would run without it and answer as if nothing were wrong.
+TEST(PctoolCommandLine, AnEngineeringTheDeviceWouldRefuseIsToldAsEngbuildTellsIt) {
+  std::string utf32;
+  for (const char c : std::string("run 2\nblock 100 ABSV\n")) utf32 += std::string(1, c) + std::string(3, '\0');
+  const struct {
+    const char* name;
+    std::string text;
+    const char* fault;
+  } cases[] = {
+      {"block_1", "block 1 ABSV group 1\n", "line 1: block 1 is outside the blocks its type permits (100..1950)"},
+      {"chains", "run 2\nblock 100 ABSV group 1 after 101\nblock 101 ABSV group 1 after 100\n",
+       "line 2: the image does not load: faulty time-group chains (block 100: the chain of time group 1 has no "
+       "first block)"},
+      {"utf32", utf32,
+       "the description is in UTF-32 little-endian (without a byte-order mark): a description is read as UTF-8 or "
+       "Latin-1; save it as UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string description = WriteTemp(std::string(c.name) + ".eng", c.text);
+    const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " -e " + description + " read 0 01");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "pctool: " + description + ": " + c.fault + "\n");
+    std::string image;
+    EXPECT_EQ(Engbuild(description, &image).output, "engbuild: " + description + ": " + c.fault + "\n");
+    std::remove(description.c_str());
+  }
+}
+
 TEST(PctoolCommandLine, ADescriptionItCannotReadSaysWhy) {
   const std::string missing = TempPath("missing.eng");
   const ToolRun r = RunProgram(std::string(PCTOOL_PROGRAM) + " download " + missing);

@@ -151,8 +151,9 @@ class EngBuilder {
 };
 
 // What keeps a description's bytes from being read at all (an empty message when nothing
-// does): a description in UTF-16 or UTF-32, by its byte-order mark, or in UTF-16 without one,
-// by the NUL bytes in every other byte, named with what to save it as (a fault of no line);
+// does): a description in UTF-16 or UTF-32, by its byte-order mark, or without one by where
+// its NUL bytes stand (the high bytes of each unit of 2 or 4), named with what to save it as
+// (a fault of no line);
 // else a NUL byte, which no text holds, at the line of the first.
 EngFault EngEncodingRefusal(std::string_view text);
 

@@ -487,18 +487,29 @@ EngFault EngEncodingRefusal(std::string_view text) {
   }
   const size_t first = text.find('\0');
   if (first == std::string_view::npos) return {};
-  // UTF-16 without its byte-order mark: the characters of a description are mostly ASCII, each
-  // a unit whose high byte is NUL, so the NULs stand in every other byte, the odd ones
-  // (little-endian) or the even ones (big-endian), and seldom in the bytes between.
-  size_t nuls[2] = {}, total = 0;
+  // UTF-32 or UTF-16 without its byte-order mark: the characters of a description are mostly
+  // ASCII, each a unit of 4 or 2 bytes whose high bytes are NUL, so the NULs stand in those
+  // bytes of every unit (the last ones in little-endian, the first ones in big-endian) and
+  // seldom in its low byte. UTF-32 is looked for first: its NULs stand in every other byte too.
+  size_t nuls[4] = {}, total = 0;
   for (size_t i = first; i < text.size(); ++i) {
     if (text[i] != '\0') continue;
-    ++nuls[i % 2];
+    ++nuls[i % 4];
     ++total;
   }
+  // The bytes at offset k of each unit of 4.
+  auto bytesAt = [&](size_t k) { return (text.size() + 3 - k) / 4; };
+  for (const bool little : {true, false}) {
+    const size_t low = little ? 0 : 3, high = little ? 3 : 0, next = little ? 2 : 1;
+    if (nuls[high] * 2 >= bytesAt(high) && nuls[next] * 2 >= bytesAt(next) && nuls[low] * 8 < bytesAt(low)) {
+      return {0, std::string("the description is in UTF-32 ") + (little ? "little" : "big") +
+                     "-endian (without a byte-order mark)" + readAs};
+    }
+  }
+  const size_t pairs[2] = {nuls[0] + nuls[2], nuls[1] + nuls[3]};
   for (size_t at = 0; at < 2; ++at) {
     const size_t bytes = (text.size() + 1 - at) / 2, between = text.size() - bytes;
-    if (nuls[at] * 2 >= bytes && nuls[1 - at] * 8 < between) {
+    if (pairs[at] * 2 >= bytes && pairs[1 - at] * 8 < between) {
       return {0, std::string("the description is in UTF-16 ") + (at == 1 ? "little" : "big") +
                      "-endian (without a byte-order mark)" + readAs};
     }

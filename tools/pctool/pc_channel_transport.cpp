@@ -20,6 +20,7 @@
 #include "host/ipc.h"
 #include "host/named_event.h"
 #include "host/shared_block.h"
+#include "shell/com_restart.h"
 #include "shell/com_text.h"
 #include "tools/pctool/pc_way_turns.h"
 
@@ -226,16 +227,67 @@ int32_t SimulatorState(const std::string& window, int timeoutMs, uint32_t messag
   return host::IpcSendFull(host::SharedNamePrefix() + window, ask, nullptr, timeoutMs);
 }
 
+// The mark of the simulator of this tool's prefix that restarts (shell/com_restart.h), when its
+// process runs.
+bool RestartMark(const PcChannelWaits& waits, SimComRestartMark* mark) {
+  return SimComReadRestartMark(mark) && SimComRestartMarkLive(*mark, waits.processStart);
+}
+
 // The wait for one answer: the time-out; then, while the simulator says it is starting (its
-// device has not begun to run, or its firmware restarts), the start allowance, and once it
-// runs the time-out again. A simulator that runs but has not even taken the request gets the
-// time-out once more: its device began to run only as the time-out ran out (a request handed
-// in during the device's start is taken at its first cycle), and the request, taken now, is
-// carried out. A paused simulator, or one that cannot tell, gets the time-out only. An
-// allowance spent in vain is not given again by this transport.
+// device has not begun to run, or its firmware restarts) or it restarts after a download, the
+// start allowance, and once it runs the time-out again. A simulator that runs but has not even
+// taken the request gets the time-out once more: its device began to run only as the time-out
+// ran out (a request handed in during the device's start is taken at its first cycle), and the
+// request, taken now, is carried out. A paused simulator, or one that cannot tell, gets the
+// time-out only. The allowance is one for the whole exchange (a restart's wait for the ways and
+// the device's start after it), begun where it is first needed; one spent in vain is not given
+// again by this transport.
 class AnswerWait {
  public:
+  using Clock = std::chrono::steady_clock;
   explicit AnswerWait(const PcChannelWaits& waits) : waits_(waits) {}
+
+  // A new exchange, with an allowance of its own.
+  void begin() { begun_ = false; }
+  // A new try of the exchange: no restart seen in it yet.
+  void beginTry() { seen_ = false; }
+  // Whether the simulator restarts (its mark names a process that runs), and the mark.
+  bool restarting(SimComRestartMark* mark) {
+    if (!RestartMark(waits_, mark)) return false;
+    seen_ = true;
+    seenMark_ = *mark;
+    return true;
+  }
+  bool restarting() {
+    SimComRestartMark mark;
+    return restarting(&mark);
+  }
+  // The mark of a restart seen in this try (the simulator may have come back since): false
+  // when none was.
+  bool seenRestart(SimComRestartMark* mark) const {
+    if (seen_) *mark = seenMark_;
+    return seen_;
+  }
+  // The end of the exchange's allowance, begun now (and told, as a restart or a start) unless it
+  // was; false when there is none. Begun before the time-out was waited (a way gone as the
+  // simulator restarts), it holds the time-out too.
+  bool allowance(bool restart, Clock::time_point* end, bool afterTimeout = true) {
+    if (waits_.startMs <= 0 || startSpent_) return false;
+    if (!begun_) {
+      begun_ = true;
+      allowanceMs_ = waits_.startMs + (afterTimeout ? 0 : waits_.timeoutMs);
+      end_ = Clock::now() + std::chrono::milliseconds(allowanceMs_);
+      const std::function<void()>& tell = restart ? waits_.restarting : waits_.starting;
+      if (tell) tell();
+    }
+    *end = end_;
+    return true;
+  }
+  // The allowance ran out in vain: none is given again.
+  void spend() { startSpent_ = true; }
+  // How long the exchange's allowance lasts.
+  int allowanceMs() const { return allowanceMs_; }
+
   // `wait(ms)` waits up to ms for the answer; `state()` asks the simulator's state;
   // `untaken()` tells whether the request still waits in the simulator's way, not taken.
   template <typename Wait, typename State, typename Untaken>
@@ -244,10 +296,13 @@ class AnswerWait {
     if (a != Awaited::kNone) return a;
     *error = "no answer within " + std::to_string(waits_.timeoutMs) + " ms";
     if (waits_.startMs <= 0 || startSpent_) return a;
+    // A simulator that restarts answers no question (its channel closes): the request is
+    // awaited until its way goes, which ends the wait.
+    bool restart = restarting();
     // Whether the request still waits is looked at before the state is asked: a simulator
     // that has begun to run takes it at its next cycle.
-    const bool waiting = untaken();
-    const int32_t now = state();
+    const bool waiting = !restart && untaken();
+    const int32_t now = restart ? SIM_COM_STATE_STARTING : state();
     if (now == SIM_COM_STATE_RUNNING && waiting) {
       a = wait(waits_.timeoutMs);
       if (a != Awaited::kNone) return a;
@@ -255,30 +310,35 @@ class AnswerWait {
                 (untaken() ? "has not taken the request" : "did not answer it");
       return a;
     }
-    if (now != SIM_COM_STATE_STARTING) return a;
-    if (waits_.starting) waits_.starting();
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waits_.startMs);
+    Clock::time_point end;
+    if (now != SIM_COM_STATE_STARTING || !allowance(restart, &end)) return a;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
       if (left <= 0) break;
       a = wait(static_cast<int>(std::min<long long>(left, 4 * kStepMs)));
       if (a != Awaited::kNone) return a;
-      if (state() != SIM_COM_STATE_STARTING) {
+      restart = restarting();
+      if (!restart && state() != SIM_COM_STATE_STARTING) {
         a = wait(waits_.timeoutMs);
         if (a != Awaited::kNone) return a;
         *error += " after the device's start";
         return a;
       }
     }
-    startSpent_ = true;
-    *error += ", nor in " + std::to_string(waits_.startMs) + " ms more while the device was starting";
+    spend();
+    *error += ", nor in " + std::to_string(allowanceMs_) + " ms more while the " +
+              (restart ? "simulator restarted" : "device was starting");
     return a;
   }
 
  private:
   PcChannelWaits waits_;
   bool startSpent_ = false;
+  bool begun_ = false;      // the allowance of this exchange has begun ...
+  Clock::time_point end_;   // ... and ends then, lasting
+  int allowanceMs_ = 0;
+  bool seen_ = false;       // a restart was seen in this try, with this mark
+  SimComRestartMark seenMark_;
 };
 
 // What both transports do with the way's turn: take it in the way's line for each exchange,
@@ -296,7 +356,57 @@ class TurnTakingTransport : public PcTransport {
   }
   void waitForTurnUpTo(int ms) override { turnWaitMs_ = ms; }
 
+  // One exchange; when it failed as the simulator restarts (its ways gone or going) and its
+  // request was not carried out, made again once the ways are back, within the allowance.
+  bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
+                std::string* error) final {
+    wait_.begin();
+    for (;;) {
+      again_ = handedIn_ = answered_ = false;
+      wait_.beginTry();
+      if (exchangeOnce(request, binary, answer, error)) return true;
+      if (!again_ || !awaitWays(error)) return false;
+    }
+  }
+
  protected:
+  // One try of an exchange (the turn taken, the request handed in and its answer awaited).
+  virtual bool exchangeOnce(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
+                            std::string* error) = 0;
+
+  // The request of this try is in (its number is turns_.sent()): the simulator may take it.
+  void handedIn() { handedIn_ = true; }
+  // After a try that failed on the simulator's ways (gone, not there or not answering): the
+  // try is made again when the simulator restarts, or was seen restarting in this try (it may
+  // be back already), and did not carry the request out. It takes none after its decision to
+  // restart, and its mark names the one it took then and will not answer; a request not handed
+  // in was carried out by nobody. `answered` tells that the simulator said it answered the
+  // request (its answer was lost with the way): not again.
+  void againIfRestarting(bool answered = false) {
+    SimComRestartMark mark;
+    if (answered || (!wait_.restarting(&mark) && !wait_.seenRestart(&mark))) return;
+    again_ = !handedIn_ || mark.takenWay != host::SharedNamePrefix() + way_ || mark.takenNumber != turns_.sent();
+  }
+  // Out of the way's turn (the try gave it back): waits until the restarting simulator has
+  // opened its ways again (its mark is gone), within the exchange's allowance. False with the
+  // reason when it did not in that time, or when there is no allowance (the error of the try
+  // stays).
+  bool awaitWays(std::string* error) {
+    AnswerWait::Clock::time_point end;
+    if (!wait_.allowance(true, &end, false)) return false;
+    while (wait_.restarting()) {
+      if (host::EndSignalReceived() != 0) return *error = kEndedText, false;
+      if (AnswerWait::Clock::now() >= end) {
+        wait_.spend();
+        *error = "the simulator began to restart and did not open its ways again within " +
+                 std::to_string(wait_.allowanceMs()) + " ms: send the request again once it runs";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+    }
+    return true;
+  }
+
   // Takes the way's turn for an exchange (unless the turn kept from the exchange before is
   // still held), then `open(error)` opens what the exchange reaches of the simulator. The turn
   // is taken in the record that stands under the way's name: a simulator that ended or started
@@ -333,7 +443,11 @@ class TurnTakingTransport : public PcTransport {
   template <typename Wait, typename State, typename Untaken>
   bool takeAnswer(Wait wait, State state, Untaken untaken, const std::string& text, TurnHeld& turn,
                   std::vector<uint8_t>* answer, std::string* error) {
-    if (!Answered(wait_.await(wait, state, untaken, error), turns_, way_, error)) return false;
+    const Awaited a = wait_.await(wait, state, untaken, error);
+    if (!Answered(a, turns_, way_, error)) {
+      if (a == Awaited::kGone) againIfRestarting(answered_);
+      return false;
+    }
     if (!turns_.clearOutstanding()) return lost(error);
     if (!DecodeAnswer(text.data(), text.size(), answer, error)) return false;
     if (keep_) {
@@ -347,11 +461,14 @@ class TurnTakingTransport : public PcTransport {
   AnswerWait wait_;
   const std::string way_;  // the request share or window, without the prefix
   PcWayTurns turns_;
+  bool answered_ = false;  // the simulator said it answered this try's request
 
  private:
   int turnWaitMs_ = 0;  // the wait in the turns' line, when longer than timeoutMs_
   bool keep_ = false;   // the turn is to go on to the next exchange
   bool kept_ = false;   // ... and went on from the last one
+  bool again_ = false;     // the try is to be made again once the ways are back
+  bool handedIn_ = false;  // the try's request was handed in
 };
 
 // A request share with its event, and the response share with its event.
@@ -361,8 +478,9 @@ class ShareTransport : public TurnTakingTransport {
       : TurnTakingTransport(SimComChannelName("Share", false, kind, number), PcWayTurns::kBesideShares, waits),
         kind_(kind), number_(number) {}
 
-  bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
-                std::string* error) override {
+ private:
+  bool exchangeOnce(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
+                    std::string* error) override {
     std::string text;
     if (!EncodeRequest(request, binary, SIM_COM_SHARE_TEXT_MAX, &text, error)) return false;
     TurnHeld held(turns_);
@@ -396,6 +514,7 @@ class ShareTransport : public TurnTakingTransport {
     if (outstanding && !turns_.clearOutstanding()) return lost(error);
     shares_.responseEvent->take();  // an answer nobody took
     if (!turns_.beginSend(shares_.request->identity())) return lost(error);
+    handedIn();
     std::memcpy(shares_.request->data(), text.c_str(), text.size() + 1);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     SimComSetShareNumber(shares_.request->data(), turns_.sent());  // the request is whole
@@ -407,7 +526,6 @@ class ShareTransport : public TurnTakingTransport {
     return takeAnswer(waitForResponse, state, untaken, taken, held, answer, error);
   }
 
- private:
   struct Shares {
     std::unique_ptr<host::SharedBlock> request, response;
     std::unique_ptr<host::NamedEvent> requestEvent, responseEvent;
@@ -424,6 +542,7 @@ class ShareTransport : public TurnTakingTransport {
       if (host::EndSignalReceived() != 0) return *error = kEndedText, false;
       if (!shares_.request->current()) {
         turns_.clearOutstanding();
+        againIfRestarting();
         return *error = kGoneText, false;
       }
       if (std::chrono::steady_clock::now() >= end) {
@@ -450,6 +569,7 @@ class ShareTransport : public TurnTakingTransport {
     shares_.response = shares_.request ? host::SharedBlock::OpenFull(name("Share", true), error) : nullptr;
     shares_.requestEvent = shares_.response ? host::NamedEvent::OpenFull(name("Event", false), error) : nullptr;
     shares_.responseEvent = shares_.requestEvent ? host::NamedEvent::OpenFull(name("Event", true), error) : nullptr;
+    if (!shares_.responseEvent) againIfRestarting();
     return shares_.responseEvent != nullptr;
   }
 
@@ -486,8 +606,9 @@ class WindowTransport : public TurnTakingTransport {
     }
   }
 
-  bool exchange(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
-                std::string* error) override {
+ private:
+  bool exchangeOnce(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
+                    std::string* error) override {
     std::string text;
     if (!EncodeRequest(request, binary, SIM_COM_REQUEST_TEXT_MAX, &text, error)) return false;
     TurnHeld held(turns_);
@@ -533,8 +654,10 @@ class WindowTransport : public TurnTakingTransport {
     const unsigned long window = WindowIdentity(host::SharedNamePrefix() + way_);
     if (call(way_, SIM_COM_SETTEXT, text, nullptr, 0, true) != 1) {
       if (lost_) return lost(error);
-      if (!busy_) turns_.clearOutstanding();  // busy: it may have taken the request after all
-      *error = busy_ ? unreachable(way_) : "the simulator did not take the request";
+      if (busy_) return *error = unreachable(way_), false;  // it may have taken the request after all
+      turns_.clearOutstanding();
+      *error = "the simulator did not take the request";
+      againIfRestarting(answered_);  // the window went with the restart
       return false;
     }
     // An answer counts when it carries the number of this tool's request; any other (the late
@@ -551,6 +674,8 @@ class WindowTransport : public TurnTakingTransport {
                 const int32_t number =
                     call(response_, SIM_COM_GETANSWER, "", &reply, SIM_COM_WINDOW_TEXT_MAX + 1);
                 if (number != 0 && static_cast<uint32_t>(number) == turns_.sent()) return true;
+                // An answer came whose window went before it was read: perhaps this request's.
+                if (number == 0 && !host::IpcExistsFull(host::SharedNamePrefix() + response_)) answered_ = true;
               }
               using std::chrono::milliseconds;
               const auto left = std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
@@ -595,7 +720,10 @@ class WindowTransport : public TurnTakingTransport {
           lost_ = true;
           return 0;
         }
-        if (sends) f.wParam = turns_.sent();  // the request's number
+        if (sends) {
+          f.wParam = turns_.sent();  // the request's number
+          handedIn();
+        }
         const bool put = c->put(f);
         if (sends) turns_.endSend();
         const int32_t result = put ? c->reply(f.message, reply) : 0;
@@ -612,8 +740,9 @@ class WindowTransport : public TurnTakingTransport {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
-  // Why a call to the window failed.
-  std::string unreachable(const std::string& window) const {
+  // Why a call to the window failed (and the try made again if the simulator restarts).
+  std::string unreachable(const std::string& window) {
+    againIfRestarting(answered_);
     const std::string full = host::SharedNamePrefix() + window;
     if (busy_) {
       return "\"" + full + "\" is busy: the simulator did not take the call within " + std::to_string(timeoutMs_) +

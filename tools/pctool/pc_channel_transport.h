@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "host/process.h"
 #include "tools/pctool/pc_client.h"
 
 // How long the answer of a request is awaited. A simulator that has just started (or restarted
@@ -21,12 +22,19 @@
 // may already have taken a request: when no answer came within timeoutMs and the simulator
 // says that it is starting (com_text.h, SIM_COM_GETSTATE), the same answer is awaited while it
 // starts, up to startMs more, and then timeoutMs once it runs; `starting` is told first. A
-// paused simulator gets timeoutMs only. A transport that has waited so in vain once no
-// longer does.
+// simulator that restarts after a download (its mark, shell/com_restart.h, names a process
+// that runs) closes its ways and opens them anew: a request that finds its way gone, or that
+// the simulator did not carry out before it closed them, waits for the ways to come back and
+// is sent again, and the device's start is awaited as above, the whole within the same startMs
+// (`restarting` is told first). A paused simulator gets timeoutMs only. A transport that has
+// waited so in vain once no longer does. `processStart` tells whether the process a mark
+// names runs (host::ProcessStartTicks; a test gives a process table of its own).
 struct PcChannelWaits {
   int timeoutMs = 2000;
   int startMs = 0;
-  std::function<void()> starting;
+  std::function<void()> starting = {};
+  std::function<void()> restarting = {};
+  unsigned long long (*processStart)(pid_t) = host::ProcessStartTicks;
 };
 
 // The transport of a way; null with *error for an unknown way.

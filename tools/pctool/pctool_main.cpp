@@ -86,7 +86,8 @@ int usage(const std::string& wrong = {}) {
                "-w MS is the time-out of each wait (default 2000; a request not answered then is awaited\n"
                "while the simulator says that its device is starting or restarting, up to 15 s more,\n"
                "and MS again once it runs, as does a running one that has not taken the request yet;\n"
-               "a paused simulator gets MS only), -p PREFIX the simulator's\n"
+               "a request that meets the simulator's restart after a download waits for its ways\n"
+               "within MS and the same 15 s; a paused simulator gets MS only), -p PREFIX the simulator's\n"
                "name prefix (its SIM74_2_NAME_PREFIX; without -p the tool takes SIM74_2_NAME_PREFIX\n"
                "from its own environment). Tools on one way take turns; a turn passes to a waiting\n"
                "tool after %d s.\n",
@@ -185,6 +186,22 @@ bool buildImage(const std::string& path, std::vector<uint8_t>* image, std::vecto
     }
   }
   return true;
+}
+
+// The engineering of the firmware run here: the description's (the built-in one without a
+// file), built and checked as engbuild does, its warnings and faults said on the error stream
+// as engbuild says them. False when it cannot be read or is refused.
+bool buildEngineering(const char* path, std::vector<uint8_t>* image) {
+  std::string text = kDescription, error, warnings;
+  if (path && !EngReadFile(path, &text, &error)) {
+    std::fprintf(stderr, "pctool: %s\n", error.c_str());
+    return false;
+  }
+  const bool built = EngBuildChecked(text, *image, &error, nullptr, &warnings);
+  const std::string source = std::string("pctool: ") + (path ? path : "the built-in description") + ": ";
+  if (!warnings.empty()) EngPrintFaults(stderr, source, warnings);
+  if (!built) EngPrintFaults(stderr, source, error);
+  return built;
 }
 
 // After a download: whether the device runs the engineering as the image stores it. When it
@@ -422,10 +439,16 @@ int Run(int argc, char** argv) {
   } display;
   std::unique_ptr<PcTransport> transport;
   if (way) {
-    PcChannelWaits waits{timeoutMs, kStartWaitMs, [] {
-      std::fprintf(stderr, "pctool: no answer yet, the device is starting: waiting up to %d s\n",
-                   kStartWaitMs / 1000);
-    }};
+    PcChannelWaits waits{timeoutMs, kStartWaitMs,
+                         [] {
+                           std::fprintf(stderr, "pctool: no answer yet, the device is starting: waiting up to %d s\n",
+                                        kStartWaitMs / 1000);
+                         },
+                         [] {
+                           std::fprintf(stderr,
+                                        "pctool: the simulator is restarting: waiting up to %d s for it to answer\n",
+                                        kStartWaitMs / 1000);
+                         }};
     transport = PcOpenChannel(way, waits, &error);
     if (!transport) return usage(error);
   } else {
@@ -440,10 +463,11 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "pctool: without -c the answers come from the firmware in this tool (two ABSV blocks "
                            "100 and 101), not from a running simulator\n");
     }
-    if (!SimHeadlessStartDescription(description, kDescription, &error)) {
-      std::fprintf(stderr, "engineering: %s\n", error.c_str());
-      return 1;
-    }
+    // The engineering is built and checked as engbuild builds it: one the device would refuse
+    // (or run otherwise than described) is told with every fault, and nothing is asked.
+    std::vector<uint8_t> engineering;
+    if (!buildEngineering(description, &engineering)) return 1;
+    SimHeadlessStart(engineering);
     for (int t = 0; t < ticks && host::EndSignalReceived() == 0; ++t) FW_SimCycle();
     transport = std::make_unique<PcAdapterTransport>();
   }
