@@ -137,6 +137,25 @@ TEST_F(UserViewTest, BackgroundPictureByName) {
   EXPECT_NE(OP_FindUserPicture("xxxxxxxxxxxxxxxx"), nullptr);
 }
 
+// A page over the whole screen leaves nothing of its picture in the top bar when it is left:
+// the top bar shows what it shows when it is drawn anew.
+TEST_F(UserViewTest, FullScreenPageLeavesNothingInTheTopBar) {
+  Pictures pictures;
+  pictures.add("Full", 320, 240, 0x604020);
+  setText(kPage, VUSER_TEXT_PICTURE, "Full");
+  bars(kPage, 0, 0);
+  initAll();
+  showPage(kPage);
+  ASSERT_TRUE(OP_UserViewFullScreen());
+  deviceCycle(OP_KEY_EXIT);
+  deviceCycles(3);
+  ASSERT_EQ(g_opUi.userView.block, 0);
+  const std::vector<uint32_t> left = shownPixels(g_opUi.display.topBar);
+  OP_RedrawDisplay();
+  deviceCycle();
+  EXPECT_TRUE(shownPixels(g_opUi.display.topBar) == left);
+}
+
 // The slots bind display objects only: a number out of range, a block of another type, a
 // missing block and an object given twice leave their slots empty.
 TEST_F(UserViewTest, SlotsBindDisplayObjectsOnly) {
