@@ -695,6 +695,13 @@ WM_CALLBACK* const kDialogProcs[kSlotCount] = {
     dialogProc<kPlusMinus>, dialogProc<kBits>, dialogProc<kMessage>,
 };
 
+// The window the dialogs open in: the page window set to cover the body, else the body (0:
+// the desktop).
+WM_HWIN dialogParent() {
+  if (OP_WinExists(dialogs().parent)) return dialogs().parent;
+  return OP_WinExists(g_opUi.display.body) ? g_opUi.display.body : 0;
+}
+
 // Opens a dialog of the kind from its table as a child of the body window (or of the page
 // window set to cover it), with the table's positions taken as screen positions. 0 when it
 // cannot be made.
@@ -702,9 +709,7 @@ WM_HWIN openDialog(int kind, uint8_t* done) {
   DialogSlot& s = dialogs().kinds[kind];
   s = DialogSlot{0, 0, done};
   if (done) *done = OP_DIALOG_OPEN;
-  const WM_HWIN parent = OP_WinExists(dialogs().parent) ? dialogs().parent
-                         : OP_WinExists(g_opUi.display.body) ? g_opUi.display.body
-                                                          : 0;
+  const WM_HWIN parent = dialogParent();
   const int x0 = parent ? -WM_GetWindowOrgX(parent) : 0;
   const int y0 = parent ? -WM_GetWindowOrgY(parent) : 0;
   const DialogType& type = kDialogTypes[kind];
@@ -859,6 +864,18 @@ WM_HWIN OP_OpenMessageBoxWithDevice(GUI_MEMDEV_Handle icon, const char* title, c
 }
 
 void OP_SetDialogParent(WM_HWIN parent) { dialogs().parent = parent; }
+
+void OP_RaiseTouchDialogs() {
+  const WM_HWIN parent = dialogParent();
+  for (const DialogSlot& s : dialogs().kinds) {
+    if (!s.window || !WM_IsWindow(s.window)) continue;
+    if (parent && WM_GetParent(s.window) != parent) {
+      WM_AttachWindowAt(s.window, parent, WM_GetWindowOrgX(s.window) - WM_GetWindowOrgX(parent),
+                        WM_GetWindowOrgY(s.window) - WM_GetWindowOrgY(parent));
+    }
+    WM_BringToTop(s.window);
+  }
+}
 
 void OP_CloseMessageBox() {
   const WM_HWIN h = dialogs().kinds[kMessage].window;

@@ -59,6 +59,10 @@ void OP_RepaintTouchDialogs();
 // The window the dialogs open in while a page window covers the body (the full-screen user
 // view); 0 gives it back to the body. A parent that no longer exists counts as 0.
 void OP_SetDialogParent(WM_HWIN parent);
+// A window made where the dialogs open after a dialog was opened (a user page's view, made
+// while a message block's box is up) would cover it: the open dialogs move into the window
+// the dialogs open in, at their place on the screen, and come to the top there.
+void OP_RaiseTouchDialogs();
 // Forgets the dialogs and the value editor without touching a window (the display and its
 // windows were reset).
 void OP_ForgetTouchDialogs();

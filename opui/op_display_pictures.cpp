@@ -19,7 +19,7 @@ namespace {
 constexpr uint8_t kPictureFlagsUserLogo = 0x60;  // bits 5 and 6: the user logo is used
 constexpr uint8_t kPictureFlagsStart = 0x0F;
 constexpr uint8_t kPictureFlagsUseStart = 0x04;
-constexpr int kTopBarClearX1 = 224, kTopBarClearY1 = 32;
+constexpr int kTopBarClearX1 = 224;
 constexpr int kIconX[4] = {96, 128, 160, 192};
 constexpr int kKeyTestIconX[5] = {32, 96, 160, 224, 288};
 constexpr int kKeyTestIconY = 200;
@@ -250,7 +250,11 @@ bool topBarPicture(bool drawLogo, TopBarPicture* out) {
 void drawTopBar(bool drawLogo) {
   OpDisplayState& d = g_opUi.display;
   const Target target(d.topBarDev);
-  fill(OP_ColorFromCode(OP_CC_TOPBAR_BG), 0, 0, kTopBarClearX1, kTopBarClearY1);
+  const GUI_COLOR background = OP_ColorFromCode(OP_CC_TOPBAR_BG);
+  // Behind the logo and the key icons; below the icons the window's rows over its whole width,
+  // so that a page that covered the whole screen leaves nothing of its picture there.
+  fill(background, 0, 0, kTopBarClearX1, OP_ICON_SIZE - 1);
+  fill(background, 0, OP_ICON_SIZE, LCD_XSIZE - 1, OP_TOPBAR_HEIGHT - 1);
   if (drawLogo) {
     bool shown = false;
     if (userLogoWanted()) {
@@ -279,11 +283,11 @@ void drawTopBar(bool drawLogo) {
   if (!d.userIcons || d.userIconsDropped) {
     for (int n = 0; n < 4; ++n) {
       const OpIndicator& e = g_opUi.indicators[OP_KEY_INDICATOR_FIRST + n];
-      drawIconHere(OP_ColorFromCode(OP_CC_TOPBAR_BG), kIconX[n], 0, iconPicture(e.code, e.state != 0));
+      drawIconHere(background, kIconX[n], 0, iconPicture(e.code, e.state != 0));
     }
   }
   // Status icon, lit for one paint when the alarm collector asked for it.
-  drawIconHere(OP_ColorFromCode(OP_CC_TOPBAR_BG), OP_STATUS_ICON_X, 0,
+  drawIconHere(background, OP_STATUS_ICON_X, 0,
                iconPicture(OP_ICON_STATUS, g_opUi.statusIcon.lit != 0));
 }
 

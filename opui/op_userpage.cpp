@@ -155,9 +155,8 @@ int OP_UserViewOpen(uint16_t block) {
   v.x = area.x, v.y = area.y, v.xSize = area.xSize, v.ySize = area.ySize;
   v.fullScreen = area.y < OP_BODY_Y ? 1 : 0;
   v.pictureCovers = picture && picture->xSize >= area.xSize && picture->ySize >= area.ySize ? 1 : 0;
-  // Below the top bar the view is a child of the body, so that the dialogs (children of the
-  // body, made later) lie above it; over the whole screen it covers the body and the dialogs
-  // open in the view instead.
+  // Below the top bar the view is a child of the body, under the dialogs (children of the
+  // body); over the whole screen it covers the body and the dialogs open in the view instead.
   const WM_HWIN body = OP_WinExists(g_opUi.display.body) ? g_opUi.display.body : 0;
   const WM_HWIN parent = v.fullScreen || !body ? 0 : body;
   const int y = parent ? area.y - OP_BODY_Y : area.y;
@@ -171,6 +170,8 @@ int OP_UserViewOpen(uint16_t block) {
   OP_UserViewBind(block);
   for (int k = 0; k < OP_VIEW_SLOTS; ++k) OP_UserViewCreateObject(k);
   if (v.fullScreen) OP_SetDialogParent(v.window);
+  // A dialog already open (a message block's box) stays above the view.
+  OP_RaiseTouchDialogs();
   g_opUi.display.pageColorIndex = 5;  // palette slot 5, colour code 250
   return 1;
 }

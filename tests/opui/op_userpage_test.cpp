@@ -3,6 +3,7 @@
 // and a user page built from an engineering description, drawn against its golden image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +29,17 @@ using userpagetest::kTargetType;
 constexpr uint16_t kPage = 500, kOtherPage = 510, kObject = 300, kMessage = 700;
 
 using userpagetest::Pictures;
+
+// The pixels of a window's rectangle on the display.
+std::vector<uint32_t> shownPixels(WM_HWIN window) {
+  GUI_RECT r{};
+  WM_GetWindowRectEx(window, &r);
+  std::vector<uint32_t> pixels;
+  for (int y = r.y0; y <= r.y1; ++y) {
+    for (int x = r.x0; x <= r.x1; ++x) pixels.push_back(lcdtest::ReadRaw(x, y));
+  }
+  return pixels;
+}
 
 class UserViewTest : public UserPageTest {
  protected:
@@ -123,6 +135,25 @@ TEST_F(UserViewTest, BackgroundPictureByName) {
   g_opDeviceState.pictureCount = 100000;
   EXPECT_EQ(OP_FindUserPicture("Bild1"), nullptr);
   EXPECT_NE(OP_FindUserPicture("xxxxxxxxxxxxxxxx"), nullptr);
+}
+
+// A page over the whole screen leaves nothing of its picture in the top bar when it is left:
+// the top bar shows what it shows when it is drawn anew.
+TEST_F(UserViewTest, FullScreenPageLeavesNothingInTheTopBar) {
+  Pictures pictures;
+  pictures.add("Full", 320, 240, 0x604020);
+  setText(kPage, VUSER_TEXT_PICTURE, "Full");
+  bars(kPage, 0, 0);
+  initAll();
+  showPage(kPage);
+  ASSERT_TRUE(OP_UserViewFullScreen());
+  deviceCycle(OP_KEY_EXIT);
+  deviceCycles(3);
+  ASSERT_EQ(g_opUi.userView.block, 0);
+  const std::vector<uint32_t> left = shownPixels(g_opUi.display.topBar);
+  OP_RedrawDisplay();
+  deviceCycle();
+  EXPECT_TRUE(shownPixels(g_opUi.display.topBar) == left);
 }
 
 // The slots bind display objects only: a number out of range, a block of another type, a
@@ -405,6 +436,50 @@ TEST_F(MessageTest, UntilOkCloseBlockAndHold) {
   EXPECT_EQ(OP_OpenMessageBlock(), 0);
   EXPECT_EQ(g_opUi.overlay.nesting, 0);
 }
+
+// A box opened before its user page (its trigger on from the start, while the menu is up)
+// stays above the page's view, below the bars or over the whole screen (the parameter): it
+// shows as it did on the menu, its OK closes it, and then the page's object shows.
+class MessageOverViewTest : public MessageTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(MessageOverViewTest, BoxOpenBeforeTheUserPageStaysAboveTheView) {
+  constexpr uint32_t kYellow = 0xFFFF00;  // the object's text as the display shows it
+  const bool fullScreen = GetParam();
+  make(BLK_TYPE_VUSER, kPage);
+  setValue(kPage, VUSER_WORD_TOPBAR, fullScreen ? 0 : 1);
+  setValue(kPage, VUSER_WORD_TITLE, fullScreen ? 0 : 1);
+  textObject(kObject, TXTOBJ_NUMBER, 1, "Level", "%");
+  fx->setLongValue(kObject, TXTOBJ_LONG_COLOUR, 65535.0f);
+  fx->setLongValue(kObject, TXTOBJ_LONG_COLOUR, 65535.0f, true);
+  place(kPage, 1, kObject, 10, 10);
+  message(kMessage, 1, 0.0f);
+  initAll();
+  trigger(kMessage, 1);
+  deviceCycles(5);
+  ASSERT_EQ(OP_OpenMessageBlock(), kMessage);
+  const WM_HWIN box = topDialog();
+  const std::vector<uint32_t> onTheMenu = shownPixels(WM_GetClientWindow(box));
+  showPage(kPage);
+  deviceCycles(2);
+  ASSERT_EQ(g_opUi.userView.block, kPage);
+  ASSERT_EQ(OP_UserViewFullScreen(), fullScreen);
+  ASSERT_EQ(OP_OpenMessageBlock(), kMessage);
+  EXPECT_EQ(topDialog(), box);
+  EXPECT_TRUE(shownPixels(WM_GetClientWindow(box)) == onTheMenu) << "the box is covered";
+  touchDialogItem(box, OP_ID_MSG_OK);
+  deviceCycle();
+  EXPECT_EQ(OP_OpenMessageBlock(), 0);
+  EXPECT_EQ(shown(kMessage), 0);
+  const OpViewSlot* slot = OP_UserViewSlotOf(kObject);
+  ASSERT_NE(slot, nullptr);
+  const std::vector<uint32_t> object = shownPixels(slot->window);
+  EXPECT_NE(std::count(object.begin(), object.end(), kYellow), 0) << "the object is not drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, MessageOverViewTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OverTheWholeScreen" : "BelowTheBars";
+                         });
 
 // The parameter protocol of VMSG and VUSER.
 TEST_F(MessageTest, Parameters) {
