@@ -30,6 +30,7 @@
 #include "shell/settings.h"
 #include "shell/shell_dialogs.h"
 #include "shell/shell_util.h"
+#include "shell/sim_main.h"
 #include "support/config_folder.h"
 #include "support/io_fixture.h"
 #include "support/shell_app.h"
@@ -291,7 +292,8 @@ TEST_F(IoViewTest, SlotPShowsRelaysOrItsModules) {
 
 TEST_F(IoViewTest, TheMainWindowsViewsFollowTheLanguageAndTheDeviceSettings) {
   SimMainWindow w;
-  SimCreateIoViews(&w);
+  SimSetTheMainWindow(&w);
+  SimCreateIoViews();
   ASSERT_NE(SimIoViewOf(SIM_SLOT_P), nullptr);
   EXPECT_EQ(w.view(SIM_VIEW_IO_FIRST + 1), SimIoViewOf(SIM_SLOT_P)) << "slots A, P, B, C";
   SimState().language = 2;
