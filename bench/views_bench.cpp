@@ -13,6 +13,7 @@
 
 #include "shell/io_views.h"
 #include "shell/main_window.h"
+#include "shell/sim_main.h"
 #include "shell/sim_loop.h"
 
 namespace {
@@ -62,7 +63,8 @@ void BM_IoViewsCycle(benchmark::State& state) {
   SimState().turbo = turbo ? 1 : 0;
   {
     SimMainWindow w;
-    SimCreateIoViews(&w);
+    SimSetTheMainWindow(&w);
+    SimCreateIoViews();
     for (int slot = 0; slot < 4; ++slot) {
       if (SimIoView* v = SimIoViewOf(slot)) v->setVisible(shown && v->hasControls());
     }

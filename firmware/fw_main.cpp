@@ -67,9 +67,6 @@ constexpr const char* kServiceLines[3] = {"++>> FSU-Betrieb <<++     ", "       
                                           "Contact Service           "};
 constexpr const char* kBlankLine = "                          ";
 
-const uint8_t* g_userPictures;
-uint32_t g_userPictureSize;
-
 uint8_t* image() { return g_fwImage; }
 
 // Reads the extra data of block 0 into the device identification record (zero-padded): true
@@ -173,15 +170,15 @@ void endPictures() {
 void loadNextPicture() {
   FwMainState& m = g_fwMain;
   const uint32_t pos = m.picturePos;
-  if (!g_userPictures || m.pictureCount >= FW_PICTURE_TABLE_SIZE || pos > g_userPictureSize ||
-      g_userPictureSize - pos < FW_PICTURE_HEADER) {
+  if (!m.userPictures || m.pictureCount >= FW_PICTURE_TABLE_SIZE || pos > m.userPictureSize ||
+      m.userPictureSize - pos < FW_PICTURE_HEADER) {
     endPictures();
     return;
   }
-  const uint8_t* record = g_userPictures + pos;
+  const uint8_t* record = m.userPictures + pos;
   const uint32_t length = FW_GetU32(record + 16);
   // The list ends with -1; a length that cannot hold a file or runs past the data ends it too.
-  if (length == 0xFFFFFFFFu || length <= FW_PICTURE_HEADER || length > g_userPictureSize - pos) {
+  if (length == 0xFFFFFFFFu || length <= FW_PICTURE_HEADER || length > m.userPictureSize - pos) {
     endPictures();
     return;
   }
@@ -377,13 +374,11 @@ void FW_ResetMain() {
   g_fwMain = FwMainState{};
   g_fwMain.runState = FW_STATE_STOPPED;
   g_fwMain.deviceMode = FW_DEVICE_SERVICE;
-  g_userPictures = nullptr;
-  g_userPictureSize = 0;
 }
 
 void FW_SetUserPictures(const uint8_t* data, uint32_t size) {
-  g_userPictures = data;
-  g_userPictureSize = data ? size : 0;
+  g_fwMain.userPictures = data;
+  g_fwMain.userPictureSize = data ? size : 0;
 }
 
 void FW_EepromFault(const char* text) {
@@ -534,17 +529,19 @@ void FW_ReturnFromDownload(bool running) {
 }
 
 int FW_CheckStoredPictures() {
-  if (!g_userPictures) return 0;
+  const uint8_t* const pictures = g_fwMain.userPictures;
+  const uint32_t size = g_fwMain.userPictureSize;
+  if (!pictures) return 0;
   uint32_t pos = 0;
   for (int n = 0; n < static_cast<int>(FW_PICTURE_TABLE_SIZE); ++n) {
-    if (g_userPictureSize - pos < FW_PICTURE_HEADER) {
+    if (size - pos < FW_PICTURE_HEADER) {
       GUI_ErrorOut("FW_Main:\nUser pictures without end mark in FW_CheckStoredPictures()");
       return -1;
     }
-    const uint8_t* record = g_userPictures + pos;
+    const uint8_t* record = pictures + pos;
     const uint32_t length = FW_GetU32(record + 16);
     if (length == 0xFFFFFFFFu) return n;
-    const uint8_t kind = length > FW_PICTURE_HEADER && length <= g_userPictureSize - pos ? record[FW_PICTURE_HEADER] : 0;
+    const uint8_t kind = length > FW_PICTURE_HEADER && length <= size - pos ? record[FW_PICTURE_HEADER] : 0;
     if (kind != 'B' && kind != 'G') {
       GUI_ErrorOut1("FW_Main:\nCorrupt user picture record in FW_CheckStoredPictures()", n + 1);
       return n;

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "host/end_signals.h"
-#include "host/ipc.h"
-#include "host/size_limit.h"
+#include "host/program_start.h"
 #include "modpanel/main_frame.h"
 #include "modpanel/tq500_app.h"
 
@@ -31,28 +30,22 @@ void EndBySignal() {
 
 int main(int argc, char** argv) {
   // The runtime folder, where the panel's endpoint is made, goes at its end when nothing is
-  // left in it.
-  host::IpcFolderTidy tidy;
-  // A file-size limit fails the write of the window position instead of ending the panel.
-  host::FailWritesBeyondSizeLimit();
+  // left in it; a file-size limit fails the write of the window position instead of ending
+  // the panel.
+  const host::ProgramStart start(argc, argv);
   const uint32_t show = TQ500_TakeStartShowCommand();
-  const int endSignals = host::CatchEndSignals();
   QApplication qapp(argc, argv);
-  if (endSignals >= 0) {
-    auto* ended = new QSocketNotifier(endSignals, QSocketNotifier::Read, &qapp);
+  if (start.endSignals() >= 0) {
+    auto* ended = new QSocketNotifier(start.endSignals(), QSocketNotifier::Read, &qapp);
     QObject::connect(ended, &QSocketNotifier::activated, &qapp, EndBySignal);
   }
   // Numbers are read and written with '.', whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
-  std::string args;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) args += ' ';
-    args += argv[i];
-  }
   CTQ500App app(QCoreApplication::applicationFilePath().toStdString());
-  if (!app.InitInstance(args, show)) return 1;
+  if (!app.InitInstance(start.arguments(), show)) return 1;
   app.frame()->setOnDestroyed([] { QCoreApplication::quit(); });
-  const int rc = QApplication::exec();
+  int rc = 0;
+  if (host::EndSignalReceived() == 0) rc = QApplication::exec();
   app.ExitInstance();
   return rc;
 }

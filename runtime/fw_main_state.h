@@ -88,7 +88,10 @@ struct FwMainState {
   WM_HWIN popupWindow;
   uint8_t popupCountdown;
   uint8_t identRecord[FW_IDENT_RECORD];
-  // Pictures.
+  // Pictures: the user-picture data the host hands in (FW_SetUserPictures; it stays the
+  // host's) and the pictures loaded of it.
+  const uint8_t* userPictures;
+  uint32_t userPictureSize;
   FwPicture pictures[FW_PICTURE_TABLE_SIZE];
   uint32_t pictureCount;
   uint32_t picturePos;           // offset of the next record in the user-picture data

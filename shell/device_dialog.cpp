@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
 
 #include "firmware/fw_adapter.h"
 #include "firmware/fw_main.h"
@@ -27,11 +28,6 @@
 #include "shell/shell_texts.h"
 
 namespace {
-
-// The device dialog's working copy lives for the program's run; Auto Config sets the flag,
-// the next OK clears it and counts it as a change.
-SimDeviceChoice g_choice;
-bool g_autoConfigured = false;
 
 int Language() { return SimState().language; }
 
@@ -68,7 +64,8 @@ bool IsAinp34(uint16_t type) { return type == BLK_TYPE_AINP3 || type == BLK_TYPE
 
 // --- Device dialog -----------------------------------------------------------------------------
 
-SimDeviceDialog::SimDeviceDialog(QWidget* owner) : QDialog(owner) {
+SimDeviceDialog::SimDeviceDialog(QWidget* owner, bool* autoConfigured)
+    : QDialog(owner), autoConfigured_(autoConfigured ? autoConfigured : &ownAutoConfigured_) {
   const SimDeviceTexts& t = SimDeviceTextsOf(Language());
   setWindowTitle(Latin1(SimTexts().deviceCaption));
   auto* form = new QFormLayout;
@@ -130,8 +127,8 @@ SimDeviceDialog::SimDeviceDialog(QWidget* owner) : QDialog(owner) {
 
 void SimDeviceDialog::selectFromConfig() {
   const SimDeviceConfig& d = SimState().device;
-  g_choice = SimDeviceChoiceOf(d);
-  const int values[6] = {g_choice.variant, g_choice.relays, g_choice.power, g_choice.commOpt, g_choice.slotB, g_choice.slotC};
+  choice_ = SimDeviceChoiceOf(d);
+  const int values[6] = {choice_.variant, choice_.relays, choice_.power, choice_.commOpt, choice_.slotB, choice_.slotC};
   for (int i = 0; i < 6; ++i) {
     const QSignalBlocker block(combos_[i]);
     combos_[i]->setCurrentIndex(values[i] < combos_[i]->count() ? values[i] : -1);
@@ -141,13 +138,13 @@ void SimDeviceDialog::selectFromConfig() {
 
 void SimDeviceDialog::SimShowOrderCode() {
   const SimDeviceConfig& d = SimState().device;
-  g_choice.variant = ChoiceOf(combos_[0], d.ksx);
-  g_choice.relays = ChoiceOf(combos_[1], d.relais);
-  g_choice.power = ChoiceOf(combos_[2], d.power);
-  g_choice.commOpt = ChoiceOf(combos_[3], d.commOpt);
-  g_choice.slotB = ChoiceOf(combos_[4], d.slotB);
-  g_choice.slotC = ChoiceOf(combos_[5], d.slotC);
-  const SimOrderTexts t = SimOrderTextsOf(g_choice, d);
+  choice_.variant = ChoiceOf(combos_[0], d.ksx);
+  choice_.relays = ChoiceOf(combos_[1], d.relais);
+  choice_.power = ChoiceOf(combos_[2], d.power);
+  choice_.commOpt = ChoiceOf(combos_[3], d.commOpt);
+  choice_.slotB = ChoiceOf(combos_[4], d.slotB);
+  choice_.slotC = ChoiceOf(combos_[5], d.slotC);
+  const SimOrderTexts t = SimOrderTextsOf(choice_, d);
   head_->setText(QString::fromStdString(t.head));
   three_->setText(QString::fromStdString(t.three));
   five_->setText(QString::fromStdString(t.five));
@@ -155,7 +152,7 @@ void SimDeviceDialog::SimShowOrderCode() {
 }
 
 int SimDeviceDialog::SimParseOrderNumber() {
-  SimDeviceChoice c = g_choice;
+  SimDeviceChoice c = choice_;
   if (!SimParseOrderDigits(three_->text().toStdString(), five_->text().toStdString(), &c)) {
     ++beeps_;
     QApplication::beep();
@@ -164,7 +161,7 @@ int SimDeviceDialog::SimParseOrderNumber() {
     three_->setFocus();
     return 0;
   }
-  g_choice = c;
+  choice_ = c;
   const int values[6] = {c.variant, c.relays, c.power, c.commOpt, c.slotB, c.slotC};
   for (int i = 0; i < 6; ++i) {
     const QSignalBlocker block(combos_[i]);
@@ -180,14 +177,14 @@ void SimDeviceDialog::accept() {
   // change starts the firmware with it.
   SimTakeImagesForReload();
   SimHostState& s = SimState();
-  const unsigned changed = SimApplyDeviceChoice(g_choice, &s.device);
+  const unsigned changed = SimApplyDeviceChoice(choice_, &s.device);
   if (changed & SIM_CHANGED_KSX) s.restartFlag = 1;
   if (changed & SIM_CHANGED_RELAIS) RelayoutView(SIM_SLOT_P);
   if (changed & SIM_CHANGED_SLOT_B) RelayoutView(SIM_SLOT_B);
   if (changed & SIM_CHANGED_SLOT_C) RelayoutView(SIM_SLOT_C);
   bool any = (changed & SIM_CHANGED_ANY) != 0;
-  if (g_autoConfigured) {
-    g_autoConfigured = false;
+  if (*autoConfigured_) {
+    *autoConfigured_ = false;
     any = true;
   }
   done(any ? 1 : 0);
@@ -204,7 +201,7 @@ void SimDeviceDialog::autoConfig() {
     selectFromConfig();
     SimShowOrderCode();
     SimRelayoutIoViews();
-    g_autoConfigured = true;
+    *autoConfigured_ = true;
   }
   std::string caption, text;
   if (SimAutoConfigMessage(outcome, r, Language(), &caption, &text))
@@ -297,8 +294,8 @@ void SimModuleDialog::accept() {
 
 // --- As the main window runs them ------------------------------------------------------------------
 
-bool SimRunDeviceDialog(QWidget* owner) {
-  SimDeviceDialog dialog(owner);
+bool SimRunDeviceDialog(QWidget* owner, bool* autoConfigured) {
+  SimDeviceDialog dialog(owner, autoConfigured);
   const bool changed = dialog.exec() == 1;
   if (changed) WriteOrderDigits();
   return changed;
@@ -312,6 +309,9 @@ bool SimRunModuleDialog(QWidget* owner) {
 }
 
 void SimSetDeviceDialogHooks(SimMainWindowHooks* hooks) {
-  hooks->deviceDialog = SimRunDeviceDialog;
+  // An Auto Config of a device dialog that was then cancelled is counted by the next OK: the
+  // main window's hook keeps it for the program's run.
+  auto autoConfigured = std::make_shared<bool>(false);
+  hooks->deviceDialog = [autoConfigured](QWidget* owner) { return SimRunDeviceDialog(owner, autoConfigured.get()); };
   hooks->moduleDialog = SimRunModuleDialog;
 }

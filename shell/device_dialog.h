@@ -16,7 +16,10 @@ struct SimMainWindowHooks;
 
 class SimDeviceDialog : public QDialog {
  public:
-  explicit SimDeviceDialog(QWidget* owner);
+  // Auto Config takes its configuration at once, and the next OK counts it as a change, also
+  // that of a later dialog when this one is cancelled: `autoConfigured` is where an Auto Config
+  // not yet counted is kept across the dialogs (null: only within this one).
+  explicit SimDeviceDialog(QWidget* owner, bool* autoConfigured = nullptr);
 
   // Reads the combos into the working copy and rebuilds the three order texts.
   void SimShowOrderCode();
@@ -46,6 +49,9 @@ class SimDeviceDialog : public QDialog {
  private:
   void selectFromConfig();
 
+  SimDeviceChoice choice_{};   // the working copy the combos and the order number edit
+  bool ownAutoConfigured_ = false;
+  bool* autoConfigured_;
   QComboBox* combos_[6] = {};
   QComboBox* version_ = nullptr;
   QLineEdit* head_ = nullptr;
@@ -74,10 +80,11 @@ class SimModuleDialog : public QDialog {
 
 // The dialogs as the main window runs them: true when the configuration changed. The new
 // order-code digits are then in the engineering buffer (image offsets 4..9), so that the
-// firmware's reload keeps the choice.
-bool SimRunDeviceDialog(QWidget* owner);
+// firmware's reload keeps the choice. `autoConfigured` as the device dialog takes it.
+bool SimRunDeviceDialog(QWidget* owner, bool* autoConfigured = nullptr);
 bool SimRunModuleDialog(QWidget* owner);
 // The analysis behind Auto Config over the engineering that the firmware has loaded.
 int SimAutoConfig(SimAutoConfigResult* result);
-// The device and module dialog hooks of the main window.
+// The device and module dialog hooks of the main window; the device dialog's keeps an Auto
+// Config that no OK has counted yet.
 void SimSetDeviceDialogHooks(SimMainWindowHooks* hooks);

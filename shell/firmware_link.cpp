@@ -9,12 +9,18 @@
 
 namespace {
 
-SimHostState g_state;
-SimHostState g_shadow;
-const SimFirmwareAdapter* g_adapter;
-const SimRestartHooks* g_hooks;
-bool g_processRestart;
-bool g_downloadBroken;  // the firmware was started again in the middle of a download
+// The link's state, one record: the state record the firmware is handed and its copy of the
+// last cycle's, what the program installs (the adapter, the restart hooks), and what the link
+// keeps across the firmware's starts.
+struct FirmwareLink {
+  SimHostState state;
+  SimHostState shadow;
+  const SimFirmwareAdapter* adapter = nullptr;
+  const SimRestartHooks* hooks = nullptr;
+  bool processRestart = false;  // the program is to start again at its end
+  bool downloadBroken = false;  // the firmware was started again in the middle of a download
+};
+FirmwareLink g_fwLink;
 
 // The device is taking a download: it has left its engineering for the service state, in
 // which the download's frames are taken (not the service state it starts in).
@@ -24,17 +30,17 @@ const SimFirmwareAdapter kDevice = {FW_SimInit, FW_SimStart, FW_SimCycle, FW_Hol
 
 // Before a tick that restarts the firmware: the restarted firmware has not seen the keys.
 void keysBeforeTick() {
-  if (SimFirmwareRestartDue(g_state)) SIM_KeysAtFirmwareRestart();
+  if (SimFirmwareRestartDue(g_fwLink.state)) SIM_KeysAtFirmwareRestart();
 }
 
 }  // namespace
 
-SimHostState& SimState() { return g_state; }
-SimHostState& SimShadowState() { return g_shadow; }
+SimHostState& SimState() { return g_fwLink.state; }
+SimHostState& SimShadowState() { return g_fwLink.shadow; }
 
 const SimFirmwareAdapter& SimDeviceFirmware() { return kDevice; }
-const SimFirmwareAdapter& SimFirmware() { return g_adapter ? *g_adapter : SimDeviceFirmware(); }
-void SimSetFirmware(const SimFirmwareAdapter* adapter) { g_adapter = adapter; }
+const SimFirmwareAdapter& SimFirmware() { return g_fwLink.adapter ? *g_fwLink.adapter : SimDeviceFirmware(); }
+void SimSetFirmware(const SimFirmwareAdapter* adapter) { g_fwLink.adapter = adapter; }
 
 SIM_CYCLE_INPUT SimInputBeforeTick() {
   keysBeforeTick();
@@ -42,27 +48,27 @@ SIM_CYCLE_INPUT SimInputBeforeTick() {
 }
 
 void SimTakeImagesBack() {
-  g_state.saveRequest = 1;
+  g_fwLink.state.saveRequest = 1;
   keysBeforeTick();
   SimFirmware().cycle(SIM_InputShownNow());
 }
 
 void SimTakeImagesForReload() {
   SimTakeImagesBack();
-  if (g_state.engineering) FW_DigitsFromConfig(g_state.device, g_state.engineering + FW_OFS_ORDER_CODE);
+  if (g_fwLink.state.engineering) FW_DigitsFromConfig(g_fwLink.state.device, g_fwLink.state.engineering + FW_OFS_ORDER_CODE);
 }
 
-void SimSetRestartHooks(const SimRestartHooks* hooks) { g_hooks = hooks; }
-bool SimProcessRestartRequested() { return g_processRestart; }
-void SimClearProcessRestart() { g_processRestart = false; }
+void SimSetRestartHooks(const SimRestartHooks* hooks) { g_fwLink.hooks = hooks; }
+bool SimProcessRestartRequested() { return g_fwLink.processRestart; }
+void SimClearProcessRestart() { g_fwLink.processRestart = false; }
 
 void SimRestartFirmware() {
   // A start of the firmware drops a download that is not whole (the program's own restart at
   // the end of a download is none of these: it runs what the download sent).
-  if (TakingDownload() && !g_processRestart) g_downloadBroken = true;
-  if (g_hooks && g_hooks->beforeFirmwareRestart) g_hooks->beforeFirmwareRestart();
+  if (TakingDownload() && !g_fwLink.processRestart) g_fwLink.downloadBroken = true;
+  if (g_fwLink.hooks && g_fwLink.hooks->beforeFirmwareRestart) g_fwLink.hooks->beforeFirmwareRestart();
   SimFirmware().init();
-  if (g_hooks && g_hooks->afterFirmwareInit) g_hooks->afterFirmwareInit();
+  if (g_fwLink.hooks && g_fwLink.hooks->afterFirmwareInit) g_fwLink.hooks->afterFirmwareInit();
   SimFirmware().start();
 }
 
@@ -70,10 +76,10 @@ void SimRequestRestart() {
   // Both images go back to the shell for the restart project: the engineering too, since a
   // PC tool's download that ends in this restart is only in the firmware's image.
   FW_CopyImagesToHost();
-  g_state.endFlag = 1;
-  g_state.restartFlag = 1;
-  g_processRestart = true;
-  if (g_hooks && g_hooks->requestProcessRestart) g_hooks->requestProcessRestart();
+  g_fwLink.state.endFlag = 1;
+  g_fwLink.state.restartFlag = 1;
+  g_fwLink.processRestart = true;
+  if (g_fwLink.hooks && g_fwLink.hooks->requestProcessRestart) g_fwLink.hooks->requestProcessRestart();
 }
 
 void SimHandPicturesToFirmware() {
@@ -85,10 +91,10 @@ void SimHandPicturesToFirmware() {
 }
 
 void SimNoteDeviceDownload() {
-  if (g_downloadBroken && TakingDownload()) g_downloadBroken = false;
+  if (g_fwLink.downloadBroken && TakingDownload()) g_fwLink.downloadBroken = false;
 }
 
 int32_t SimDeviceDownloadState() {
   if (TakingDownload()) return SIM_COM_DOWNLOAD_TAKING;
-  return g_downloadBroken ? SIM_COM_DOWNLOAD_BROKEN_BY_RESTART : SIM_COM_DOWNLOAD_NONE;
+  return g_fwLink.downloadBroken ? SIM_COM_DOWNLOAD_BROKEN_BY_RESTART : SIM_COM_DOWNLOAD_NONE;
 }

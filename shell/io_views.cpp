@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <cstring>
 
 #include "shell/main_window.h"
@@ -15,6 +14,7 @@
 #include "shell/shell_texts.h"
 #include "shell/shell_ui.h"
 #include "shell/shell_util.h"
+#include "shell/sim_main.h"
 
 namespace {
 
@@ -33,8 +33,6 @@ int CaptionIndex(int slot) {
     if (kViewOrder[i] == slot) return i;
   return 0;
 }
-
-QPointer<SimMainWindow> g_main;
 
 // A box that shows an output: it follows the image, the user cannot click it.
 QCheckBox* OutputBox(const QString& text, QWidget* parent) {
@@ -329,9 +327,9 @@ void SimIoView::reject() {
   if (auto* main = dynamic_cast<SimMainWindow*>(parentWidget())) SimShowViews(main);
 }
 
-void SimCreateIoViews(SimMainWindow* main) {
+void SimCreateIoViews() {
+  SimMainWindow* main = SimTheMainWindow();
   if (!main) return;
-  g_main = main;
   for (int i = 0; i < SIM_SLOTS; ++i) {
     if (main->view(SIM_VIEW_IO_FIRST + i)) continue;
     main->setView(SIM_VIEW_IO_FIRST + i, new SimIoView(kViewOrder[i], main));
@@ -340,8 +338,9 @@ void SimCreateIoViews(SimMainWindow* main) {
 }
 
 SimIoView* SimIoViewOf(int slot) {
-  if (!g_main || slot < 0 || slot >= SIM_SLOTS) return nullptr;
-  return dynamic_cast<SimIoView*>(g_main->view(SIM_VIEW_IO_FIRST + CaptionIndex(slot)));
+  SimMainWindow* main = SimTheMainWindow();
+  if (!main || slot < 0 || slot >= SIM_SLOTS) return nullptr;
+  return dynamic_cast<SimIoView*>(main->view(SIM_VIEW_IO_FIRST + CaptionIndex(slot)));
 }
 
 void SimRelayoutIoViews() {
@@ -351,7 +350,7 @@ void SimRelayoutIoViews() {
     v->send(SIM_WM_INITDIALOG, 0, 0);
     if (SimState().ioViewsShown) v->setVisible(v->hasControls());
   }
-  if (g_main) g_main->layoutViews();
+  if (SimMainWindow* main = SimTheMainWindow()) main->layoutViews();
 }
 
 bool SimViewHasContent(const QWidget* view) {

@@ -20,7 +20,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class SimMainWindow;
 
 // Reads one analog field into its record of the I/O image (at most 79 characters are read,
 // 39 kept as the record's text).
@@ -97,9 +96,9 @@ class SimIoView : public QDialog, public SimMessageTarget {
   std::array<QCheckBox*, 4> cardOut_{};
 };
 
-// Makes the four views and gives them to the main window (slots A, P, B, C from
-// SIM_VIEW_IO_FIRST on); a new device configuration lays them out again.
-void SimCreateIoViews(SimMainWindow* main);
+// Makes the four views and gives them to the program's main window (SimTheMainWindow, slots
+// A, P, B, C from SIM_VIEW_IO_FIRST on); a new device configuration lays them out again.
+void SimCreateIoViews();
 // Lays the main window's four views out anew (the device settings were written); while the
 // views are shown, a slot that has come to hold nothing is hidden and one that has come to
 // hold modules is shown.
@@ -107,5 +106,5 @@ void SimRelayoutIoViews();
 // Whether a view of the main window is shown while the views are: every one but an I/O view
 // without controls.
 bool SimViewHasContent(const QWidget* view);
-// The view of a slot (0 A, 1 B, 2 C, 3 P) of the main window that SimCreateIoViews served.
+// The view of a slot (0 A, 1 B, 2 C, 3 P) of the program's main window.
 SimIoView* SimIoViewOf(int slot);

@@ -3,10 +3,10 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "host/end_signals.h"
 #include "host/program_guard.h"
+#include "host/program_start.h"
 #include "host/size_limit.h"
 #include "shell/sim_main.h"
 
@@ -29,12 +29,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Numbers are written and read with '.', whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
-    std::string args;
-    for (int i = 1; i < argc; ++i) {
-      if (i > 1) args += ' ';
-      args += argv[i];
-    }
-    rc = SimMain(args);
+    rc = SimMain(host::JoinedArguments(argc, argv));
   }
   // Ended by SIGINT, SIGTERM or SIGHUP: once everything is cleaned up, the program ends by
   // that signal, so that whoever started it sees how it ended.

@@ -7,12 +7,17 @@
 
 namespace {
 
-std::vector<SimRegion> g_regions;
-void (*g_pfError)(const char*);
+// The regions' state, one record: the areas of the last SIM_GetRegions, kept until they are
+// freed, and the receiver of the errors the front panel sets.
+struct Regions {
+  std::vector<SimRegion> areas;
+  void (*report)(const char*) = nullptr;
+};
+Regions g_regions;
 
 void Report(const char* text) {
-  if (g_pfError)
-    g_pfError(text);
+  if (g_regions.report)
+    g_regions.report(text);
   else
     SIM_LogText(text);
 }
@@ -75,31 +80,31 @@ int SIM_GetRegions(const uint32_t* pixels, int width, int height, int stride, ui
   for (const Run& r : runs) {
     int root = Find(parent, r.set);
     if (slot[root] < 0) {
-      slot[root] = static_cast<int>(g_regions.size());
-      g_regions.emplace_back();
+      slot[root] = static_cast<int>(g_regions.areas.size());
+      g_regions.areas.emplace_back();
     }
-    SimRegion& reg = g_regions[slot[root]];
+    SimRegion& reg = g_regions.areas[slot[root]];
     reg.lines.push_back({r.y, r.x0, r.x1});
     reg.left = std::min(reg.left, r.x0);
     reg.right = std::max(reg.right, r.x1);
     reg.top = std::min(reg.top, r.y);
     reg.bottom = std::max(reg.bottom, r.y);
   }
-  std::stable_sort(g_regions.begin(), g_regions.end(), [](const SimRegion& a, const SimRegion& b) {
+  std::stable_sort(g_regions.areas.begin(), g_regions.areas.end(), [](const SimRegion& a, const SimRegion& b) {
     return a.top != b.top ? a.top < b.top : a.left < b.left;
   });
-  for (size_t i = 0; i < g_regions.size(); ++i) g_regions[i].index = static_cast<int>(i);
-  return static_cast<int>(g_regions.size());
+  for (size_t i = 0; i < g_regions.areas.size(); ++i) g_regions.areas[i].index = static_cast<int>(i);
+  return static_cast<int>(g_regions.areas.size());
 }
 
-int SIM_GetNumRegions() { return static_cast<int>(g_regions.size()); }
+int SIM_GetNumRegions() { return static_cast<int>(g_regions.areas.size()); }
 
 int SIM_GetRegionRect(int index, int* left, int* top, int* right, int* bottom) {
   if (index < 0 || index >= SIM_GetNumRegions()) {
     Report("Error in SIM_GetRegionRect: Index >= _NumRegions");
     return 1;
   }
-  const SimRegion& r = g_regions[index];
+  const SimRegion& r = g_regions.areas[index];
   *left = r.left;
   *top = r.top;
   *right = r.right;
@@ -112,9 +117,9 @@ const SimRegion* SIM_GetRegion(int index) {
     Report("Error in SIM_SetBitmapRegion: Index >= _NumRegions");
     return nullptr;
   }
-  return &g_regions[index];
+  return &g_regions.areas[index];
 }
 
-void SIM_FreeRegions() { g_regions.clear(); }
+void SIM_FreeRegions() { g_regions.areas.clear(); }
 
-void SIM_SetRegionErrorHandler(void (*pf)(const char*)) { g_pfError = pf; }
+void SIM_SetRegionErrorHandler(void (*pf)(const char*)) { g_regions.report = pf; }

@@ -20,13 +20,51 @@
 #include "shell/module_tables.h"
 #include "shell/peers.h"
 #include "shell/shell_texts.h"
+#include "shell/shell_util.h"
 #include "simlayer/SIM.h"
 
 namespace {
 
-std::string g_iniPath;
-std::string g_oemPath;
-void (*g_deviceWritten)() = nullptr;
+// The recent-file list: the settings file's [Recent File List], the file it was read from
+// and the current folder at the read, with '/' appended (the menu leaves it out).
+struct RecentList {
+  std::string entries[SIM_RECENT_COUNT];
+  std::string file;
+  std::string folder;
+};
+
+// The settings' state, one record: the paths SimInitIni makes (the settings file, the OEM
+// project), the [Settings] values the program read at its start and writes back at its end,
+// the recent-file list, and what runs after the device keys were written.
+struct Settings {
+  std::string iniPath;
+  std::string oemPath;
+  SimSettings values;
+  RecentList recent;
+  void (*deviceWritten)() = nullptr;
+};
+Settings g_settings;
+
+// The folders from the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config) down to
+// the settings folder, which is the last.
+std::vector<std::string> SettingsFolders() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string path;
+  if (xdg && *xdg) {
+    path = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    path = std::string(home ? home : ".") + "/.config";
+  }
+  std::vector<std::string> folders = {path};
+  for (const char* folder : {"/Orvant Tools", "/SIM_MX74-2"}) folders.push_back(path += folder);
+  return folders;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 bool MakeFolder(const std::string& path) {
   return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
@@ -50,19 +88,38 @@ std::string AsideName(const std::string& file, const char* what, int n) {
   return file + "." + what + (n == 1 ? std::string() : "." + std::to_string(n));
 }
 
+// What a step did with a name of the kind: took it, found it in use, or failed (errno set).
+enum class NameStep { Taken, InUse, Failed };
+// Runs `step` on the names of the kind in turn (AsideName), the next one while it finds the
+// name in use. The name taken; empty when the step failed, or with errno EEXIST when every
+// name was in use.
+template <class Step>
+std::string TakeFreeName(const std::string& file, const char* what, Step step) {
+  for (int n = 1; n <= kAsideNames; ++n) {
+    std::string aside = AsideName(file, what, n);
+    switch (step(aside)) {
+      case NameStep::Taken: return aside;
+      case NameStep::Failed: return {};
+      case NameStep::InUse: break;
+    }
+  }
+  errno = EEXIST;
+  return {};
+}
+
 // The window placement of the first run: the normal rectangle is left, top, right, bottom:
 // 300..769 wide, 200..723 high.
 constexpr char kFirstRunWindowPos[] = "0,1,-1,-1,-1,-1,300,200,769,723";
 
 // The first-run values; false with the reason in *error when they could not be written.
-bool FirstRun(const std::string& base, host::FileError* error) {
-  for (const std::string& folder : {base, base + "/Orvant Tools", SimSettingsFolder()}) {
+bool FirstRun(host::FileError* error) {
+  for (const std::string& folder : SettingsFolders()) {
     if (!MakeFolder(folder)) {
       *error = host::FileError{folder, errno, "\"" + folder + "\" could not be made: " + std::strerror(errno)};
       return false;
     }
   }
-  const std::string& f = g_iniPath;
+  const std::string& f = g_settings.iniPath;
   const std::vector<host::IniEntry> device = {
       {"CommOpt", "0"},  {"SlotB", "1"},    {"ModulB1", "22"}, {"ModulB2", "22"}, {"ModulB3", "22"},
       {"ModulB4", "41"}, {"SlotC", "0"},    {"ModulC1", "0"},  {"ModulC2", "0"},  {"ModulC3", "0"},
@@ -78,7 +135,7 @@ bool FirstRun(const std::string& base, host::FileError* error) {
 // The settings file's message in the state record's language: the text, then the file and
 // the reason.
 std::string Message(const SimHostState& state, const char* SimTextSet::*text, const host::FileError& why) {
-  const std::string path = why.path.empty() ? g_iniPath : why.path;
+  const std::string path = why.path.empty() ? g_settings.iniPath : why.path;
   return SimFileMessage(SimTextsOf(state.language).*text, path, why.reason, state.language);
 }
 void Report(const SimHostState& state, const char* SimTextSet::*text, const host::FileError& why) {
@@ -114,7 +171,7 @@ std::string ResetSectionsText() {
   std::string text;
   for (const char* section : kResetSections) {
     std::string lines;
-    for (const host::IniEntry& e : host::IniSectionEntries(g_iniPath, section))
+    for (const host::IniEntry& e : host::IniSectionEntries(g_settings.iniPath, section))
       if (strcasecmp(e.key.c_str(), kMarkKey) != 0) lines += e.key + "=" + e.value + "\n";
     if (!lines.empty()) text += "[" + std::string(section) + "]\n" + lines;
   }
@@ -143,10 +200,10 @@ std::vector<std::string> UsersSettings(const std::string& file) {
 // a file written in part (a full disk) is removed again. The name; empty with the reason in
 // *error when it could not be written.
 std::string WriteAside(const std::string& file, const char* what, const std::string& text, host::FileError* error) {
-  for (int n = 1; n <= kAsideNames; ++n) {
-    const std::string aside = AsideName(file, what, n);
-    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
+  bool failed = false;
+  std::string aside = TakeFreeName(file, what, [&](const std::string& name) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) return NameStep::InUse;
     int why = fd < 0 ? errno : 0;
     for (size_t done = 0; why == 0 && done < text.size();) {
       const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -155,13 +212,15 @@ std::string WriteAside(const std::string& file, const char* what, const std::str
     }
     if (fd >= 0 && why == 0 && ::fsync(fd) != 0) why = errno;
     if (fd >= 0 && ::close(fd) != 0 && why == 0) why = errno;
-    if (why == 0) return aside;
-    if (fd >= 0) ::unlink(aside.c_str());
-    *error = host::FileError{aside, why, "\"" + aside + "\" could not be written: " + std::strerror(why)};
-    return {};
-  }
-  *error = host::FileError{AsideName(file, what, kAsideNames), EEXIST, "no free name beside " + file};
-  return {};
+    if (why == 0) return NameStep::Taken;
+    if (fd >= 0) ::unlink(name.c_str());
+    *error = host::FileError{name, why, "\"" + name + "\" could not be written: " + std::strerror(why)};
+    failed = true;
+    return NameStep::Failed;
+  });
+  if (aside.empty() && !failed)
+    *error = host::FileError{AsideName(file, what, kAsideNames), EEXIST, "no free name beside " + file};
+  return aside;
 }
 
 // A copy of the file written under a free name of the kind (WriteAside), the file then
@@ -201,28 +260,26 @@ std::string CopyAside(const std::string& file, const char* what) {
 // system does not offer that, a hard link does (the old name then removed), and where links
 // are not offered either, a copy written under a free name.
 std::string MoveAside(const std::string& file) {
-  bool renameOffered = true;
-  for (int n = 1; n <= kAsideNames; ++n) {
-    const std::string aside = AsideName(file, "corrupt", n);
+  bool renameOffered = true, copyInstead = false;
+  std::string aside = TakeFreeName(file, "corrupt", [&](const std::string& name) {
     if (renameOffered) {
-      if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-      if (errno == EEXIST) continue;
-      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return {};
+      if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return NameStep::Taken;
+      if (errno == EEXIST) return NameStep::InUse;
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return NameStep::Failed;
       renameOffered = false;
     }
-    if (::link(file.c_str(), aside.c_str()) == 0) {
-      if (::unlink(file.c_str()) == 0) return aside;
+    if (::link(file.c_str(), name.c_str()) == 0) {
+      if (::unlink(file.c_str()) == 0) return NameStep::Taken;
       const int why = errno;
-      ::unlink(aside.c_str());
+      ::unlink(name.c_str());
       errno = why;
-      return {};
+      return NameStep::Failed;
     }
-    if (errno == EEXIST) continue;
-    if (errno != EPERM && errno != EOPNOTSUPP) return {};
-    return CopyAside(file, "corrupt");
-  }
-  errno = EEXIST;
-  return {};
+    if (errno == EEXIST) return NameStep::InUse;
+    copyInstead = errno == EPERM || errno == EOPNOTSUPP;
+    return NameStep::Failed;
+  });
+  return copyInstead ? CopyAside(file, "corrupt") : aside;
 }
 
 // The copies that resets kept of the settings ("sim_mx74-2.ini.reset", ".reset.2" ...), the
@@ -236,7 +293,7 @@ std::vector<std::string> KeptCopies() {
   };
   std::vector<Copy> copies;
   for (int n = 1; n <= kAsideNames; ++n) {
-    std::string path = AsideName(g_iniPath, "reset", n);
+    std::string path = AsideName(g_settings.iniPath, "reset", n);
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) copies.push_back({std::move(path), st.st_mtim, n});
   }
@@ -259,7 +316,7 @@ std::vector<std::string> KeptCopies() {
 // copy written last; sections that a copy kept earlier holds already, that copy. Settings
 // that cannot be kept so are not reset either, and the notice says why.
 void ResetSettings(const SimHostState& state) {
-  const std::vector<std::string> users = UsersSettings(g_iniPath);
+  const std::vector<std::string> users = UsersSettings(g_settings.iniPath);
   const std::vector<std::string> copies = KeptCopies();
   std::string kept;
   if (users.empty()) {
@@ -274,7 +331,7 @@ void ResetSettings(const SimHostState& state) {
   host::FileError why;
   const bool write = !users.empty() && kept.empty();
   if (write) {
-    kept = WriteAside(g_iniPath, "reset",
+    kept = WriteAside(g_settings.iniPath, "reset",
                       "; [Settings] and [Recent File List] of the simulator as they were when a start reset them\n"
                       "; after a run that did not end normally.\n" + ResetSectionsText(),
                       &why);
@@ -283,7 +340,7 @@ void ResetSettings(const SimHostState& state) {
       return;
     }
   }
-  if (!host::IniDeleteSections(g_iniPath, {std::begin(kResetSections), std::end(kResetSections)}, &why)) {
+  if (!host::IniDeleteSections(g_settings.iniPath, {std::begin(kResetSections), std::end(kResetSections)}, &why)) {
     if (write) ::unlink(kept.c_str());  // nothing was reset: the file holds what is in use
     Report(state, &SimTextSet::settingsNotReset, why);
     return;
@@ -293,64 +350,51 @@ void ResetSettings(const SimHostState& state) {
 
 }  // namespace
 
-std::string SimSettingsFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && *xdg) {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : ".") + "/.config";
-  }
-  return base + "/Orvant Tools/SIM_MX74-2";
-}
+std::string SimSettingsFolder() { return SettingsFolders().back(); }
 
-const std::string& SimIniPath() { return g_iniPath; }
-const std::string& SimOemProjectPath() { return g_oemPath; }
+const std::string& SimIniPath() { return g_settings.iniPath; }
+const std::string& SimOemProjectPath() { return g_settings.oemPath; }
 
 int SimInitIni(SimHostState& state) {
   std::string folder = SimSettingsFolder();
-  g_iniPath = folder + "/sim_mx74-2.ini";
+  g_settings.iniPath = folder + "/sim_mx74-2.ini";
   int result = 0;
   struct stat st {};
-  if (stat(g_iniPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (stat(g_settings.iniPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     // A folder, a FIFO, a device or a socket: nothing can be read or written there; it is the
     // user's, left as it is.
     const int reason = S_ISDIR(st.st_mode) ? host::FILE_FAULT_FOLDER : host::FILE_FAULT_NOT_REGULAR;
-    Report(state, &SimTextSet::settingsUnusable, host::FileError{g_iniPath, reason, {}});
+    Report(state, &SimTextSet::settingsUnusable, host::FileError{g_settings.iniPath, reason, {}});
     CopyPath(state.logoPath, folder + "/startuplogo.dat");
     CopyPath(state.userDataPath, folder + "/vuserdata.dat");
-    g_oemPath = folder + "/OEM-Projekt.sdg";
+    g_settings.oemPath = folder + "/OEM-Projekt.sdg";
     return 0;
   }
   bool readable = false;
-  if (FILE* f = host::OpenRegularFile(g_iniPath, "rb")) {
+  if (FILE* f = host::OpenRegularFile(g_settings.iniPath, "rb")) {
     std::fclose(f);
     readable = true;
   }
-  if (readable && !host::IniIsWellFormed(g_iniPath)) {
+  if (readable && !host::IniIsWellFormed(g_settings.iniPath)) {
     // Kept beside for the user, replaced by the first-run values.
     // Moved aside before the user is told, so that the next start does not meet it again
     // whatever happens to this one.
-    const std::string aside = MoveAside(g_iniPath);
+    const std::string aside = MoveAside(g_settings.iniPath);
     readable = aside.empty();
     const std::string text =
-        readable ? "The settings file " + g_iniPath + " is corrupt and could not be moved aside (" +
+        readable ? "The settings file " + g_settings.iniPath + " is corrupt and could not be moved aside (" +
                        std::strerror(errno) + "); the simulator runs with what can be read of it."
-                 : "The settings file " + g_iniPath + " is corrupt; it was kept as " + aside +
+                 : "The settings file " + g_settings.iniPath + " is corrupt; it was kept as " + aside +
                        " and replaced by the default settings.";
     SIM_Error(text.c_str());
   }
   host::FileError why;
-  if (!readable) {
-    std::string base = folder.substr(0, folder.size() - std::strlen("/Orvant Tools/SIM_MX74-2"));
-    if (!FirstRun(base, &why)) result = 1;
-  }
+  if (!readable && !FirstRun(&why)) result = 1;
 
   // A path that does not fit its 260-byte field is refused (a shortened one would name
   // another file): the default is used.
   auto picturePath = [&](const char* key, const char* file) {
-    std::string path = host::IniGetString(g_iniPath, SIM_INI_SETTINGS, key, "");
+    std::string path = host::IniGetString(g_settings.iniPath, SIM_INI_SETTINGS, key, "");
     if (path.size() >= SIM_PATH_SIZE) {
       const std::string text = std::string("The path of [Settings] ") + key + " is too long; " + file +
                                " in the settings folder is used.";
@@ -361,28 +405,86 @@ int SimInitIni(SimHostState& state) {
   };
   CopyPath(state.logoPath, picturePath("StartupLogo", "startuplogo.dat"));
   CopyPath(state.userDataPath, picturePath("VuserData", "vuserdata.dat"));
-  g_oemPath = folder + "/OEM-Projekt.sdg";
+  g_settings.oemPath = folder + "/OEM-Projekt.sdg";
 
   // Valid=0 is a crashed run only when no other instance runs: a running one has not yet
   // reached its mark, or is still running.
   const SimInstanceGate gate;
-  if (host::IniGetInt(g_iniPath, SIM_INI_SETTINGS, kMarkKey, 0) == 0 && !gate.othersRun()) ResetSettings(state);
-  if (result == 0 && !host::IniWriteInt(g_iniPath, SIM_INI_SETTINGS, kMarkKey, 0, &why)) result = 1;
+  if (host::IniGetInt(g_settings.iniPath, SIM_INI_SETTINGS, kMarkKey, 0) == 0 && !gate.othersRun()) ResetSettings(state);
+  if (result == 0 && !host::IniWriteInt(g_settings.iniPath, SIM_INI_SETTINGS, kMarkKey, 0, &why)) result = 1;
   if (result != 0) Report(state, &SimTextSet::settingsUnwritable, why);
   return result;
 }
 
 void SimMarkSettingsValid() {
-  if (!g_iniPath.empty()) host::IniWriteInt(g_iniPath, SIM_INI_SETTINGS, kMarkKey, 1);
+  if (!g_settings.iniPath.empty()) host::IniWriteInt(g_settings.iniPath, SIM_INI_SETTINGS, kMarkKey, 1);
 }
 
-SimSettings& SimTheSettings() {
-  static SimSettings settings;
-  return settings;
+SimSettings& SimTheSettings() { return g_settings.values; }
+
+// --- Recent-file list ------------------------------------------------------------------------
+void SimRecentLoad(const std::string& settingsFile) {
+  g_settings.recent.file = settingsFile;
+  char cwd[4096];
+  g_settings.recent.folder = getcwd(cwd, sizeof cwd) ? cwd : "";
+  if (g_settings.recent.folder.size() > 1) g_settings.recent.folder += '/';
+  for (int i = 0; i < SIM_RECENT_COUNT; ++i)
+    g_settings.recent.entries[i] = SimLimitPath(host::IniGetString(settingsFile, "Recent File List", "File" + std::to_string(i + 1), ""));
+}
+
+void SimRecentAdd(const std::string& path) {
+  std::string* e = g_settings.recent.entries;
+  if (!path.empty()) {
+    int at = SIM_RECENT_COUNT - 1;
+    for (int i = 0; i < SIM_RECENT_COUNT; ++i) {
+      if (e[i] == path) {
+        at = i;
+        break;
+      }
+    }
+    for (int i = at; i > 0; --i) e[i] = e[i - 1];
+    e[0] = SimLimitPath(path);
+  }
+  if (g_settings.recent.file.empty()) return;
+  for (int i = 0; i < SIM_RECENT_COUNT; ++i) {
+    std::string key = "File" + std::to_string(i + 1);
+    if (e[i].empty())
+      host::IniDeleteKey(g_settings.recent.file, "Recent File List", key);
+    else
+      host::IniWriteString(g_settings.recent.file, "Recent File List", key, e[i]);
+  }
+}
+
+void SimRecentRemove(int menuId) {
+  int i = menuId - SIM_RECENT_FIRST_ID;
+  if (i < 0 || i >= SIM_RECENT_COUNT) return;
+  for (; i < SIM_RECENT_COUNT - 1; ++i) g_settings.recent.entries[i] = g_settings.recent.entries[i + 1];
+  g_settings.recent.entries[SIM_RECENT_COUNT - 1].clear();
+}
+
+std::string SimRecentGet(int menuId) {
+  int i = menuId - SIM_RECENT_FIRST_ID;
+  return i >= 0 && i < SIM_RECENT_COUNT ? g_settings.recent.entries[i] : std::string();
+}
+
+std::vector<SimRecentMenuItem> SimRecentMenu() {
+  std::vector<SimRecentMenuItem> items;
+  for (int i = 0; i < SIM_RECENT_COUNT && !g_settings.recent.entries[i].empty(); ++i) {
+    std::string folder, name;
+    SimSplitPath(g_settings.recent.entries[i], &folder, &name);
+    // The entry keeps its case: its folder is the current one only when it is that folder
+    // letter for letter (two folders apart in case are two folders here). Only the menu's
+    // text is in upper case.
+    std::string text = "&" + std::to_string(i + 1) + " ";
+    if (folder != g_settings.recent.folder) text += Upper(folder);
+    text += Upper(name);
+    items.push_back({SIM_RECENT_FIRST_ID + i, text});
+  }
+  return items;
 }
 
 SimSettings SimReadSettings() {
-  const std::string& f = g_iniPath;
+  const std::string& f = g_settings.iniPath;
   auto flag = [&](const char* key, long fallback) {
     return host::IniGetInt(f, SIM_INI_SETTINGS, key, fallback) != 0 ? 1 : 0;
   };
@@ -404,7 +506,7 @@ SimSettings SimReadSettings() {
 
 bool SimWriteSettingsAtExit(const SimSettings& s, const SimHostState& state, bool haveLogo, bool haveUserData,
                             host::FileError* error) {
-  const std::string& f = g_iniPath;
+  const std::string& f = g_settings.iniPath;
   if (f.empty()) return false;
   host::FileError why;
   if (!error) error = &why;
@@ -428,7 +530,7 @@ bool SimWriteSettingsAtExit(const SimSettings& s, const SimHostState& state, boo
 }
 
 void SimReadDeviceSettings(SimDeviceConfig* d) {
-  const std::string& f = g_iniPath;
+  const std::string& f = g_settings.iniPath;
   // A value outside what the device and module dialogs offer keeps the key's default; one
   // error names every such key.
   std::string refused;
@@ -488,16 +590,16 @@ void SimWriteDeviceSettings(const SimDeviceConfig& d) {
                                       {"SlotB", std::to_string(d.slotB)},     {"SlotC", std::to_string(d.slotC)},
                                       {"Relais", std::to_string(d.relais)}};
   for (int i = 0; i < 16; ++i) keys.push_back({SIM_MODULE_KEYS[i], std::to_string(d.modules[i])});
-  host::IniWriteKeys(g_iniPath, SIM_INI_DEVICE, keys);
-  if (g_deviceWritten) g_deviceWritten();
+  host::IniWriteKeys(g_settings.iniPath, SIM_INI_DEVICE, keys);
+  if (g_settings.deviceWritten) g_settings.deviceWritten();
 }
 
-void SimSetDeviceWrittenHook(void (*hook)()) { g_deviceWritten = hook; }
+void SimSetDeviceWrittenHook(void (*hook)()) { g_settings.deviceWritten = hook; }
 
 std::string SimReadDemoText(int language, const std::string& fallback) {
   static const char* const kKeys[3] = {"DemoTextG", "DemoTextE", "DemoTextF"};
   if (language < 0 || language > 2) language = 0;
-  std::string text = host::IniGetString(g_iniPath, SIM_INI_SETTINGS, kKeys[language], fallback);
+  std::string text = host::IniGetString(g_settings.iniPath, SIM_INI_SETTINGS, kKeys[language], fallback);
   if (text.size() > 1023) text.resize(1023);
   for (char& ch : text) {
     switch (static_cast<unsigned char>(ch)) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "firmware/sim_host.h"
 #include "host/regular_file.h"
@@ -75,6 +76,31 @@ void SimReadDeviceSettings(SimDeviceConfig* device);
 // out anew for the configuration).
 void SimWriteDeviceSettings(const SimDeviceConfig& device);
 void SimSetDeviceWrittenHook(void (*hook)());
+
+// The recent-file list, [Recent File List] of the settings file.
+constexpr int SIM_RECENT_COUNT = 4;
+constexpr int SIM_RECENT_PLACEHOLDER_ID = 30012;  // "Last Projects", shown while the list is empty
+constexpr int SIM_RECENT_FIRST_ID = 30013;        // entries 1..4: 30013..30016
+
+// Reads [Recent File List] "File1".."File4" of the settings file and remembers the file and
+// the current folder (for the menu texts).
+void SimRecentLoad(const std::string& settingsFile);
+// Puts the path first (an entry equal to it moves up, else the last entry drops out); with an
+// empty path only writes the list back. Keys of empty entries are deleted.
+void SimRecentAdd(const std::string& path);
+// Removes the entry of a menu id 30013..30016; the following entries move up.
+void SimRecentRemove(int menuId);
+// The entry of a menu id 30013..30016; empty for any other id.
+std::string SimRecentGet(int menuId);
+// One menu entry: id and text "&%d %s" (file name) or "&%d %s%s" (folder and file name) when the
+// folder differs from the current folder at load; upper case.
+struct SimRecentMenuItem {
+  int id;
+  std::string text;
+};
+// The recent part of the first menu: the entries, or none when the list is empty (the menu
+// then shows the greyed placeholder 30012).
+std::vector<SimRecentMenuItem> SimRecentMenu();
 
 // DemoTextG/E/F (language 0, 1, 2): at most 1023 bytes, 228, 246, 252 read as 225, 239, 245.
 std::string SimReadDemoText(int language, const std::string& fallback);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/ini_file.h"
+#include "shell/settings.h"
 #include "shell/shell_util.h"
 
 namespace {

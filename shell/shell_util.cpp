@@ -1,7 +1,5 @@
 #include "shell/shell_util.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,89 +7,6 @@
 
 #include "host/ini_file.h"
 #include "host/regular_file.h"
-
-namespace {
-
-constexpr size_t kPathMax = 259;
-
-struct RecentList {
-  std::string entries[SIM_RECENT_COUNT];
-  std::string file;
-  std::string folder;  // current folder at load, with '/' appended
-} g_recent;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Limit(std::string s) {
-  if (s.size() > kPathMax) s.resize(kPathMax);
-  return s;
-}
-
-}  // namespace
-
-// --- Recent-file list ----------------------------------------------------------------------
-void SimRecentLoad(const std::string& settingsFile) {
-  g_recent.file = settingsFile;
-  char cwd[4096];
-  g_recent.folder = getcwd(cwd, sizeof cwd) ? cwd : "";
-  if (g_recent.folder.size() > 1) g_recent.folder += '/';
-  for (int i = 0; i < SIM_RECENT_COUNT; ++i)
-    g_recent.entries[i] = Limit(host::IniGetString(settingsFile, "Recent File List", "File" + std::to_string(i + 1), ""));
-}
-
-void SimRecentAdd(const std::string& path) {
-  std::string* e = g_recent.entries;
-  if (!path.empty()) {
-    int at = SIM_RECENT_COUNT - 1;
-    for (int i = 0; i < SIM_RECENT_COUNT; ++i) {
-      if (e[i] == path) {
-        at = i;
-        break;
-      }
-    }
-    for (int i = at; i > 0; --i) e[i] = e[i - 1];
-    e[0] = Limit(path);
-  }
-  if (g_recent.file.empty()) return;
-  for (int i = 0; i < SIM_RECENT_COUNT; ++i) {
-    std::string key = "File" + std::to_string(i + 1);
-    if (e[i].empty())
-      host::IniDeleteKey(g_recent.file, "Recent File List", key);
-    else
-      host::IniWriteString(g_recent.file, "Recent File List", key, e[i]);
-  }
-}
-
-void SimRecentRemove(int menuId) {
-  int i = menuId - SIM_RECENT_FIRST_ID;
-  if (i < 0 || i >= SIM_RECENT_COUNT) return;
-  for (; i < SIM_RECENT_COUNT - 1; ++i) g_recent.entries[i] = g_recent.entries[i + 1];
-  g_recent.entries[SIM_RECENT_COUNT - 1].clear();
-}
-
-std::string SimRecentGet(int menuId) {
-  int i = menuId - SIM_RECENT_FIRST_ID;
-  return i >= 0 && i < SIM_RECENT_COUNT ? g_recent.entries[i] : std::string();
-}
-
-std::vector<SimRecentMenuItem> SimRecentMenu() {
-  std::vector<SimRecentMenuItem> items;
-  for (int i = 0; i < SIM_RECENT_COUNT && !g_recent.entries[i].empty(); ++i) {
-    std::string folder, name;
-    SimSplitPath(g_recent.entries[i], &folder, &name);
-    // The entry keeps its case: its folder is the current one only when it is that folder
-    // letter for letter (two folders apart in case are two folders here). Only the menu's
-    // text is in upper case.
-    std::string text = "&" + std::to_string(i + 1) + " ";
-    if (folder != g_recent.folder) text += Upper(folder);
-    text += Upper(name);
-    items.push_back({SIM_RECENT_FIRST_ID + i, text});
-  }
-  return items;
-}
 
 // --- Command line --------------------------------------------------------------------------
 std::string SimFrameCommandLine(const std::string& args) {
@@ -125,7 +40,7 @@ long SimFindOption(std::string& line, const std::string& option, std::string* va
   std::string text = line.substr(start, end - start);
   for (size_t i = at + 1; i < end; ++i) line[i] = ' ';
   if (value) {
-    *value = Limit(text);
+    *value = SimLimitPath(text);
     return 1;
   }
   long n = 0;
@@ -148,14 +63,12 @@ void SimSplitPath(const std::string& path, std::string* folder, std::string* nam
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
     folder->clear();
-    *name = Limit(path);
+    *name = SimLimitPath(path);
     return;
   }
-  *folder = path.substr(0, slash);
-  if (folder->size() > 1) *folder += '/';
-  if (folder->empty()) *folder = "/";
-  *folder = Limit(*folder);
-  *name = Limit(path.substr(slash + 1));
+  // The folder keeps its '/' when it is longer than one character; the root's is "/".
+  *folder = SimLimitPath(slash == 0 ? std::string("/") : path.substr(0, slash > 1 ? slash + 1 : slash));
+  *name = SimLimitPath(path.substr(slash + 1));
 }
 
 std::string SimFormatValue(double value, int digits) {

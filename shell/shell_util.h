@@ -1,40 +1,15 @@
-// Small services of the shell: the recent-file list, the command-line option scan, the
-// window-placement text and a few text conversions. No desktop toolkit here; the menu, the
-// dialogs and the window placement itself are in shell_ui.h.
+// Small services of the shell: the command-line option scan, the window-placement text and a
+// few text conversions. No desktop toolkit here; the menu, the dialogs and the window
+// placement itself are in shell_ui.h. The recent-file list is part of the settings
+// (settings.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "host/regular_file.h"
 #include "host/window_placement.h"
-
-// --- Recent-file list ----------------------------------------------------------------------
-constexpr int SIM_RECENT_COUNT = 4;
-constexpr int SIM_RECENT_PLACEHOLDER_ID = 30012;  // "Last Projects", shown while the list is empty
-constexpr int SIM_RECENT_FIRST_ID = 30013;        // entries 1..4: 30013..30016
-
-// Reads [Recent File List] "File1".."File4" of the settings file and remembers the file and
-// the current folder (for the menu texts).
-void SimRecentLoad(const std::string& settingsFile);
-// Puts the path first (an entry equal to it moves up, else the last entry drops out); with an
-// empty path only writes the list back. Keys of empty entries are deleted.
-void SimRecentAdd(const std::string& path);
-// Removes the entry of a menu id 30013..30016; the following entries move up.
-void SimRecentRemove(int menuId);
-// The entry of a menu id 30013..30016; empty for any other id.
-std::string SimRecentGet(int menuId);
-// One menu entry: id and text "&%d %s" (file name) or "&%d %s%s" (folder and file name) when the
-// folder differs from the current folder at load; upper case.
-struct SimRecentMenuItem {
-  int id;
-  std::string text;
-};
-// The recent part of the first menu: the entries, or none when the list is empty (the menu
-// then shows the greyed placeholder 30012).
-std::vector<SimRecentMenuItem> SimRecentMenu();
 
 // --- Command line --------------------------------------------------------------------------
 // The command line as the state record keeps it: " %s ", at most 255 characters, in the case
@@ -55,6 +30,11 @@ inline std::string SimFormatWindowPlacement(const SimWindowPlacement& p) { retur
 
 // --- Text conversions ----------------------------------------------------------------------
 std::string SimCommaToPoint(std::string text);
+// A path as the shell keeps it: at most 259 characters.
+inline std::string SimLimitPath(std::string path) {
+  if (path.size() > 259) path.resize(259);
+  return path;
+}
 // Folder up to the last '/' (with '/' appended when longer than one character) and the name
 // after it (the whole path when there is none); both at most 259 characters.
 void SimSplitPath(const std::string& path, std::string* folder, std::string* name);

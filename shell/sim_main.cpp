@@ -53,7 +53,22 @@
 
 namespace {
 
-SimMainWindow* g_main;
+// The program's state, one record: its main window, how an end signal reaches it, and the
+// window that was active (with its focus) before a configuration pass of the module panels.
+//
+// The main window is the program's once it has its front (SimInitInstance) and until
+// SimExitInstance deletes it. SIGTERM, SIGINT and SIGHUP end the program as its Exit command
+// does, so that the names it shares with other programs are removed. They are taken from the
+// very start: a signal that comes while a box is open closes the box (nobody is there to
+// answer it), and one that comes before the window is ready ends the program as soon as it is.
+struct Program {
+  QPointer<SimMainWindow> main;
+  bool endRequested = false;     // an end signal came
+  bool closesOnSignal = false;   // the main window is ready to be closed by one
+  QPointer<QWidget> activeBeforePanels;
+  QPointer<QWidget> focusBeforePanels;
+};
+Program g_program;
 
 // Without a display nobody could close a box: the error stands on the standard error output
 // once, as the error log wrote it there (it is in "SimError.log" too), and the program goes
@@ -63,7 +78,7 @@ SimMainWindow* g_main;
 void ErrorBox(const char* text, const char* caption) {
   const QString platform = QGuiApplication::platformName();
   if (platform == "offscreen" || platform == "minimal") return;
-  SimShowNotice(g_main, QString::fromUtf8(caption), QString::fromUtf8(text));
+  SimShowNotice(g_program.main, QString::fromUtf8(caption), QString::fromUtf8(text));
 }
 
 // What the channel tells a PC tool that waits for an answer: the device has not begun its
@@ -78,41 +93,40 @@ int32_t ChannelState() {
 bool ShiftHeld() { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 void BeforeFirmwareRestart() {
-  if (!g_main) return;
-  g_main->update();
-  if (g_main->front()) g_main->front()->show();
+  SimMainWindow* main = g_program.main;
+  if (!main) return;
+  main->update();
+  if (main->front()) main->front()->show();
 }
 
 // The display exists once the firmware has started the graphics library.
 void AfterFirmwareInit() {
   LCDSIM_VIEW v{};
   if (LCDSIM_GetView(0, &v) != 0) LCDSIM_InitServerData();
-  if (g_main && g_main->front()) g_main->front()->update();
+  if (SimMainWindow* main = g_program.main; main && main->front()) main->front()->update();
 }
 
 void RequestProcessRestart() {
-  if (g_main) g_main->restartProcess();
+  if (g_program.main) g_program.main->restartProcess();
 }
 
 const SimRestartHooks kHooks = {BeforeFirmwareRestart, AfterFirmwareInit, RequestProcessRestart};
 
 // Around a configuration pass of the module panels: the window that was active (and its
 // focus) is active again afterwards, also when panels were started and shown.
-QPointer<QWidget> g_activeBeforePanels;
-QPointer<QWidget> g_focusBeforePanels;
-
 void RememberActiveWindow() {
-  g_activeBeforePanels = QApplication::activeWindow();
-  g_focusBeforePanels = QApplication::focusWidget();
+  g_program.activeBeforePanels = QApplication::activeWindow();
+  g_program.focusBeforePanels = QApplication::focusWidget();
 }
 
 void RestoreActiveWindow() {
-  if (!g_activeBeforePanels) return;
-  g_activeBeforePanels->activateWindow();
-  if (g_focusBeforePanels)
-    g_focusBeforePanels->setFocus();
+  QWidget* active = g_program.activeBeforePanels;
+  if (!active) return;
+  active->activateWindow();
+  if (QWidget* focus = g_program.focusBeforePanels)
+    focus->setFocus();
   else
-    g_activeBeforePanels->setFocus();
+    active->setFocus();
 }
 
 const SimModulePanelWindowHooks kPanelWindowHooks = {RememberActiveWindow, RestoreActiveWindow};
@@ -133,13 +147,6 @@ void ArmScreenshot(SimMainWindow* w) {
   });
 }
 
-// SIGTERM, SIGINT and SIGHUP end the program as its Exit command does, so that the names it
-// shares with other programs are removed. They are taken from the very start: a signal that
-// comes while a box is open closes the box (nobody is there to answer it), and one that comes
-// before the window is ready ends the program as soon as it is.
-bool g_endRequested = false;
-SimMainWindow* g_endTarget = nullptr;
-
 void CloseModalBoxes() {
   for (int n = 0; n < 16; ++n) {  // a box may have opened another
     auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -154,17 +161,17 @@ void CatchEndSignals(QObject* owner) {
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
   QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
     host::DrainEndSignals();
-    g_endRequested = true;
+    g_program.endRequested = true;
     CloseModalBoxes();
     // Nobody to ask at a signal: the program ends without the save prompt.
-    if (g_endTarget) g_endTarget->closeUnasked();
+    if (g_program.closesOnSignal && g_program.main) g_program.main->closeUnasked();
   });
 }
 
-// The window is ready to be closed by a signal (one that came before closes it now).
+// The main window is ready to be closed by a signal (one that came before closes it now).
 void EndSignalsReach(SimMainWindow* w) {
-  g_endTarget = w;
-  if (g_endRequested) QTimer::singleShot(0, w, [w] { w->closeUnasked(); });
+  g_program.closesOnSignal = true;
+  if (g_program.endRequested) QTimer::singleShot(0, w, [w] { w->closeUnasked(); });
 }
 
 // Runs this program again with " /restart" in this process: the process the user started
@@ -283,9 +290,9 @@ SimMainWindow* SimInitInstance(const std::string& commandLine) {
     if (splash) SimSplash(SIM_SPLASH_BITMAP, 0, QString(), false);
     return nullptr;
   }
-  g_main = w;
+  g_program.main = w;
   // 13. The views: the four I/O views and the communication view.
-  SimCreateIoViews(w);
+  SimCreateIoViews();
   w->createCommView();
   // 14. The placement, the title and the language's texts; the views as the settings say.
   SimReadWindowPos(w, SIM_SHOW_NORMAL, SIM_INI_SETTINGS, "WindowPos", SimIniPath());
@@ -311,8 +318,11 @@ SimMainWindowHooks SimProgramWindowHooks(SimMainWindow* w) {
   return hooks;
 }
 
+SimMainWindow* SimTheMainWindow() { return g_program.main; }
+void SimSetTheMainWindow(SimMainWindow* w) { g_program.main = w; }
+
 void SimExitInstance(SimMainWindow* w) {
-  if (g_main == w) g_main = nullptr;
+  if (g_program.main == w) g_program.main = nullptr;
   delete w;
 }
 
@@ -400,7 +410,7 @@ int SimMain(const std::string& args) {
   EndSignalsReach(w);
 
   int rc = QApplication::exec();
-  g_endTarget = nullptr;
+  g_program.closesOnSignal = false;
   control.setTarget(nullptr);
   SimSetRestartHooks(nullptr);
   SimSetModulePanelWindowHooks(nullptr);
@@ -419,7 +429,7 @@ int SimMain(const std::string& args) {
   // unless an end signal came meanwhile (the user ends it).
   if (SimProcessRestartRequested()) {
     SimClearProcessRestart();
-    if (!g_endRequested && !host::WaitForEndSignal(1000)) {
+    if (!g_program.endRequested && !host::WaitForEndSignal(1000)) {
       StartAgain();
       return 1;
     }

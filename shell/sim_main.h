@@ -28,3 +28,9 @@ SimMainWindowHooks SimProgramWindowHooks(SimMainWindow* w);
 const SimModulePanelWindowHooks& SimQtPanelWindowHooks();
 // Deletes the main window that SimInitInstance made.
 void SimExitInstance(SimMainWindow* w);
+
+// The program's main window: the one SimInitInstance made, from the moment it has its front
+// until SimExitInstance; null outside that time (or once the window is gone). Tests that
+// build a main window of their own set it.
+SimMainWindow* SimTheMainWindow();
+void SimSetTheMainWindow(SimMainWindow* w);

@@ -10,19 +10,16 @@
 
 #include "host/end_signals.h"
 #include "host/ipc.h"
+#include "host/program_start.h"
 #include "host/shared_block.h"
-#include "host/size_limit.h"
 #include "trendview/kurvan_app.h"
 
 namespace {
 
-bool g_ended = false;
-
-// An end signal also closes the boxes that are open (nobody is there to answer them), and one
-// that comes while the program is still starting ends it once the start is done.
+// An end signal ends the viewer as closing its window does, so that its notification socket
+// is removed; boxes still open are closed, as nobody is there to answer them.
 void EndBySignal() {
   host::DrainEndSignals();
-  g_ended = true;
   for (int n = 0; n < 16; ++n) {  // a box may have opened another
     auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!box) break;
@@ -35,11 +32,9 @@ void EndBySignal() {
 
 int main(int argc, char** argv) {
   // The runtime folder, where the viewer's notification socket is made, goes at its end when
-  // nothing is left in it.
-  host::IpcFolderTidy tidy;
-  // A file-size limit fails a write or a shared block with its reason instead of ending the
-  // program without a word.
-  host::FailWritesBeyondSizeLimit();
+  // nothing is left in it; a file-size limit fails a write or a shared block with its reason
+  // instead of ending the program without a word.
+  const host::ProgramStart start(argc, argv);
   // The names it makes (the self-test's trend, its notification socket) begin with the prefix
   // of its environment, as the simulator's do; one the names cannot carry is refused before
   // any name is made.
@@ -50,23 +45,17 @@ int main(int argc, char** argv) {
     }
     host::SetSharedNamePrefix(prefix);
   }
-  // Ended by a signal as by closing its window, so that its notification socket is removed.
-  const int endSignals = host::CatchEndSignals();
   QApplication qapp(argc, argv);
-  if (endSignals >= 0) {
-    auto* ended = new QSocketNotifier(endSignals, QSocketNotifier::Read, &qapp);
+  if (start.endSignals() >= 0) {
+    auto* ended = new QSocketNotifier(start.endSignals(), QSocketNotifier::Read, &qapp);
     QObject::connect(ended, &QSocketNotifier::activated, &qapp, EndBySignal);
   }
   // Numbers are written and read with '.', whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
-  std::string args;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) args += ' ';
-    args += argv[i];
-  }
   CKurvanApp app(QCoreApplication::applicationFilePath().toStdString());
   int rc = 0;
-  if (app.InitInstance(args) && !g_ended) rc = qapp.exec();
+  // A signal that came while the viewer was starting ends it once the start is done.
+  if (app.InitInstance(start.arguments()) && host::EndSignalReceived() == 0) rc = qapp.exec();
   app.ExitInstance();
   return rc;
 }

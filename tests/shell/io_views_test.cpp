@@ -30,6 +30,7 @@
 #include "shell/settings.h"
 #include "shell/shell_dialogs.h"
 #include "shell/shell_util.h"
+#include "shell/sim_main.h"
 #include "support/config_folder.h"
 #include "support/io_fixture.h"
 #include "support/shell_app.h"
@@ -291,7 +292,8 @@ TEST_F(IoViewTest, SlotPShowsRelaysOrItsModules) {
 
 TEST_F(IoViewTest, TheMainWindowsViewsFollowTheLanguageAndTheDeviceSettings) {
   SimMainWindow w;
-  SimCreateIoViews(&w);
+  SimSetTheMainWindow(&w);
+  SimCreateIoViews();
   ASSERT_NE(SimIoViewOf(SIM_SLOT_P), nullptr);
   EXPECT_EQ(w.view(SIM_VIEW_IO_FIRST + 1), SimIoViewOf(SIM_SLOT_P)) << "slots A, P, B, C";
   SimState().language = 2;
@@ -478,6 +480,30 @@ TEST_F(IoViewTest, AutoConfigIsHiddenBeforeMajorVersion2AndCountsAsAChange) {
   EXPECT_TRUE(boxes.boxes.empty()) << "a unique fitting needs no box";
   d.accept();
   EXPECT_EQ(d.result(), 1) << "the auto-configured device counts as changed";
+}
+
+// Auto Config takes its configuration at once. When its dialog is then cancelled, the next OK
+// of the device dialog the main window runs counts it as a change (the firmware reloads the
+// configuration), and only that OK.
+TEST_F(IoViewTest, TheAutoConfigOfACancelledDialogCountsAtTheNextOk) {
+  FB_ClearStore();
+  const uint16_t noBoards[FW_IO_BOARDS] = {};
+  FW_IoResetBoards(noBoards);
+  SimMainWindowHooks hooks;
+  SimSetDeviceDialogHooks(&hooks);
+  OnNextModal([](QWidget* dialog) {
+    auto* d = static_cast<SimDeviceDialog*>(dialog);
+    d->autoConfig();
+    d->reject();
+  });
+  EXPECT_FALSE(hooks.deviceDialog(nullptr));
+  EXPECT_EQ(SimState().device.slotB, 0) << "taken at once";
+  EXPECT_EQ(Key("SlotB"), 0);
+  const auto ok = [](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); };
+  OnNextModal(ok);
+  EXPECT_TRUE(hooks.deviceDialog(nullptr)) << "the Auto Config of the cancelled dialog";
+  OnNextModal(ok);
+  EXPECT_FALSE(hooks.deviceDialog(nullptr)) << "counted once";
 }
 
 TEST_F(IoViewTest, AutoConfigReadsTheClaimsOfTheLoadedIoBlocks) {
