@@ -335,6 +335,7 @@ class MainWindowTest : public LoopTest {
     LoopTest::SetUp();
     root = config.emplace("simmain").root();
     ASSERT_EQ(SimInitIni(SimState()), 0);
+    SimTheSettings() = SimReadSettings();  // as the program's start: nothing of an earlier test's
     SimState().language = 1;
   }
   void TearDown() override {
