@@ -14,7 +14,6 @@
 #include "runtime/fb_types.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_text.h"
-#include "simlayer/SIM.h"
 
 namespace {
 
@@ -69,9 +68,9 @@ uint16_t publish() {
 const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
   OpInputState& in = g_opUi.input;
   const uint32_t key = input.keyCode;
-  SIM_POINTER_STATE p{};
+  OpPointerCopy p{};
   if (key == 0) {
-    p = SIM_POINTER_STATE{input.touchX, input.touchY, input.touchState};
+    p = OpPointerCopy{input.touchX, input.touchY, input.touchState, 0};
     GUI_PID_STATE pid{};
     pid.x = p.x;
     pid.y = p.y;
