@@ -88,7 +88,8 @@ struct AppThreadFlags {
 // scale, the LCD window's scale and place and its transparent colour, the callbacks of the
 // shell's windows (delay, idle, error box, key repaint, the LCD hook), the keys' handlers,
 // whether errors show a box, the run's start as a test gives it, and the application thread.
-// The one reset leaves it.
+// The one reset leaves it. The records here are constant-initialised: the clock and the time
+// scale hold as a fresh process has them before any initialiser of another file runs.
 struct SimHost {
   uint32_t (*pfClock)() = MonotonicMs;
   uint32_t startTime = 0;
@@ -107,10 +108,12 @@ struct SimHost {
   // start).
   bool runStartSet = false;
   timespec runStart{};
-  std::thread appThread;
+  // The application thread while it runs (held by pointer: the record has a constant
+  // initialiser, which a thread object lacks) and its flags.
+  std::unique_ptr<std::thread> appThread;
   std::shared_ptr<AppThreadFlags> app;
 };
-SimHost g_host;
+constinit SimHost g_host;
 
 // A run's state, renewed by the one reset: the hard keys' states and modes, the key queue with
 // the touch, the pending key, the error boxes shown, the log and "SimError.log" as this run
@@ -120,15 +123,15 @@ struct SimRun {
     uint8_t pressed;
     int mode;
   };
-  Hardkey keys[SIM_NUM_HARDKEYS];
-  KeyQueue queue;
+  Hardkey keys[SIM_NUM_HARDKEYS] = {};
+  KeyQueue queue = {};
   int pendingKey = 0;
   int numBoxes = 0;
   std::string log;
   // "SimError.log" in the current folder, shared with the other instances started there.
   int errorLog = -1;
 };
-SimRun g_run;
+constinit SimRun g_run;
 
 // The graphics library's lock, beside the records: a mutex is neither copied nor renewed, and
 // its count belongs to it (changed only by the thread that holds it, 0 whenever it is free).
@@ -136,9 +139,10 @@ struct GuiLock {
   std::recursive_mutex mutex;
   int count = 0;
 };
-GuiLock g_lock;
-// Task ids go by thread and stay with it: the next id is shared by the threads (atomic) and
-// each thread keeps its own (thread-local), so neither can be a member of a record.
+constinit GuiLock g_lock;
+// Task ids go by thread and stay with it: each thread keeps its own (thread-local, which no
+// record can hold) and the next one is shared by the threads (atomic); both stay, as the
+// threads keep the ids they have.
 std::atomic<uint32_t> g_nextTaskId{1};
 thread_local uint32_t t_taskId;
 
@@ -617,22 +621,23 @@ void SIM_StartApplication() {
   static const bool stopsAtExit = std::atexit(SIM_StopApplication) == 0;
   (void)stopsAtExit;
   g_host.app = std::make_shared<AppThreadFlags>();
-  g_host.appThread = std::thread(AppBody, g_host.app);
+  g_host.appThread = std::make_unique<std::thread>(AppBody, g_host.app);
 }
 
 void SIM_StopApplication() {
-  if (!g_host.appThread.joinable()) return;
+  if (!g_host.appThread) return;
   g_host.app->stop = true;
   for (int i = 0; i < 20 && !g_host.app->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // A thread that did not end in time is left to end on its own; its flag stays set.
   if (g_host.app->done)
-    g_host.appThread.join();
+    g_host.appThread->join();
   else
-    g_host.appThread.detach();
+    g_host.appThread->detach();
+  g_host.appThread.reset();
   g_host.app.reset();
 }
 
-int SIM_IsApplicationRunning() { return g_host.appThread.joinable() ? 1 : 0; }
+int SIM_IsApplicationRunning() { return g_host.appThread ? 1 : 0; }
 
 namespace {
 // The one reset of the tests' fixtures (base/state_reset.h) renews the run's record: no key
