@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "opui/op_blockpage.h"
@@ -92,6 +93,26 @@ TEST_F(KeyStateTest, AnotherKeyEndsTheHeldOne) {
     EXPECT_EQ(held(c.second), 1);
     EXPECT_EQ(stepped(c.second), c.second == OP_KEY_DOWN || c.second == OP_KEY_UP);
     EXPECT_EQ(released(c.second), 0);
+  }
+}
+
+// The dispatch and its handlers work on the key state they are handed: the same cycles move a
+// state of its own as they move the pages' record, and leave the record as it was.
+TEST_F(KeyStateTest, TheDispatchWorksOnTheKeyStateItIsHanded) {
+  for (uint32_t code : {0u, 1u * OP_KEY_FUNCTION, 1u * OP_KEY_DOWN, 1u * OP_KEY_UP, 1u * OP_KEY_ENTER,
+                        1u * OP_KEY_EXIT}) {
+    SCOPED_TRACE(testing::Message() << "key " << code);
+    SetUp();
+    g_opUi.keys.holdUp = 7;
+    g_opUi.keys.holdExit = 2;
+    OpKeyState handed = g_opUi.keys;
+    run(code, 3);
+    const OpKeyState moved = g_opUi.keys;
+    g_opUi.keys.idleTicks = 1234;
+    const OpKeyState record = g_opUi.keys;
+    for (int i = 0; i < 3; ++i) OP_DispatchKey(handed, code);
+    EXPECT_EQ(std::memcmp(&handed, &moved, sizeof handed), 0) << "the state handed moves";
+    EXPECT_EQ(std::memcmp(&g_opUi.keys, &record, sizeof record), 0) << "the record stays";
   }
 }
 
