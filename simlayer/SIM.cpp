@@ -152,6 +152,7 @@ uint32_t TaskId() {
 }
 int32_t TimeHook() { return SIM_GetTime(); }
 
+// --- log ------------------------------------------------------------------------------------
 // The process's start on the wall clock: the run's, also across a download's restart, which
 // keeps the process (the messages before it stay in the log). Now when it cannot be told.
 timespec ProcessStart() {

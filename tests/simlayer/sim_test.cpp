@@ -1,5 +1,5 @@
 // The simulation layer: delays and time scale, the error path and the log, hard keys, the
-// application thread.
+// application thread, and what the one reset renews of it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
