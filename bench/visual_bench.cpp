@@ -108,7 +108,7 @@ void BM_TrendPageCycle(benchmark::State& state) {
   g_fbStore.list[block].pageData = &r;
   OP_SelectBlockPage(block);
   for (int i = 0; i < 4; ++i) {
-    OP_PageManagerCycle(g_opUi.input);
+    OP_RunPageManager(g_opUi.input);
     OP_UpdateDisplay();
   }
   uint16_t newest = 0;
@@ -118,7 +118,7 @@ void BM_TrendPageCycle(benchmark::State& state) {
     r.newest = newest;
     w.values[newest] = static_cast<float>(newest % 500);
     w.points[newest] = static_cast<int16_t>(newest % 500);
-    OP_PageManagerCycle(OP_ReadKeysAndPointer(OpCycleInput{}));
+    OP_RunPageManager(OP_ReadKeysAndPointer(OpCycleInput{}));
     OP_UpdateDisplay();
   }
   FB_ClearStore();

@@ -43,21 +43,23 @@ file(REAL_PATH "${TOP}" TOP)
 
 # name | folders (a file belongs to the layer with the longest matching folder) | sits on
 #
-#   base < host < gui < display simulation < runtime < comm < blocks < opui < firmware
-#        < shell < links < tools
+#   base < host < gui < runtime < comm < blocks < opui < firmware < shell < links < tools
 #
-# with the trend viewer and the module panel, separate programs, on host, and the shell on
-# both of them.
+# with the display simulation on gui, beside the device's layers: of them only the firmware
+# sits on it too, whose hardware adapter takes the cycle's input (SIM_CYCLE_INPUT) that the
+# shell's cycle loop hands it. The runtime sits on gui for the display's types in the main
+# cycle's state record. The trend viewer and the module panel, separate programs, sit on
+# host, and the shell on both of them.
 set(layers
   "base|base/|"
   "host|host/|base"
   "gui|gui/|host"
   "display simulation|simlayer/|gui"
-  "runtime|runtime/|display simulation"
+  "runtime|runtime/|gui"
   "comm|comm/|runtime"
   "blocks|blocks/|comm"
   "opui|opui/|blocks"
-  "firmware|firmware/|opui"
+  "firmware|firmware/|opui,display simulation"
   "trend viewer|trendview/|host"
   "module panel|modpanel/|host"
   "shell|shell/|firmware,trend viewer,module panel"

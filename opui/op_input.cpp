@@ -14,7 +14,6 @@
 #include "runtime/fb_types.h"
 #include "runtime/fw_image.h"
 #include "runtime/fw_text.h"
-#include "simlayer/SIM.h"
 
 namespace {
 
@@ -54,14 +53,14 @@ void rememberWatched() {
   g_opUi.page.lastLanguage = languageByte();
 }
 
-uint16_t publish() {
+// The block the shown page publishes for the display objects.
+void publish() {
   const OpPageManager& pm = g_opUi.page;
   const bool shown = pm.current == OP_BlockPageProc ||
                      (pm.current == OP_MenuPageProc && pm.pageId == OP_PAGE_PUBLISH) ||
                      pm.jumpPending;
   g_opUi.page.publishedBlock = shown ? pm.currentBlock : 0;
   OpShownPageBlock = pm.current == OP_BlockPageProc ? pm.currentBlock : 0;
-  return g_opUi.page.publishedBlock;
 }
 
 }  // namespace
@@ -69,9 +68,9 @@ uint16_t publish() {
 const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
   OpInputState& in = g_opUi.input;
   const uint32_t key = input.keyCode;
-  SIM_POINTER_STATE p{};
+  OpPointerCopy p{};
   if (key == 0) {
-    p = SIM_POINTER_STATE{input.touchX, input.touchY, input.touchState};
+    p = OpPointerCopy{input.touchX, input.touchY, input.touchState, 0};
     GUI_PID_STATE pid{};
     pid.x = p.x;
     pid.y = p.y;
@@ -162,14 +161,19 @@ void OP_ResetUi() {
   OP_CreateDisplayWindows();
 }
 
-uint16_t OP_PageManagerCycle(const OpInputState& keys) {
+// The key goes down as an argument: the cycle's key code with the key state (which keeps the
+// holds and repeats from one cycle to the next) to the dispatch, the key state to the page
+// procedure.
+void OP_RunPageManager(const OpInputState& in) {
   OpPageManager& pm = g_opUi.page;
+  OpKeyState& keys = g_opUi.keys;
   if (!pm.current) OP_ResetUi();
 
   // 1. A pending page action runs instead of the page procedure.
   if (g_opUi.pending.pending) {
     OP_PollPendingAction();
-    return publish();
+    publish();
+    return;
   }
   // 2. The shown block's page was switched off.
   if (pm.current == OP_BlockPageProc && pageSwitchedOff(pm.currentBlock)) {
@@ -198,9 +202,9 @@ uint16_t OP_PageManagerCycle(const OpInputState& keys) {
     pm.lastLanguage = language;
   }
   // 5. Keys.
-  OP_DispatchKey(keys.keyMask);
+  OP_DispatchKey(keys, in.keyMask);
   // 6. Home key: three seconds of the exit key.
-  if (g_opUi.keys.holdExit == OP_HOME_HOLD && !OP_TouchWindowOpen()) {
+  if (keys.holdExit == OP_HOME_HOLD && !OP_TouchWindowOpen()) {
     closeBlockViewOfPage();
     OP_PageEnter(0);
     pm.current = OP_MenuPageProc;
@@ -208,18 +212,16 @@ uint16_t OP_PageManagerCycle(const OpInputState& keys) {
   // 7. Overlays asked to close.
   if (g_opUi.overlay.flag) OP_CloseOverlays();
   // 8. Touch windows without input close after the timeout.
-  if (!keys.inputActive && OP_TouchWindowOpen()) {
-    if (!g_opUi.keys.operatorStill && pm.dialogTimeout > 0 && --pm.dialogTimeout == 0) OP_CloseOverlays();
+  if (!in.inputActive && OP_TouchWindowOpen()) {
+    if (!keys.operatorStill && pm.dialogTimeout > 0 && --pm.dialogTimeout == 0) OP_CloseOverlays();
   } else {
     pm.dialogTimeout = OP_DIALOG_TIMEOUT;
   }
   // 9. The page procedure.
-  if (pm.current(g_opUi.keys) != 0) pm.current = OP_MenuPageProc;
+  if (pm.current(keys) != 0) pm.current = OP_MenuPageProc;
   if (!g_opUi.pending.pending) OP_DrawTextScreen(0);
   // 10. Publish.
-  return publish();
+  publish();
 }
-
-void OP_RunPageManager(const OpInputState& keys) { OP_PageManagerCycle(keys); }
 
 uint16_t OP_GetPublishedBlock() { return g_opUi.page.publishedBlock; }

@@ -81,9 +81,8 @@ int OP_RequestPageAction(OpPageProc fn);
 void OP_PollPendingAction();
 void OP_ClearPendingAction();
 
-// One page-manager cycle on the keys the key reading took; the block number published for the
-// display objects (0 none).
-uint16_t OP_PageManagerCycle(const OpInputState& keys);
+// The block number the page manager's last cycle (OP_RunPageManager, opui/op_services.h)
+// published for the display objects (0 none).
 uint16_t OP_GetPublishedBlock();
 
 // The operating interface's reset at firmware start: pending action cleared, key state and

@@ -9,8 +9,7 @@ uint8_t countUp(uint8_t v) { return v < OP_HOLD_MAX ? static_cast<uint8_t>(v + 1
 
 }  // namespace
 
-int OP_KeyFunction() {
-  OpKeyState& k = g_opUi.keys;
+int OP_KeyFunction(OpKeyState& k) {
   if (k.holdFunction) {
     k.holdFunction = countUp(k.holdFunction);
     return k.holdFunction;
@@ -28,8 +27,7 @@ int OP_KeyFunction() {
 namespace {
 
 // Down and up are mirror images: `own` is the key's counter, `other` the opposite one.
-int stepKey(uint8_t& own, uint8_t& other, uint8_t& step) {
-  OpKeyState& k = g_opUi.keys;
+int stepKey(OpKeyState& k, uint8_t& own, uint8_t& other, uint8_t& step) {
   if (own == 0 || k.idleTicks != 0) {
     step = 1;
     k.idleTicks = 0;
@@ -48,11 +46,10 @@ int stepKey(uint8_t& own, uint8_t& other, uint8_t& step) {
 
 }  // namespace
 
-int OP_KeyDown() { return stepKey(g_opUi.keys.holdDown, g_opUi.keys.holdUp, g_opUi.keys.downStep); }
-int OP_KeyUp() { return stepKey(g_opUi.keys.holdUp, g_opUi.keys.holdDown, g_opUi.keys.upStep); }
+int OP_KeyDown(OpKeyState& k) { return stepKey(k, k.holdDown, k.holdUp, k.downStep); }
+int OP_KeyUp(OpKeyState& k) { return stepKey(k, k.holdUp, k.holdDown, k.upStep); }
 
-int OP_KeyEnter() {
-  OpKeyState& k = g_opUi.keys;
+int OP_KeyEnter(OpKeyState& k) {
   const uint8_t previousExit = k.holdExit;
   if (k.holdEnter) {
     k.holdEnter = countUp(k.holdEnter);
@@ -67,8 +64,7 @@ int OP_KeyEnter() {
   return previousExit;
 }
 
-int OP_KeyExit() {
-  OpKeyState& k = g_opUi.keys;
+int OP_KeyExit(OpKeyState& k) {
   if (k.holdExit) {
     k.holdExit = countUp(k.holdExit);
     return k.holdExit;
@@ -83,8 +79,7 @@ int OP_KeyExit() {
   return previousFunction;
 }
 
-int OP_KeyNone() {
-  OpKeyState& k = g_opUi.keys;
+int OP_KeyNone(OpKeyState& k) {
   k.functionReleased = k.holdFunction;
   k.enterReleased = k.holdEnter;
   k.exitReleased = k.holdExit;
@@ -107,18 +102,18 @@ const OpKeyHandler g_opKeyTable[32] = {
 };
 #undef N
 
-void OP_DispatchKey(uint32_t code) {
-  g_opUi.keys.upStep = 0;
-  g_opUi.keys.downStep = 0;
-  g_opUi.keys.lastKeyCode = static_cast<uint8_t>(code & 0x1F);
-  g_opKeyTable[g_opUi.keys.lastKeyCode]();
+void OP_DispatchKey(OpKeyState& keys, uint32_t code) {
+  keys.upStep = 0;
+  keys.downStep = 0;
+  keys.lastKeyCode = static_cast<uint8_t>(code & 0x1F);
+  g_opKeyTable[keys.lastKeyCode](keys);
 }
 
 int OP_EditTouchKey(int buttonCode) {
   if (g_opUi.touchEditState != kTouchEditState) return 0;
   g_opUi.touchEditLine = static_cast<uint8_t>(buttonCode & 0xFF);
   const uint8_t previousExit = g_opUi.keys.holdExit;
-  OP_KeyEnter();
+  OP_KeyEnter(g_opUi.keys);
   return previousExit;
 }
 

@@ -1,9 +1,9 @@
 // Front-panel key state: the record that every page reads to learn whether a key was
 // pressed briefly, is held, or should step a value, and the handlers that keep it.
 //
-// Once per firmware cycle the dispatcher takes the key code (1, 2, 4, 8 or 16 for the five
-// hard keys; 0 or a combination for no key) and calls one handler out of a table of 32,
-// indexed by the code's low five bits.
+// Once per firmware cycle the page manager hands the dispatcher the key state and the key code
+// (1, 2, 4, 8 or 16 for the five hard keys; 0 or a combination for no key); the dispatcher
+// calls one handler out of a table of 32, indexed by the code's low five bits, on that state.
 #pragma once
 
 #include <cstdint>
@@ -48,20 +48,21 @@ void OP_SetOperatorClock(bool advances);
 // A short press: released after 1..29 cycles.
 inline bool OP_IsShortPress(uint8_t released) { return released > 0 && released < OP_LONG_PRESS; }
 
-// The handlers (no arguments); the ones for 1, 8 and 16 return the new or previous hold count.
-int OP_KeyFunction();
-int OP_KeyDown();
-int OP_KeyUp();
-int OP_KeyEnter();
-int OP_KeyExit();
-int OP_KeyNone();
+// The handlers, on the key state they are given; the ones for 1, 8 and 16 return the new or
+// previous hold count.
+int OP_KeyFunction(OpKeyState& keys);
+int OP_KeyDown(OpKeyState& keys);
+int OP_KeyUp(OpKeyState& keys);
+int OP_KeyEnter(OpKeyState& keys);
+int OP_KeyExit(OpKeyState& keys);
+int OP_KeyNone(OpKeyState& keys);
 
 // The handler table, indexed by the key code's low five bits.
-using OpKeyHandler = int (*)();
+using OpKeyHandler = int (*)(OpKeyState& keys);
 extern const OpKeyHandler g_opKeyTable[32];
 
-// Clears the step flags, stores the code and calls its handler.
-void OP_DispatchKey(uint32_t code);
+// Clears the step flags of the key state, stores the code in it and calls the code's handler.
+void OP_DispatchKey(OpKeyState& keys, uint32_t code);
 
 // The touch buttons of the value editor's key dialog: only in the touch-key edit state the
 // button code becomes the edit list's current line and the press counts as the enter key.

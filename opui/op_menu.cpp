@@ -628,7 +628,7 @@ void OP_TouchListSelect(int index) {
   m.cursor = m.header->items + index;
   m.index = static_cast<uint16_t>(index);
   m.cursorMoved = 1;
-  OP_KeyEnter();
+  OP_KeyEnter(g_opUi.keys);
 }
 
 void OP_ListSelectNone() {

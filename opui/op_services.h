@@ -109,8 +109,9 @@ void OP_FullScreenProc(WM_MESSAGE* msg);
 // of the input (no key while an overlay closes or the idle screen only wakes the display).
 const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input);
 // On a language or run-mode change reloads the texts and resets the page, then dispatches the
-// keys the key reading took and calls the current page procedure.
-void OP_RunPageManager(const OpInputState& keys);
+// key the key reading took into the key state and calls the current page procedure with it;
+// publishes the shown page's block (OP_GetPublishedBlock).
+void OP_RunPageManager(const OpInputState& input);
 // Sets entry n of the indicator table to {code, state}; entries 3..6 are the four key
 // indicators, code 11 means no indicator, codes 16..19 light indicator 1..4.
 void OP_SetIndicator(int n, int code, int on);

@@ -45,20 +45,34 @@ struct Layer {
   const GUICC* cc = nullptr;
 };
 
-Layer g_layer[kMaxLayers];
-std::unique_ptr<host::SharedBlock> g_global;
-GUI_COLOR g_rangeMin = 0, g_rangeMax = 0;
-int g_alpha = 0;
-GUI_COLOR g_compositeColor = 0;
-int g_compositeX = 0, g_compositeY = 0;
-void (*g_pfPointer)(int, int, int, int);
+// The emulated LCD as SIM_InitHost maps it and the host keeps it: the layers with their
+// shared memory and the registers the graphics library's driver sets (the hardware: the
+// firmware's start clears the screen), their blocks' names, the shared header block, the
+// colour range, and the pointer handler the shell's window installs. The one reset leaves it;
+// LCDSIM_Exit takes it down.
+struct LcdHost {
+  Layer layer[kMaxLayers];
+  std::string names[kMaxLayers];
+  std::unique_ptr<host::SharedBlock> global;
+  GUI_COLOR rangeMin = 0, rangeMax = 0;
+  void (*pfPointer)(int, int, int, int) = nullptr;
+};
+constinit LcdHost g_lcd;
 
-// 16-bit index -> frame-buffer word 0x00RRGGBB for the layer's colour conversion.
-uint32_t g_raw16[65536];
-const GUICC* g_raw16For = nullptr;
+// A run's state, renewed by the one reset: the colour lookup built for the layer's
+// conversion, the layer alpha and the composite settings.
+struct LcdRun {
+  // 16-bit index -> frame-buffer word 0x00RRGGBB for the layer's colour conversion.
+  uint32_t raw16[65536];
+  const GUICC* raw16For;
+  int alpha;
+  GUI_COLOR compositeColor;
+  int compositeX, compositeY;
+};
+constinit LcdRun g_lcdRun;
 
 bool ValidLayer(int layer) { return layer >= 0 && layer < kMaxLayers; }
-Layer* Get(int layer) { return ValidLayer(layer) ? &g_layer[layer] : nullptr; }
+Layer* Get(int layer) { return ValidLayer(layer) ? &g_lcd.layer[layer] : nullptr; }
 
 void Hdr(Layer& l, uint32_t off, uint32_t v) {
   if (l.p) FW_PutU32(l.p + off, v);
@@ -86,14 +100,14 @@ long Offset(const Layer& l, int x, int y) {
 }
 
 uint32_t RawOf(const Layer& l, uint32_t index) {
-  if (l.cc == g_raw16For && index <= 0xFFFF) return g_raw16[index];
+  if (l.cc == g_lcdRun.raw16For && index <= 0xFFFF) return g_lcdRun.raw16[index];
   return SwapRB(l.cc->pfIndex2Color(index)) & 0x00FFFFFFu;
 }
 
 void BuildRaw16(const GUICC* cc) {
-  if (g_raw16For == cc || !cc || cc->pfGetIndexMask() > 0xFFFF) return;
-  for (uint32_t i = 0; i < 65536; ++i) g_raw16[i] = SwapRB(cc->pfIndex2Color(i)) & 0x00FFFFFFu;
-  g_raw16For = cc;
+  if (g_lcdRun.raw16For == cc || !cc || cc->pfGetIndexMask() > 0xFFFF) return;
+  for (uint32_t i = 0; i < 65536; ++i) g_lcdRun.raw16[i] = SwapRB(cc->pfIndex2Color(i)) & 0x00FFFFFFu;
+  g_lcdRun.raw16For = cc;
 }
 
 // A row x0..x0+n-1 inside the frame buffer: its first byte, or null (reported).
@@ -126,13 +140,11 @@ const GUI_LCD_MEMORY_HOOKS kHooks = {
     LCDSIM_WriteRect16,   LCDSIM_MoveRect,
 };
 
-std::string g_names[kMaxLayers];
-
 }  // namespace
 
 int LCDSIM_Init() {
-  if (g_rangeMax == 0) g_rangeMax = 0xFFFFFF;
-  Layer& l = g_layer[0];
+  if (g_lcd.rangeMax == 0) g_lcd.rangeMax = 0xFFFFFF;
+  Layer& l = g_lcd.layer[0];
   if (!l.block) {
     // The first free name of "GuiLCDMap", "GuiLCDMap_1" .. "GuiLCDMap_99". Every name is
     // looked at, so that what dead runs left under any of them (a block of a crashed run, an
@@ -159,16 +171,16 @@ int LCDSIM_Init() {
     }
     l.p = static_cast<uint8_t*>(l.block->data());
     std::memset(l.p, 0, LCDSIM_FRAME_OFFSET);
-    g_names[0] = name;
+    g_lcd.names[0] = name;
     // Values set before the block existed reach its header now.
     Hdr(l, LCDSIM_HDR_XSIZE, static_cast<uint32_t>(l.xSize));
     Hdr(l, LCDSIM_HDR_YSIZE, static_cast<uint32_t>(l.ySize));
   }
-  if (!g_global) {
+  if (!g_lcd.global) {
     std::string err;
-    g_global = host::SharedBlock::OpenOrCreate("GuiGlobalMap", LCDSIM_BLOCK_BYTES, 4096, &err);
-    if (g_global)
-      static_cast<uint8_t*>(g_global->data())[0] = 0;
+    g_lcd.global = host::SharedBlock::OpenOrCreate("GuiGlobalMap", LCDSIM_BLOCK_BYTES, 4096, &err);
+    if (g_lcd.global)
+      static_cast<uint8_t*>(g_lcd.global->data())[0] = 0;
     else
       SIM_Error(("LCDSIM:\n" + err).c_str());
   }
@@ -180,7 +192,7 @@ int LCDSIM_Init() {
 const char* LCDSIM_InitServerData() {
   for (int layer = 0; layer < kMaxLayers; ++layer) {
     if (!GUI_DEVICE_GetDriver(layer)) continue;
-    Layer& l = g_layer[layer];
+    Layer& l = g_lcd.layer[layer];
     if (!l.p) return "Could not alloc Server data ...";
     l.xSize = LCD_GetXSizeEx(layer);
     l.ySize = LCD_GetYSizeEx(layer);
@@ -228,22 +240,22 @@ const char* LCDSIM_InitServerData() {
 
 void LCDSIM_Exit() {
   for (int i = 0; i < kMaxLayers; ++i) {
-    g_layer[i] = Layer{};
-    g_names[i].clear();
+    g_lcd.layer[i] = Layer{};
+    g_lcd.names[i].clear();
   }
-  g_global.reset();
-  g_rangeMin = g_rangeMax = 0;
-  g_alpha = 0;
-  g_compositeColor = 0;
-  g_compositeX = g_compositeY = 0;
+  g_lcd.global.reset();
+  g_lcd.rangeMin = g_lcd.rangeMax = 0;
+  g_lcdRun.alpha = 0;
+  g_lcdRun.compositeColor = 0;
+  g_lcdRun.compositeX = g_lcdRun.compositeY = 0;
   if (GUI_GetLCDMemoryHooks() == &kHooks) GUI_SetLCDMemoryHooks(nullptr);
 }
 
 // The mappings stay until the process ends; the names go with LCDSIM_Exit.
 void LCDSIM_CloseMap() {}
 
-const char* LCDSIM_GetMapName(int layer) { return ValidLayer(layer) ? g_names[layer].c_str() : ""; }
-uint8_t* LCDSIM_GetBlock(int layer) { return ValidLayer(layer) ? g_layer[layer].p : nullptr; }
+const char* LCDSIM_GetMapName(int layer) { return ValidLayer(layer) ? g_lcd.names[layer].c_str() : ""; }
+uint8_t* LCDSIM_GetBlock(int layer) { return ValidLayer(layer) ? g_lcd.layer[layer].p : nullptr; }
 
 // --- pixels ---------------------------------------------------------------------------------
 void LCDSIM_SetPixelIndex(int x, int y, uint32_t index, int layer) {
@@ -365,8 +377,8 @@ void Words16(const Layer& l, uint8_t* p, int n, const uint8_t* pIndices) {
   };
   if (l.bpp > 8 && l.cc == &GUICC_565R) {
     GUICC_565R_IndexToFrameWords(pIndices, p, n);
-  } else if (l.bpp > 8 && l.cc == g_raw16For) {
-    for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, g_raw16[index(i)]);
+  } else if (l.bpp > 8 && l.cc == g_lcdRun.raw16For) {
+    for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, g_lcdRun.raw16[index(i)]);
   } else if (l.bpp > 8) {
     for (int i = 0; i < n; ++i) FW_PutU32(p + 4 * i, RawOf(l, index(i)));
   } else {
@@ -530,8 +542,8 @@ void LCDSIM_SetLUTEntry(uint8_t index, GUI_COLOR color, int layer) {
   uint8_t ch[3];
   for (int i = 0; i < 3; ++i) {
     int c = static_cast<int>((color >> (8 * i)) & 0xFF);
-    int lo = static_cast<int>((g_rangeMin >> (8 * i)) & 0xFF);
-    int hi = static_cast<int>((g_rangeMax >> (8 * i)) & 0xFF);
+    int lo = static_cast<int>((g_lcd.rangeMin >> (8 * i)) & 0xFF);
+    int hi = static_cast<int>((g_lcd.rangeMax >> (8 * i)) & 0xFF);
     ch[i] = static_cast<uint8_t>(lo + (hi - lo) * c / 255);
   }
   uint8_t* e = l->p + LCDSIM_HDR_LUT + 4 * index;
@@ -546,9 +558,9 @@ void LCDSIM_SetLUTEntry(uint8_t index, GUI_COLOR color, int layer) {
 
 void LCDSIM_SetColorRange(int layer, GUI_COLOR colorMin, GUI_COLOR colorMax) {
   if (layer != 0) return;
-  g_rangeMin = colorMin;
-  g_rangeMax = colorMax;
-  Layer& l = g_layer[0];
+  g_lcd.rangeMin = colorMin;
+  g_lcd.rangeMax = colorMax;
+  Layer& l = g_lcd.layer[0];
   Hdr(l, LCDSIM_HDR_RANGE_MIN, colorMin);
   Hdr(l, LCDSIM_HDR_RANGE_MAX, colorMax);
   if (l.p) Bump(l);
@@ -557,7 +569,7 @@ void LCDSIM_SetColorRange(int layer, GUI_COLOR colorMin, GUI_COLOR colorMax) {
 void LCDSIM_SetLayerAlpha(int alpha, int layer) {
   Layer* l = Get(layer);
   if (!l) return;
-  g_alpha = alpha;
+  g_lcdRun.alpha = alpha;
   Hdr(*l, LCDSIM_HDR_ALPHA, static_cast<uint32_t>(alpha));
   if (l->p) Bump(*l);
 }
@@ -627,22 +639,22 @@ void LCDSIM_SetShowBuffer(int index, int layer) {
 
 void LCDSIM_SetLayerValue(int layer, int value) {
   if (layer != 0) return;
-  Layer& l = g_layer[0];
+  Layer& l = g_lcd.layer[0];
   Hdr(l, LCDSIM_HDR_LAYER_VALUE, static_cast<uint32_t>(value));
   if (l.p) Bump(l);
 }
 
 void LCDSIM_SetCompositeColor(GUI_COLOR color) {
-  g_compositeColor = color;
-  Layer& l = g_layer[0];
+  g_lcdRun.compositeColor = color;
+  Layer& l = g_lcd.layer[0];
   Hdr(l, LCDSIM_HDR_COMPOSITE_COLOR, color);
   if (l.p) Bump(l);
 }
 
 void LCDSIM_SetCompositeSize(int xSize, int ySize) {
-  g_compositeX = xSize;
-  g_compositeY = ySize;
-  Layer& l = g_layer[0];
+  g_lcdRun.compositeX = xSize;
+  g_lcdRun.compositeY = ySize;
+  Layer& l = g_lcd.layer[0];
   Hdr(l, LCDSIM_HDR_COMPOSITE_SIZE, (static_cast<uint32_t>(xSize) & 0xFFFF) | (static_cast<uint32_t>(ySize) << 16));
   if (l.p) Bump(l);
 }
@@ -662,7 +674,7 @@ void LCDSIM_CopyBuffer(int layer, int from, int to) {
 }
 
 // --- pointer ------------------------------------------------------------------------------------
-void LCDSIM_SetPointerHandler(void (*pf)(int, int, int, int)) { g_pfPointer = pf; }
+void LCDSIM_SetPointerHandler(void (*pf)(int, int, int, int)) { g_lcd.pfPointer = pf; }
 
 void LCDSIM_SetPointerState(int x, int y, int pressed, int layer) {
   Layer* l = Get(layer);
@@ -684,7 +696,7 @@ void LCDSIM_UpdatePointer(int layer) {
   l->ptrX = x;
   l->ptrY = y;
   l->ptrPressed = pressed;
-  if (g_pfPointer) g_pfPointer(x, y, pressed, layer);
+  if (g_lcd.pfPointer) g_lcd.pfPointer(x, y, pressed, layer);
 }
 
 uint32_t LCDSIM_GetChangeCount(int layer) {
@@ -711,7 +723,7 @@ int LCDSIM_GetView(int layer, LCDSIM_VIEW* v) {
 int LCDSIM_IsInColorRange(GUI_COLOR color, int) {
   for (int i = 0; i < 3; ++i) {
     uint32_t c = (color >> (8 * i)) & 0xFF;
-    if (c < ((g_rangeMin >> (8 * i)) & 0xFF) || c > ((g_rangeMax >> (8 * i)) & 0xFF)) return 0;
+    if (c < ((g_lcd.rangeMin >> (8 * i)) & 0xFF) || c > ((g_lcd.rangeMax >> (8 * i)) & 0xFF)) return 0;
   }
   return 1;
 }
@@ -719,9 +731,9 @@ int LCDSIM_IsInColorRange(GUI_COLOR color, int) {
 // The composite of the layers from topLayer down: a point outside a visible layer or on a
 // transparent pixel shows the layer below, else the pixel blended with the layer below.
 GUI_COLOR LCDSIM_ComposePixel(int x, int y, int topLayer) {
-  if (!ValidLayer(topLayer)) return g_compositeColor;
+  if (!ValidLayer(topLayer)) return g_lcdRun.compositeColor;
   for (int layer = topLayer; layer >= 0; --layer) {
-    Layer& l = g_layer[layer];
+    Layer& l = g_lcd.layer[layer];
     if (l.bpp == 0 || (layer > 0 && l.vram == 0)) continue;
     int lx = x - l.posX + l.orgX, ly = y - l.posY + l.orgY;
     if (x < l.posX || y < l.posY || x >= l.posX + l.xSize || y >= l.posY + l.ySize) continue;
@@ -729,7 +741,7 @@ GUI_COLOR LCDSIM_ComposePixel(int x, int y, int topLayer) {
     if (l.transMode == 1 && LCDSIM_IsInColorRange(own, layer)) continue;
     if (l.transMode == 2 && LCDSIM_GetPixelIndex(lx, ly, layer) == 0) continue;
     uint32_t a = l.bpp == 32 ? (own >> 24) : 0;
-    uint32_t alpha = l.bpp < 32 ? static_cast<uint32_t>(g_alpha) : 0;
+    uint32_t alpha = l.bpp < 32 ? static_cast<uint32_t>(g_lcdRun.alpha) : 0;
     uint32_t m = a + (255 - a) * alpha / 255;
     if (m == 0 || layer == 0) return own & 0x00FFFFFFu;
     GUI_COLOR below = LCDSIM_ComposePixel(x, y, layer - 1);
@@ -740,19 +752,11 @@ GUI_COLOR LCDSIM_ComposePixel(int x, int y, int topLayer) {
     }
     return out;
   }
-  return g_compositeColor;
+  return g_lcdRun.compositeColor;
 }
 
 namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no colour
-// lookup built, no alpha or composite settings. The emulated LCD itself (its shared memory
-// and the registers the graphics library's driver sets) is the hardware: it stays, as the
-// firmware's start clears the screen.
-const StateReset g_stateReset([] {
-  RenewState(g_raw16);
-  g_raw16For = nullptr;
-  g_alpha = 0;
-  g_compositeColor = 0;
-  g_compositeX = g_compositeY = 0;
-});
+// The one reset of the tests' fixtures (base/state_reset.h) renews the run's record: no colour
+// lookup built, no alpha or composite settings. The emulated LCD's record stays.
+const StateReset g_stateReset([] { RenewState(g_lcdRun); });
 }  // namespace

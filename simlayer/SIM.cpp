@@ -29,82 +29,8 @@ uint32_t MonotonicMs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
-uint32_t (*g_pfClock)() = MonotonicMs;
-uint32_t g_startTime;
-int g_timeScale = 1;
 
-// --- settings -------------------------------------------------------------------------------
-int g_scaleX = 1, g_scaleY = 1;
-bool g_showBoxes = true;
-int g_numBoxes;
-uint32_t g_transColor;
-int g_lcdX, g_lcdY;
-void (*g_pfDelay)(int);
-void (*g_pfIdle)();
-void* g_pLCDHook;
-int g_pendingKey;
-void (*g_pfBox)(const char*, const char*);
-
-// --- lock -----------------------------------------------------------------------------------
-std::recursive_mutex g_guiMutex;
-int g_lockCount;
-std::atomic<uint32_t> g_nextTaskId{1};
-thread_local uint32_t t_taskId;
-
-uint32_t TaskId() {
-  if (t_taskId == 0) t_taskId = g_nextTaskId++;
-  return t_taskId;
-}
-int32_t TimeHook() { return SIM_GetTime(); }
-
-// --- log ------------------------------------------------------------------------------------
-std::string g_log;
-// "SimError.log" in the current folder, shared with the other instances started there.
-int g_errorLog = -1;
-// When this run began, as the file system's times count (set by a test; else the process's
-// start).
-bool g_runStartSet;
-timespec g_runStart;
-
-// The process's start on the wall clock: the run's, also across a download's restart, which
-// keeps the process (the messages before it stay in the log). Now when it cannot be told.
-timespec ProcessStart() {
-  timespec real{}, boot{};
-  clock_gettime(CLOCK_REALTIME, &real);
-  clock_gettime(CLOCK_BOOTTIME, &boot);
-  const unsigned long long ticks = host::ProcessStartTicks(getpid());
-  const long hz = sysconf(_SC_CLK_TCK);
-  if (ticks == 0 || hz <= 0) return real;
-  constexpr int64_t kNs = 1000000000;
-  const int64_t sinceStart = (boot.tv_sec * kNs + boot.tv_nsec) - static_cast<int64_t>(ticks * kNs / hz);
-  const int64_t start = real.tv_sec * kNs + real.tv_nsec - sinceStart;
-  return timespec{static_cast<time_t>(start / kNs), static_cast<long>(start % kNs)};
-}
-
-void LogEntry(const char* text) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "\n%d:   ", static_cast<int>(SIM_GetTime()));
-  std::string entry = std::string(stamp) + (text ? text : "");
-  while (!g_log.empty() && g_log.size() + entry.size() > kLogMax) {
-    size_t next = g_log.find('\n', 1);
-    if (next == std::string::npos)
-      g_log.clear();
-    else
-      g_log.erase(0, next);
-  }
-  if (entry.size() > kLogMax) entry.erase(0, entry.size() - kLogMax);
-  g_log += entry;
-}
-
-// --- keys -----------------------------------------------------------------------------------
-struct Hardkey {
-  uint8_t pressed;
-  SIM_HARDKEY_CB* pfCallback;
-  int mode;
-};
-Hardkey g_keys[SIM_NUM_HARDKEYS];
-void (*g_pfKeyRepaint)(int);
-
+// --- the records -----------------------------------------------------------------------------
 // The firmware reads the keys once a cycle and knows a press only from a cycle with the key
 // down after one without it. Presses therefore reach it one at a time through a short queue:
 // each press is shown for as many cycles as the key was held (at least one), then one cycle
@@ -150,74 +76,6 @@ struct KeyQueue {
   SIM_POINTER_STATE cyclePointer;  // the touch the last cycle was given
   bool cyclePlayed;           // and whether it was a script's
 };
-KeyQueue g_queue;
-
-KeyPress& KeyAt(int i) { return g_queue.ring[(g_queue.head + i) % kKeyRing]; }
-// Presses no cycle has shown yet.
-int KeysWaiting() { return g_queue.count - (g_queue.showing && g_queue.shown > 0 ? 1 : 0); }
-// Presses are being shown: one is down, released in this cycle or waiting.
-bool KeysBusy() { return g_queue.count > 0 || g_queue.gap || g_queue.releasing; }
-
-bool QueueKeyPress(int key) {
-  if (KeysWaiting() >= SIM_KEY_QUEUE_PRESSES) return false;
-  const auto played = static_cast<uint8_t>((g_queue.played >> key) & 1u);
-  KeyAt(g_queue.count++) = KeyPress{static_cast<uint8_t>(key), 0, played, 0};
-  return true;
-}
-// The head press shown from now on (before a cycle begins, or at its start).
-void ShowHead(uint16_t shown) {
-  g_queue.showing = true;
-  g_queue.shown = shown;
-}
-// The head press done: the firmware sees no key.
-void EndHead() {
-  g_queue.gapPlayed = KeyAt(0).played != 0;
-  g_queue.head = (g_queue.head + 1) % kKeyRing;
-  --g_queue.count;
-  g_queue.showing = false;
-  g_queue.shown = 0;
-}
-bool HeadDone() {
-  const KeyPress& h = KeyAt(0);
-  return h.up && g_queue.shown >= (h.held > 1 ? h.held : 1);
-}
-// A key dropped from a full queue and still held is queued once there is room.
-void QueueDroppedKeys() {
-  for (int key = 0; key < 32 && g_queue.dropped; ++key) {
-    const uint32_t bit = 1u << key;
-    if (!(g_queue.dropped & bit)) continue;
-    if (!QueueKeyPress(key)) return;
-    g_queue.dropped &= ~bit;
-  }
-}
-
-// The key shown to the firmware now.
-uint32_t ShownKeyMask() { return g_queue.showing ? 1u << KeyAt(0).key : 0; }
-
-// At the start of a cycle: what the firmware sees in it.
-void KeysForCycle() {
-  for (int i = 0; i < g_queue.count; ++i) {
-    KeyPress& p = KeyAt(i);
-    if (!p.up && p.held < 0xFFFF) ++p.held;
-  }
-  g_queue.releasing = false;
-  if (g_queue.gap) {
-    g_queue.gap = false;
-    g_queue.releasing = true;
-  } else if (g_queue.showing) {
-    if (HeadDone()) {
-      EndHead();
-      g_queue.releasing = true;
-    } else if (g_queue.shown < 0xFFFF) {
-      ++g_queue.shown;
-    }
-  } else if (g_queue.count > 0) {
-    ShowHead(1);
-  }
-  QueueDroppedKeys();
-}
-
-// --- application thread ---------------------------------------------------------------------
 // Each application thread has flags of its own, made before the thread starts and kept by
 // the thread itself: one left behind by a stop keeps its stop flag set and ends on its own,
 // whatever thread is started after it.
@@ -225,8 +83,174 @@ struct AppThreadFlags {
   std::atomic<bool> stop{false};
   std::atomic<bool> done{false};
 };
-std::thread g_appThread;
-std::shared_ptr<AppThreadFlags> g_app;
+
+// What the host installs once and keeps for the program: the clock and its start, the time
+// scale, the LCD window's scale and place and its transparent colour, the callbacks of the
+// shell's windows (delay, idle, error box, key repaint, the LCD hook), the keys' handlers,
+// whether errors show a box, the run's start as a test gives it, and the application thread.
+// The one reset leaves it. The records here are constant-initialised: the clock and the time
+// scale hold as a fresh process has them before any initialiser of another file runs.
+struct SimHost {
+  uint32_t (*pfClock)() = MonotonicMs;
+  uint32_t startTime = 0;
+  int timeScale = 1;
+  int scaleX = 1, scaleY = 1;
+  int lcdX = 0, lcdY = 0;
+  uint32_t transColor = 0;
+  bool showBoxes = true;
+  void (*pfDelay)(int) = nullptr;
+  void (*pfIdle)() = nullptr;
+  void (*pfBox)(const char*, const char*) = nullptr;
+  void (*pfKeyRepaint)(int) = nullptr;
+  void* pLCDHook = nullptr;
+  SIM_HARDKEY_CB* keyCallback[SIM_NUM_HARDKEYS] = {};
+  // When this run began, as the file system's times count (set by a test; else the process's
+  // start).
+  bool runStartSet = false;
+  timespec runStart{};
+  // The application thread while it runs (held by pointer: the record has a constant
+  // initialiser, which a thread object lacks) and its flags.
+  std::unique_ptr<std::thread> appThread;
+  std::shared_ptr<AppThreadFlags> app;
+};
+constinit SimHost g_host;
+
+// A run's state, renewed by the one reset: the hard keys' states and modes, the key queue with
+// the touch, the pending key, the error boxes shown, the log and "SimError.log" as this run
+// has it open.
+struct SimRun {
+  struct Hardkey {
+    uint8_t pressed;
+    int mode;
+  };
+  Hardkey keys[SIM_NUM_HARDKEYS] = {};
+  KeyQueue queue = {};
+  int pendingKey = 0;
+  int numBoxes = 0;
+  std::string log;
+  // "SimError.log" in the current folder, shared with the other instances started there.
+  int errorLog = -1;
+};
+constinit SimRun g_run;
+
+// The graphics library's lock, beside the records: a mutex is neither copied nor renewed, and
+// its count belongs to it (changed only by the thread that holds it, 0 whenever it is free).
+struct GuiLock {
+  std::recursive_mutex mutex;
+  int count = 0;
+};
+constinit GuiLock g_lock;
+// Task ids go by thread and stay with it: each thread keeps its own (thread-local, which no
+// record can hold) and the next one is shared by the threads (atomic); both stay, as the
+// threads keep the ids they have.
+std::atomic<uint32_t> g_nextTaskId{1};
+thread_local uint32_t t_taskId;
+
+uint32_t TaskId() {
+  if (t_taskId == 0) t_taskId = g_nextTaskId++;
+  return t_taskId;
+}
+int32_t TimeHook() { return SIM_GetTime(); }
+
+// --- log ------------------------------------------------------------------------------------
+// The process's start on the wall clock: the run's, also across a download's restart, which
+// keeps the process (the messages before it stay in the log). Now when it cannot be told.
+timespec ProcessStart() {
+  timespec real{}, boot{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  const unsigned long long ticks = host::ProcessStartTicks(getpid());
+  const long hz = sysconf(_SC_CLK_TCK);
+  if (ticks == 0 || hz <= 0) return real;
+  constexpr int64_t kNs = 1000000000;
+  const int64_t sinceStart = (boot.tv_sec * kNs + boot.tv_nsec) - static_cast<int64_t>(ticks * kNs / hz);
+  const int64_t start = real.tv_sec * kNs + real.tv_nsec - sinceStart;
+  return timespec{static_cast<time_t>(start / kNs), static_cast<long>(start % kNs)};
+}
+
+void LogEntry(const char* text) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "\n%d:   ", static_cast<int>(SIM_GetTime()));
+  std::string entry = std::string(stamp) + (text ? text : "");
+  while (!g_run.log.empty() && g_run.log.size() + entry.size() > kLogMax) {
+    size_t next = g_run.log.find('\n', 1);
+    if (next == std::string::npos)
+      g_run.log.clear();
+    else
+      g_run.log.erase(0, next);
+  }
+  if (entry.size() > kLogMax) entry.erase(0, entry.size() - kLogMax);
+  g_run.log += entry;
+}
+
+// --- keys -----------------------------------------------------------------------------------
+
+KeyPress& KeyAt(int i) { return g_run.queue.ring[(g_run.queue.head + i) % kKeyRing]; }
+// Presses no cycle has shown yet.
+int KeysWaiting() { return g_run.queue.count - (g_run.queue.showing && g_run.queue.shown > 0 ? 1 : 0); }
+// Presses are being shown: one is down, released in this cycle or waiting.
+bool KeysBusy() { return g_run.queue.count > 0 || g_run.queue.gap || g_run.queue.releasing; }
+
+bool QueueKeyPress(int key) {
+  if (KeysWaiting() >= SIM_KEY_QUEUE_PRESSES) return false;
+  const auto played = static_cast<uint8_t>((g_run.queue.played >> key) & 1u);
+  KeyAt(g_run.queue.count++) = KeyPress{static_cast<uint8_t>(key), 0, played, 0};
+  return true;
+}
+// The head press shown from now on (before a cycle begins, or at its start).
+void ShowHead(uint16_t shown) {
+  g_run.queue.showing = true;
+  g_run.queue.shown = shown;
+}
+// The head press done: the firmware sees no key.
+void EndHead() {
+  g_run.queue.gapPlayed = KeyAt(0).played != 0;
+  g_run.queue.head = (g_run.queue.head + 1) % kKeyRing;
+  --g_run.queue.count;
+  g_run.queue.showing = false;
+  g_run.queue.shown = 0;
+}
+bool HeadDone() {
+  const KeyPress& h = KeyAt(0);
+  return h.up && g_run.queue.shown >= (h.held > 1 ? h.held : 1);
+}
+// A key dropped from a full queue and still held is queued once there is room.
+void QueueDroppedKeys() {
+  for (int key = 0; key < 32 && g_run.queue.dropped; ++key) {
+    const uint32_t bit = 1u << key;
+    if (!(g_run.queue.dropped & bit)) continue;
+    if (!QueueKeyPress(key)) return;
+    g_run.queue.dropped &= ~bit;
+  }
+}
+
+// The key shown to the firmware now.
+uint32_t ShownKeyMask() { return g_run.queue.showing ? 1u << KeyAt(0).key : 0; }
+
+// At the start of a cycle: what the firmware sees in it.
+void KeysForCycle() {
+  for (int i = 0; i < g_run.queue.count; ++i) {
+    KeyPress& p = KeyAt(i);
+    if (!p.up && p.held < 0xFFFF) ++p.held;
+  }
+  g_run.queue.releasing = false;
+  if (g_run.queue.gap) {
+    g_run.queue.gap = false;
+    g_run.queue.releasing = true;
+  } else if (g_run.queue.showing) {
+    if (HeadDone()) {
+      EndHead();
+      g_run.queue.releasing = true;
+    } else if (g_run.queue.shown < 0xFFFF) {
+      ++g_run.queue.shown;
+    }
+  } else if (g_run.queue.count > 0) {
+    ShowHead(1);
+  }
+  QueueDroppedKeys();
+}
+
+// --- application thread ---------------------------------------------------------------------
 thread_local AppThreadFlags* t_app;   // set in the application thread: its own flags
 
 // Installed delay callback: waits in steps of at most 10 ms; the application thread ends
@@ -256,9 +280,9 @@ const GUI_PLATFORM_HOOKS kGuiHooks = {
 }  // namespace
 
 int SIM_InitHost() {
-  g_startTime = g_pfClock();
-  g_pfDelay = AppDelay;
-  g_pfIdle = AppIdle;
+  g_host.startTime = g_host.pfClock();
+  g_host.pfDelay = AppDelay;
+  g_host.pfIdle = AppIdle;
   GUI_SetPlatformHooks(&kGuiHooks);
   return LCDSIM_Init();
 }
@@ -274,8 +298,8 @@ void SIM_ExitHost() {
 void SIM_DelayHook(int ms) { SIM_Delay(ms); }
 void SIM_ErrorOutHook(const char* s) { SIM_Error(s); }
 void SIM_IdleHook() {
-  if (g_pfIdle)
-    g_pfIdle();
+  if (g_host.pfIdle)
+    g_host.pfIdle();
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -283,12 +307,12 @@ void SIM_InitHook() {}
 // The lock is process-local: a lock of the whole machine would outlive a crashed run.
 void SIM_CreateGUIMutex() {}
 void SIM_LockGUI() {
-  g_guiMutex.lock();
-  if (++g_lockCount > 1) SIM_Error("Error in GUITASK module ...");
+  g_lock.mutex.lock();
+  if (++g_lock.count > 1) SIM_Error("Error in GUITASK module ...");
 }
 void SIM_UnlockGUI() {
-  --g_lockCount;
-  g_guiMutex.unlock();
+  --g_lock.count;
+  g_lock.mutex.unlock();
 }
 void SIM_Log(const char* s) { SIM_LogText(s); }
 void SIM_ReportError(const char* s) {
@@ -300,20 +324,22 @@ const char* SIM_GetShortTitle() { return "Sim MX74-2"; }
 
 // --- time -----------------------------------------------------------------------------------
 void SIM_Delay(int ms) {
-  int scaled = ms / g_timeScale;
-  if (g_pfDelay)
-    g_pfDelay(scaled);
+  int scaled = ms / g_host.timeScale;
+  if (g_host.pfDelay)
+    g_host.pfDelay(scaled);
   else if (scaled > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(scaled));
 }
-int32_t SIM_GetTime() { return static_cast<int32_t>((g_pfClock() - g_startTime) * static_cast<uint32_t>(g_timeScale)); }
-void SIM_SetTimeScale(int n) {
-  if (n > 0) g_timeScale = n;
+int32_t SIM_GetTime() {
+  return static_cast<int32_t>((g_host.pfClock() - g_host.startTime) * static_cast<uint32_t>(g_host.timeScale));
 }
-int SIM_GetTimeScale() { return g_timeScale; }
+void SIM_SetTimeScale(int n) {
+  if (n > 0) g_host.timeScale = n;
+}
+int SIM_GetTimeScale() { return g_host.timeScale; }
 void SIM_SetClockSource(uint32_t (*pf)()) {
-  g_pfClock = pf ? pf : MonotonicMs;
-  g_startTime = g_pfClock();
+  g_host.pfClock = pf ? pf : MonotonicMs;
+  g_host.startTime = g_host.pfClock();
 }
 
 // --- errors and log -------------------------------------------------------------------------
@@ -322,9 +348,9 @@ void SIM_SetClockSource(uint32_t (*pf)()) {
 void SIM_Error(const char* s) {
   if (!s) s = "";
   SIM_LogError(s);
-  if (g_showBoxes && g_pfBox) {
-    g_pfBox(s, SIM_GetShortTitle());
-    ++g_numBoxes;
+  if (g_host.showBoxes && g_host.pfBox) {
+    g_host.pfBox(s, SIM_GetShortTitle());
+    ++g_run.numBoxes;
   }
 }
 void SIM_LogError(const char* s) {
@@ -333,151 +359,151 @@ void SIM_LogError(const char* s) {
   std::fprintf(stderr, "%s\n", s);
   // The run's first error replaces the log of an earlier run, not one that instances that ran
   // beside this one wrote since it started (and have ended meanwhile).
-  if (g_errorLog < 0) {
-    const timespec since = g_runStartSet ? g_runStart : ProcessStart();
-    g_errorLog = host::OpenSharedLog("SimError.log", nullptr, &since);
+  if (g_run.errorLog < 0) {
+    const timespec since = g_host.runStartSet ? g_host.runStart : ProcessStart();
+    g_run.errorLog = host::OpenSharedLog("SimError.log", nullptr, &since);
   }
-  host::AppendToSharedLog(g_errorLog, "\r\n", s);
+  host::AppendToSharedLog(g_run.errorLog, "\r\n", s);
 }
 void SIM_SetRunStart(const timespec* start) {
-  g_runStartSet = start != nullptr;
-  if (start) g_runStart = *start;
+  g_host.runStartSet = start != nullptr;
+  if (start) g_host.runStart = *start;
 }
 void SIM_CloseErrorLog() {
-  host::CloseSharedLog(g_errorLog);
-  g_errorLog = -1;
+  host::CloseSharedLog(g_run.errorLog);
+  g_run.errorLog = -1;
 }
 // The debugger output of this platform is the standard error.
 void SIM_LogText(const char* s) {
   LogEntry(s);
   std::fprintf(stderr, "%s\n", s ? s : "");
 }
-void SIM_ClearLog() { g_log.clear(); }
-const std::string& SIM_GetLog() { return g_log; }
-void SIM_ShowErrorBoxes(int on) { g_showBoxes = on != 0; }
-int SIM_GetShowErrorBoxes() { return g_showBoxes ? 1 : 0; }
-int SIM_GetNumErrorBoxes() { return g_numBoxes; }
-void SIM_SetErrorBoxHandler(void (*pf)(const char*, const char*)) { g_pfBox = pf; }
+void SIM_ClearLog() { g_run.log.clear(); }
+const std::string& SIM_GetLog() { return g_run.log; }
+void SIM_ShowErrorBoxes(int on) { g_host.showBoxes = on != 0; }
+int SIM_GetShowErrorBoxes() { return g_host.showBoxes ? 1 : 0; }
+int SIM_GetNumErrorBoxes() { return g_run.numBoxes; }
+void SIM_SetErrorBoxHandler(void (*pf)(const char*, const char*)) { g_host.pfBox = pf; }
 
 // --- keys -----------------------------------------------------------------------------------
 void SIM_HardkeyCallback(int key, int state) {
   if (key < 0 || key > 31) return;
   const uint32_t bit = 1u << key;
   const bool down = state != 0;
-  if (down == ((g_queue.keyMask & bit) != 0)) return;  // no change (a move off a key held)
+  if (down == ((g_run.queue.keyMask & bit) != 0)) return;  // no change (a move off a key held)
   if (down) {
-    g_queue.keyMask |= bit;
-    g_queue.played = g_queue.playing ? g_queue.played | bit : g_queue.played & ~bit;
+    g_run.queue.keyMask |= bit;
+    g_run.queue.played = g_run.queue.playing ? g_run.queue.played | bit : g_run.queue.played & ~bit;
     if (!QueueKeyPress(key)) {
-      g_queue.dropped |= bit;
+      g_run.queue.dropped |= bit;
       return;
     }
     // Nothing shown or waiting: the key is shown from now on (a tick between two cycles is
     // given it too).
-    if (g_queue.count == 1 && !g_queue.showing && !g_queue.gap && !g_queue.inCycle) ShowHead(0);
+    if (g_run.queue.count == 1 && !g_run.queue.showing && !g_run.queue.gap && !g_run.queue.inCycle) ShowHead(0);
     return;
   }
-  g_queue.keyMask &= ~bit;
-  g_queue.played &= ~bit;
-  if (g_queue.dropped & bit) {
-    g_queue.dropped &= ~bit;
+  g_run.queue.keyMask &= ~bit;
+  g_run.queue.played &= ~bit;
+  if (g_run.queue.dropped & bit) {
+    g_run.queue.dropped &= ~bit;
     return;
   }
-  if (g_queue.heldOver & bit) {
-    g_queue.heldOver &= ~bit;
+  if (g_run.queue.heldOver & bit) {
+    g_run.queue.heldOver &= ~bit;
     return;
   }
-  for (int i = 0; i < g_queue.count; ++i) {
+  for (int i = 0; i < g_run.queue.count; ++i) {
     KeyPress& p = KeyAt(i);
     if (p.key != key || p.up) continue;
     p.up = 1;
     // A press shown for as long as it was held ends at once; the next cycle sees no key.
-    if (i == 0 && g_queue.showing && !g_queue.inCycle && HeadDone()) {
+    if (i == 0 && g_run.queue.showing && !g_run.queue.inCycle && HeadDone()) {
       EndHead();
-      g_queue.gap = true;
+      g_run.queue.gap = true;
     }
     return;
   }
 }
 void SIM_PlayHardkey(int key, int state) {
-  g_queue.playing = true;
+  g_run.queue.playing = true;
   SIM_HardkeyCallback(key, state);
-  g_queue.playing = false;
+  g_run.queue.playing = false;
 }
 void SIM_InitKeys() {
-  for (int k = 0; k < 5; ++k) g_keys[k].pfCallback = SIM_HardkeyCallback;
-  RenewState(g_queue);
-  g_lcdX = 59;
-  g_lcdY = 44;
-  g_transColor = 0xFF0000;
+  for (int k = 0; k < 5; ++k) g_host.keyCallback[k] = SIM_HardkeyCallback;
+  RenewState(g_run.queue);
+  g_host.lcdX = 59;
+  g_host.lcdY = 44;
+  g_host.transColor = 0xFF0000;
 }
 int SIM_HARDKEY_GetState(int index) {
-  return index >= 0 && index < SIM_NUM_HARDKEYS ? g_keys[index].pressed : 0;
+  return index >= 0 && index < SIM_NUM_HARDKEYS ? g_run.keys[index].pressed : 0;
 }
 SIM_HARDKEY_CB* SIM_HARDKEY_SetCallback(int index, SIM_HARDKEY_CB* pf) {
   if (index < 0 || index >= SIM_NUM_HARDKEYS) return nullptr;
-  SIM_HARDKEY_CB* old = g_keys[index].pfCallback;
-  g_keys[index].pfCallback = pf;
+  SIM_HARDKEY_CB* old = g_host.keyCallback[index];
+  g_host.keyCallback[index] = pf;
   return old;
 }
 int SIM_HARDKEY_SetMode(int index, int mode) {
   if (index < 0 || index >= SIM_NUM_HARDKEYS) return 0;
-  int old = g_keys[index].mode;
-  g_keys[index].mode = mode;
-  if (g_pfKeyRepaint) g_pfKeyRepaint(index);
+  int old = g_run.keys[index].mode;
+  g_run.keys[index].mode = mode;
+  if (g_host.pfKeyRepaint) g_host.pfKeyRepaint(index);
   return old;
 }
-int SIM_HARDKEY_GetMode(int index) { return index >= 0 && index < SIM_NUM_HARDKEYS ? g_keys[index].mode : 0; }
+int SIM_HARDKEY_GetMode(int index) { return index >= 0 && index < SIM_NUM_HARDKEYS ? g_run.keys[index].mode : 0; }
 int SIM_HARDKEY_SetState(int index, int state) {
   if (index < 0 || index >= SIM_NUM_HARDKEYS) return 0;
-  int old = g_keys[index].pressed;
-  g_keys[index].pressed = static_cast<uint8_t>(state != 0);
-  if (g_pfKeyRepaint) g_pfKeyRepaint(index);
+  int old = g_run.keys[index].pressed;
+  g_run.keys[index].pressed = static_cast<uint8_t>(state != 0);
+  if (g_host.pfKeyRepaint) g_host.pfKeyRepaint(index);
   return old;
 }
-uint32_t SIM_GetKeyMask() { return g_queue.keyMask; }
+uint32_t SIM_GetKeyMask() { return g_run.queue.keyMask; }
 uint32_t SIM_GetCycleKeyMask() {
-  if (g_queue.gap) return 0;
-  if (g_queue.showing) return HeadDone() ? 0 : 1u << KeyAt(0).key;
-  return g_queue.count > 0 ? 1u << KeyAt(0).key : 0;
+  if (g_run.queue.gap) return 0;
+  if (g_run.queue.showing) return HeadDone() ? 0 : 1u << KeyAt(0).key;
+  return g_run.queue.count > 0 ? 1u << KeyAt(0).key : 0;
 }
 int SIM_GetKeysWaiting() { return KeysWaiting(); }
 
 bool SIM_UserInputPending() {
-  if (g_queue.keyMask & ~g_queue.played) return true;
-  for (int i = 0; i < g_queue.count; ++i) {
+  if (g_run.queue.keyMask & ~g_run.queue.played) return true;
+  for (int i = 0; i < g_run.queue.count; ++i) {
     if (!KeyAt(i).played) return true;
   }
-  if (g_queue.gap && !g_queue.gapPlayed) return true;
-  return !g_queue.pointerPlayed && (g_queue.pointer.state == 2 || SIM_TouchUnseen());
+  if (g_run.queue.gap && !g_run.queue.gapPlayed) return true;
+  return !g_run.queue.pointerPlayed && (g_run.queue.pointer.state == 2 || SIM_TouchUnseen());
 }
 
-bool SIM_TouchUnseen() { return g_queue.pressSinceCycle || g_queue.releaseUnseen; }
+bool SIM_TouchUnseen() { return g_run.queue.pressSinceCycle || g_run.queue.releaseUnseen; }
 
 // The restarted firmware has forgotten the keys: a press it was shown before is over (a key
 // still held stays unseen until it is let go and pressed again), and the cycle of the restart
 // shows no key; one that no cycle of the old firmware saw yet is shown to the new one.
 void SIM_KeysAtFirmwareRestart() {
-  if (!g_queue.showing || g_queue.shown == 0) return;
+  if (!g_run.queue.showing || g_run.queue.shown == 0) return;
   const KeyPress& h = KeyAt(0);
-  if (!h.up) g_queue.heldOver |= 1u << h.key;
+  if (!h.up) g_run.queue.heldOver |= 1u << h.key;
   EndHead();
-  g_queue.gap = true;
+  g_run.queue.gap = true;
 }
-void SIM_SetKeyRepaintHook(void (*pf)(int)) { g_pfKeyRepaint = pf; }
+void SIM_SetKeyRepaintHook(void (*pf)(int)) { g_host.pfKeyRepaint = pf; }
 
 void SIM_GetPointerState(SIM_POINTER_STATE* p) {
-  if (p) *p = g_queue.pointer;
+  if (p) *p = g_run.queue.pointer;
 }
 namespace {
 void StorePointer(const SIM_POINTER_STATE* p) {
-  if (g_queue.pointer.state == 2 && p->state != 2) g_queue.releaseUnseen = true;
-  g_queue.pointer = *p;
-  g_queue.latchGiven = false;
+  if (g_run.queue.pointer.state == 2 && p->state != 2) g_run.queue.releaseUnseen = true;
+  g_run.queue.pointer = *p;
+  g_run.queue.latchGiven = false;
   // A touch while a key is held does not count, as on the device.
-  if (p->state == 2 && g_queue.keyMask == 0) {
-    g_queue.pointerPress = *p;
-    g_queue.pressSinceCycle = true;
+  if (p->state == 2 && g_run.queue.keyMask == 0) {
+    g_run.queue.pointerPress = *p;
+    g_run.queue.pressSinceCycle = true;
   }
 }
 }  // namespace
@@ -486,20 +512,20 @@ void StorePointer(const SIM_POINTER_STATE* p) {
 // over it or leaving it meanwhile neither moves nor lifts that touch.
 void SIM_StorePointerState(const SIM_POINTER_STATE* p) {
   if (!p) return;
-  if (g_queue.pointerPlayed) {
+  if (g_run.queue.pointerPlayed) {
     if (p->state != 2) return;
-    g_queue.pointerPlayed = false;
+    g_run.queue.pointerPlayed = false;
   }
   StorePointer(p);
 }
 void SIM_PlayPointerState(const SIM_POINTER_STATE* p) {
   if (!p) return;
-  g_queue.pointerPlayed = true;
+  g_run.queue.pointerPlayed = true;
   StorePointer(p);
 }
 SIM_POINTER_STATE SIM_LastCyclePointer(bool* played) {
-  if (played) *played = g_queue.cyclePlayed;
-  return g_queue.cyclePointer;
+  if (played) *played = g_run.queue.cyclePlayed;
+  return g_run.queue.cyclePointer;
 }
 
 // The keys of the queue for this cycle. A touch pressed and lifted since the last cycle is
@@ -507,81 +533,81 @@ SIM_POINTER_STATE SIM_LastCyclePointer(bool* played) {
 // firmware sees the display untouched, so that touches come after the keys pressed before.
 SIM_CYCLE_INPUT SIM_InputBeforeCycle() {
   KeysForCycle();
-  g_queue.inCycle = true;
-  g_queue.pointerLive = g_queue.pointer;
+  g_run.queue.inCycle = true;
+  g_run.queue.pointerLive = g_run.queue.pointer;
   if (KeysBusy()) {
-    g_queue.pointer = SIM_POINTER_STATE{};
-    g_queue.latchGiven = true;
+    g_run.queue.pointer = SIM_POINTER_STATE{};
+    g_run.queue.latchGiven = true;
   } else {
-    const bool touched = g_queue.pressSinceCycle;
-    g_queue.pressSinceCycle = false;
-    if (touched && g_queue.pointer.state != 2) {
-      g_queue.pointer = g_queue.pointerPress;
-      g_queue.latchGiven = true;
-    } else if (g_queue.pointer.state != 2) {
-      g_queue.releaseUnseen = false;  // this cycle sees the display untouched
+    const bool touched = g_run.queue.pressSinceCycle;
+    g_run.queue.pressSinceCycle = false;
+    if (touched && g_run.queue.pointer.state != 2) {
+      g_run.queue.pointer = g_run.queue.pointerPress;
+      g_run.queue.latchGiven = true;
+    } else if (g_run.queue.pointer.state != 2) {
+      g_run.queue.releaseUnseen = false;  // this cycle sees the display untouched
     }
   }
-  g_queue.cyclePointer = g_queue.pointer;
-  g_queue.cyclePlayed = g_queue.pointerPlayed;
-  return SIM_CYCLE_INPUT{ShownKeyMask(), g_queue.pointer};
+  g_run.queue.cyclePointer = g_run.queue.pointer;
+  g_run.queue.cyclePlayed = g_run.queue.pointerPlayed;
+  return SIM_CYCLE_INPUT{ShownKeyMask(), g_run.queue.pointer};
 }
 
-SIM_CYCLE_INPUT SIM_InputShownNow() { return SIM_CYCLE_INPUT{ShownKeyMask(), g_queue.pointer}; }
+SIM_CYCLE_INPUT SIM_InputShownNow() { return SIM_CYCLE_INPUT{ShownKeyMask(), g_run.queue.pointer}; }
 
 // After the cycle the pointer is the live one again (the release of a touch held over),
 // unless a new pointer state came in meanwhile.
 void SIM_InputAfterCycle() {
-  g_queue.inCycle = false;
-  if (g_queue.latchGiven) {
-    g_queue.latchGiven = false;
-    g_queue.pointer = g_queue.pointerLive;
+  g_run.queue.inCycle = false;
+  if (g_run.queue.latchGiven) {
+    g_run.queue.latchGiven = false;
+    g_run.queue.pointer = g_run.queue.pointerLive;
   }
   // A press shown for as long as it was held ends here, so that the firmware has the release
   // before the next cycle.
-  if (g_queue.showing && HeadDone()) {
+  if (g_run.queue.showing && HeadDone()) {
     EndHead();
-    g_queue.gap = true;
+    g_run.queue.gap = true;
   }
 }
 
 // --- settings -------------------------------------------------------------------------------
 void SIM_SetLCDPos(int x, int y) {
-  g_lcdX = x;
-  g_lcdY = y;
+  g_host.lcdX = x;
+  g_host.lcdY = y;
 }
 void SIM_GetLCDPos(int* px, int* py) {
-  if (px) *px = g_lcdX;
-  if (py) *py = g_lcdY;
+  if (px) *px = g_host.lcdX;
+  if (py) *py = g_host.lcdY;
 }
 void SIM_SetScale(int x, int y) {
-  if (x > 0) g_scaleX = x;
-  if (y > 0) g_scaleY = y;
+  if (x > 0) g_host.scaleX = x;
+  if (y > 0) g_host.scaleY = y;
 }
 void SIM_GetScale(int* px, int* py) {
-  if (px) *px = g_scaleX;
-  if (py) *py = g_scaleY;
+  if (px) *px = g_host.scaleX;
+  if (py) *py = g_host.scaleY;
 }
 uint32_t SIM_SetTransColor(uint32_t color) {
-  uint32_t old = g_transColor;
-  g_transColor = color;
+  uint32_t old = g_host.transColor;
+  g_host.transColor = color;
   return old;
 }
-uint32_t SIM_GetTransColor() { return g_transColor; }
+uint32_t SIM_GetTransColor() { return g_host.transColor; }
 void SIM_SetColorRange(int layer, GUI_COLOR a, GUI_COLOR b) { LCDSIM_SetColorRange(layer, a, b); }
 void SIM_SetLayerValue(int layer, int value) { LCDSIM_SetLayerValue(layer, value); }
 void SIM_SetCompositeColor(GUI_COLOR color) { LCDSIM_SetCompositeColor(color); }
 void SIM_SetCompositeSize(int x, int y) { LCDSIM_SetCompositeSize(x, y); }
-void SIM_SetDelayCallback(void (*pf)(int)) { g_pfDelay = pf; }
-void SIM_SetIdleCallback(void (*pf)()) { g_pfIdle = pf; }
-void SIM_SetLCDHook(void* p) { g_pLCDHook = p; }
-void* SIM_GetLCDHook() { return g_pLCDHook; }
+void SIM_SetDelayCallback(void (*pf)(int)) { g_host.pfDelay = pf; }
+void SIM_SetIdleCallback(void (*pf)()) { g_host.pfIdle = pf; }
+void SIM_SetLCDHook(void* p) { g_host.pLCDHook = p; }
+void* SIM_GetLCDHook() { return g_host.pLCDHook; }
 void SIM_SetPendingKey(int key) {
-  if (g_pendingKey == 0) g_pendingKey = key;
+  if (g_run.pendingKey == 0) g_run.pendingKey = key;
 }
 int SIM_GetPendingKey() {
-  int k = g_pendingKey;
-  g_pendingKey = 0;
+  int k = g_run.pendingKey;
+  g_run.pendingKey = 0;
   return k;
 }
 
@@ -595,38 +621,32 @@ void SIM_StartApplication() {
   // an abort instead of its exit status.
   static const bool stopsAtExit = std::atexit(SIM_StopApplication) == 0;
   (void)stopsAtExit;
-  g_app = std::make_shared<AppThreadFlags>();
-  g_appThread = std::thread(AppBody, g_app);
+  g_host.app = std::make_shared<AppThreadFlags>();
+  g_host.appThread = std::make_unique<std::thread>(AppBody, g_host.app);
 }
 
 void SIM_StopApplication() {
-  if (!g_appThread.joinable()) return;
-  g_app->stop = true;
-  for (int i = 0; i < 20 && !g_app->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!g_host.appThread) return;
+  g_host.app->stop = true;
+  for (int i = 0; i < 20 && !g_host.app->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // A thread that did not end in time is left to end on its own; its flag stays set.
-  if (g_app->done)
-    g_appThread.join();
+  if (g_host.app->done)
+    g_host.appThread->join();
   else
-    g_appThread.detach();
-  g_app.reset();
+    g_host.appThread->detach();
+  g_host.appThread.reset();
+  g_host.app.reset();
 }
 
-int SIM_IsApplicationRunning() { return g_appThread.joinable() ? 1 : 0; }
+int SIM_IsApplicationRunning() { return g_host.appThread ? 1 : 0; }
 
 namespace {
-// Put back by the one reset of the tests' fixtures (base/state_reset.h): no key pressed,
-// queued or shown, no pointer state, no pending key, an empty log, no error box counted and
-// the error log closed. What the shell installs for its windows' lifetime (the callbacks, the
-// keys' handlers, the scale, place and time settings) and the application thread stay.
+// The one reset of the tests' fixtures (base/state_reset.h) renews the run's record: no key
+// pressed, queued or shown, no pointer state, no pending key, an empty log, no error box
+// counted and the error log closed. The host's record (the callbacks, the keys' handlers, the
+// scale, place and time settings, the application thread) stays, as does the lock.
 const StateReset g_stateReset([] {
-  for (Hardkey& k : g_keys) {
-    k.pressed = 0;
-    k.mode = 0;
-  }
-  RenewState(g_queue);
-  g_pendingKey = 0;
-  g_numBoxes = 0;
-  std::string().swap(g_log);
   SIM_CloseErrorLog();
+  RenewState(g_run);
 });
 }  // namespace

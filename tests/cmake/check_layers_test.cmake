@@ -40,6 +40,7 @@ endfunction()
 layer_case(good_tree green
   "firmware/fw.cpp"         [=[#include "firmware/sim_host.h"]=]
   "firmware/fw.h"           [=[#include "opui/op_services.h"]=]
+  "firmware/fw_adapter.h"   [=[#include "simlayer/SIM.h"]=]
   "runtime/fw.h"            [=[#include "gui/GUI.h"]=]
   "comm/com_links.cpp"      [=[#include "runtime/fw_main_state.h"]=]
   "blocks/io/ain.cpp"       [=[#include "runtime/fw_plant_provider.h"]=]
@@ -96,6 +97,11 @@ layer_case(blocks_include_the_operating_interface red
   "blocks/info/info.h"      [=[#include "opui/op_services.h"]=])
 layer_case(display_simulation_includes_runtime red
   "simlayer/SIM.cpp"        [=[#include "runtime/fw_main_state.h"]=])
+# The display simulation lies beside the device's layers: only the firmware sits on it.
+layer_case(runtime_includes_the_display_simulation red
+  "runtime/fw_main_state.h" [=[#include "simlayer/SIM.h"]=])
+layer_case(opui_includes_the_display_simulation red
+  "opui/op_input.cpp"       [=[#include "simlayer/SIM.h"]=])
 layer_case(folder_in_no_layer red
   "newlib/feature.cpp"      [=[#include "runtime/fb_store.h"]=])
 layer_case(shell_includes_a_tool red

@@ -35,8 +35,8 @@ const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
   read = OpInputState{input.keyCode, {input.touchX, input.touchY, input.touchState, 0}, 0};
   return read;
 }
-void OP_RunPageManager(const OpInputState& keys) {
-  FakeOpuiLog().add("OP_RunPageManager", static_cast<int>(keys.keyMask));
+void OP_RunPageManager(const OpInputState& input) {
+  FakeOpuiLog().add("OP_RunPageManager", static_cast<int>(input.keyMask));
 }
 void OP_SetIndicator(int n, int code, int on) { FakeOpuiLog().add("OP_SetIndicator", n, code, on); }
 void OP_ShowKeyTest(uint32_t colour, uint32_t textColour, const char* text, int length,

@@ -79,7 +79,7 @@ class BlockPageTest : public OpuiTest {
   }
   // One cycle of the page as the page manager calls it, after the key state of the key.
   static int pageCycle(uint8_t key = 0) {
-    OP_DispatchKey(key);
+    OP_DispatchKey(g_opUi.keys, key);
     return OP_BlockPageProc(g_opUi.keys);
   }
   // A key held for n cycles, then one cycle released; the page's answer in that cycle.

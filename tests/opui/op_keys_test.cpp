@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "opui/op_blockpage.h"
@@ -16,7 +17,7 @@ class KeyStateTest : public ::testing::Test {
     g_opUi.touchEditState = 0;
   }
   static void run(uint32_t code, int cycles) {
-    for (int i = 0; i < cycles; ++i) OP_DispatchKey(code);
+    for (int i = 0; i < cycles; ++i) OP_DispatchKey(g_opUi.keys, code);
   }
   // What the pages read of a key: the cycles it has been held (0: up) and, for function,
   // enter and exit, the hold count reported in the cycle it was released.
@@ -58,11 +59,11 @@ TEST_F(KeyStateTest, ReleaseReportsHoldCountForOneCycle) {
   for (const Case& c : cases) {
     SetUp();
     run(c.code, c.held);
-    OP_DispatchKey(0);
+    OP_DispatchKey(g_opUi.keys, 0);
     const int expected = c.held > 255 ? 255 : c.held;
     EXPECT_EQ(g_opUi.keys.*c.released, expected) << "code " << c.code << " held " << c.held;
     EXPECT_EQ(OP_IsShortPress(g_opUi.keys.*c.released), c.held < 30);
-    OP_DispatchKey(0);
+    OP_DispatchKey(g_opUi.keys, 0);
     EXPECT_EQ(g_opUi.keys.*c.released, 0);
   }
 }
@@ -85,7 +86,7 @@ TEST_F(KeyStateTest, AnotherKeyEndsTheHeldOne) {
     SCOPED_TRACE(testing::Message() << "key " << c.first << " held " << c.cycles << ", then " << c.second);
     SetUp();
     run(c.first, c.cycles);
-    OP_DispatchKey(c.second);
+    OP_DispatchKey(g_opUi.keys, c.second);
     EXPECT_EQ(released(c.first), c.cycles);
     EXPECT_EQ(OP_IsShortPress(released(c.first)), c.cycles < OP_LONG_PRESS);
     EXPECT_EQ(held(c.first), 0);
@@ -95,9 +96,29 @@ TEST_F(KeyStateTest, AnotherKeyEndsTheHeldOne) {
   }
 }
 
+// The dispatch and its handlers work on the key state they are handed: the same cycles move a
+// state of its own as they move the pages' record, and leave the record as it was.
+TEST_F(KeyStateTest, TheDispatchWorksOnTheKeyStateItIsHanded) {
+  for (uint32_t code : {0u, 1u * OP_KEY_FUNCTION, 1u * OP_KEY_DOWN, 1u * OP_KEY_UP, 1u * OP_KEY_ENTER,
+                        1u * OP_KEY_EXIT}) {
+    SCOPED_TRACE(testing::Message() << "key " << code);
+    SetUp();
+    g_opUi.keys.holdUp = 7;
+    g_opUi.keys.holdExit = 2;
+    OpKeyState handed = g_opUi.keys;
+    run(code, 3);
+    const OpKeyState moved = g_opUi.keys;
+    g_opUi.keys.idleTicks = 1234;
+    const OpKeyState record = g_opUi.keys;
+    for (int i = 0; i < 3; ++i) OP_DispatchKey(handed, code);
+    EXPECT_EQ(std::memcmp(&handed, &moved, sizeof handed), 0) << "the state handed moves";
+    EXPECT_EQ(std::memcmp(&g_opUi.keys, &record, sizeof record), 0) << "the record stays";
+  }
+}
+
 TEST_F(KeyStateTest, CombinationsAreNoKey) {
   run(OP_KEY_ENTER, 2);
-  OP_DispatchKey(OP_KEY_ENTER | OP_KEY_EXIT);
+  OP_DispatchKey(g_opUi.keys, OP_KEY_ENTER | OP_KEY_EXIT);
   EXPECT_EQ(g_opUi.keys.enterReleased, 2);
   EXPECT_EQ(g_opUi.keys.idleTicks, 1);
   EXPECT_EQ(g_opUi.keys.lastKeyCode, OP_KEY_ENTER | OP_KEY_EXIT);
@@ -119,9 +140,9 @@ TEST_F(KeyStateTest, TheWaitsForNoKeyRunOutAndAnyKeyStartsThemAgain) {
       SetUp();
       run(0, idle);
       EXPECT_EQ(runOut(), 3);
-      OP_DispatchKey(code);
+      OP_DispatchKey(g_opUi.keys, code);
       EXPECT_EQ(runOut(), 0);
-      OP_DispatchKey(0);
+      OP_DispatchKey(g_opUi.keys, 0);
       EXPECT_EQ(runOut(), 0) << "the release starts them";
     }
   }
@@ -133,10 +154,10 @@ TEST_F(KeyStateTest, UpDownDecayAndFreshStep) {
   EXPECT_EQ(g_opUi.keys.holdUp, 10);
   run(0, 2);
   EXPECT_EQ(g_opUi.keys.holdUp, 4);
-  OP_DispatchKey(OP_KEY_UP);
+  OP_DispatchKey(g_opUi.keys, OP_KEY_UP);
   EXPECT_EQ(g_opUi.keys.upStep, 1);
   EXPECT_EQ(g_opUi.keys.holdUp, 5);
-  OP_DispatchKey(OP_KEY_UP);
+  OP_DispatchKey(g_opUi.keys, OP_KEY_UP);
   EXPECT_EQ(g_opUi.keys.upStep, 0);
   EXPECT_EQ(g_opUi.keys.holdUp, 6);
   run(0, 2);  // 6 -> 3 -> 0
@@ -145,7 +166,7 @@ TEST_F(KeyStateTest, UpDownDecayAndFreshStep) {
 
 TEST_F(KeyStateTest, DirectionChangeCarriesTheRepeatCount) {
   run(OP_KEY_UP, 12);
-  OP_DispatchKey(OP_KEY_DOWN);
+  OP_DispatchKey(g_opUi.keys, OP_KEY_DOWN);
   EXPECT_EQ(g_opUi.keys.holdUp, 0);
   EXPECT_EQ(g_opUi.keys.holdDown, 13);
   EXPECT_EQ(g_opUi.keys.downStep, 1);

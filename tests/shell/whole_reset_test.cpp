@@ -62,16 +62,14 @@ const Stay kStays[] = {
     {"fw_text.cpp.o", "g_funcCodeCount", "the function-code table's length, counted as it is sorted"},
     // SIM_InitHost, once per program before the firmware starts (SIM_ExitHost undoes it): the
     // emulated LCD in shared memory, the graphics library's platform, the clock's start.
-    {"LCDSIM.cpp.o", "g_layer", "the emulated LCD's layers: their shared memory and the driver's registers"},
-    {"LCDSIM.cpp.o", "g_global", "the LCD's shared header block"},
-    {"LCDSIM.cpp.o", "g_names", "the names of the LCD's shared blocks"},
-    {"LCDSIM.cpp.o", "g_rangeMax", "the LCD's colour range, set as it is mapped"},
+    {"LCDSIM.cpp.o", "g_lcd",
+     "the emulated LCD: its layers' shared memory and the driver's registers, their names, the shared header "
+     "block, the colour range set as it is mapped"},
     {"GUI_Core.cpp.o", "g_hooks", "the graphics library's platform hooks"},
     {"GUIDRV_Sim.cpp.o", "g_pHooks", "the graphics library's hooks to the LCD memory"},
-    {"SIM.cpp.o", "g_startTime", "the start of the display simulation's clock"},
-    {"SIM.cpp.o", "g_pfDelay", "the delay callback, which the shell sets for its windows' lifetime"},
-    {"SIM.cpp.o", "g_pfIdle", "the idle callback, likewise"},
-    {"SIM.cpp.o", "g_showBoxes", "whether errors show a box, the shell's setting"},
+    {"SIM.cpp.o", "g_host",
+     "what the host installs: the clock's start, the delay and idle callbacks the shell sets for its windows' "
+     "lifetime, whether errors show a box, the other settings and callbacks of the shell"},
     {"SIM.cpp.o", "g_nextTaskId", "the next thread's task id: threads keep the ids they have"},
     // What the test harness installs for itself.
     {"GUI_Core.cpp.o", "g_pfErrorHook", "the harness's collector of the library's error texts"},

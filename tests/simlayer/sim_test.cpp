@@ -1,5 +1,5 @@
 // The simulation layer: delays and time scale, the error path and the log, hard keys, the
-// application thread.
+// application thread, and what the one reset renews of it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +15,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "base/state_reset.h"
 #include "gui/GUI.h"
+#include "simlayer/LCDSIM.h"
 #include "simlayer/SIM.h"
 #include "support/lcd_harness.h"
 #include "support/test_env.h"
@@ -316,6 +319,102 @@ TEST_F(SimTest, PendingKeyIsKeptOnlyWhileTheSlotIsEmpty) {
   SIM_SetPendingKey(6);
   EXPECT_EQ(SIM_GetPendingKey(), 5);
   EXPECT_EQ(SIM_GetPendingKey(), 0);
+}
+
+// The one reset between two runs: the second run finds none of the first run's keys, touch,
+// log or errors, and still has everything the host installed before the first one.
+TEST_F(SimTest, TheResetRenewsTheRunAndKeepsWhatTheHostInstalled) {
+  SIM_InitKeys();
+  static int s_pointerCalls;
+  s_pointerCalls = 0;
+  LCDSIM_SetPointerHandler([](int, int, int, int) { ++s_pointerCalls; });
+  SIM_SetErrorBoxHandler([](const char*, const char*) {});
+  SIM_SetTimeScale(4);
+  SIM_SetScale(2, 3);
+  SIM_SetLCDPos(7, 9);
+  const std::string mapName = LCDSIM_GetMapName(0);
+  ASSERT_FALSE(mapName.empty());
+
+  // What the first run leaves behind, and whether the second one sees any of it.
+  const struct {
+    const char* what;
+    void (*firstRun)();
+    bool (*seenAfter)();
+  } run[] = {
+      {"a key held", [] { SIM_HardkeyCallback(1, 1); },
+       [] { return SIM_GetKeyMask() != 0 || SIM_GetCycleKeyMask() != 0 || SIM_UserInputPending(); }},
+      {"presses waiting in the queue",
+       [] {
+         for (int i = 0; i < 5; ++i) {
+           SIM_HardkeyCallback(2, 1);
+           SIM_HardkeyCallback(2, 0);
+         }
+       },
+       [] { return SIM_GetKeysWaiting() != 0 || SIM_InputBeforeCycle().keyMask != 0; }},
+      {"a touch no cycle has seen",
+       [] {
+         const SIM_POINTER_STATE p{10, 20, 2};
+         SIM_StorePointerState(&p);
+       },
+       [] {
+         SIM_POINTER_STATE p{};
+         SIM_GetPointerState(&p);
+         return SIM_TouchUnseen() || p.state != 0 || p.x != 0;
+       }},
+      {"a key window's state and mode",
+       [] {
+         SIM_HARDKEY_SetState(3, 1);
+         SIM_HARDKEY_SetMode(3, 1);
+       },
+       [] { return SIM_HARDKEY_GetState(3) != 0 || SIM_HARDKEY_GetMode(3) != 0; }},
+      {"the pending key", [] { SIM_SetPendingKey(7); }, [] { return SIM_GetPendingKey() != 0; }},
+      {"the log", [] { SIM_LogText("first run"); }, [] { return !SIM_GetLog().empty(); }},
+      {"the error boxes counted",
+       [] {
+         SIM_ShowErrorBoxes(1);
+         SIM_Error("first run's box");
+         SIM_ShowErrorBoxes(0);
+       },
+       [] { return SIM_GetNumErrorBoxes() != 0; }},
+      // An error log still open would take the second run's error into the file the first
+      // run wrote, gone from the folder.
+      {"the error log open",
+       [] {
+         SIM_LogError("first run's error");
+         std::filesystem::remove("SimError.log");
+       },
+       [] {
+         SIM_LogError("second run's error");
+         return ErrorLog().find("second run's error") == std::string::npos;
+       }},
+      {"the composite colour", [] { LCDSIM_SetCompositeColor(0x123456); },
+       [] { return LCDSIM_ComposePixel(0, 0, -1) != 0; }},
+  };
+  for (const auto& r : run) r.firstRun();
+  ResetAllState();
+  for (const auto& r : run) EXPECT_FALSE(r.seenAfter()) << r.what;
+  SIM_ClearLog();
+
+  // What the host installed stays.
+  g_delays.clear();
+  SIM_Delay(40);
+  EXPECT_EQ(g_delays, std::vector<int>{10}) << "the delay callback and the time scale";
+  int x = 0, y = 0;
+  SIM_GetScale(&x, &y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(2, 3)) << "the scale";
+  SIM_GetLCDPos(&x, &y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(7, 9)) << "the LCD's place";
+  EXPECT_EQ(SIM_HARDKEY_SetCallback(0, SIM_HardkeyCallback), &SIM_HardkeyCallback) << "the keys' handlers";
+  EXPECT_EQ(LCDSIM_GetMapName(0), mapName) << "the emulated LCD's shared memory";
+  LCDSIM_SetPointerState(5, 6, 1, 0);
+  EXPECT_EQ(s_pointerCalls, 1) << "the pointer handler";
+  SIM_ShowErrorBoxes(1);
+  SIM_Error("second run's box");
+  EXPECT_EQ(SIM_GetNumErrorBoxes(), 1) << "the error box handler";
+  SIM_ShowErrorBoxes(0);
+  LCDSIM_SetPointerHandler(nullptr);
+  SIM_SetScale(1, 1);
+  SIM_InitKeys();
 }
 
 TEST(SimApplication, ThreadStartsAndStopsPromptly) {
