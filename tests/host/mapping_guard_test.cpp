@@ -53,12 +53,16 @@ TEST(MappingGuard, AGuardedMappingCutShortReadsZerosAndSaysSo) {
   host::UnguardMapping(const_cast<char*>(cut.bytes));
   host::UnguardMapping(const_cast<char*>(kept.bytes));
 
-  // Not guarded (any more): the touch past the end ends the process, as it did.
+  // Not guarded (any more): the touch past the end ends the process, as it did (by the
+  // signal, or by a sanitizer's report of it, which ends it with an exit code of its own).
+  constexpr int kNoCut = 10, kReadOld = 11, kReadOther = 12;
   ChildProcess touch([&](ChildProcess&) {
-    if (ftruncate(kept.fd, 0) != 0) return 1;
-    return kept.bytes[100] == 'A' ? 2 : 3;
+    if (ftruncate(kept.fd, 0) != 0) return kNoCut;
+    return kept.bytes[100] == 'A' ? kReadOld : kReadOther;
   });
-  EXPECT_GT(touch.wait(), 3) << "it lived on";
+  const int ended = touch.wait();
+  EXPECT_TRUE(ended > 0 && ended != kNoCut && ended != kReadOld && ended != kReadOther)
+      << "it lived on: " << ended;
 }
 
 }  // namespace
