@@ -168,10 +168,20 @@ constexpr const SimComWay* SimComWayOf(int source) {
 }
 
 // What the rows must hold for the rest to work: sources of their own (none of them the
-// simulator's own), request and response slots of their own among their kind's, each group
-// named one way, and at most one way of each kind in a group (its turns and its notify window
-// are the group's).
+// simulator's own), request and response slots of their own among their kind's with none left
+// out, groups numbered from 0 without a gap, each named one way, and at most one way of each
+// kind in a group (its turns and its notify window are the group's).
 constexpr bool SimComWaysHold() {
+  for (int g = 0; g < SimComGroups(); ++g) {
+    bool used = false;
+    for (const SimComWay& w : SIM_COM_WAYS) used = used || w.group == g;
+    if (!used) return false;
+  }
+  for (const bool share : {false, true}) {
+    int taken = 0;
+    for (const SimComWay& w : SIM_COM_WAYS) taken += w.share == share ? 2 : 0;
+    if (taken != SimComSlots(share)) return false;
+  }
   for (int i = 0; i < SIM_COM_WAY_COUNT; ++i) {
     const SimComWay& a = SIM_COM_WAYS[i];
     if (a.source <= SIM_COM_NONE || a.source == SIM_COM_INJECTED || a.request == a.response) return false;
