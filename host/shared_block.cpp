@@ -21,6 +21,7 @@ namespace {
 constexpr size_t kPage = 4096;
 constexpr uint32_t kOwnerMagic = 0x4F574E52;  // "RNWO"
 constexpr int kMakeAttempts = 3;
+constexpr size_t kCallersBytes = static_cast<size_t>(-1);  // all bytes of a block before its owner page
 constexpr const char* kSharedFolder = "/dev/shm";  // where the system keeps the blocks' names
 
 // Behind the caller's bytes: the maker's process id, as every version of the programs has
@@ -223,32 +224,13 @@ std::unique_ptr<SharedBlock> SharedBlock::Create(const std::string& name, size_t
 
 std::unique_ptr<SharedBlock> SharedBlock::OpenFull(const std::string& fullName, std::string* error) {
   std::string path = "/" + fullName;
-  if (fullName.empty() || fullName.find('/') != std::string::npos) {
+  const bool named = !fullName.empty() && fullName.find('/') == std::string::npos;
+  if (named && Foreign(path, error)) return nullptr;
+  if (!named || !PathInUse(path)) {
     if (error) *error = "no shared block \"" + path + "\"";
     return nullptr;
   }
-  if (Foreign(path, error)) return nullptr;
-  if (!PathInUse(path)) {
-    if (error) *error = "no shared block \"" + path + "\"";
-    return nullptr;
-  }
-  int fd = shm_open(path.c_str(), O_RDWR, 0);
-  if (fd < 0) {
-    if (error) *error = ErrText("cannot open shared block", path);
-    return nullptr;
-  }
-  if (ForeignFd(fd, path, error)) {
-    close(fd);
-    return nullptr;
-  }
-  // The caller's bytes are everything before the owner page at the end.
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_size <= static_cast<off_t>(kPage)) {
-    if (error) *error = "shared block \"" + path + "\" has no usable size";
-    close(fd);
-    return nullptr;
-  }
-  std::unique_ptr<SharedBlock> b = Map(fullName, fd, static_cast<size_t>(st.st_size) - kPage, false, error);
+  std::unique_ptr<SharedBlock> b = OpenLive(fullName, path, kCallersBytes, error);
   if (b) b->path_ = path;
   return b;
 }
@@ -256,7 +238,15 @@ std::unique_ptr<SharedBlock> SharedBlock::OpenFull(const std::string& fullName, 
 std::unique_ptr<SharedBlock> SharedBlock::OpenOrCreate(const std::string& name, size_t size,
                                                        size_t mapBytes, std::string* error) {
   if (!InUse(name)) return Create(name, size, mapBytes, error);
-  std::string path = PathOf(name);
+  return OpenLive(name, PathOf(name), MapBytes(size, mapBytes), error);
+}
+
+// Opens the live block at `path` for reading and writing and maps its first `map` bytes
+// (kCallersBytes: all of the caller's bytes, everything before the owner page at the end).
+// Another user's block, or one open to others, is refused; so is one too small for what is
+// mapped.
+std::unique_ptr<SharedBlock> SharedBlock::OpenLive(const std::string& name, const std::string& path, size_t map,
+                                                   std::string* error) {
   int fd = shm_open(path.c_str(), O_RDWR, 0);
   if (fd < 0) {
     if (error) *error = ErrText("cannot open shared block", path);
@@ -266,14 +256,14 @@ std::unique_ptr<SharedBlock> SharedBlock::OpenOrCreate(const std::string& name, 
     close(fd);
     return nullptr;
   }
+  const bool all = map == kCallersBytes;
   struct stat st {};
-  size_t map = MapBytes(size, mapBytes);
-  if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < map) {
-    if (error) *error = "shared block \"" + path + "\" is smaller than expected";
+  if (fstat(fd, &st) != 0 || (all ? st.st_size <= static_cast<off_t>(kPage) : static_cast<size_t>(st.st_size) < map)) {
+    if (error) *error = "shared block \"" + path + (all ? "\" has no usable size" : "\" is smaller than expected");
     close(fd);
     return nullptr;
   }
-  return Map(name, fd, map, false, error);
+  return Map(name, fd, all ? static_cast<size_t>(st.st_size) - kPage : map, false, error);
 }
 
 // Maps the first `map` bytes of an open block; the block takes over the descriptor. A

@@ -68,6 +68,8 @@ class SharedBlock {
   SharedBlock() = default;
   static std::unique_ptr<SharedBlock> Create(const std::string& name, size_t size, size_t mapBytes,
                                              std::string* error, int attempt);
+  static std::unique_ptr<SharedBlock> OpenLive(const std::string& name, const std::string& path, size_t map,
+                                               std::string* error);
   static std::unique_ptr<SharedBlock> Map(const std::string& name, int fd, size_t map, bool owner,
                                           std::string* error);
   std::string name_;               // without the prefix and the leading '/'

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -22,16 +23,35 @@
 
 // The firmware serves each way in a context of its own, found by the way's number: a way
 // beyond the contexts the protocols keep would share the first one's.
-static_assert(SIM_COM_INJECTED < COM_PC_WAYS, "every way of the channel needs a context of its own");
+constexpr bool EveryWayHasAContext() {
+  for (const SimComWay& way : SIM_COM_WAYS)
+    if (way.source >= static_cast<int>(COM_PC_WAYS)) return false;
+  return SIM_COM_INJECTED < COM_PC_WAYS;
+}
+static_assert(EveryWayHasAContext(), "every way of the channel needs a context of its own");
 
 namespace {
 
-// The hidden windows and the shares with their events, in a fixed order.
-enum Window { kMainRequest, kMainResponse, kPortRequest, kPortResponse, kAddressRequest, kAddressResponse, kWindows };
-enum Share { kPortRequestShare, kPortResponseShare, kAddressRequestShare, kAddressResponseShare, kShares };
-// The main pair (windows 0, 1), the port's (windows 2, 3, shares 0, 1) and the address's
-// (windows 4, 5, shares 2, 3) names, opened and closed together.
-enum Group { kMainGroup, kPortGroup, kAddressGroup, kGroups };
+// The hidden windows and the shares with their events, in the slots of their ways' rows
+// (SIM_COM_WAYS), and the groups of names opened and closed together.
+constexpr int kWindows = SimComSlots(false);
+constexpr int kShares = SimComSlots(true);
+constexpr int kGroups = SimComGroups();
+
+// The group of each window slot: a notify window registered at a window hears of its group's
+// answers.
+constexpr std::array<int, kWindows> kWindowGroup = [] {
+  std::array<int, kWindows> groups{};
+  for (const SimComWay& way : SIM_COM_WAYS)
+    if (!way.share) groups[way.request] = groups[way.response] = way.group;
+  return groups;
+}();
+// How each group's names are made.
+constexpr std::array<SimComWayNaming, kGroups> kGroupNaming = [] {
+  std::array<SimComWayNaming, kGroups> naming{};
+  for (const SimComWay& way : SIM_COM_WAYS) naming[way.group] = way.naming;
+  return naming;
+}();
 
 constexpr size_t kNotifyNameMax = 200;
 constexpr int kNotifyTimeoutMs = 20;   // a busy notify window must not hold the cycle up
@@ -115,7 +135,7 @@ int32_t WindowProc(int window, const host::IpcFrame& f, std::string* reply) {
           f.payload.find('\0') != std::string::npos)
         return 0;
       // Registered at a window of one way, it hears only of that way's answers.
-      c.notify[window / 2] = f.payload;
+      c.notify[kWindowGroup[window]] = f.payload;
       return f.payload.empty() ? 0 : 1;
     case SIM_COM_CLIENT_REQUEST:   // 16-bit clients do not exist here
     case SIM_COM_CLIENT_RESPONSE:
@@ -124,20 +144,22 @@ int32_t WindowProc(int window, const host::IpcFrame& f, std::string* reply) {
   }
 }
 
-// The tools' turn record of a request way served here (com_text.h): removed when the way is
-// made (what a run that was killed left, or tools that found no simulator) and when it closes.
-void RemoveTurns(Window w) {
-  const auto& endpoint = C().windows[w].endpoint;
-  if (w % 2 != 0 || !endpoint) return;
+// The tools' turn record of a way served here, beside its request (com_text.h): removed when
+// the way is made (what a run that was killed left, or tools that found no simulator) and when
+// it closes.
+void RemoveTurns(const SimComWay& way) {
+  if (way.share) {
+    const auto& share = C().shares[way.request];
+    if (share && share->owner()) shm_unlink(SimComShareTurnPath(share->fullName()).c_str());
+    return;
+  }
+  const auto& endpoint = C().windows[way.request].endpoint;
+  if (!endpoint) return;
   const std::string path = SimComWindowTurnPath(endpoint->fullName());
   if (!path.empty()) unlink(path.c_str());
 }
-void RemoveTurns(Share s) {
-  const auto& share = C().shares[s];
-  if (s % 2 == 0 && share && share->owner()) shm_unlink(SimComShareTurnPath(share->fullName()).c_str());
-}
 
-void MakeWindow(Window w, const std::string& name, int* failures) {
+void MakeWindow(int w, const std::string& name, int* failures) {
   Channel& c = C();
   std::string error;
   c.windows[w].endpoint = host::IpcEndpoint::Create(
@@ -146,36 +168,48 @@ void MakeWindow(Window w, const std::string& name, int* failures) {
     Failed(error, failures);
     return;
   }
-  RemoveTurns(w);
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.u32 = static_cast<uint32_t>(w);
   epoll_ctl(c.hub, EPOLL_CTL_ADD, c.windows[w].endpoint->fd(), &ev);
 }
 
-void MakeShare(Share s, bool response, const char* way, unsigned number, int* failures) {
+void MakeShare(int s, const std::string& name, const std::string& eventName, int* failures) {
   Channel& c = C();
   std::string error;
-  c.shares[s] = host::SharedBlock::Create(SimComChannelName("Share", response, way, number), SIM_COM_SHARE_SIZE, 0,
-                                          &error);
+  c.shares[s] = host::SharedBlock::Create(name, SIM_COM_SHARE_SIZE, 0, &error);
   if (!c.shares[s]) {
     Failed(error, failures);
   }
-  RemoveTurns(s);
-  c.events[s] = host::NamedEvent::Create(SimComChannelName("Event", response, way, number), &error);
+  c.events[s] = host::NamedEvent::Create(eventName, &error);
   if (!c.events[s]) {
     Failed(error, failures);
   }
 }
 
-char* ShareText(Share s) {
+// Makes a way's request, then its response, under its names (`number` for a way named by a
+// number, `mainName` for the main pair); the tools' turns record of a way made anew goes once
+// its request is there.
+void MakeWay(const SimComWay& way, unsigned number, const std::string& mainName, int* failures) {
+  for (const bool response : {false, true}) {
+    const int slot = response ? way.response : way.request;
+    if (way.share)
+      MakeShare(slot, SimComWayName(way, "Share", response, number), SimComWayName(way, "Event", response, number),
+                failures);
+    else
+      MakeWindow(slot, SimComWayName(way, "Class", response, number, mainName), failures);
+    if (!response) RemoveTurns(way);
+  }
+}
+
+char* ShareText(int s) {
   const auto& b = C().shares[s];
   return b ? static_cast<char*>(b->data()) : nullptr;
 }
 
 // Ends the take of a share's request: its text cleared (`bytes` of it), then its number's
 // word, last, which lets a tool write the next request (com_text.h).
-void EndShareTake(Share s, size_t bytes) {
+void EndShareTake(int s, size_t bytes) {
   char* text = ShareText(s);
   std::memset(text, 0, bytes);
   std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -186,7 +220,7 @@ void EndShareTake(Share s, size_t bytes) {
 // false when nothing waits there. An event without a request to take (its tool is writing one
 // or withdrew it, or the event was set twice) hands nothing in; so does one without its share
 // (the share's name was in use).
-bool TakeShareRequest(Share s, uint32_t* number) {
+bool TakeShareRequest(int s, uint32_t* number) {
   Channel& c = C();
   if (!c.events[s] || !c.events[s]->take()) return false;
   char* text = ShareText(s);
@@ -198,42 +232,35 @@ bool TakeShareRequest(Share s, uint32_t* number) {
 
 bool Complete(int g) {
   const Channel& c = C();
-  for (int w = 2 * g; w < 2 * g + 2; ++w)
-    if (!c.windows[w].endpoint) return false;
-  if (g == kMainGroup) return true;
-  for (int i = 2 * (g - 1); i < 2 * g; ++i)
-    if (!c.shares[i] || !c.events[i]) return false;
+  for (const SimComWay& way : SIM_COM_WAYS) {
+    if (way.group != g) continue;
+    for (const int slot : {way.request, way.response}) {
+      if (way.share ? !c.shares[slot] || !c.events[slot] : !c.windows[slot].endpoint) return false;
+    }
+  }
   return true;
 }
 
 int GroupOf(int source) {
-  switch (source) {
-    case SIM_COM_MAIN_WINDOW:
-      return kMainGroup;
-    case SIM_COM_PORT_WINDOW:
-    case SIM_COM_PORT_SHARE:
-      return kPortGroup;
-    case SIM_COM_ADDRESS_WINDOW:
-    case SIM_COM_ADDRESS_SHARE:
-      return kAddressGroup;
-    default:
-      return -1;
-  }
+  const SimComWay* way = SimComWayOf(source);
+  return way ? way->group : -1;
 }
 
 void CloseGroup(int g) {
   Channel& c = C();
-  RemoveTurns(static_cast<Window>(2 * g));
-  if (g != kMainGroup) RemoveTurns(static_cast<Share>(2 * (g - 1)));
-  for (int w = 2 * g; w < 2 * g + 2; ++w) {
-    c.windows[w].endpoint.reset();  // its descriptors leave the hub as they close
-    c.windows[w].text.clear();
-    c.windows[w].number = 0;
-  }
-  if (g != kMainGroup) {
-    for (int i = 2 * (g - 1); i < 2 * g; ++i) {
-      c.shares[i].reset();
-      c.events[i].reset();
+  for (const SimComWay& way : SIM_COM_WAYS)
+    if (way.group == g) RemoveTurns(way);
+  for (const SimComWay& way : SIM_COM_WAYS) {
+    if (way.group != g) continue;
+    for (const int slot : {way.request, way.response}) {
+      if (way.share) {
+        c.shares[slot].reset();
+        c.events[slot].reset();
+      } else {
+        c.windows[slot].endpoint.reset();  // its descriptors leave the hub as they close
+        c.windows[slot].text.clear();
+        c.windows[slot].number = 0;
+      }
     }
   }
   c.keys[g].clear();
@@ -253,32 +280,27 @@ void ShowRequest(const uint8_t* frame, uint16_t length) {
 int SimComOpen(unsigned port, unsigned address, const std::string& mainName) {
   Channel& c = C();
   if (c.hub < 0) c.hub = epoll_create1(EPOLL_CLOEXEC);
-  char number[16];
-  std::snprintf(number, sizeof number, "%02u", port);
-  const std::string portKey = std::string("Com") + number;
-  std::snprintf(number, sizeof number, "%02u", address);
-  const std::string keys[kGroups] = {mainName, portKey, address == 0 ? std::string() : std::string("Adr") + number};
   int failures = 0;
   c.openFailures.clear();
   for (int g = 0; g < kGroups; ++g) {
-    // A group whose names stay is kept whole, with the texts and answers it holds.
-    if (!keys[g].empty() && c.keys[g] == keys[g] && Complete(g)) continue;
-    CloseGroup(g);
-    if (keys[g].empty()) continue;
-    c.keys[g] = keys[g];
-    const Window first = static_cast<Window>(2 * g);
-    if (g == kMainGroup) {
-      MakeWindow(first, mainName, &failures);
-      MakeWindow(static_cast<Window>(first + 1), SimComResponseName(mainName), &failures);
-      continue;
+    // What the group is open for: the main name, "Com10" or "Adr01" (none for address 0).
+    const SimComWayNaming naming = kGroupNaming[g];
+    const unsigned n = naming == SIM_COM_BY_PORT ? port : naming == SIM_COM_BY_ADDRESS ? address : 0;
+    std::string key = mainName;
+    if (naming != SIM_COM_BY_MAIN_NAME) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%02u", n);
+      key = naming == SIM_COM_BY_ADDRESS && address == 0 ? std::string() : SimComWayKey(naming) + std::string(number);
     }
-    const char* way = g == kPortGroup ? "Com" : "Adr";
-    const unsigned n = g == kPortGroup ? port : address;
-    const Share share = static_cast<Share>(2 * (g - 1));
-    MakeWindow(first, SimComChannelName("Class", false, way, n), &failures);
-    MakeWindow(static_cast<Window>(first + 1), SimComChannelName("Class", true, way, n), &failures);
-    MakeShare(share, false, way, n, &failures);
-    MakeShare(static_cast<Share>(share + 1), true, way, n, &failures);
+    // A group whose names stay is kept whole, with the texts and answers it holds.
+    if (!key.empty() && c.keys[g] == key && Complete(g)) continue;
+    CloseGroup(g);
+    if (key.empty()) continue;
+    c.keys[g] = key;
+    // Its windows first, then its shares.
+    for (const bool share : {false, true})
+      for (const SimComWay& way : SIM_COM_WAYS)
+        if (way.group == g && way.share == share) MakeWay(way, n, mainName, &failures);
   }
   c.open = true;
   c.port = port;
@@ -304,11 +326,12 @@ bool SimComBeginRestart() {
   mark.started = host::ProcessStartTicks(getpid());
   // The request in flight was taken and is not answered: its tool must not send it again. It
   // came through its group's request share or request window.
-  const int g = GroupOf(c.state);
-  if (c.state == SIM_COM_PORT_SHARE || c.state == SIM_COM_ADDRESS_SHARE) {
-    if (const auto& share = c.shares[2 * (g - 1)]) mark.takenWay = share->fullName();
-  } else if (g >= 0) {
-    if (const auto& window = c.windows[2 * g].endpoint) mark.takenWay = window->fullName();
+  if (const SimComWay* way = SimComWayOf(c.state)) {
+    if (way->share) {
+      if (const auto& share = c.shares[way->request]) mark.takenWay = share->fullName();
+    } else if (const auto& window = c.windows[way->request].endpoint) {
+      mark.takenWay = window->fullName();
+    }
   }
   mark.takenNumber = c.requestNumber;
   if (mark.takenNumber == 0) mark.takenWay.clear();  // a request without a number names none
@@ -393,38 +416,26 @@ SimComSource SimComPollRequest(char* buffer, size_t capacity, uint16_t* length) 
   if (!c.open) return SIM_COM_NONE;
   SimComServe();
 
-  // The first way that has something wins, in the order the events, then the window texts.
-  // The order starts after the way served last, so that a busy way cannot keep the others
-  // waiting: with nothing served before, the port's share comes first.
-  struct Way {
-    SimComSource source;
-    Share share;     // kShares: a window way
-    Window window;
-  };
-  static const Way kWays[] = {{SIM_COM_PORT_SHARE, kPortRequestShare, kWindows},
-                              {SIM_COM_ADDRESS_SHARE, kAddressRequestShare, kWindows},
-                              {SIM_COM_MAIN_WINDOW, kShares, kMainRequest},
-                              {SIM_COM_PORT_WINDOW, kShares, kPortRequest},
-                              {SIM_COM_ADDRESS_WINDOW, kShares, kAddressRequest}};
-  constexpr int kWayCount = static_cast<int>(sizeof kWays / sizeof kWays[0]);
+  // The first way that has something wins, in the order of the ways' rows (the shares'
+  // events, then the window texts). The order starts after the way served last, so that a busy
+  // way cannot keep the others waiting.
   SimComSource source = SIM_COM_NONE;
   const char* text = nullptr;
   size_t n = 0;
-  Share share = kShares;
+  int share = kShares;   // kShares: not a share way
   HiddenWindow* window = nullptr;
   uint32_t number = 0;
-  for (int i = 0; i < kWayCount && source == SIM_COM_NONE; ++i) {
-    const int k = (c.nextWay + i) % kWayCount;
-    const Way& way = kWays[k];
-    const bool waiting = way.share != kShares ? TakeShareRequest(way.share, &number)
-                                              : !c.windows[way.window].text.empty();
+  for (int i = 0; i < SIM_COM_WAY_COUNT && source == SIM_COM_NONE; ++i) {
+    const int k = (c.nextWay + i) % SIM_COM_WAY_COUNT;
+    const SimComWay& way = SIM_COM_WAYS[k];
+    const bool waiting = way.share ? TakeShareRequest(way.request, &number) : !c.windows[way.request].text.empty();
     if (!waiting) continue;
     source = way.source;
-    if (way.share != kShares)
-      share = way.share;
+    if (way.share)
+      share = way.request;
     else
-      window = &c.windows[way.window];
-    c.nextWay = (k + 1) % kWayCount;
+      window = &c.windows[way.request];
+    c.nextWay = (k + 1) % SIM_COM_WAY_COUNT;
   }
   // Every text is bounded by its share or window before it is decoded.
   bool bounded;
@@ -483,7 +494,7 @@ int SimComPostResponse(const char* answer, uint16_t length) {
 
   // The answer carries the number of its request: its number is cleared first and written
   // last, so that a tool reading the share meanwhile never sees a number with another text.
-  auto toShare = [&](Share s) {
+  auto toShare = [&](int s) {
     if (char* p = ShareText(s)) {
       SimComSetShareNumber(p, 0);
       std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -493,41 +504,23 @@ int SimComPostResponse(const char* answer, uint16_t length) {
     }
     if (c.events[s]) c.events[s]->set();
   };
-  auto toWindow = [&](Window w) {
+  auto toWindow = [&](int w) {
     c.windows[w].text.assign(text, textLength);
     c.windows[w].number = c.requestNumber;
   };
-  switch (c.state) {
-    case SIM_COM_MAIN_WINDOW:
-      toWindow(kMainResponse);
-      break;
-    case SIM_COM_PORT_WINDOW:
-      toWindow(kPortResponse);
-      break;
-    case SIM_COM_PORT_SHARE:
-      toShare(kPortResponseShare);
-      break;
-    case SIM_COM_ADDRESS_WINDOW:
-      toWindow(kAddressResponse);
-      break;
-    case SIM_COM_ADDRESS_SHARE:
-      toShare(kAddressResponseShare);
-      break;
-    default:  // an injected request is answered only in the view
-      break;
-  }
+  // An injected request (no way's) is answered only in the view.
+  const SimComWay* way = SimComWayOf(c.state);
+  if (way && way->share) toShare(way->response);
+  if (way && !way->share) toWindow(way->response);
   if (c.responseView) c.responseView(SimComViewText(frame, static_cast<uint16_t>(n | (binary ? SIM_COM_BINARY : 0))));
   // Only the window way that asked is told: a client of another way, or of a share, would
   // otherwise read its own response window before its answer is there.
-  const bool byWindow =
-      c.state == SIM_COM_MAIN_WINDOW || c.state == SIM_COM_PORT_WINDOW || c.state == SIM_COM_ADDRESS_WINDOW;
-  const int group = GroupOf(c.state);
-  if (byWindow && !c.notify[group].empty()) {
+  if (way && !way->share && !c.notify[way->group].empty()) {
     host::IpcFrame note;
     note.message = SIM_COM_NOTIFY;
     note.wParam = c.port;
     note.lParam = static_cast<int32_t>(c.address);
-    host::IpcPostFull(c.notify[group], note, kNotifyTimeoutMs);
+    host::IpcPostFull(c.notify[way->group], note, kNotifyTimeoutMs);
   }
   c.state = SIM_COM_NONE;
   return 1;

@@ -31,16 +31,8 @@
 #include "host/process.h"
 #include "shell/com_text.h"
 
-// Where the request in flight came from (and where its answer goes).
-enum SimComSource : int {
-  SIM_COM_NONE = 0,
-  SIM_COM_MAIN_WINDOW = 1,
-  SIM_COM_PORT_WINDOW = 2,
-  SIM_COM_PORT_SHARE = 3,
-  SIM_COM_ADDRESS_WINDOW = 4,
-  SIM_COM_ADDRESS_SHARE = 5,
-  SIM_COM_INJECTED = 6,
-};
+// Where the request in flight came from (and where its answer goes): SimComSource, with the
+// ways in SIM_COM_WAYS (com_text.h).
 
 // A window of the communication view that shows one side of the traffic.
 using SimComView = std::function<void(const std::string& text)>;

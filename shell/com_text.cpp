@@ -53,6 +53,88 @@ std::string SimComChannelName(const char* kind, bool response, const char* way, 
 
 std::string SimComResponseName(const std::string& mainName) { return mainName + ".Response"; }
 
+namespace {
+
+// The main pair's -c name: the main name without its "Class::".
+std::string_view MainToolName() {
+  const std::string_view main = SIM_COM_MAIN_NAME;
+  return main.substr(main.find("::") + 2);
+}
+
+}  // namespace
+
+const char* SimComWayKey(SimComWayNaming naming) {
+  switch (naming) {
+    case SIM_COM_BY_PORT:
+      return "Com";
+    case SIM_COM_BY_ADDRESS:
+      return "Adr";
+    case SIM_COM_BY_MAIN_NAME:
+      break;
+  }
+  return nullptr;
+}
+
+std::string SimComWayName(const SimComWay& way, const char* kind, bool response, unsigned number,
+                          const std::string& mainName) {
+  if (way.naming == SIM_COM_BY_MAIN_NAME) return response ? SimComResponseName(mainName) : mainName;
+  return SimComChannelName(kind, response, SimComWayKey(way.naming), number);
+}
+
+std::string SimComWayToolName(const SimComWay& way, unsigned number) {
+  std::string name = way.share ? "share:" : "window:";
+  if (way.naming == SIM_COM_BY_MAIN_NAME) return name.append(MainToolName());
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02u", number);
+  return name + SimComWayKey(way.naming) + digits;
+}
+
+bool SimComParseWayKey(std::string_view text, SimComWayNaming* naming, unsigned* number) {
+  if (text.size() < 4 || text.size() > 6) return false;
+  const std::string_view key = text.substr(0, 3);
+  SimComWayNaming found;
+  if (key == SimComWayKey(SIM_COM_BY_PORT))
+    found = SIM_COM_BY_PORT;
+  else if (key == SimComWayKey(SIM_COM_BY_ADDRESS))
+    found = SIM_COM_BY_ADDRESS;
+  else
+    return false;
+  unsigned n = 0;
+  for (size_t i = 3; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    n = n * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  *naming = found;
+  *number = n;
+  return true;
+}
+
+const SimComWay* SimComParseWay(std::string_view toolName, unsigned* number) {
+  const size_t colon = toolName.find(':');
+  if (colon == std::string_view::npos) return nullptr;
+  const std::string_view kind = toolName.substr(0, colon), rest = toolName.substr(colon + 1);
+  if (kind != "share" && kind != "window") return nullptr;
+  SimComWayNaming naming = SIM_COM_BY_MAIN_NAME;
+  unsigned n = 0;
+  if (rest != MainToolName() && !SimComParseWayKey(rest, &naming, &n)) return nullptr;
+  for (const SimComWay& way : SIM_COM_WAYS) {
+    if (way.share != (kind == "share") || way.naming != naming) continue;
+    *number = n;
+    return &way;
+  }
+  return nullptr;
+}
+
+std::string SimComWayList(bool share) {
+  std::string list;
+  for (const SimComWay& way : SIM_COM_WAYS) {
+    if (way.share != share) continue;
+    if (!list.empty()) list += ", ";
+    list += SimComWayToolName(way, way.naming == SIM_COM_BY_ADDRESS ? 1 : SIM_COM_PORT);
+  }
+  return list;
+}
+
 std::string SimComTurnName(const std::string& requestName) { return requestName + ".turns"; }
 
 std::string SimComShareTurnPath(const std::string& fullRequestName) { return "/" + SimComTurnName(fullRequestName); }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -102,6 +103,122 @@ bool SimComClaimShare(void* share, uint32_t* number);
 // The request number that follows `count` requests: 1..0x7FFFFFFF, never 0 (a window's
 // answer gives it as a signed 32-bit result).
 uint32_t SimComNextNumber(uint64_t count);
+
+// Where a request came from (and where its answer goes): a way of the channel, or the
+// simulator itself. The number is the way's in the firmware too, which serves each way's
+// requests in a context of its own (COM_Context of the PC-tool channel with this number).
+enum SimComSource : int {
+  SIM_COM_NONE = 0,
+  SIM_COM_MAIN_WINDOW = 1,
+  SIM_COM_PORT_WINDOW = 2,
+  SIM_COM_PORT_SHARE = 3,
+  SIM_COM_ADDRESS_WINDOW = 4,
+  SIM_COM_ADDRESS_SHARE = 5,
+  SIM_COM_INJECTED = 6,
+};
+
+// How the names of a way are made: from the main name the simulator is given
+// (SIM_COM_MAIN_NAME, its response window SimComResponseName), or by SimComChannelName with
+// "Com" and the port number or "Adr" and the device address.
+enum SimComWayNaming : int { SIM_COM_BY_MAIN_NAME, SIM_COM_BY_PORT, SIM_COM_BY_ADDRESS };
+
+// A way of the channel: a request and a response share with their events, or a request and a
+// response window. The ways of one group have the same names and are opened and closed
+// together; the request and response slots are the way's places among the simulator's shares
+// (share ways) or windows (window ways).
+struct SimComWay {
+  SimComSource source;
+  bool share;
+  int group;
+  SimComWayNaming naming;
+  int request, response;
+};
+
+// Every way, one row each, in the order the simulator's poll takes them in turn (with nothing
+// served before, the port's share first). Everything else of the ways is made of these rows:
+// the simulator's groups, slots, names and where an answer goes, the tools' -c names and the
+// list of them in pctool's messages. A new way is a row here (and its test).
+inline constexpr SimComWay SIM_COM_WAYS[] = {
+    // source                share  group naming                 request response
+    {SIM_COM_PORT_SHARE,     true,  1,    SIM_COM_BY_PORT,       0,      1},
+    {SIM_COM_ADDRESS_SHARE,  true,  2,    SIM_COM_BY_ADDRESS,    2,      3},
+    {SIM_COM_MAIN_WINDOW,    false, 0,    SIM_COM_BY_MAIN_NAME,  0,      1},
+    {SIM_COM_PORT_WINDOW,    false, 1,    SIM_COM_BY_PORT,       2,      3},
+    {SIM_COM_ADDRESS_WINDOW, false, 2,    SIM_COM_BY_ADDRESS,    4,      5},
+};
+inline constexpr int SIM_COM_WAY_COUNT = static_cast<int>(sizeof SIM_COM_WAYS / sizeof SIM_COM_WAYS[0]);
+
+// The number of share slots (share) or window slots, and of groups, the rows use.
+constexpr int SimComSlots(bool share) {
+  int n = 0;
+  for (const SimComWay& w : SIM_COM_WAYS)
+    if (w.share == share) n = std::max({n, w.request + 1, w.response + 1});
+  return n;
+}
+constexpr int SimComGroups() {
+  int n = 0;
+  for (const SimComWay& w : SIM_COM_WAYS) n = std::max(n, w.group + 1);
+  return n;
+}
+// The row of a source; null for none and for the simulator's own requests.
+constexpr const SimComWay* SimComWayOf(int source) {
+  for (const SimComWay& w : SIM_COM_WAYS)
+    if (w.source == source) return &w;
+  return nullptr;
+}
+
+// What the rows must hold for the rest to work: sources of their own (none of them the
+// simulator's own), request and response slots of their own among their kind's with none left
+// out, groups numbered from 0 without a gap, each named one way, and at most one way of each
+// kind in a group (its turns and its notify window are the group's).
+constexpr bool SimComWaysHold() {
+  for (int g = 0; g < SimComGroups(); ++g) {
+    bool used = false;
+    for (const SimComWay& w : SIM_COM_WAYS) used = used || w.group == g;
+    if (!used) return false;
+  }
+  for (const bool share : {false, true}) {
+    int taken = 0;
+    for (const SimComWay& w : SIM_COM_WAYS) taken += w.share == share ? 2 : 0;
+    if (taken != SimComSlots(share)) return false;
+  }
+  for (int i = 0; i < SIM_COM_WAY_COUNT; ++i) {
+    const SimComWay& a = SIM_COM_WAYS[i];
+    if (a.source <= SIM_COM_NONE || a.source == SIM_COM_INJECTED || a.request == a.response) return false;
+    if (a.request < 0 || a.response < 0 || a.group < 0) return false;
+    for (int j = i + 1; j < SIM_COM_WAY_COUNT; ++j) {
+      const SimComWay& b = SIM_COM_WAYS[j];
+      if (a.source == b.source) return false;
+      if (a.group == b.group && (a.naming != b.naming || a.share == b.share)) return false;
+      if (a.group != b.group && a.naming == b.naming) return false;
+      if (a.share == b.share && (a.request == b.request || a.request == b.response || a.response == b.request ||
+                                 a.response == b.response))
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(SimComWaysHold(), "every way needs a source, slots and a group of its own");
+
+// The name of a way's request or response (`response`) share, event or window (`kind` is
+// "Share", "Event" or "Class"): for the main pair `mainName` or its response window, else
+// SimComChannelName's with the way's "Com" or "Adr" and `number`.
+std::string SimComWayName(const SimComWay& way, const char* kind, bool response, unsigned number,
+                          const std::string& mainName = SIM_COM_MAIN_NAME);
+// "Com" or "Adr" for a way named by a number (nullptr for the main pair).
+const char* SimComWayKey(SimComWayNaming naming);
+// A way as pctool's -c names it: "share:Com10", "window:Adr01", "window:Mx74Main" (the main
+// name without its "Class::"); the number printed with two digits.
+std::string SimComWayToolName(const SimComWay& way, unsigned number);
+// The way of a -c name (null when none has it), with its number (0 for the main pair). The
+// number is one to three digits after "Com" or "Adr".
+const SimComWay* SimComParseWay(std::string_view toolName, unsigned* number);
+// "Com10" or "Adr01" as in a way's names and -c names: its naming and number; false for
+// anything else.
+bool SimComParseWayKey(std::string_view text, SimComWayNaming* naming, unsigned* number);
+// The ways of one kind as -c names them, with the port SIM_COM_PORT and the device address
+// 1: "share:Com10, share:Adr01".
+std::string SimComWayList(bool share);
 
 // "Share::SimComRequest.Com10" and the like: `kind` is "Share", "Event" or "Class", `way`
 // is "Com" (port number) or "Adr" (device address), the number printed with two digits.

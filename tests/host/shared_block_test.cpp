@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,57 @@ TEST_F(SharedBlockTest, AnotherProcessOpensABlockByItsFullName) {
   EXPECT_FALSE(host::SharedBlock::OpenFull("", &err));
   a.reset();
   EXPECT_FALSE(host::SharedBlock::OpenFull(full, &err));
+}
+
+// Both ways of opening a live block map what they promise and refuse the same blocks with the
+// same reasons: OpenFull all of the maker's bytes, OpenOrCreate what it asks for.
+TEST_F(SharedBlockTest, BothOpensMapWhatTheyPromiseAndRefuseWithTheirReason) {
+  std::string err;
+  auto made = host::SharedBlock::Create("Live", 5000, 0, &err);
+  ASSERT_TRUE(made) << err;
+  const std::string full = made->fullName();
+  using Open = std::function<std::unique_ptr<host::SharedBlock>(std::string*)>;
+  struct Case {
+    const char* what;
+    Open open;
+    mode_t mode;           // the block's mode meanwhile
+    size_t mapped;         // 0: refused ...
+    std::string reason;    // ... with this reason
+  };
+  const std::string path = "/" + full;
+  const Case cases[] = {
+      {"by its full name", [&](std::string* e) { return host::SharedBlock::OpenFull(full, e); }, 0600, 8192, ""},
+      {"by its name, as much as asked",
+       [&](std::string* e) { return host::SharedBlock::OpenOrCreate("Live", 8192, 3000, e); }, 0600, 3000, ""},
+      {"by its name, more than it has",
+       [&](std::string* e) { return host::SharedBlock::OpenOrCreate("Live", 20000, 0, e); }, 0600, 0,
+       "shared block \"" + path + "\" is smaller than expected"},
+      {"by its full name, open to others", [&](std::string* e) { return host::SharedBlock::OpenFull(full, e); },
+       0644, 0, "shared block \"" + path + "\" is open to other users (mode 0644)"},
+      {"by its name, open to others",
+       [&](std::string* e) { return host::SharedBlock::OpenOrCreate("Live", 4096, 0, e); }, 0640, 0,
+       "shared block \"" + path + "\" is open to other users (mode 0640)"},
+      {"a name with a slash", [&](std::string* e) { return host::SharedBlock::OpenFull("a/b", e); }, 0600, 0,
+       "no shared block \"/a/b\""},
+      {"no such name", [&](std::string* e) { return host::SharedBlock::OpenFull(full + "x", e); }, 0600, 0,
+       "no shared block \"" + path + "x\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fd = shm_open(path.c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, c.mode), 0);
+    std::string reason;
+    auto opened = c.open(&reason);
+    ASSERT_EQ(fchmod(fd, 0600), 0);
+    close(fd);
+    EXPECT_EQ(opened ? opened->mappedBytes() : 0, c.mapped);
+    EXPECT_EQ(reason, c.reason);
+    if (opened) {
+      EXPECT_FALSE(opened->owner());
+      EXPECT_EQ(opened->fullName(), full);
+    }
+  }
 }
 
 // A block opened by another process stays current while its creator keeps the name, and not

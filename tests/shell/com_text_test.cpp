@@ -196,3 +196,45 @@ TEST(ComText, AShareIsWrittenByAToolOrTakenByTheSimulatorNeverBoth) {
   SimComSetShareNumber(share, 0);
   EXPECT_TRUE(SimComBeginSharePut(share));
 }
+
+// Every way's -c name, as the tool's messages list it, reads back as that way and number, and
+// the names the simulator makes for a numbered way end in what the tool's diagnostics read
+// back; names of no way read as none.
+TEST(ComWays, EveryWaysNamesReadBackAsThatWay) {
+  for (const SimComWay& way : SIM_COM_WAYS) {
+    for (const unsigned n : {0u, 1u, 9u, SIM_COM_PORT, 99u, 255u}) {
+      const std::string name = SimComWayToolName(way, n);
+      SCOPED_TRACE(name);
+      unsigned number = 12345;
+      EXPECT_EQ(SimComParseWay(name, &number), &way);
+      EXPECT_EQ(number, way.naming == SIM_COM_BY_MAIN_NAME ? 0u : n);
+      if (way.naming == SIM_COM_BY_MAIN_NAME) {
+        EXPECT_EQ(SimComWayName(way, "Class", false, n), SIM_COM_MAIN_NAME);
+        EXPECT_EQ(SimComWayName(way, "Class", true, n), SimComResponseName(SIM_COM_MAIN_NAME));
+        continue;
+      }
+      for (const char* kind : {"Share", "Event", "Class"}) {
+        for (const bool response : {false, true}) {
+          const std::string made = SimComWayName(way, kind, response, n);
+          EXPECT_EQ(made, SimComChannelName(kind, response, SimComWayKey(way.naming), n));
+          SimComWayNaming naming = SIM_COM_BY_MAIN_NAME;
+          unsigned back = 12345;
+          EXPECT_TRUE(SimComParseWayKey(made.substr(made.rfind('.') + 1), &naming, &back)) << made;
+          EXPECT_EQ(naming, way.naming) << made;
+          EXPECT_EQ(back, n) << made;
+        }
+      }
+    }
+    // The list in the tool's messages names every way once, by the number it is given there.
+    const std::string list = SimComWayList(way.share);
+    const std::string name = SimComWayToolName(way, way.naming == SIM_COM_BY_ADDRESS ? 1 : SIM_COM_PORT);
+    EXPECT_NE((", " + list + ",").find(" " + name + ","), std::string::npos) << list;
+  }
+  for (const char* wrong : {"pipe:Com10", "share:Com", "share:Com1x", "share:Com1234", "share:com10", "Com10",
+                            "share:Mx74Main", "window:Mx74", "window:Mx74Main.Response", "window:", ":Com10",
+                            "share:Com10:"}) {
+    unsigned number = 12345;
+    EXPECT_EQ(SimComParseWay(wrong, &number), nullptr) << wrong;
+    EXPECT_EQ(number, 12345u) << wrong;
+  }
+}

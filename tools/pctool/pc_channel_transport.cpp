@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -22,26 +21,12 @@
 #include "host/shared_block.h"
 #include "shell/com_restart.h"
 #include "shell/com_text.h"
+#include "tools/pctool/pc_way_diagnostics.h"
 #include "tools/pctool/pc_way_turns.h"
 
 namespace {
 
 constexpr size_t kAnswerBytes = 512;   // more than any answer of the device
-
-// Splits "Com10" / "Adr01" into the way's kind and number.
-bool ParseWay(const std::string& way, const char** kind, unsigned* number) {
-  if (way.size() < 4 || way.size() > 6) return false;
-  const std::string k = way.substr(0, 3);
-  if (k != "Com" && k != "Adr") return false;
-  *kind = k == "Com" ? "Com" : "Adr";
-  unsigned n = 0;
-  for (size_t i = 3; i < way.size(); ++i) {
-    if (way[i] < '0' || way[i] > '9') return false;
-    n = n * 10 + static_cast<unsigned>(way[i] - '0');
-  }
-  *number = n;
-  return true;
-}
 
 bool DecodeAnswer(const char* text, size_t n, std::vector<uint8_t>* answer, std::string* error) {
   uint8_t bytes[kAnswerBytes];
@@ -64,79 +49,6 @@ bool EncodeRequest(const std::vector<uint8_t>& request, bool binary, size_t maxC
   }
   text->assign(buf, n);
   return true;
-}
-
-// What to add to "the simulator does not run" when a simulator serves the way under another
-// name prefix than this tool's (a tool and a simulator started with different
-// SIM74_2_NAME_PREFIX): that prefix and how to reach it. `name` is the way's request share or
-// window without the prefix, `window` the way's request window (for a window way the same).
-// Only the simulators of this user's runtime folder are named, whose windows the tool reaches:
-// the shared-memory folder is the whole machine's, and a share there may belong to a
-// simulator of another session or test run, whose windows are in a runtime folder of its own.
-std::string OtherSimulators(const std::string& name, const std::string& window, bool share) {
-  const std::string own = host::SharedNamePrefix();
-  std::string found;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(share ? "/dev/shm" : host::IpcFolder(), ec)) {
-    const std::string full = e.path().filename().string();
-    if (full.size() < name.size() || full.compare(full.size() - name.size(), name.size(), name) != 0) continue;
-    const std::string prefix = full.substr(0, full.size() - name.size());
-    if (prefix == own || !host::IpcExistsFull(prefix + window)) continue;
-    std::string ignored;
-    if (share && host::SharedBlock::OpenFull(full, &ignored) == nullptr) continue;
-    found += (found.empty() ? "" : ", ") + ("\"" + prefix + "\"");
-  }
-  if (found.empty()) return {};
-  return "; this tool's name prefix is \"" + own + "\", but a simulator runs under " + found +
-         " (give it with -p, or set SIM74_2_NAME_PREFIX as the simulator has it)";
-}
-
-// The ways of one kind (share or window ways) that a simulator serves under this tool's name
-// prefix, as -c gives them ("share:Adr01"): a live request window beside each (and for a share
-// way its share).
-std::vector<std::string> WaysServedHere(bool share) {
-  const std::string& own = host::SharedNamePrefix();
-  const std::string sample = SimComChannelName(share ? "Share" : "Class", false, "Com", 0);
-  const std::string start = own + sample.substr(0, sample.rfind('.') + 1);
-  std::vector<std::string> ways;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(share ? "/dev/shm" : host::IpcFolder(), ec)) {
-    const std::string full = e.path().filename().string();
-    const char* kind = nullptr;
-    unsigned number = 0;
-    if (full.rfind(start, 0) != 0 || !ParseWay(full.substr(start.size()), &kind, &number)) continue;
-    if (!host::IpcExistsFull(own + SimComChannelName("Class", false, kind, number))) continue;
-    std::string ignored;
-    if (share && host::SharedBlock::OpenFull(full, &ignored) == nullptr) continue;
-    ways.push_back((share ? "share:" : "window:") + full.substr(start.size()));
-  }
-  if (!share && host::IpcExistsFull(own + SIM_COM_MAIN_NAME)) ways.push_back("window:Mx74Main");
-  std::sort(ways.begin(), ways.end());
-  return ways;
-}
-
-// Why no simulator serves a way, after the share or window that is not there: `name` is the
-// way's request share or window without the prefix, `window` its request window. A simulator
-// that runs under this tool's name prefix serves other ways (the port or address was given
-// wrong): those are named. Else none runs, or it is restarting, and the prefixes under which
-// one serves the way are named (OtherSimulators).
-std::string NotServed(const std::string& name, const std::string& window, bool share) {
-  const std::vector<std::string> ways = WaysServedHere(share);
-  if (ways.empty()) {
-    return " (the simulator does not run, or it is restarting: then send the request again)" +
-           OtherSimulators(name, window, share);
-  }
-  const std::string& own = host::SharedNamePrefix();
-  const std::string asked = name == SIM_COM_MAIN_NAME ? std::string("window:Mx74Main")
-                                                      : (share ? "share:" : "window:") + name.substr(name.rfind('.') + 1);
-  std::string served, give;
-  for (size_t i = 0; i < ways.size(); ++i) {
-    served += (i == 0 ? "" : i + 1 == ways.size() ? " and " : ", ") + ways[i];
-    give += (i == 0 ? "-c " : " or -c ") + ways[i];
-  }
-  return " (no simulator serves " + asked +
-         (own.empty() ? std::string(" without a name prefix") : " under the name prefix \"" + own + "\"") +
-         "; one serves " + served + ": give " + give + ")";
 }
 
 // Holds the way's turn for one exchange (or on, for the next one).
@@ -474,9 +386,9 @@ class TurnTakingTransport : public PcTransport {
 // A request share with its event, and the response share with its event.
 class ShareTransport : public TurnTakingTransport {
  public:
-  ShareTransport(const char* kind, unsigned number, const PcChannelWaits& waits)
-      : TurnTakingTransport(SimComChannelName("Share", false, kind, number), PcWayTurns::kBesideShares, waits),
-        kind_(kind), number_(number) {}
+  ShareTransport(const SimComWay& way, unsigned number, const PcChannelWaits& waits)
+      : TurnTakingTransport(SimComWayName(way, "Share", false, number), PcWayTurns::kBesideShares, waits),
+        row_(way), number_(number) {}
 
  private:
   bool exchangeOnce(const std::vector<uint8_t>& request, bool binary, std::vector<uint8_t>* answer,
@@ -520,7 +432,7 @@ class ShareTransport : public TurnTakingTransport {
     SimComSetShareNumber(shares_.request->data(), turns_.sent());  // the request is whole
     shares_.requestEvent->set();    // last: the simulator may read the share from now on
     turns_.endSend();
-    const std::string window = SimComChannelName("Class", false, kind_, number_);  // tells the state
+    const std::string window = SimComWayName(row_, "Class", false, number_);  // tells the state
     const auto state = [&] { return SimulatorState(window, timeoutMs_); };
     const auto untaken = [&] { return SimComShareNumber(shares_.request->data()) == turns_.sent(); };
     return takeAnswer(waitForResponse, state, untaken, taken, held, answer, error);
@@ -559,13 +471,11 @@ class ShareTransport : public TurnTakingTransport {
   // new ones).
   bool openShares(std::string* error) {
     const std::string prefix = host::SharedNamePrefix();
-    auto name = [&](const char* what, bool response) {
-      return prefix + SimComChannelName(what, response, kind_, number_);
-    };
+    auto name = [&](const char* what, bool response) { return prefix + SimComWayName(row_, what, response, number_); };
     shares_ = {};
     shares_.request = host::SharedBlock::OpenFull(name("Share", false), error);
     if (!shares_.request && error->rfind("no shared block", 0) == 0)
-      *error += NotServed(way_, SimComChannelName("Class", false, kind_, number_), true);
+      *error += PcWayNotServed(way_, SimComWayName(row_, "Class", false, number_), true);
     shares_.response = shares_.request ? host::SharedBlock::OpenFull(name("Share", true), error) : nullptr;
     shares_.requestEvent = shares_.response ? host::NamedEvent::OpenFull(name("Event", false), error) : nullptr;
     shares_.responseEvent = shares_.requestEvent ? host::NamedEvent::OpenFull(name("Event", true), error) : nullptr;
@@ -573,7 +483,7 @@ class ShareTransport : public TurnTakingTransport {
     return shares_.responseEvent != nullptr;
   }
 
-  const char* kind_;
+  const SimComWay& row_;  // the way's row in SIM_COM_WAYS
   unsigned number_;
   Shares shares_;
 };
@@ -748,7 +658,7 @@ class WindowTransport : public TurnTakingTransport {
       return "\"" + full + "\" is busy: the simulator did not take the call within " + std::to_string(timeoutMs_) +
              " ms";
     }
-    return "no simulator window \"" + full + "\"" + NotServed(window, window, false);
+    return "no simulator window \"" + full + "\"" + PcWayNotServed(window, window, false);
   }
 
   std::string response_;
@@ -762,19 +672,13 @@ class WindowTransport : public TurnTakingTransport {
 
 std::unique_ptr<PcTransport> PcOpenChannel(const std::string& way, const PcChannelWaits& waits,
                                            std::string* error) {
-  const size_t colon = way.find(':');
-  const std::string kind = way.substr(0, colon);
-  const std::string rest = colon == std::string::npos ? std::string() : way.substr(colon + 1);
-  const char* what = nullptr;
   unsigned number = 0;
-  if (kind == "share" && ParseWay(rest, &what, &number))
-    return std::make_unique<ShareTransport>(what, number, waits);
-  if (kind == "window" && rest == "Mx74Main")
-    return std::make_unique<WindowTransport>(SIM_COM_MAIN_NAME, SimComResponseName(SIM_COM_MAIN_NAME), waits);
-  if (kind == "window" && ParseWay(rest, &what, &number))
-    return std::make_unique<WindowTransport>(SimComChannelName("Class", false, what, number),
-                                             SimComChannelName("Class", true, what, number), waits);
-  *error = "unknown way \"" + way + "\" (share:Com10, share:Adr01, window:Mx74Main, window:Com10, window:Adr01)";
+  const SimComWay* row = SimComParseWay(way, &number);
+  if (row && row->share) return std::make_unique<ShareTransport>(*row, number, waits);
+  if (row)
+    return std::make_unique<WindowTransport>(SimComWayName(*row, "Class", false, number),
+                                             SimComWayName(*row, "Class", true, number), waits);
+  *error = "unknown way \"" + way + "\" (" + SimComWayList(true) + ", " + SimComWayList(false) + ")";
   return nullptr;
 }
 

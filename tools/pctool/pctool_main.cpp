@@ -70,6 +70,8 @@ int RestartWaitMs(int timeoutMs) { return kStartWaitMs + 2 * timeoutMs; }
 // The usage, after what was wrong with the command line (when it is known).
 int usage(const std::string& wrong = {}) {
   if (!wrong.empty()) std::fprintf(stderr, "pctool: %s\n", wrong.c_str());
+  // The ways as SIM_COM_WAYS has them, shares and windows.
+  const std::string shares = SimComWayList(true), windows = SimComWayList(false);
   std::fprintf(stderr,
                "usage: pctool [-e DESCRIPTION.eng] [-t TICKS] [-c WAY] [-w MS] [-p PREFIX] REQUEST...\n"
                "  read BLOCK CODE [SUB]          read a value (CODE and SUB in hex)\n"
@@ -81,8 +83,8 @@ int usage(const std::string& wrong = {}) {
                "Without -c the firmware runs in this process with the description's engineering\n"
                "(by default two ABSV blocks 100 and 101); TICKS firmware ticks (default 40) run\n"
                "before the first request.\n"
-               "-c WAY talks to a running SIM74_2 instead: share:Com10, share:Adr01 (a share and\n"
-               "its events), window:Mx74Main, window:Com10, window:Adr01 (a window's text);\n"
+               "-c WAY talks to a running SIM74_2 instead: %s (a share and\n"
+               "its events), %s (a window's text);\n"
                "-w MS is the time-out of each wait (default 2000; a request not answered then is awaited\n"
                "while the simulator says that its device is starting or restarting, up to 15 s more,\n"
                "and MS again once it runs, as does a running one that has not taken the request yet;\n"
@@ -91,7 +93,7 @@ int usage(const std::string& wrong = {}) {
                "name prefix (its SIM74_2_NAME_PREFIX; without -p the tool takes SIM74_2_NAME_PREFIX\n"
                "from its own environment). Tools on one way take turns; a turn passes to a waiting\n"
                "tool after %d s.\n",
-               PC_TURN_MS / 1000);
+               shares.c_str(), windows.c_str(), PC_TURN_MS / 1000);
   return 2;
 }
 
