@@ -57,7 +57,7 @@ struct LcdHost {
   GUI_COLOR rangeMin = 0, rangeMax = 0;
   void (*pfPointer)(int, int, int, int) = nullptr;
 };
-constinit LcdHost g_lcd;
+LcdHost g_lcd;
 
 // A run's state, renewed by the one reset: the colour lookup built for the layer's
 // conversion, the layer alpha and the composite settings.
@@ -69,7 +69,7 @@ struct LcdRun {
   GUI_COLOR compositeColor;
   int compositeX, compositeY;
 };
-constinit LcdRun g_lcdRun;
+LcdRun g_lcdRun;
 
 bool ValidLayer(int layer) { return layer >= 0 && layer < kMaxLayers; }
 Layer* Get(int layer) { return ValidLayer(layer) ? &g_lcd.layer[layer] : nullptr; }

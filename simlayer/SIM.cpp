@@ -88,8 +88,9 @@ struct AppThreadFlags {
 // scale, the LCD window's scale and place and its transparent colour, the callbacks of the
 // shell's windows (delay, idle, error box, key repaint, the LCD hook), the keys' handlers,
 // whether errors show a box, the run's start as a test gives it, and the application thread.
-// The one reset leaves it. The records here are constant-initialised: the clock and the time
-// scale hold as a fresh process has them before any initialiser of another file runs.
+// The one reset leaves it. It is constant-initialised: the clock and the time scale hold as a
+// fresh process has them before any initialiser of another file runs. (The run's record holds
+// a string, which not every compiler's library can make at compile time, so it is not.)
 struct SimHost {
   uint32_t (*pfClock)() = MonotonicMs;
   uint32_t startTime = 0;
@@ -131,7 +132,7 @@ struct SimRun {
   // "SimError.log" in the current folder, shared with the other instances started there.
   int errorLog = -1;
 };
-constinit SimRun g_run;
+SimRun g_run;
 
 // The graphics library's lock, beside the records: a mutex is neither copied nor renewed, and
 // its count belongs to it (changed only by the thread that holds it, 0 whenever it is free).
