@@ -155,9 +155,12 @@ bool BeginReplacement(const std::string& path, Replacement* out, FileError* erro
   FileError tmpError;
   out->file = CreateRegularFile(out->temporary, false, &tmpError);
   if (out->file) return true;
-  // Told of the file the caller named; a temporary name held by something else is named.
+  // Told of the file the caller named; a temporary name held by something else is named, and
+  // is the path of the fault, so that a message made of the path and the reason says what is
+  // a folder (or no regular file): the temporary name, not the file the caller named.
   Fail(error, path, tmpError.reason,
        tmpError.reason < 0 ? "could not be written: " + tmpError.text : Why("could not be written", tmpError.reason));
+  if (error && tmpError.reason < 0) error->path = out->temporary;
   return false;
 }
 

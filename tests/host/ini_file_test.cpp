@@ -164,13 +164,34 @@ TEST_F(IniFileTest, WritesFollowLinksAndRefuseAFifoAtTheTemporaryName) {
   EXPECT_EQ(host::IniGetString(target, "A", "y", ""), "2");
   EXPECT_EQ(host::IniGetString(file, "A", "x", ""), "1");
 
+  // The fault is the temporary name's: its path is that name, so that a message made of the
+  // path and the reason does not call the settings file a folder.
   const std::string tmp = host::ReplacementNameOf(target);
-  ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
-  EXPECT_FALSE(host::IniWriteString(file, "A", "y", "3"));
-  EXPECT_EQ(host::IniGetString(target, "A", "y", ""), "2");
-  struct stat st {};
-  ASSERT_EQ(lstat(tmp.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  struct Blocker {
+    const char* what;
+    bool (*make)(const std::string& path);
+    bool (*is)(const struct stat& st);
+    int reason;
+  } blockers[] = {
+      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; },
+       [](const struct stat& st) { return S_ISFIFO(st.st_mode); }, host::FILE_FAULT_NOT_REGULAR},
+      {"a folder", [](const std::string& p) { return std::filesystem::create_directory(p); },
+       [](const struct stat& st) { return S_ISDIR(st.st_mode); }, host::FILE_FAULT_FOLDER},
+  };
+  for (const Blocker& b : blockers) {
+    SCOPED_TRACE(b.what);
+    ASSERT_TRUE(b.make(tmp));
+    host::FileError why;
+    EXPECT_FALSE(host::IniWriteString(file, "A", "y", "3", &why));
+    EXPECT_EQ(why.path, tmp);
+    EXPECT_EQ(why.reason, b.reason);
+    EXPECT_NE(why.text.find(tmp), std::string::npos) << why.text;
+    EXPECT_EQ(host::IniGetString(target, "A", "y", ""), "2");
+    struct stat st {};
+    ASSERT_EQ(lstat(tmp.c_str(), &st), 0);
+    EXPECT_TRUE(b.is(st)) << "left as it is";
+    std::filesystem::remove(tmp);
+  }
 }
 
 // A file read once and changed by someone else afterwards is read anew.
