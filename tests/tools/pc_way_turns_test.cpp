@@ -612,6 +612,32 @@ pid_t Poller(const std::string& way, Pollers* shared, int k) {
 std::atomic<int64_t> g_givenNow{0}, g_givenStart{0};
 int64_t GivenClock() { return g_givenNow; }
 int64_t WaitedToRunAllTheTime() { return g_givenNow - g_givenStart; }
+// The clock of the tool ahead of the waiting one, which counts its readings.
+std::atomic<int> g_aheadReads{0};
+int64_t AheadClock() {
+  ++g_aheadReads;
+  return g_givenNow;
+}
+// The waiting tool's clock moves only between two of its looks, never within one: the test's
+// moves of it wait in g_givenMove until the tool has ended a look (its reading of the time it
+// waited to run is a look's last reading of a clock) and are taken at its next reading of the
+// clock, the next look's first. It counts its readings.
+std::atomic<int> g_waiterReads{0};
+std::atomic<int64_t> g_givenMove{0};
+std::atomic<bool> g_lookEnded{false};
+int64_t WaiterClock() {
+  ++g_waiterReads;
+  if (g_lookEnded.exchange(false)) g_givenNow += g_givenMove.exchange(0);
+  return g_givenNow;
+}
+int64_t StoppedWaitedToRun() {
+  g_lookEnded = true;
+  return PcTurnsRunQueueWait();
+}
+int64_t LoadedWaitedToRun() {
+  g_lookEnded = true;
+  return WaitedToRunAllTheTime();
+}
 
 // A waiting tool held up between two looks for longer than its time-out counts its wait from
 // when it goes on when it was stopped, but not when it was ready to run and the machine's load
@@ -620,7 +646,9 @@ int64_t WaitedToRunAllTheTime() { return g_givenNow - g_givenStart; }
 // held by a tool handing its request in, which no time passes to another: a tool held up whose
 // wait counts from then has a whole wait filled by that turn and waits on to its bound; one
 // whose wait counts from its start has had the turns of others for all of it. The tools keep
-// the test's clock, which stands still but for the hold-up and then moves on in small steps.
+// the test's clock, which stands still but for the hold-up and then moves on in small steps,
+// one between two looks of the waiting tool: a look that the machine (or a sanitizer) slows
+// down sees the clock move no more than a quick one, and is not taken for a hold-up.
 TEST(PcWayTurns, AWaitCountsFromAStopButNotFromTheMachinesLoad) {
   constexpr int kTimeOutMs = 400, kHeldMs = 800;
   const struct Case {
@@ -628,20 +656,22 @@ TEST(PcWayTurns, AWaitCountsFromAStopButNotFromTheMachinesLoad) {
     PcTurnsClock waitedToRun;
     const char* says;  // how its failure begins, after the way's name
   } cases[] = {
-      {"stopped", PcTurnsRunQueueWait, "another PC tool has held it for "},
-      {"kept waiting by the load", WaitedToRunAllTheTime, "other PC tools have had it for all the "},
+      {"stopped", StoppedWaitedToRun, "another PC tool has held it for "},
+      {"kept waiting by the load", LoadedWaitedToRun, "other PC tools have had it for all the "},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string way = "Share::HeldApart" + std::to_string(n++);
+    g_givenMove = 0;
+    g_lookEnded = false;
     g_givenStart = g_givenNow = PcTurnsNow();
     PcWayTurns first(way, PcWayTurns::kBesideShares, GivenClock);
     std::string error, aheadError;
     ASSERT_TRUE(first.take(1000, &error)) << error;
     std::atomic<bool> sending{false}, done{false}, ended{false};
     std::thread ahead([&] {
-      PcWayTurns tool(way, PcWayTurns::kBesideShares, GivenClock);
+      PcWayTurns tool(way, PcWayTurns::kBesideShares, AheadClock);
       if (tool.take(60000, &aheadError) && tool.beginSend()) sending = true;
       while (!done) usleep(1000);
       tool.endSend();
@@ -651,19 +681,25 @@ TEST(PcWayTurns, AWaitCountsFromAStopButNotFromTheMachinesLoad) {
     const bool aheadQueued = Queued(first, 1);
     bool taken = true;
     std::thread waiting([&] {
-      PcWayTurns waiter(way, PcWayTurns::kBesideShares, GivenClock, c.waitedToRun);
+      PcWayTurns waiter(way, PcWayTurns::kBesideShares, WaiterClock, c.waitedToRun);
       taken = waiter.take(kTimeOutMs, &error);
       ended = true;
     });
     const bool queued = Queued(first, 2);
+    // The turn passes to the tool ahead later than the waiting tool's wait began: the clock
+    // moves on, and the tool ahead begins a look after that before the turn is free (a tool
+    // takes a turn at the time its look began).
     g_givenNow += 10;
-    first.release();
     const int64_t end = NowMs() + 60000;
+    for (const int reads = g_aheadReads; g_aheadReads < reads + 2 && NowMs() < end;) usleep(200);
+    first.release();
     while (!sending && aheadError.empty() && NowMs() < end) usleep(1000);
-    g_givenNow += kHeldMs;
-    while (!ended && NowMs() < end) {
+    g_givenMove += kHeldMs;
+    for (int seen = g_waiterReads; !ended && NowMs() < end;) {
       usleep(1000);
-      g_givenNow += 10;
+      if (g_waiterReads == seen) continue;
+      seen = g_waiterReads;
+      g_givenMove += 10;
     }
     done = true;
     waiting.join();
