@@ -1,6 +1,7 @@
 #include "host/ipc.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -9,7 +10,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -298,32 +301,56 @@ std::unique_ptr<IpcEndpoint> IpcEndpoint::Create(const std::string& name, IpcHan
                 std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes");
   }
   if (InUse(name)) return fail("endpoint \"" + path + "\" is in use");
-  sockaddr_un addr;
-  Address(path, &addr);
   std::unique_ptr<IpcEndpoint> e(new IpcEndpoint);
   e->name_ = name;
   e->full_ = full;
   e->path_ = path;
   e->handler_ = std::move(handler);
   e->creatorPid_ = static_cast<int>(getpid());
-  e->listener_ = NewSocket();
+  // The socket is bound under a name of its own and takes its name only once it listens: a
+  // socket that refuses a connection is a gone program's, which the sweeps of stale endpoints
+  // remove, and one bound at its name before it listens would refuse them for that moment.
+  static std::atomic<unsigned> serial{0};
+  const std::string starting = IpcFolder() + "/.new." + std::to_string(getpid()) + "." + std::to_string(serial++);
+  sockaddr_un startingAddr;
+  const bool fits = Address(starting, &startingAddr);
+  if (!fits) errno = ENAMETOOLONG;
+  e->listener_ = fits ? NewSocket() : -1;
   if (e->listener_ < 0 || !IpcMakeInFolder([&] {
-        return bind(e->listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        unlink(starting.c_str());  // a name of this process's id that a killed one left
+        return bind(e->listener_, reinterpret_cast<const sockaddr*>(&startingAddr), sizeof startingAddr) == 0;
       })) {
     const std::string why = std::strerror(errno);
     e->path_.clear();  // not ours: nothing to remove
     return fail("cannot create endpoint \"" + path + "\": " + why);
   }
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) e->inode_ = static_cast<unsigned long>(st.st_ino);
-  chmod(path.c_str(), 0600);
+  chmod(starting.c_str(), 0600);
   e->epoll_ = epoll_create1(EPOLL_CLOEXEC);
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.fd = e->listener_;
   if (listen(e->listener_, kBacklog) != 0 || e->epoll_ < 0 ||
-      epoll_ctl(e->epoll_, EPOLL_CTL_ADD, e->listener_, &ev) != 0)
-    return fail("cannot listen at \"" + path + "\": " + std::strerror(errno));
+      epoll_ctl(e->epoll_, EPOLL_CTL_ADD, e->listener_, &ev) != 0) {
+    const std::string why = std::strerror(errno);
+    unlink(starting.c_str());
+    e->path_.clear();
+    return fail("cannot listen at \"" + path + "\": " + why);
+  }
+  // Named without replacing what another program made there meanwhile.
+  int named = ::renameat2(AT_FDCWD, starting.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+  if (named != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    named = ::link(starting.c_str(), path.c_str());
+    if (named == 0) unlink(starting.c_str());
+  }
+  if (named != 0) {
+    const int why = errno;
+    unlink(starting.c_str());
+    e->path_.clear();
+    // Something there already: told as a bind at the name would tell it.
+    return fail("cannot create endpoint \"" + path + "\": " + std::strerror(why == EEXIST ? EADDRINUSE : why));
+  }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) e->inode_ = static_cast<unsigned long>(st.st_ino);
   return e;
 }
 

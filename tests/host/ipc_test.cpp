@@ -3,6 +3,7 @@
 // frames too large.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -169,6 +170,43 @@ TEST_F(IpcTest, OnlyTheCreatorRemovesTheName) {
   EXPECT_TRUE(host::IpcEndpoint::InUse("Class::Kept"));
   ep.reset();
   EXPECT_FALSE(std::filesystem::exists(host::IpcPathOf(Full("Class::Kept"))));
+}
+
+// A program sweeping away the endpoints of gone programs (those that refuse a connection) at
+// the moment another program makes one never takes the new one for a gone one: an endpoint
+// has its name only once it takes connections. (A tool's notification endpoint swept away so
+// lost every answer the simulator notified it of.)
+TEST_F(IpcTest, AnEndpointBeingMadeIsNeverSweptAway) {
+  constexpr int kMade = 3000;
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  ChildProcess sweeper([&](ChildProcess& me) {
+    ::close(stop[1]);
+    me.say("sweeping");
+    for (pollfd p{stop[0], POLLIN, 0}; poll(&p, 1, 0) == 0;) host::IpcRemoveStaleFull(Full("Class::Made."));
+    return 0;
+  });
+  ::close(stop[0]);
+  ASSERT_TRUE(sweeper.waitUntil([&] { return !sweeper.said().empty(); }, {}));
+  int swept = 0;
+  for (int i = 0; i < kMade; ++i) {
+    auto e = host::IpcEndpoint::Create("Class::Made." + std::to_string(i), nullptr, nullptr);
+    ASSERT_TRUE(e);
+    if (!host::IpcExistsFull(e->fullName())) ++swept;
+  }
+  ::close(stop[1]);
+  EXPECT_EQ(sweeper.wait(), 0);
+  EXPECT_EQ(swept, 0) << "of " << kMade << " endpoints made while another program swept";
+  // What a killed maker leaves (a socket that takes no connection) still goes with a sweep.
+  const std::string gone = host::IpcPathOf(Full("Class::Made.gone"));
+  const int s = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", gone.c_str());
+  ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ::close(s);
+  host::IpcRemoveStaleFull(Full("Class::Made."));
+  EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
 // The folder is made private to this user with the first thing made in it; what only looks
