@@ -289,15 +289,9 @@ std::unique_ptr<SharedBlock> SharedBlock::Map(const std::string& name, int fd, s
   return b;
 }
 
-bool SharedBlock::current() const {
-  const int named = shm_open(path_.c_str(), O_RDONLY, 0);
-  if (named < 0) return false;
-  struct stat a {}, b {};
-  const bool same = fstat(named, &a) == 0 && fstat(fd_, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
-  const bool held = same && MakersLockHeld(named);
-  close(named);
-  return held;
-}
+// The maker's own lock does not show through its own open of the block (nor a child's, which
+// shares it): the maker holds it for certain.
+bool SharedBlock::current() const { return NamesBlock(path_, fd_) && (owner_ || MakersLockHeld(fd_)); }
 
 unsigned long SharedBlock::identity() const {
   struct stat st {};

@@ -197,7 +197,6 @@ int leavePage() {
   return 1;
 }
 
-// The edit of the selected field has ended: the field is deselected and held as entered.
 // The edit is over: the field is deselected. A value entered into the field's text is held
 // there for a moment, until the block has taken it; otherwise (a cancelled edit, a field that
 // shows another value) the page's value is due at once, and its refresh round starts again.

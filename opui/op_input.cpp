@@ -98,7 +98,7 @@ const OpInputState& OP_ReadKeysAndPointer(const OpCycleInput& input) {
     return in;
   }
   in.keyMask = key;
-  in.pointer = OpPointerCopy{p.x, p.y, p.state, 0};
+  in.pointer = p;
   if (OP_LinkEngineeringLoaded()) {
     for (int n = 0; n < 5; ++n) OP_MarkSoftkey(n, (key & kSoftkeyBits[n]) ? 1 : 0);
   }

@@ -344,8 +344,9 @@ bool SimComBeginRestart() {
 void SimComEndRestart(unsigned long long (*startOf)(pid_t)) {
   SimComRestartMark mark;
   if (!SimComReadRestartMark(&mark)) return;
-  const bool own = mark.pid == static_cast<long>(getpid()) && mark.started == startOf(getpid());
-  if (own || !SimComRestartMarkLive(mark, startOf)) unlink(SimComRestartMarkPath().c_str());
+  // This process's own mark, or a stale one: one of an earlier process with this id is not live.
+  if (mark.pid == static_cast<long>(getpid()) || !SimComRestartMarkLive(mark, startOf))
+    unlink(SimComRestartMarkPath().c_str());
 }
 
 void SimComSetStateProbe(int32_t (*probe)()) { C().stateProbe = probe; }

@@ -12,11 +12,7 @@
 namespace {
 
 // The main pair's window way as -c names it ("window:Mx74Main").
-std::string MainWay() {
-  for (const SimComWay& way : SIM_COM_WAYS)
-    if (way.naming == SIM_COM_BY_MAIN_NAME && !way.share) return SimComWayToolName(way, 0);
-  return {};
-}
+std::string MainWay() { return SimComWayToolName(*SimComWayOf(SIM_COM_MAIN_WINDOW), 0); }
 
 // What to add to "the simulator does not run" when a simulator serves the way under another
 // name prefix than this tool's (a tool and a simulator started with different

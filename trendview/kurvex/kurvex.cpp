@@ -240,7 +240,7 @@ uint32_t LiveViewer(Trend& t) {
   const uint32_t pid = TrendGetU32(t.rec, TREND_REC_VIEWER);
   if (pid != 0) {
     if ((t.viewer > 0 && static_cast<uint32_t>(t.viewer) == pid) || !ViewerGone(pid)) return pid;
-    ForgetViewer(pid);
+    RemoveViewerSocket(pid);  // gone, as just seen
     TrendPutU32(t.rec, TREND_REC_VIEWER, 0);
   }
   return t.viewer > 0 ? static_cast<uint32_t>(t.viewer) : 0;

@@ -53,5 +53,7 @@ void Notify(uint32_t pid, uint32_t message, uint32_t wParam, int32_t lParam);
 bool ViewerGone(uint32_t pid);
 // Removes the notification socket of a viewer that has ended (it could not do so itself).
 void ForgetViewer(uint32_t pid);
+// Removes the notification socket of that id, of a viewer already seen gone.
+void RemoveViewerSocket(uint32_t pid);
 
 }  // namespace kurvex

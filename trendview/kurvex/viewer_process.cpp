@@ -104,9 +104,13 @@ bool ViewerGone(uint32_t pid) {
   return refused;
 }
 
-void ForgetViewer(uint32_t pid) {
+void RemoveViewerSocket(uint32_t pid) {
   sockaddr_un addr;
-  if (ViewerGone(pid) && SocketAddress(pid, &addr)) unlink(addr.sun_path);
+  if (SocketAddress(pid, &addr)) unlink(addr.sun_path);
+}
+
+void ForgetViewer(uint32_t pid) {
+  if (ViewerGone(pid)) RemoveViewerSocket(pid);
 }
 
 }  // namespace kurvex
