@@ -25,6 +25,7 @@
 #include "comm/com_modbus.h"
 #include "comm/com_value.h"
 #include "opui/op_objects.h"
+#include "opui/op_userpage.h"
 #include "runtime/fb_blockdata.h"
 #include "runtime/fb_param.h"
 #include "runtime/fb_schedule.h"
@@ -163,7 +164,32 @@ block 102 SQRT group 1 after 101
 struct TypeNote {
   uint16_t type;
   const char* text;
+  std::string (*make)() = nullptr;  // a note with figures of the firmware's, in place of `text`
 };
+
+// The user page's view as the operating interface places it (engbuild's warning measures
+// objects against the same areas).
+std::string UserViewNote() {
+  const OpRect both = OP_UserViewArea(true, true), bar = OP_UserViewArea(true, false);
+  const OpRect none = OP_UserViewArea(false, false);
+  constexpr int kTextHigh = 16, kTextAt = 170;
+  auto n = [](int v) { return std::to_string(v); };
+  return "The page's area: \"X n\", \"Y n\" place object n's top left corner in the page's view, counted from "
+         "the view's top left corner. With \"TopBar\" and \"Title\" 1 (the defaults) the view lies below the top "
+         "bar and the title band, from the screen's y " + n(both.y) + ", and shows " + n(both.xSize) + " × " +
+         n(both.ySize) + " pixels: x 0.." + n(both.xSize - 1) + ", y 0.." + n(both.ySize - 1) +
+         ". With TopBar 1 and Title 0 it lies below the top bar, from y " + n(bar.y) + ": " + n(bar.xSize) + " × " +
+         n(bar.ySize) + " (y 0.." + n(bar.ySize - 1) + "); with both 0 it is the whole screen, " + n(none.xSize) +
+         " × " + n(none.ySize) +
+         "; Title 1 with TopBar 0 is as both 1. What reaches beyond the view is cut at its edge: a text " +
+         n(kTextHigh) + " pixels high at y " + n(kTextAt) + " of the default view shows its upper " +
+         n(both.ySize - kTextAt) +
+         " rows. An object is as large as it draws itself: a text object or a parameter field its widest text in "
+         "its font, a bar object \"Width\" × \"Height\", a progress object 160 or 320 × 20, a picture object its "
+         "larger picture, a trend object from its place to the view's right and bottom edges (at least 8 × 8). "
+         "engbuild and pctool warn, at the line that places it, of an object that reaches beyond the view (of a "
+         "picture object they check the place: the pictures are the device's).";
+}
 constexpr const char* kDecimalColours =
     "Colours are decimal numbers RRGGBB: three groups of two digits, red, green and blue, each 0..99 "
     "(990000 red, 9900 green, 99 blue, 999999 white, 0 black).";
@@ -205,17 +231,7 @@ constexpr TypeNote kNotes[] = {
      "\"Unit n\". A switch line (digital, radio, toggle, p.button, menu) is labelled \"Unit n\" while it is on "
      "and \"Name n\" while it is off: set both, or the defaults \"Unit_n\" and \"Name_n\" show."},
     {BLK_TYPE_VBAR, "Its page shows the first 6 characters of each \"name n\" and \"unit n\" (texts 2 to 5)."},
-    {BLK_TYPE_VUSER,
-     "The page's area: \"X n\", \"Y n\" place object n's top left corner in the page's view, counted from the "
-     "view's top left corner. With \"TopBar\" and \"Title\" 1 (the defaults) the view lies below the top bar and "
-     "the title band, from the screen's y 59, and shows 320 × 181 pixels: x 0..319, y 0..180. With TopBar 1 and "
-     "Title 0 it lies below the top bar, from y 34: 320 × 206 (y 0..205); with both 0 it is the whole screen, 320 "
-     "× 240; Title 1 with TopBar 0 is as both 1. What reaches beyond the view is cut at its edge: a text 16 pixels "
-     "high at y 170 of the default view shows its upper 11 rows. An object is as large as it draws itself: a text "
-     "object or a parameter field its widest text in its font, a bar object \"Width\" × \"Height\", a progress "
-     "object 160 or 320 × 20, a picture object its larger picture, a trend object from its place to the view's "
-     "right and bottom edges (at least 8 × 8). engbuild and pctool warn, at the line that places it, of an object "
-     "that reaches beyond the view (of a picture object they check the place: the pictures are the device's)."},
+    {BLK_TYPE_VUSER, nullptr, UserViewNote},
     {BLK_TYPE_VALARM,
      "Text 1 is the title of the alarm page. Text 2 (\"New title\") is a copy of it, filled from text 1 when "
      "the block starts; written, it becomes the title only with an accepted write of all word values at once "
@@ -493,7 +509,7 @@ class Page {
       computes = true;
     }
     for (const TypeNote& n : kNotes) {
-      if (n.type == t.number) out_ << "- " << n.text << "\n";
+      if (n.type == t.number) out_ << "- " << (n.make ? n.make() : n.text) << "\n";
     }
     for (const blockref::NoteRow& n : blockref::kFormulas) {
       if (!namesType(n.types, name)) continue;
