@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "base/byte_order.h"
+#include "host/process.h"
 #include "host/shared_block.h"
 
 namespace host {
@@ -270,19 +271,46 @@ bool IpcDecode(const uint8_t* bytes, size_t n, IpcFrame* frame) {
 
 // --- Endpoint ------------------------------------------------------------------------------
 
+namespace {
+
+// The name under which an endpoint is bound until it listens: its maker's process id and
+// start, so that what a maker killed meanwhile leaves is known for its own (hexadecimal, to
+// fit the room of a name).
+constexpr char kStarting[] = ".new.";
+std::string StartingName() {
+  // Read at each call: a forked child is a process of its own.
+  const unsigned long long started = ProcessStartTicks(getpid());
+  static std::atomic<unsigned> serial{0};
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%lx.%llx.%x", kStarting, static_cast<unsigned long>(getpid()), started,
+                serial++);
+  return name;
+}
+
+}  // namespace
+
 bool IpcEndpoint::InUse(const std::string& name) { return SocketInUse(IpcPathOf(SharedNamePrefix() + name)); }
 
 void IpcRemoveStaleFull(const std::string& start) {
   const std::string& folder = IpcFolder();
   DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
   if (!dir) return;
-  std::vector<std::string> names;
+  std::vector<std::string> names, starting;
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name.compare(0, start.size(), start) == 0) names.push_back(name);
+    if (name.compare(0, sizeof kStarting - 1, kStarting) == 0) starting.push_back(name);
   }
   closedir(dir);
   for (const std::string& name : names) SocketInUse(IpcPathOf(name));
+  // An endpoint whose maker was killed before it had its name: gone with its maker.
+  for (const std::string& name : starting) {
+    unsigned long pid = 0;
+    unsigned long long ticks = 0;
+    if (std::sscanf(name.c_str() + sizeof kStarting - 1, "%lx.%llx.", &pid, &ticks) == 2 &&
+        StateOfProcess(static_cast<pid_t>(pid), ticks) == ProcessState::kGone)
+      unlink((folder + "/" + name).c_str());
+  }
 }
 
 std::unique_ptr<IpcEndpoint> IpcEndpoint::Create(const std::string& name, IpcHandler handler,
@@ -310,8 +338,7 @@ std::unique_ptr<IpcEndpoint> IpcEndpoint::Create(const std::string& name, IpcHan
   // The socket is bound under a name of its own and takes its name only once it listens: a
   // socket that refuses a connection is a gone program's, which the sweeps of stale endpoints
   // remove, and one bound at its name before it listens would refuse them for that moment.
-  static std::atomic<unsigned> serial{0};
-  const std::string starting = IpcFolder() + "/.new." + std::to_string(getpid()) + "." + std::to_string(serial++);
+  const std::string starting = IpcFolder() + "/" + StartingName();
   sockaddr_un startingAddr;
   const bool fits = Address(starting, &startingAddr);
   if (!fits) errno = ENAMETOOLONG;

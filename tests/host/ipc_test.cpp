@@ -17,6 +17,7 @@
 #include <string>
 
 #include "host/ipc.h"
+#include "host/process.h"
 #include "host/shared_block.h"
 #include "support/child_process.h"
 
@@ -207,6 +208,37 @@ TEST_F(IpcTest, AnEndpointBeingMadeIsNeverSweptAway) {
   ::close(s);
   host::IpcRemoveStaleFull(Full("Class::Made."));
   EXPECT_FALSE(std::filesystem::exists(gone));
+  // So does what a maker killed before its endpoint had its name leaves, known by the maker's
+  // id and start; that of a maker still making its endpoint stays.
+  auto starting = [](pid_t pid) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/.new.%lx.%llx.0", static_cast<unsigned long>(pid),
+                  host::ProcessStartTicks(pid));
+    return host::IpcFolder() + name;
+  };
+  auto bound = [](const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    const bool ok = bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+  };
+  std::string killedMakers;
+  ChildProcess maker([&](ChildProcess& me) {
+    me.say(starting(getpid()));
+    return bound(starting(getpid())) ? 0 : 1;
+  });
+  EXPECT_EQ(maker.wait(), 0);
+  killedMakers = maker.said().substr(0, maker.said().find('\n'));
+  const std::string mine = starting(getpid());
+  ASSERT_TRUE(bound(mine));
+  ASSERT_TRUE(std::filesystem::exists(killedMakers));
+  host::IpcRemoveStaleFull(Full("Class::Made."));
+  EXPECT_FALSE(std::filesystem::exists(killedMakers));
+  EXPECT_TRUE(std::filesystem::exists(mine));
+  std::filesystem::remove(mine);
 }
 
 // The folder is made private to this user with the first thing made in it; what only looks
